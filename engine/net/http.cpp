@@ -126,9 +126,24 @@ struct HttpClient::Shared {
     }
 };
 
-HttpClient::HttpClient() : shared_(std::make_shared<Shared>()) { initCurlOnce(); }
+HttpClient::HttpClient(Loop* loop) : shared_(std::make_shared<Shared>()) {
+    initCurlOnce();
+    if (loop != nullptr) attachTo(*loop);
+}
+
+void HttpClient::attachTo(Loop& loop) {
+    detach();
+    loop_ = &loop;
+    hook_ = loop.addStageHook(FrameStage::Network, [this](double) { poll(); });
+}
+
+void HttpClient::detach() {
+    if (loop_ != nullptr) loop_->removeStageHook(hook_);
+    loop_ = nullptr;
+}
 
 HttpClient::~HttpClient() {
+    detach();
     std::map<RequestId, std::thread> threads;
     {
         std::lock_guard lk(shared_->mu);

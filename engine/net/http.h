@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/loop.h"
+
 namespace engine::net {
 
 struct HttpRequest {
@@ -51,8 +53,11 @@ public:
     using ResponseHandler = std::function<void(const HttpResponse&)>;
     using DownloadHandler = std::function<void(const DownloadEvent&)>;
 
-    HttpClient();
+    // With a loop, results are handed over in its Network stage.
+    explicit HttpClient(Loop* loop = nullptr);
     ~HttpClient();  // cancels what is still running and waits for the threads
+    void attachTo(Loop& loop);
+    void detach();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
@@ -82,6 +87,8 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
+    Loop* loop_ = nullptr;
+    Loop::HookId hook_ = 0;
 };
 
 // Percent-encodes a query component (everything but A-Z a-z 0-9 - . _ ~).

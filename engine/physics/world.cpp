@@ -41,6 +41,9 @@ b2BodyType toB2(BodyType t) {
     return b2_dynamicBody;
 }
 
+// The object behind the body was removed; the body goes at the next step.
+bool orphaned(const Body* b);
+
 bool samePose(const Pose& a, const Pose& b) {
     return a.x == b.x && a.y == b.y && a.rotation == b.rotation;
 }
@@ -61,6 +64,10 @@ ShapeDef ShapeDef::polygon(std::vector<Vec2> vertices) {
     s.vertices = std::move(vertices);
     return s;
 }
+
+namespace {
+bool orphaned(const Body* b) { return b->linkExpired(); }
+}  // namespace
 
 Body* CollisionEvent::other(const Body* self) const {
     if (self == bodyA) return bodyB;
@@ -165,11 +172,27 @@ void Body::setSensor(bool on) {
 
 // ---- World ----
 
-World::World() : world_(std::make_unique<b2World>(b2Vec2(0.0f, 0.0f))), contacts_(std::make_unique<ContactQueue>(*this)) {
+World::World(Loop* loop) : world_(std::make_unique<b2World>(b2Vec2(0.0f, 0.0f))), contacts_(std::make_unique<ContactQueue>(*this)) {
     world_->SetContactListener(contacts_.get());
+    if (loop != nullptr) attachTo(*loop);
+}
+
+void World::attachTo(Loop& loop) {
+    detach();
+    loop_ = &loop;
+    stepHook_ = loop.addStageHook(FrameStage::Physics, [this](double) { step(); });
+    collisionHook_ = loop.addStageHook(FrameStage::Collisions, [this](double) { dispatchCollisions(); });
+}
+
+void World::detach() {
+    if (loop_ == nullptr) return;
+    loop_->removeStageHook(stepHook_);
+    loop_->removeStageHook(collisionHook_);
+    loop_ = nullptr;
 }
 
 World::~World() {
+    detach();
     // Destroying b2World fires no callbacks, but detach the listener anyway so
     // nothing can reach a half-destroyed queue.
     world_->SetContactListener(nullptr);
@@ -331,7 +354,7 @@ void World::pullLinkedPoses() {
 
 void World::pushPoses() {
     for (const auto& b : bodies_) {
-        if (!b->link_.write || b->type_ == BodyType::Static) continue;
+        if (!b->link_.write || b->type_ == BodyType::Static || orphaned(b.get())) continue;
         const Pose p = b->pose();
         if (samePose(p, b->written_)) continue;
         b->link_.write(p);
@@ -351,13 +374,16 @@ void World::dispatchCollisions() {
     std::vector<CollisionEvent> events;
     events.swap(queue_);
     ++dispatching_;
+    auto gone = [](const CollisionEvent& e) {
+        return e.bodyA->dead_ || e.bodyB->dead_ || orphaned(e.bodyA) || orphaned(e.bodyB);
+    };
     for (const CollisionEvent& e : events) {
-        if (e.bodyA->dead_ || e.bodyB->dead_) continue;
+        if (gone(e)) continue;
         if (e.bodyA->listener_) {
             auto l = e.bodyA->listener_;  // the listener may replace itself
             l(e);
         }
-        if (e.bodyA->dead_ || e.bodyB->dead_) continue;
+        if (gone(e)) continue;
         if (e.bodyB->listener_) {
             auto l = e.bodyB->listener_;
             l(e);
@@ -365,7 +391,7 @@ void World::dispatchCollisions() {
         // A copy, so listeners may add or remove listeners while we call them.
         const auto snapshot = listeners_;
         for (const auto& [id, l] : snapshot) {
-            if (e.bodyA->dead_ || e.bodyB->dead_) break;
+            if (gone(e)) break;
             const bool stillThere =
                 std::any_of(listeners_.begin(), listeners_.end(), [id = id](const auto& p) { return p.first == id; });
             if (stillThere) l(e);
@@ -397,6 +423,7 @@ std::optional<RayHit> World::rayCast(Vec2 from, Vec2 to) const {
         b2Vec2 normal{0, 0};
         float fraction = 1;
         float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2& n, float frac) override {
+            if (orphaned(bodyFrom(f))) return -1;  // ignore, keep the ray as it is
             fixture = f;
             point = p;
             normal = n;
@@ -446,7 +473,7 @@ std::vector<Body*> World::queryRegion(Vec2 c1, Vec2 c2) const {
         std::vector<Body*> found;
         bool ReportFixture(b2Fixture* f) override {
             Body* b = bodyFrom(f);
-            if (std::find(found.begin(), found.end(), b) != found.end()) return true;
+            if (orphaned(b) || std::find(found.begin(), found.end(), b) != found.end()) return true;
             const b2Shape* shape = f->GetShape();
             for (int32 child = 0; child < shape->GetChildCount(); ++child) {
                 b2AABB tight;

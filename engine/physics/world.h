@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/loop.h"
+
 class b2World;
 class b2Body;
 
@@ -140,6 +142,8 @@ public:
     void setCollisionListener(Listener l) { listener_ = std::move(l); }
 
     b2Body* raw() const { return body_; }
+    // The display object behind the body was removed.
+    bool linkExpired() const { return link_.hasLiveness && link_.liveness.expired(); }
 
 private:
     friend class World;
@@ -193,8 +197,12 @@ public:
     using ListenerId = int;
     using Listener = std::function<void(const CollisionEvent&)>;
 
-    World();
+    // With a loop, the world steps in its Physics stage and dispatches
+    // contacts in its Collisions stage.
+    explicit World(Loop* loop = nullptr);
     ~World();
+    void attachTo(Loop& loop);
+    void detach();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
@@ -216,7 +224,8 @@ public:
 
     Body* createBody(const BodyDef& def);
     // Destroys the body. Safe inside a collision listener; events still
-    // queued for it are dropped.
+    // queued for it are dropped. A body whose display object was removed is
+    // left out of events and queries at once and destroyed at the next step.
     void destroyBody(Body* body);
     Body* bodyOf(const DisplayObject* object) const;
     std::size_t bodyCount() const { return bodies_.size(); }
@@ -260,6 +269,9 @@ private:
     void purgeEvents(const Body* body);
     void reallyDestroy(Body* body);
 
+    Loop* loop_ = nullptr;
+    Loop::HookId stepHook_ = 0;
+    Loop::HookId collisionHook_ = 0;
     std::unique_ptr<b2World> world_;
     std::unique_ptr<ContactQueue> contacts_;
     std::vector<std::unique_ptr<Body>> bodies_;

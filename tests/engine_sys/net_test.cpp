@@ -45,6 +45,19 @@ TEST(Http, GetAndPostResultsArriveOnlyThroughPoll) {
     }
 }
 
+TEST(Http, LoopHandsResultsOverInTheNetworkStage) {
+    MiniHttpServer server;
+    engine::Loop loop;
+    HttpClient http(&loop);
+    std::vector<std::string> order;
+    loop.addStageHook(engine::FrameStage::Collisions, [&](double) { order.push_back("collisions"); });
+    loop.addStageHook(engine::FrameStage::Draw, [&](double) { order.push_back("draw"); });
+    http.get(server.url("/hello"), [&](const HttpResponse& r) { order.push_back("response:" + r.body); });
+    ASSERT_TRUE(http.waitForResult(5000));
+    loop.runFrame();
+    EXPECT_EQ(order, (std::vector<std::string>{"collisions", "response:hello", "draw"}));
+}
+
 TEST(Http, ErrorsAreReportedNotPassedAsSuccess) {
     MiniHttpServer server;
     HttpClient http;
