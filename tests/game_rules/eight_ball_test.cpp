@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "rules/accuracy.h"
-#include "rules/eight_ball.h"
+#include "game/modes/rules/accuracy.h"
+#include "game/modes/rules/eight_ball.h"
 #include "support.h"
 
 namespace rules {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "rules/state_json.h"
+#include "game/modes/rules/state_json.h"
 #include "support.h"
 
 namespace rules {

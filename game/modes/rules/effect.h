@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "rules/shot_record.h"
+#include "game/modes/rules/shot_record.h"
 
 // What the rules ask the scene to do, in the order the scene must do it. The
 // rules never draw or play anything; a scene walks the list and turns each

@@ -1,4 +1,4 @@
-#include "rules/state_json.h"
+#include "game/modes/rules/state_json.h"
 
 #include <sstream>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "rules/eight_ball.h"
-#include "rules/nine_ball.h"
+#include "game/modes/rules/eight_ball.h"
+#include "game/modes/rules/nine_ball.h"
 
 // The rule state as one JSON object under the game's own field names, for the
 // scene's part of the automation dump. Eight-ball hit lists hold ball types
