@@ -389,13 +389,11 @@ std::filesystem::path SavedDataStore::tempPath() const { return dir_ / (std::str
 
 SavedDataStore::LoadResult SavedDataStore::load() {
   LoadResult result;
-  fileIsGood_ = false;
   const FileRead main = readRecordFile(filePath());
   FileRead chosen;
   if (main.status == ReadStatus::Ok) {
     chosen = main;
     result.source = Source::File;
-    fileIsGood_ = true;
   } else {
     if (main.status == ReadStatus::Unreadable) log_(std::string(kFileName) + " " + main.problem + "; trying the backup");
     const FileRead backup = readRecordFile(backupPath());
@@ -439,17 +437,17 @@ SaveResult SavedDataStore::save(const SavedData& record) {
   const std::string text = toJson(record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (SaveResult written = writeDurably(tempPath(), text); !written) return fail(written);
 
-  if (fileIsGood_) {
+  // Only a file that decodes may become the backup: after a fall-back the
+  // broken main file is replaced, and the good backup stays.
+  if (readRecordFile(filePath()).status == ReadStatus::Ok) {
     if (std::rename(filePath().c_str(), backupPath().c_str()) != 0 && errno != ENOENT) {
       return fail({false, errnoText("cannot keep the backup " + backupPath().string())});
     }
   }
   if (std::rename(tempPath().c_str(), filePath().c_str()) != 0) {
     // The backup still holds the previous record and loading falls back to it.
-    fileIsGood_ = false;
     return fail({false, errnoText("cannot replace " + filePath().string())});
   }
-  fileIsGood_ = true;
   if (SaveResult synced = syncDirectory(dir_); !synced) return fail(synced);
   return {true, {}};
 }

@@ -111,9 +111,6 @@ class SavedDataStore {
   std::filesystem::path dir_;
   std::vector<std::string> defaultMsgs_;
   LogFn log_;
-  // True when savedData.json is known to hold a good record, so it may
-  // become the backup; a bad file must never replace a good backup.
-  bool fileIsGood_ = false;
 };
 
 }  // namespace game

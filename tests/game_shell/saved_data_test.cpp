@@ -153,6 +153,15 @@ TEST(SavedData, SavingAfterFallingBackNeverOverwritesTheGoodBackup) {
   EXPECT_EQ(json::parse(readFile(s.store.backupPath()))["totalWin"], 9);
 }
 
+TEST(SavedData, ASaveWithoutALoadStillKeepsTheGoodFileAsBackup) {
+  Store s;
+  writeFile(s.store.filePath(), R"({"totalWin":4})");
+  SavedData r = newRecord(defaultQuickMessages());
+  r.totalWin = 5;
+  ASSERT_TRUE(s.store.save(r).ok);
+  EXPECT_EQ(json::parse(readFile(s.store.backupPath()))["totalWin"], 4);
+}
+
 TEST(SavedData, RandomBytesNeverCrashTheLoad) {
   std::mt19937 rng(1234);
   for (int round = 0; round < 50; ++round) {
