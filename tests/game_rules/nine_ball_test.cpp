@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "rules/nine_ball.h"
+#include "game/modes/rules/nine_ball.h"
 #include "support.h"
 
 namespace rules {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "rules/geometry.h"
+#include "game/modes/rules/geometry.h"
 
 // The bot's decisions as pure functions: which ball into which pocket, where
 // to aim and how hard, and where to put the cue ball in hand. The bot draws no

@@ -1,6 +1,6 @@
-#include "rules/eight_ball.h"
+#include "game/modes/rules/eight_ball.h"
 
-#include "rules/accuracy.h"
+#include "game/modes/rules/accuracy.h"
 
 namespace rules {
 

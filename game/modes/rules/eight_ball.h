@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
-#include "rules/effect.h"
-#include "rules/random.h"
-#include "rules/shot_record.h"
+#include "game/modes/rules/effect.h"
+#include "game/modes/rules/random.h"
+#include "game/modes/rules/shot_record.h"
 
 // Eight-ball against the bot: who owns which group, what a pocketed ball does,
 // what is a foul and what the end of a shot hands to the scene.
