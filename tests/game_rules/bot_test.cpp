@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "rules/bot.h"
+#include "game/modes/rules/bot.h"
 
 namespace rules {
 namespace {

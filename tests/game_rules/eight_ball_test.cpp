@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "rules/accuracy.h"
-#include "rules/eight_ball.h"
+#include "game/modes/rules/accuracy.h"
+#include "game/modes/rules/eight_ball.h"
 #include "support.h"
 
 namespace rules {
@@ -398,35 +398,63 @@ TEST(BotCandidates, FollowTheBotsGroupAndCount) {
   EXPECT_EQ(botCandidates(withGroups(Group::Stripe, 0, 4, Player::Bot)),
             (std::vector<int>{5, 6, 7}));
   EXPECT_EQ(botCandidates(withGroups(Group::Stripe, 0, 7, Player::Bot)), (std::vector<int>{8}));
+  // The user's side by the user's group and count.
+  EXPECT_EQ(candidatesFor(withGroups(Group::Stripe, 4, 0, Player::User), Player::User),
+            (std::vector<int>{13, 14, 15}));
+  EXPECT_EQ(candidatesFor(withGroups(Group::Stripe, 7, 2, Player::User), Player::User),
+            (std::vector<int>{8}));
 }
 
-// A fixed run of events through a seeded source gives the same effects every time.
-Effects scriptedFrame(std::uint32_t seed) {
-  SeededRandom rng(seed);
-  EightBallState s = startEightBallFrame();
+// One frame, user against bot, from the break to the black: the same seed
+// gives the same effects, and the frame ends with the win.
+struct FrameRun {
   Effects all;
-  auto add = [&](Effects e) { all.insert(all.end(), e.begin(), e.end()); };
-  for (int ball : {1, 2, 3}) {
+  std::vector<Effect> lastOfEachShot;
+  EightBallState state;
+};
+
+FrameRun playFrame(std::uint32_t seed) {
+  SeededRandom rng(seed);
+  FrameRun run;
+  EightBallState& s = run.state;
+  s = startEightBallFrame();
+  auto add = [&](const Effects& e) { run.all.insert(run.all.end(), e.begin(), e.end()); };
+  auto shot = [&](int firstHit, std::vector<int> pots) {
     onStrike(s);
-    onCueBallHit(s, ball);
-    add(onBallPocketed(s, ball, 1 + ball % 6, 10.0 * ball, rng));
-    add(endOfShot(s));
-  }
-  onStrike(s);
-  onCueBallHit(s, 12);
-  add(endOfShot(s));
-  for (int ball : {9, 10}) {
-    onStrike(s);
-    onCueBallHit(s, ball);
-    add(onBallPocketed(s, ball, 2, 25, rng));
-    add(endOfShot(s));
-  }
-  return all;
+    onCueBallHit(s, firstHit);
+    for (int ball : pots) add(onBallPocketed(s, ball, 1 + ball % 6, 4.0 * ball, rng));
+    const Effects end = endOfShot(s);
+    add(end);
+    if (!end.empty()) run.lastOfEachShot.push_back(end.back());
+  };
+  shot(1, {1});   // the break gives the user solids
+  shot(2, {2});
+  shot(12, {});   // a stripe first: foul, the bot has the ball in hand
+  shot(9, {9});   // bot
+  shot(10, {});   // bot misses: back to the user
+  for (int ball = 3; ball <= 7; ++ball) shot(ball, {ball});
+  shot(8, {8});   // the black after all seven
+  return run;
 }
 
-TEST(Determinism, SameSeedSameEffects) {
-  const Effects a = scriptedFrame(2024);
-  EXPECT_EQ(a, scriptedFrame(2024));
+TEST(WholeFrame, UserAgainstBotEndsWithTheWin) {
+  const FrameRun run = playFrame(2024);
+  const std::vector<Effect> expectedLast = {
+      fx::showHalos({2, 3, 4, 5, 6, 7}), fx::showHalos({3, 4, 5, 6, 7}),
+      fx::botShoots({9, 10, 11, 12, 13, 14, 15}), fx::botShoots({10, 11, 12, 13, 14, 15}),
+      fx::showHalos({3, 4, 5, 6, 7}), fx::showHalos({4, 5, 6, 7}), fx::showHalos({5, 6, 7}),
+      fx::showHalos({6, 7}), fx::showHalos({7}), fx::showHalos({8})};
+  EXPECT_EQ(run.lastOfEachShot, expectedLast);
+  ASSERT_FALSE(run.all.empty());
+  EXPECT_EQ(run.all.back(), fx::winFrame("88.89", 9));  // 8 × 100 / 9 user strikes
+  EXPECT_TRUE(run.state.frameOver);
+  EXPECT_TRUE(run.state.userWon);
+  EXPECT_EQ(run.state.botPotted, 1);
+}
+
+TEST(WholeFrame, SameSeedSameEffects) {
+  const Effects a = playFrame(7).all;
+  EXPECT_EQ(a, playFrame(7).all);
   int praises = 0;
   for (const Effect& e : a) {
     if (e.kind == K::ShowPraise) {
@@ -440,7 +468,7 @@ TEST(Determinism, SameSeedSameEffects) {
       EXPECT_LE(e.index, e.player == Player::User ? 5 : 3);
     }
   }
-  EXPECT_EQ(praises, 3);  // the user's three pots; the bot's get no praise
+  EXPECT_EQ(praises, 7);  // the user's seven pots; the black and the bot's pot get none
 }
 
 }  // namespace

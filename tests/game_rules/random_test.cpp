@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "rules/random.h"
+#include "game/modes/rules/random.h"
 
 namespace rules {
 namespace {

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "rules/effect.h"
-#include "rules/random.h"
+#include "game/modes/rules/effect.h"
+#include "game/modes/rules/random.h"
 
 namespace rules::testing {
 

@@ -1,4 +1,4 @@
-#include "rules/accuracy.h"
+#include "game/modes/rules/accuracy.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "rules/bot.h"
+#include "game/modes/rules/bot.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "rules/effect.h"
+#include "game/modes/rules/effect.h"
 
 #include <sstream>
 #include <utility>

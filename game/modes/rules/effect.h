@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "rules/shot_record.h"
+#include "game/modes/rules/shot_record.h"
 
 // What the rules ask the scene to do, in the order the scene must do it. The
 // rules never draw or play anything; a scene walks the list and turns each
@@ -20,8 +20,11 @@ enum class EffectKind {
   PlayCheer,           // player, index (1-based), delayMs: user → _G.yeahs, bot → _G.yeahs2
   PlaySound,           // text: sound name, delayMs after now
   Flash,               // pocket: the flash effect at that pocket's centre
-  WinFrame,            // text: accuracy ("%5.2f"), count: userShots (totalCues)
-  LoseFrame,           // as WinFrame
+  WinFrame,            // text: accuracy ("%5.2f"), count: userShots (totalCues). The
+                       // scene ends the frame: advert, clock, applause, world paused,
+                       // rest watch and blink cancelled, saved counters, overlay with
+                       // accuracy, totalCues and the clock's time
+  LoseFrame,           // as WinFrame, with the crowd sound and the lose overlay
   PlaceAimSensors,     // aim sensors back onto the balls still on the table
   EnableTouch,         // touchIsAvailable = true
   ShowFoulText,        // text: the whole text, e.g. "You fouled!"

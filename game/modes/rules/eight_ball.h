@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
-#include "rules/effect.h"
-#include "rules/random.h"
-#include "rules/shot_record.h"
+#include "game/modes/rules/effect.h"
+#include "game/modes/rules/random.h"
+#include "game/modes/rules/shot_record.h"
 
 // Eight-ball against the bot: who owns which group, what a pocketed ball does,
 // what is a foul and what the end of a shot hands to the scene.
@@ -71,5 +71,8 @@ std::vector<int> haloBalls(const EightBallState& s);
 // 1–7 then 9–15, a group with fewer than 7 down its balls, 7 down the black.
 // Only balls still on the table.
 std::vector<int> botCandidates(const EightBallState& s);
+// The same list for either side, by that side's group and count; lets the
+// bot's logic play the user's side too (self-play).
+std::vector<int> candidatesFor(const EightBallState& s, Player p);
 
 }  // namespace rules

@@ -1,9 +1,17 @@
 #pragma once
 
-// Plane geometry for aiming. Positions are content units, angles are degrees
-// measured from +x towards +y (clockwise on screen, y grows downwards).
+#include "game/shell/common.h"
+
+// The bot's plane geometry: the shell's getVelocity, getDistance, getAngle and
+// cosineFormula (content units, degrees clockwise from +x, y down), plus a
+// point type and point overloads so the bot's formulas read as written.
 
 namespace rules {
+
+using game::cosineFormula;
+using game::getAngle;
+using game::getDistance;
+using game::getVelocity;
 
 struct Point {
   double x = 0;
@@ -11,19 +19,7 @@ struct Point {
   friend bool operator==(const Point&, const Point&) = default;
 };
 
-// Length of the vector (vx, vy).
-double getVelocity(double vx, double vy);
-
-// Distance between (x1, y1) and (x2, y2).
-double getDistance(double x1, double y1, double x2, double y2);
-
-// Direction from point 1 to point 2, in [0, 360). Two equal points give 0.
-double getAngle(double x1, double y1, double x2, double y2);
-
-// (a² + b² − c²) / (2ab): cosine of the angle opposite side c.
-double cosineFormula(double a, double b, double c);
-
-inline double getDistance(Point a, Point b) { return getDistance(a.x, a.y, b.x, b.y); }
-inline double getAngle(Point from, Point to) { return getAngle(from.x, from.y, to.x, to.y); }
+inline double getDistance(Point a, Point b) { return game::getDistance(a.x, a.y, b.x, b.y); }
+inline double getAngle(Point from, Point to) { return game::getAngle(from.x, from.y, to.x, to.y); }
 
 }  // namespace rules

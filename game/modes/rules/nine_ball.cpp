@@ -1,6 +1,6 @@
-#include "rules/nine_ball.h"
+#include "game/modes/rules/nine_ball.h"
 
-#include "rules/accuracy.h"
+#include "game/modes/rules/accuracy.h"
 
 namespace rules {
 

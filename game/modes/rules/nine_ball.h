@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
-#include "rules/effect.h"
-#include "rules/random.h"
-#include "rules/shot_record.h"
+#include "game/modes/rules/effect.h"
+#include "game/modes/rules/random.h"
+#include "game/modes/rules/shot_record.h"
 
 // Nine-ball against the bot: the lowest ball on the table must be hit first,
 // the nine decides the frame, a pot on the break is never a foul.

@@ -1,4 +1,4 @@
-#include "rules/random.h"
+#include "game/modes/rules/random.h"
 
 #include <stdexcept>
 
