@@ -12,9 +12,12 @@ ContentSize contentSizeFor(int pxW, int pxH, std::string_view model) {
   if (model == "iPad" || model == "iPad Simulator") return {480, 360};
   const int longSide = std::max(pxW, pxH), shortSide = std::max(1, std::min(pxW, pxH));
   if (longSide > 960) return {568, 320};
-  const double r = static_cast<double>(longSide) / shortSide;
-  const int w = r < 1.5 ? 480 : static_cast<int>(std::ceil(320.0 * r));
-  const int h = r > 1.5 ? 320 : static_cast<int>(std::ceil(480.0 / r));
+  // Integer arithmetic: ceil(320 * r) and ceil(480 / r) with r = long/short
+  // must not pick up rounding error (800x600 is exactly 360 high).
+  const long L = longSide, S = shortSide;
+  const bool below = 2 * L < 3 * S, above = 2 * L > 3 * S;
+  const int w = below ? 480 : static_cast<int>((320 * L + S - 1) / S);
+  const int h = above ? 320 : static_cast<int>((480 * S + L - 1) / L);
   return {w, h};
 }
 

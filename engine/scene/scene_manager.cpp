@@ -207,11 +207,13 @@ void SceneManager::runTransition(Group* out, Group* in, Effect effect, double ti
 
 bool SceneManager::gotoScene(const std::string& name, const GotoOptions& opt) {
   if (!factories_.count(name)) throw UnknownScene("unknown scene \"" + name + "\"");
-  finishTransitions();
+  // current_ is the target from the start of a transition, so this also
+  // refuses a scene that is being shown.
   if (name == current_) {
     std::cerr << "scene: refused to go to \"" << name << "\", it is already shown\n";
     return false;
   }
+  finishTransitions();
   if (!overlay_.empty()) hideOverlay(Effect::None, 0);
 
   Entry* out = current_.empty() ? nullptr : &entries_.at(current_);
