@@ -40,6 +40,27 @@ bool hasControlBytes(const std::string& v) {
   return false;
 }
 
+// Values end up in JSON answers, which must be UTF-8.
+bool validUtf8(const std::string& v) {
+  std::size_t i = 0, n = v.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(v[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > n) return false;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(v[i + k]);
+      if ((cc >> 6) != 0x2) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not text.
+    static const uint32_t minOf[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < minOf[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
 // Names become relay topics ("snooker_" + name) inside "&"- and
 // "="-separated lines, so they may hold neither.
 bool fitsRelayLine(const std::string& v) { return v.find_first_of("&=") == std::string::npos; }
@@ -50,6 +71,7 @@ Checked param(const HttpRequest& req, const std::string& key, std::size_t maxByt
   if (v->empty() && !mayBeEmpty) return badRequest("empty " + key);
   if (v->size() > maxBytes) return badRequest(key + " longer than " + std::to_string(maxBytes) + " bytes");
   if (hasControlBytes(*v)) return badRequest(key + " holds control bytes");
+  if (!validUtf8(*v)) return badRequest(key + " is not UTF-8 text");
   return std::move(*v);
 }
 
@@ -250,7 +272,7 @@ struct GameServer::Impl {
 
   HttpResponse push(const HttpRequest& req) {
     TAKE(sendId, optionalParam(req, "send_id", 64));
-    TAKE(regId, param(req, "reg_id", 4096));
+    TAKE(regId, param(req, "reg_id", 1024));
     TAKE(device, param(req, "device_id", kDeviceIdMax));
     TAKE(appName, optionalParam(req, "app_name", 64));
     int64_t now = clock();
@@ -367,6 +389,8 @@ uint16_t GameServer::port() const { return impl_->http ? impl_->http->port() : 0
 std::string GameServer::listenAddress() const {
   return impl_->config.listenHost + ":" + std::to_string(port());
 }
+
+Storage& GameServer::storage() { return *impl_->storage; }
 
 HttpResponse GameServer::handle(const HttpRequest& req) { return impl_->route(req); }
 

@@ -10,6 +10,7 @@
 
 #include "game_config.h"
 #include "http_types.h"
+#include "storage.h"
 
 namespace game {
 
@@ -32,6 +33,9 @@ class GameServer {
   uint16_t port() const;
   // "HOST:PORT" actually bound.
   std::string listenAddress() const;
+
+  // The server's storage; valid between start() and stop().
+  Storage& storage();
 
   // One request through the router, without the network (used by the loops).
   HttpResponse handle(const HttpRequest& req);

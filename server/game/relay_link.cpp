@@ -8,6 +8,8 @@
 
 #include <iostream>
 
+#include "common/line_codec.h"
+
 namespace game {
 
 namespace net = boost::asio;
@@ -15,19 +17,9 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-// The relay's replies: fields cut at "&", each at its first "=".
-std::string field(const std::string& line, const std::string& key) {
-  std::size_t pos = 0;
-  std::string value;
-  while (pos <= line.size()) {
-    auto amp = line.find('&', pos);
-    std::string piece = line.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-    auto eq = piece.find('=');
-    if (eq != std::string::npos && piece.compare(0, eq, key) == 0 && eq == key.size()) value = piece.substr(eq + 1);
-    if (amp == std::string::npos) break;
-    pos = amp + 1;
-  }
-  return value;
+// The relay's replies, parsed by the same rules as every other peer's.
+std::string field(const std::string& line, std::string_view key) {
+  return std::string(server::parseFields(line).getOr(key));
 }
 
 std::string takeLine(net::streambuf& buf) {

@@ -118,6 +118,7 @@ constexpr const char* kSavePush =
     "INSERT INTO push_tokens(device_id, reg_id, app_name, updated_ms) VALUES(?1, ?2, ?3, ?4) "
     "ON CONFLICT(device_id) DO UPDATE SET reg_id = excluded.reg_id, app_name = excluded.app_name, "
     "updated_ms = excluded.updated_ms";
+constexpr const char* kPushToken = "SELECT reg_id FROM push_tokens WHERE device_id = ?1";
 constexpr const char* kSaveSeen =
     "INSERT INTO devices(device_id, last_seen_ms) VALUES(?1, ?2) "
     "ON CONFLICT(device_id) DO UPDATE SET last_seen_ms = max(coalesce(last_seen_ms, 0), excluded.last_seen_ms)";
@@ -497,6 +498,14 @@ void SqliteStorage::savePushToken(const std::string& deviceId, const std::string
                                   int64_t nowMs) {
   std::lock_guard lock(writeMutex_);
   Stmt(*writer_, kSavePush).bind(1, deviceId).bind(2, regId).bind(3, appName).bind(4, nowMs).run();
+}
+
+std::optional<std::string> SqliteStorage::pushToken(const std::string& deviceId) {
+  auto r = acquireReader();
+  Stmt q(*r, kPushToken);
+  q.bind(1, deviceId);
+  if (q.step()) return q.text(0);
+  return std::nullopt;
 }
 
 void SqliteStorage::saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) {

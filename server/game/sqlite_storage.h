@@ -37,6 +37,7 @@ class SqliteStorage final : public Storage {
   std::vector<TopEntry> topScores(int n) override;
   void savePushToken(const std::string& deviceId, const std::string& regId, const std::string& appName,
                      int64_t nowMs) override;
+  std::optional<std::string> pushToken(const std::string& deviceId) override;
   void saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) override;
   std::vector<std::pair<std::string, int64_t>> devicesSeenSince(int64_t sinceMs) override;
 

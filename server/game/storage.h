@@ -78,6 +78,7 @@ class Storage {
   virtual std::vector<TopEntry> topScores(int n) = 0;
   virtual void savePushToken(const std::string& deviceId, const std::string& regId, const std::string& appName,
                              int64_t nowMs) = 0;
+  virtual std::optional<std::string> pushToken(const std::string& deviceId) = 0;
   // Last-seen times, written in batches by the online counter.
   virtual void saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) = 0;
   virtual std::vector<std::pair<std::string, int64_t>> devicesSeenSince(int64_t sinceMs) = 0;
