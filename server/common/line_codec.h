@@ -81,8 +81,9 @@ LineSplitter::Status LineSplitter::feed(std::string_view chunk, OnLine&& onLine)
   while (!chunk.empty()) {
     auto lf = chunk.find('\n');
     if (lf == std::string_view::npos) {
-      // A CR may still precede the LF to come, hence one byte of slack.
-      if (partial_.size() + chunk.size() > max_ + 1) return Status::TooLong;
+      // Past the maximum only a CR may wait for its LF.
+      std::size_t n = partial_.size() + chunk.size();
+      if (n > max_ + 1 || (n == max_ + 1 && chunk.back() != '\r')) return Status::TooLong;
       partial_.append(chunk);
       return Status::Ok;
     }

@@ -86,6 +86,7 @@ TEST(LineSplitter, LongestLineAllowedThenOneByteMoreRefused) {
       {{max.substr(0, 9), max.substr(9) + "b", "\r\n"}, LineSplitter::Status::TooLong},
       // Refused before any line end arrives, so memory stays bounded.
       {{max + "bc"}, LineSplitter::Status::TooLong},
+      {{max.substr(0, 3), max.substr(3) + "b"}, LineSplitter::Status::TooLong},
   };
   for (auto& c : cases) {
     LineSplitter s(16);
