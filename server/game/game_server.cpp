@@ -7,7 +7,6 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
-#include <iostream>
 #include <variant>
 
 #include "http_server.h"
@@ -15,6 +14,7 @@
 #include "promo_wall.h"
 #include "relay_link.h"
 #include "sqlite_storage.h"
+#include "common/log.h"
 
 namespace game {
 
@@ -141,7 +141,7 @@ struct GameServer::Impl {
     try {
       storage->saveLastSeen(online.takeChanged());
     } catch (const std::exception& e) {
-      std::cerr << "game-server: saving last-seen times failed: " << e.what() << "\n";
+      server::log::error("game", "saving last-seen times failed: ", e.what());
     }
   }
 

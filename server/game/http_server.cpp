@@ -7,8 +7,9 @@
 
 #include <array>
 #include <chrono>
-#include <iostream>
 #include <optional>
+
+#include "common/log.h"
 
 namespace game {
 
@@ -152,7 +153,7 @@ class Session : public std::enable_shared_from_this<Session> {
     try {
       out = handler_(in);
     } catch (const std::exception& e) {
-      std::cerr << "game-server: handler failed on " << in.path << ": " << e.what() << "\n";
+      server::log::error("game", "handler failed on ", in.path, ": ", e.what());
       out = textResponse(500, "internal error\n");
     }
     served_ = true;

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "common/log.h"
 #include "game_server.h"
 
 namespace {
@@ -67,10 +68,10 @@ int main(int argc, char** argv) {
     std::cout << "listening " << server.listenAddress() << std::endl;
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    std::cerr << "game-server: stopping\n";
+    server::log::info("game", "signal ", sig, ": shutting down");
     server.stop();
   } catch (const std::exception& e) {
-    std::cerr << "pool-game-server: " << e.what() << "\n";
+    server::log::error("game", e.what());
     return 1;
   }
   return 0;

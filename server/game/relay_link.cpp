@@ -6,9 +6,9 @@
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
 
-#include <iostream>
 
 #include "common/line_codec.h"
+#include "common/log.h"
 
 namespace game {
 
@@ -61,7 +61,7 @@ void RelayLink::publish(const std::string& topic, const std::string& message) {
   std::string line = "cmd=publish&topic=" + topic + "&message=" + message + "\r\n";
   net::post(strand_, [this, line = std::move(line)]() mutable {
     if (queue_.size() >= kMaxQueued) {
-      std::cerr << "game-server: relay queue full, dropping the oldest publication\n";
+      server::log::warn("game", "relay queue full, dropping the oldest publication");
       queue_.pop_front();
     }
     queue_.push_back(std::move(line));
@@ -74,7 +74,7 @@ void RelayLink::connect() {
   boost::system::error_code ec;
   auto addr = net::ip::make_address(host_, ec);
   if (ec) {
-    std::cerr << "game-server: bad relay address " << host_ << "\n";
+    server::log::error("game", "bad relay address ", host_);
     return;
   }
   socket_.async_connect(tcp::endpoint(addr, port_), net::bind_executor(strand_, [this](boost::system::error_code e) {
@@ -101,12 +101,12 @@ void RelayLink::readAuth() {
                           std::string line = takeLine(in_);
                           if (field(line, "cmd") != "auth") return readAuth();  // not ours
                           if (field(line, "res") != "1") {
-                            std::cerr << "game-server: relay refused our secret\n";
+                            server::log::error("game", "the relay refused our secret");
                             return fail("auth", net::error::access_denied);
                           }
                           authed_ = true;
                           backoffMs_ = 250;
-                          std::cerr << "game-server: relay link up\n";
+                          server::log::info("game", "relay link up");
                           writeNext();
                           readLoop();
                         }));
@@ -117,7 +117,7 @@ void RelayLink::readLoop() {
                         net::bind_executor(strand_, [this](boost::system::error_code e, std::size_t) {
                           if (e) return fail("read", e);
                           std::string line = takeLine(in_);
-                          if (field(line, "cmd") == "error") std::cerr << "game-server: relay: " << line << "\n";
+                          if (field(line, "cmd") == "error") server::log::warn("game", "relay: ", line);
                           readLoop();
                         }));
 }
@@ -141,7 +141,7 @@ void RelayLink::fail(const char* what, const boost::system::error_code& ec) {
   in_.consume(in_.size());
   if (stopped_) return;
   if (wasUp || backoffMs_ == 250)
-    std::cerr << "game-server: relay link " << what << ": " << ec.message() << "; retrying\n";
+    server::log::warn("game", "relay link ", what, ": ", ec.message(), "; retrying");
   retry_.expires_after(std::chrono::milliseconds(backoffMs_));
   backoffMs_ = std::min(backoffMs_ * 2, 5000);
   retry_.async_wait(net::bind_executor(strand_, [this](boost::system::error_code e) {
