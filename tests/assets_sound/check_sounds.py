@@ -191,7 +191,10 @@ class Levels(unittest.TestCase):
                 a = np.abs(x)
                 pk = 20 * np.log10(a.max())
                 self.assertLess(pk, -0.1, 'peak must stay below full scale')
-                self.assertGreater(pk, -4.0, 'peak not normalised')
+                # the music is levelled by loudness to sit under the effects,
+                # so its peak may be lower; effects are peak-normalised
+                floor = -8.0 if name == 'ingame.mp3' else -4.0
+                self.assertGreater(pk, floor, 'peak not normalised')
                 # clipped runs: two or more neighbours at the rail
                 hot = a >= 0.99
                 self.assertFalse(np.any(hot[:, 1:] & hot[:, :-1]), 'clipped samples')
