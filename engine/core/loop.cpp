@@ -1,0 +1,49 @@
+#include "engine/core/loop.h"
+
+#include <algorithm>
+
+namespace engine {
+
+Loop::HookId Loop::addStageHook(FrameStage stage, std::function<void(double)> fn) {
+  HookId id = nextId_++;
+  stages_[static_cast<int>(stage)].push_back(Hook{id, std::move(fn), true});
+  return id;
+}
+
+void Loop::removeStageHook(HookId id) {
+  for (auto& hooks : stages_) {
+    for (auto& h : hooks) {
+      if (h.id == id && h.live) {
+        h.live = false;
+        dirty_ = true;
+        if (depth_ == 0) compact();
+        return;
+      }
+    }
+  }
+}
+
+void Loop::runFrame() {
+  ++frames_;
+  ++depth_;
+  for (auto& hooks : stages_) {
+    // Index loop: hooks may be appended while we run; those wait a frame.
+    const std::size_t n = hooks.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!hooks[i].live) continue;
+      hooks[i].fn(kStepSeconds);
+    }
+  }
+  --depth_;
+  if (depth_ == 0 && dirty_) compact();
+}
+
+void Loop::compact() {
+  for (auto& hooks : stages_) {
+    hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [](const Hook& h) { return !h.live; }),
+                hooks.end());
+  }
+  dirty_ = false;
+}
+
+}  // namespace engine

@@ -1,0 +1,83 @@
+#include "engine/platform/services.h"
+
+namespace engine::platform {
+
+using nlohmann::json;
+
+void Ads::init(const std::string& provider, const json& options) {
+    log_.record("ads", "init", {{"provider", provider}, {"options", options}});
+}
+void Ads::load(const std::string& adType, const json& options) {
+    log_.record("ads", "load", {{"adType", adType}, {"options", options}});
+}
+bool Ads::show(const std::string& adType, const json& options) {
+    log_.record("ads", "show", {{"adType", adType}, {"options", options}, {"shown", false}});
+    return false;
+}
+void Ads::hide() { log_.record("ads", "hide", json::object()); }
+bool Ads::isLoaded(const std::string&) const { return false; }
+
+void Analytics::init(const std::string& key) { log_.record("analytics", "init", {{"key", key}}); }
+void Analytics::logEvent(const std::string& name, const json& params) {
+    log_.record("analytics", "logEvent", {{"name", name}, {"params", params}});
+}
+
+bool RemoteDebugger::start() {
+    log_.record("debugger", "start", {{"connected", false}});
+    return false;
+}
+
+void Facebook::login(const std::string& appId, const std::vector<std::string>& permissions, Listener listener) {
+    log_.record("facebook", "login", {{"appId", appId}, {"permissions", permissions}});
+    listener_ = std::move(listener);
+    queued_.push_back({{"name", "fbconnect"},
+                       {"type", "session"},
+                       {"phase", "loginFailed"},
+                       {"isError", true},
+                       {"response", "Facebook is not available on this device"}});
+}
+
+void Facebook::logout() {
+    log_.record("facebook", "logout", json::object());
+    if (listener_) queued_.push_back({{"name", "fbconnect"}, {"type", "session"}, {"phase", "logout"}, {"isError", false}});
+}
+
+void Facebook::request(const std::string& path, const std::string& method, const json& params) {
+    log_.record("facebook", "request", {{"path", path}, {"method", method}, {"params", params}});
+    if (listener_)
+        queued_.push_back({{"name", "fbconnect"}, {"type", "request"}, {"isError", true}, {"response", "not logged in"}});
+}
+
+void Facebook::update() {
+    if (queued_.empty() || !listener_) return;
+    std::vector<json> events;
+    events.swap(queued_);
+    const Listener l = listener_;  // the listener may log in again
+    for (const json& e : events) l(e);
+}
+
+void Push::registerDevice(const json& options) { log_.record("push", "register", {{"options", options}}); }
+
+bool Popups::canShowPopup(const std::string& kind, const std::string& service) const {
+    log_.record("popup", "canShowPopup", {{"kind", kind}, {"service", service}, {"answer", false}});
+    return false;
+}
+
+bool Popups::showPopup(const std::string& kind, const json& options) {
+    log_.record("popup", "showPopup", {{"kind", kind}, {"options", options}, {"shown", false}});
+    return false;
+}
+
+bool Leaderboard::init(const std::string& provider, const json& options) {
+    log_.record("leaderboard", "init", {{"provider", provider}, {"options", options}, {"signedIn", false}});
+    return false;
+}
+bool Leaderboard::show(const std::string& what, const json& options) {
+    log_.record("leaderboard", "show", {{"what", what}, {"options", options}, {"shown", false}});
+    return false;
+}
+void Leaderboard::request(const std::string& what, const json& options) {
+    log_.record("leaderboard", "request", {{"what", what}, {"options", options}});
+}
+
+}  // namespace engine::platform

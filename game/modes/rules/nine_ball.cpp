@@ -1,0 +1,160 @@
+#include "game/modes/rules/nine_ball.h"
+
+#include "game/modes/rules/accuracy.h"
+
+namespace rules {
+
+namespace {
+
+constexpr int kNine = 9;
+constexpr double kFlashSpeed = 18;
+
+}  // namespace
+
+int NineBallState::lowestOnTable() const {
+  for (int b = 1; b <= kNine; ++b) {
+    if (!sunk[b]) return b;
+  }
+  return 0;
+}
+
+NineBallState startNineBallFrame() { return NineBallState{}; }
+
+void onStrike(NineBallState& s) {
+  if (s.frameOver) return;
+  if (s.shot.currentPlayer == Player::User) ++s.userShots;
+}
+
+void onCueBallHit(NineBallState& s, int ball) {
+  if (s.frameOver) return;
+  s.shot.hitsOf(s.shot.currentPlayer).push_back(ball);
+}
+
+void onCueBallPocketed(NineBallState& s) {
+  if (s.frameOver) return;
+  s.shot.isFoul = true;
+}
+
+Effects onBallPocketed(NineBallState& s, int ball, int pocket, double entrySpeed, Random& rng) {
+  if (s.frameOver || ball < 1 || ball > kNine || s.sunk[ball]) return {};
+  s.sunk[ball] = true;
+  const Player shooter = s.shot.currentPlayer;
+  Effects out{fx::sinkBall(ball, true)};
+  auto addPotted = [&] {
+    out.push_back(fx::addPotted(shooter, ball));
+    if (shooter == Player::User) ++s.userPotted; else ++s.botPotted;
+  };
+
+  if (ball == kNine) {
+    // On the break or as the target the shooter wins; early, the shooter loses.
+    const bool shooterWins = s.targetBall == 0 || s.targetBall == kNine;
+    const bool userWins = (shooter == Player::User) == shooterWins;
+    s.frameOver = true;
+    s.userWon = userWins;
+    const std::string acc = frameAccuracy(userWins, s.userPotted, s.userShots);
+    out.push_back(userWins ? fx::winFrame(acc, s.userShots) : fx::loseFrame(acc, s.userShots));
+    addPotted();
+    return out;
+  }
+
+  if (s.targetBall == 0) {
+    s.shot.turnPasses = false;
+    s.breakPot = true;
+  }
+  if (ball == s.targetBall) {
+    if (shooter == Player::User) {
+      out.push_back(fx::showPraise(kPraiseWords[rng.below(4)]));
+      out.push_back(fx::playCheer(Player::User, 1 + rng.below(kUserCheers), kCheerDelayMs));
+      out.push_back(fx::playSound(kApplauseSound, kApplauseDelayMs));
+    } else {
+      out.push_back(fx::playCheer(Player::Bot, 1 + rng.below(kBotCheers), kCheerDelayMs));
+    }
+    s.shot.turnPasses = false;
+    if (s.targetBall < kNine) s.targetBall = s.lowestOnTable();
+    if (entrySpeed > kFlashSpeed) out.push_back(fx::flash(pocket));
+  } else if (!s.breakPot) {
+    s.shot.isFoul = true;
+  }
+  addPotted();
+  return out;
+}
+
+bool isWrongFirstHit(const NineBallState& s) {
+  // Until a ball has gone down in the frame any first contact is accepted.
+  if (s.userPotted + s.botPotted == 0 || s.breakPot) return false;
+  const std::vector<int>& hits = s.shot.hitsOf(s.shot.currentPlayer);
+  return hits.empty() || hits.front() != s.shotTarget;
+}
+
+Effects endOfShot(NineBallState& s) {
+  if (s.frameOver) return {};
+  Effects out{fx::plain(EffectKind::PlaceAimSensors), fx::plain(EffectKind::EnableTouch)};
+  ShotRecord& shot = s.shot;
+  const Player shooter = shot.currentPlayer;
+
+  if (!shot.isFoul && isWrongFirstHit(s)) shot.isFoul = true;
+  shot.clearHits();
+
+  if (shot.isFoul) {
+    out.push_back(fx::showFoulText(foulText(shooter)));
+    out.push_back(fx::plain(EffectKind::RespotCueBall));
+    shot.turnPasses = true;
+  }
+  out.push_back(fx::plain(EffectKind::ResetCue));
+  out.push_back(fx::plain(EffectKind::ResetStrikePoint));
+
+  if (shot.turnPasses) {
+    if (shooter == Player::User) {
+      out.push_back(fx::plain(EffectKind::ShowBotCue));
+      shot.currentPlayer = Player::Bot;
+      out.push_back(fx::blinkPlayerText(2));
+    } else {
+      out.push_back(fx::plain(EffectKind::ShowUserCue));
+      out.push_back(fx::plain(EffectKind::ShowShotControls));
+      out.push_back(fx::plain(EffectKind::ResetCue));
+      shot.currentPlayer = Player::User;
+      out.push_back(fx::plain(EffectKind::ResetPlayerText));
+    }
+    const Player next = shot.currentPlayer;
+    // Candidates are taken now, before the target is set after a break: a bot
+    // placing after a foul on the break may use every ball left.
+    if (shot.isFoul) {
+      out.push_back(fx::ballInHand(next, next == Player::Bot ? botPlaceCandidates(s) : std::vector<int>{}));
+    }
+    if (next == Player::Bot) out.push_back(fx::botShoots(botCandidates(s)));
+  } else {
+    shot.turnPasses = true;
+    if (shooter == Player::User) {
+      out.push_back(fx::plain(EffectKind::ShowShotControls));
+    } else {
+      out.push_back(fx::botShoots(botCandidates(s)));
+    }
+  }
+
+  shot.isFoul = false;
+  if (s.targetBall == 0) {
+    s.targetBall = s.lowestOnTable();
+    s.shotTarget = s.targetBall;
+  }
+  s.breakPot = false;
+  if (shot.currentPlayer == Player::User) out.push_back(fx::showTargetArrow(s.targetBall));
+  s.shotTarget = s.targetBall;
+  return out;
+}
+
+std::vector<int> botCandidates(const NineBallState& s) {
+  const int target = s.targetBall != 0 && !s.sunk[s.targetBall] ? s.targetBall : s.lowestOnTable();
+  if (target == 0) return {};
+  return {target};
+}
+
+std::vector<int> botPlaceCandidates(const NineBallState& s) {
+  if (s.targetBall != 0) return botCandidates(s);
+  std::vector<int> v;
+  for (int b = 1; b <= kNine; ++b) {
+    if (!s.sunk[b]) v.push_back(b);
+  }
+  return v;
+}
+
+}  // namespace rules

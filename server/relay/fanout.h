@@ -1,0 +1,60 @@
+// How a publication reaches the event loops that have subscribers of its
+// topic. The relay keeps subscribers per loop; the fan-out only knows which
+// loops want which topics. In-process by default; a multi-node relay puts a
+// message bus behind the same interface.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace relay {
+
+// One publication, shared by every queue it sits in.
+struct Publication {
+  std::string topic;
+  std::string line;  // the whole "cmd=publish&topic=...&message=...\r\n" as sent to subscribers
+};
+using PublicationPtr = std::shared_ptr<const Publication>;
+
+class Fanout {
+ public:
+  virtual ~Fanout() = default;
+  // Loop `loop` gained its first subscriber of `topic` / lost its last one.
+  // Called on that loop's thread; publications made after attach returns reach it.
+  virtual void attach(std::size_t loop, const std::string& topic) = 0;
+  virtual void detach(std::size_t loop, const std::string& topic) = 0;
+  // Hands `pub` to every attached loop. Any two publications on one topic
+  // reach every loop in the same order, the order of these calls.
+  virtual void publish(PublicationPtr pub) = 0;
+};
+
+// Fan-out inside one process. Topics are spread over mutex-guarded shards;
+// `deliver` is called under the topic's shard lock (that is what keeps the
+// per-topic order across publishing threads), so it must only queue the
+// publication for the loop, never write to sockets or call back in here.
+class LocalFanout final : public Fanout {
+ public:
+  using Deliver = std::function<void(std::size_t loop, const PublicationPtr& pub)>;
+  explicit LocalFanout(Deliver deliver, std::size_t shards = 64);
+
+  void attach(std::size_t loop, const std::string& topic) override;
+  void detach(std::size_t loop, const std::string& topic) override;
+  void publish(PublicationPtr pub) override;
+
+ private:
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::vector<std::size_t>> loops;  // topic -> attached loops
+  };
+  Shard& shardOf(const std::string& topic);
+
+  Deliver deliver_;
+  std::vector<Shard> shards_;
+};
+
+}  // namespace relay

@@ -1,0 +1,50 @@
+// pool-relay [--config FILE] [--listen ADDR:PORT]
+// Prints "listening ADDR:PORT" once bound; stops cleanly on SIGTERM or SIGINT.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
+#include <nlohmann/json.hpp>
+
+#include "common/config.h"
+#include "common/log.h"
+#include "relay/relay_server.h"
+
+int main(int argc, char** argv) {
+  try {
+    auto cl = server::parseCommandLine(argc, argv);
+    nlohmann::json settings = nlohmann::json::object();
+    if (cl.config) settings = server::loadConfigFile(*cl.config);
+    auto level = server::configValue<std::string>(settings, "logLevel", "info");
+    if (!server::log::setLevel(level)) throw server::ConfigError("unknown logLevel \"" + level + "\"");
+    relay::RelayConfig cfg = relay::RelayConfig::fromJson(settings);
+    if (cl.listen) {
+      cfg.host = cl.listen->host;
+      cfg.port = cl.listen->port;
+    }
+    if (!cl.extra.empty()) throw server::ConfigError("unknown option --" + cl.extra.begin()->first);
+
+    std::signal(SIGPIPE, SIG_IGN);
+    asio::io_context ctx(1);
+    asio::signal_set signals(ctx, SIGINT, SIGTERM);
+    relay::RelayServer relay(ctx, cfg);
+    relay.start();
+    std::printf("listening %s\n", relay.listenAddress().c_str());
+    std::fflush(stdout);
+    signals.async_wait([&](std::error_code ec, int sig) {
+      if (ec) return;
+      server::log::info("relay", "signal ", sig, ": shutting down");
+      relay.stop();
+    });
+    ctx.run();
+    return 0;
+  } catch (const server::ConfigError& e) {
+    server::log::error("relay", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    server::log::error("relay", e.what());
+    return 1;
+  }
+}

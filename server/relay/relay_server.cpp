@@ -1,0 +1,767 @@
+#include "relay/relay_server.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <asio.hpp>
+#include <nlohmann/json.hpp>
+
+#include "common/config.h"
+#include "common/line_codec.h"
+#include "common/log.h"
+#include "relay/fanout.h"
+
+namespace relay {
+namespace {
+
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using LinePtr = std::shared_ptr<const std::string>;
+
+constexpr std::string_view kComponent = "relay";
+constexpr std::string_view kLobbyTopic = "android_snooker_battle";
+constexpr std::string_view kGamePrefix = "snooker_";
+constexpr std::string_view kStatusPrefix = "stat_";
+constexpr std::size_t kGatherMax = 32;        // lines per write system call
+constexpr std::size_t kReadBudget = 256 << 10;  // bytes read per turn before yielding to other sessions
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Constant time in the length of the candidate, so a probe learns nothing
+// from how long a refusal takes.
+bool secretMatches(std::string_view expected, std::string_view candidate) {
+  if (expected.empty()) return false;
+  unsigned char diff = expected.size() == candidate.size() ? 0 : 1;
+  for (std::size_t i = 0; i < candidate.size(); ++i)
+    diff |= static_cast<unsigned char>(candidate[i] ^ expected[i % expected.size()]);
+  return diff == 0;
+}
+
+// The app cuts replies at every "&"; within JSON text "&" can only sit inside
+// a string, where the escape decodes to the same character.
+void appendMessage(std::string& out, std::string_view message) {
+  for (char c : message) {
+    if (c == '&') out += "\\u0026";
+    else out += c;
+  }
+}
+
+std::string publishLine(std::string_view topic, std::string_view message) {
+  std::string line;
+  line.reserve(32 + topic.size() + message.size());
+  line.append("cmd=publish&topic=").append(topic).append("&message=");
+  appendMessage(line, message);
+  line.append("\r\n");
+  return line;
+}
+
+// Who owns which name, and whom each connection last subscribed to as its
+// opponent. Shared by all loops; every operation is short and takes one lock.
+class Registry {
+ public:
+  bool claim(const std::string& name, std::uint64_t sid) {
+    std::lock_guard lock(mutex_);
+    auto [it, inserted] = owners_.emplace(name, sid);
+    return inserted || it->second == sid;
+  }
+  void release(const std::string& name, std::uint64_t sid) {
+    std::lock_guard lock(mutex_);
+    auto it = owners_.find(name);
+    if (it != owners_.end() && it->second == sid) owners_.erase(it);
+  }
+  void setOpponent(std::uint64_t sid, std::string name) {
+    std::lock_guard lock(mutex_);
+    opponents_[sid] = std::move(name);
+  }
+  void clearOpponent(std::uint64_t sid, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    auto it = opponents_.find(sid);
+    if (it != opponents_.end() && it->second == name) opponents_.erase(it);
+  }
+
+  struct Notice {
+    std::string topic;  // "stat_" + the opponent's name
+    std::string uid;    // the name of the one who left
+  };
+  // Forgets `sid` and everything it owned. Returns the leave notice due, if
+  // any: only to a current opponent, so neither an old opponent now in
+  // another match nor a stranger named in a subscription gets a false quit.
+  std::optional<Notice> leave(std::uint64_t sid, const std::vector<std::string>& owned) {
+    std::lock_guard lock(mutex_);
+    std::optional<Notice> notice;
+    auto opp = opponents_.find(sid);
+    if (opp != opponents_.end() && !owned.empty()) {
+      const std::string& self = owned.back();
+      auto owner = owners_.find(opp->second);
+      if (owner != owners_.end() && owner->second != sid) {
+        auto back = opponents_.find(owner->second);
+        if (back != opponents_.end() && back->second == self)
+          notice = Notice{std::string(kStatusPrefix) + opp->second, self};
+      }
+    }
+    if (opp != opponents_.end()) opponents_.erase(opp);
+    for (const auto& name : owned) {
+      auto it = owners_.find(name);
+      if (it != owners_.end() && it->second == sid) owners_.erase(it);
+    }
+    return notice;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::uint64_t> owners_;
+  std::unordered_map<std::uint64_t, std::string> opponents_;
+};
+
+struct Shared;
+class Session;
+
+// One event loop: a thread, its io_context, the sessions it serves and their
+// subscriptions. Everything here is touched only on the loop's own thread,
+// except the inbox.
+struct Loop {
+  Loop(Shared& shared, std::size_t index) : shared(shared), index(index), work(io.get_executor()), sweepTimer(io) {}
+
+  void open(tcp::socket socket, std::uint64_t id);
+  void subscribe(const std::string& topic, Session* s);
+  void unsubscribe(const std::string& topic, Session* s);
+  // Called under the fan-out's lock from any thread: only queue here.
+  void post(const PublicationPtr& pub);
+  void drainInbox();
+  // End of every handler: cut sessions that went over budget, then write.
+  void flush();
+  void markDirty(Session* s);
+  void doom(std::shared_ptr<Session> s);
+  void startSweep();
+  void shutdown();
+
+  Shared& shared;
+  std::size_t index;
+  asio::io_context io{1};
+  asio::executor_work_guard<asio::io_context::executor_type> work;
+  std::thread thread;
+  asio::steady_timer sweepTimer;
+  std::vector<char> scratch = std::vector<char>(64 << 10);
+  std::unordered_map<std::string, std::vector<Session*>> topics;
+  std::unordered_map<std::uint64_t, std::shared_ptr<Session>> sessions;
+  std::vector<Session*> dirty;
+  std::vector<std::shared_ptr<Session>> doomed;
+
+  std::mutex inboxMutex;
+  std::vector<PublicationPtr> inbox;
+  bool inboxScheduled = false;
+};
+
+// State every loop shares.
+struct Shared {
+  explicit Shared(RelayConfig c) : cfg(std::move(c)) {}
+  RelayConfig cfg;
+  Registry registry;
+  std::unique_ptr<Fanout> fanout;
+  std::vector<std::unique_ptr<Loop>> loops;
+  std::atomic<bool> stopping{false};
+  Clock::duration softLimitFor{};
+  Clock::duration writeTimeout{};
+  Clock::duration sweepEvery{};
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Loop& loop, tcp::socket socket, std::uint64_t id)
+      : loop_(loop), socket_(std::move(socket)), id_(id), splitter_(loop.shared.cfg.maxLineBytes) {}
+
+  std::uint64_t id() const { return id_; }
+  bool closed() const { return closed_; }
+
+  void start() { waitReadable(); }
+
+  // Queues one line for writing (on the loop's thread). Over the hard limit
+  // the session is cut once the current batch is done.
+  void enqueue(LinePtr line) {
+    if (closed_ || leaving_ || cutPending_) return;
+    const RelayConfig& cfg = loop_.shared.cfg;
+    outBytes_ += line->size();
+    out_.push_back(std::move(line));
+    if (outBytes_ > cfg.outputHardLimitBytes) {
+      server::log::warn(kComponent, "client #", id_, " cut: ", outBytes_, " bytes queued, over the hard limit of ",
+                        cfg.outputHardLimitBytes);
+      // Not closed here: the caller may be walking this loop's subscriber lists.
+      cutPending_ = true;
+      loop_.doom(shared_from_this());
+      return;
+    }
+    if (outBytes_ > cfg.outputSoftLimitBytes && !softSince_) softSince_ = Clock::now();
+    loop_.markDirty(this);
+  }
+
+  void startWrite() {
+    dirty_ = false;
+    if (writing_ || closed_ || outHead_ == out_.size()) return;
+    std::array<asio::const_buffer, kGatherMax> bufs{};
+    std::size_t n = 0;
+    for (std::size_t i = outHead_; i < out_.size() && n < kGatherMax; ++i, ++n) {
+      const std::string& s = *out_[i];
+      std::size_t skip = i == outHead_ ? headOffset_ : 0;
+      bufs[n] = asio::buffer(s.data() + skip, s.size() - skip);
+    }
+    writing_ = true;
+    lastProgress_ = Clock::now();
+    socket_.async_write_some(bufs, [self = shared_from_this()](std::error_code ec, std::size_t written) {
+      self->onWritten(ec, written);
+    });
+  }
+
+  // Periodic check for the budget's time limit and stalled writes.
+  bool overdue(Clock::time_point now) const {
+    if (closed_) return false;
+    if (softSince_ && now - *softSince_ >= loop_.shared.softLimitFor) return true;
+    return writing_ && now - lastProgress_ >= loop_.shared.writeTimeout;
+  }
+  const char* overdueReason(Clock::time_point now) const {
+    if (softSince_ && now - *softSince_ >= loop_.shared.softLimitFor) return "over the soft output limit for too long";
+    return "write timed out";
+  }
+
+  bool dirty_ = false;
+
+  // Drops subscriptions and names and sends the leave notice; the socket
+  // stays open so queued replies can still go out.
+  void leave() {
+    if (leaving_) return;
+    leaving_ = true;
+    for (const auto& t : topics_) loop_.unsubscribe(t, this);
+    topics_.clear();
+    auto notice = loop_.shared.registry.leave(id_, owned_);
+    if (notice && !loop_.shared.stopping) {
+      std::string body = nlohmann::json{{"uid", notice->uid}}.dump();
+      server::log::info(kComponent, "client #", id_, " (", server::log::printable(notice->uid), ") left; notice on ",
+                        server::log::printable(notice->topic));
+      loop_.shared.fanout->publish(
+          std::make_shared<const Publication>(Publication{notice->topic, publishLine(notice->topic, body)}));
+    }
+    owned_.clear();
+  }
+
+  void close(const char* reason) {
+    if (closed_) return;
+    auto self = shared_from_this();  // the map below may hold the last reference
+    leave();
+    closed_ = true;
+    server::log::debug(kComponent, "client #", id_, " closed: ", reason);
+    std::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    out_.clear();
+    outBytes_ = 0;
+    loop_.sessions.erase(id_);
+  }
+
+ private:
+  void waitReadable() {
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](std::error_code ec) {
+      if (ec) {
+        if (!self->closed_) self->close("read failed");
+        return;
+      }
+      self->readAvailable();
+    });
+  }
+
+  // The descriptor is edge-triggered: read until the socket has nothing
+  // more, or yield after a budget so one busy client cannot hog the loop.
+  void readAvailable() {
+    if (closed_ || leaving_) return;
+    std::size_t total = 0;
+    for (;;) {
+      std::error_code ec;
+      std::size_t n = socket_.read_some(asio::buffer(loop_.scratch), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) break;
+      if (ec) {
+        close(ec == asio::error::eof ? "peer closed" : "read error");
+        loop_.flush();
+        return;
+      }
+      auto status = splitter_.feed(std::string_view(loop_.scratch.data(), n),
+                                   [this](std::string_view line) { return handleLine(line); });
+      if (status == server::LineSplitter::Status::TooLong) {
+        server::log::warn(kComponent, "client #", id_, " sent a line over ", splitter_.maxLineBytes(),
+                          " bytes; closing");
+        reply("cmd=error&reason=line-too-long\r\n");
+        closeAfterFlush();
+      }
+      if (status != server::LineSplitter::Status::Ok || closed_ || leaving_) {
+        loop_.flush();
+        return;
+      }
+      total += n;
+      if (total >= kReadBudget) {
+        asio::post(loop_.io, [self = shared_from_this()] { self->readAvailable(); });
+        loop_.flush();
+        return;
+      }
+    }
+    splitter_.shrink();
+    loop_.flush();
+    waitReadable();
+  }
+
+  void onWritten(std::error_code ec, std::size_t written) {
+    writing_ = false;
+    if (closed_) return;
+    if (ec) {
+      close("write failed");
+      return;
+    }
+    lastProgress_ = Clock::now();
+    outBytes_ -= written;
+    while (written > 0) {
+      std::size_t left = out_[outHead_]->size() - headOffset_;
+      if (written < left) {
+        headOffset_ += written;
+        break;
+      }
+      written -= left;
+      out_[outHead_++].reset();
+      headOffset_ = 0;
+    }
+    if (outHead_ == out_.size()) {
+      out_.clear();
+      if (out_.capacity() > 64) std::vector<LinePtr>().swap(out_);
+      outHead_ = 0;
+      if (leaving_) {
+        close("closed after the last reply");
+        return;
+      }
+    } else if (outHead_ > 256 && outHead_ * 2 > out_.size()) {
+      out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(outHead_));
+      outHead_ = 0;
+    }
+    if (outBytes_ <= loop_.shared.cfg.outputSoftLimitBytes) softSince_.reset();
+    startWrite();
+  }
+
+  void reply(std::string line) {
+    // Replies go out even while leaving (the refusal that explains a close).
+    if (closed_) return;
+    outBytes_ += line.size();
+    out_.push_back(std::make_shared<const std::string>(std::move(line)));
+    loop_.markDirty(this);
+  }
+
+  void closeAfterFlush() {
+    leave();
+    if (outHead_ == out_.size() && !writing_) close("closed after the last reply");
+  }
+
+  void refuse(std::string_view what, std::string_view reason, std::string_view topic) {
+    server::log::warn(kComponent, "client #", id_, " refused ", what, " on \"", server::log::printable(topic),
+                      "\": ", reason);
+  }
+
+  bool handleLine(std::string_view line) {
+    server::Fields f = server::parseFields(line, "message");
+    std::string_view cmd = f.getOr("cmd");
+    if (cmd == "publish") onPublish(f.getOr("topic"), f.getOr("message"));
+    else if (cmd == "subscribe") onSubscribe(std::string(f.getOr("topic")));
+    else if (cmd == "unsubscribe") onUnsubscribe(std::string(f.getOr("topic")));
+    else if (cmd == "keep") {
+    } else if (cmd == "auth") onAuth(f.getOr("secret"));
+    else {
+      server::log::warn(kComponent, "client #", id_, " sent an unknown command \"", server::log::printable(cmd, 40),
+                        "\"");
+      reply("cmd=error&reason=unknown-command\r\n");
+    }
+    return !closed_ && !leaving_;
+  }
+
+  void onSubscribe(std::string topic) {
+    auto answer = [&](bool ok) { reply(std::string("cmd=subscribe&res=") + (ok ? "1" : "0") + "&topic=" + topic + "\r\n"); };
+    if (topic.empty()) {
+      refuse("subscribe", "no topic", topic);
+      return answer(false);
+    }
+    if (startsWith(topic, kStatusPrefix) && !authenticated_) {
+      std::string name = topic.substr(kStatusPrefix.size());
+      if (name.empty()) {
+        refuse("subscribe", "no name", topic);
+        return answer(false);
+      }
+      if (!loop_.shared.registry.claim(name, id_)) {
+        refuse("subscribe", "the name is owned by another connection", topic);
+        return answer(false);
+      }
+      if (std::find(owned_.begin(), owned_.end(), name) == owned_.end()) owned_.push_back(std::move(name));
+    } else if (startsWith(topic, kGamePrefix)) {
+      loop_.shared.registry.setOpponent(id_, topic.substr(kGamePrefix.size()));
+    }
+    if (std::find(topics_.begin(), topics_.end(), topic) == topics_.end()) {
+      loop_.subscribe(topic, this);
+      topics_.push_back(topic);
+    }
+    answer(true);
+  }
+
+  void onUnsubscribe(std::string topic) {
+    auto it = std::find(topics_.begin(), topics_.end(), topic);
+    bool was = it != topics_.end();
+    if (was) {
+      topics_.erase(it);
+      loop_.unsubscribe(topic, this);
+      if (startsWith(topic, kStatusPrefix)) {
+        std::string name = topic.substr(kStatusPrefix.size());
+        auto o = std::find(owned_.begin(), owned_.end(), name);
+        if (o != owned_.end()) {
+          owned_.erase(o);
+          loop_.shared.registry.release(name, id_);
+        }
+      } else if (startsWith(topic, kGamePrefix)) {
+        loop_.shared.registry.clearOpponent(id_, topic.substr(kGamePrefix.size()));
+      }
+    }
+    reply(std::string("cmd=unsubscribe&res=") + (was ? "1" : "0") + "&topic=" + topic + "\r\n");
+  }
+
+  void onPublish(std::string_view topic, std::string_view message) {
+    if (topic.empty()) {
+      refuse("publish", "no topic", topic);
+      return reply("cmd=error&reason=missing-topic\r\n");
+    }
+    if (!authenticated_) {
+      if (topic == kLobbyTopic || startsWith(topic, kStatusPrefix)) {
+        refuse("publish", "only the server side publishes there", topic);
+        return reply("cmd=error&reason=server-only&topic=" + std::string(topic) + "\r\n");
+      }
+      if (startsWith(topic, kGamePrefix)) {
+        std::string_view name = topic.substr(kGamePrefix.size());
+        if (std::find(owned_.begin(), owned_.end(), name) == owned_.end()) {
+          refuse("publish", "the connection does not own the name", topic);
+          return reply("cmd=error&reason=not-owner&topic=" + std::string(topic) + "\r\n");
+        }
+      }
+    }
+    loop_.shared.fanout->publish(
+        std::make_shared<const Publication>(Publication{std::string(topic), publishLine(topic, message)}));
+  }
+
+  void onAuth(std::string_view secret) {
+    if (secretMatches(loop_.shared.cfg.serverSecret, secret)) {
+      authenticated_ = true;
+      server::log::info(kComponent, "client #", id_, " authenticated as the server side");
+      reply("cmd=auth&res=1\r\n");
+      return;
+    }
+    server::log::warn(kComponent, "client #", id_, " failed to authenticate; closing");
+    reply("cmd=auth&res=0\r\n");
+    closeAfterFlush();
+  }
+
+  Loop& loop_;
+  tcp::socket socket_;
+  std::uint64_t id_;
+  server::LineSplitter splitter_;
+  std::vector<std::string> topics_;
+  std::vector<std::string> owned_;  // names claimed through "stat_", latest last
+  std::vector<LinePtr> out_;
+  std::size_t outHead_ = 0;
+  std::size_t headOffset_ = 0;
+  std::size_t outBytes_ = 0;
+  std::optional<Clock::time_point> softSince_;
+  Clock::time_point lastProgress_{};
+  bool writing_ = false;
+  bool closed_ = false;
+  bool leaving_ = false;
+  bool cutPending_ = false;
+  bool authenticated_ = false;
+};
+
+void setIntOption(tcp::socket& s, int level, int name, int value) {
+  if (value > 0 && ::setsockopt(s.native_handle(), level, name, &value, sizeof value) != 0)
+    throw std::system_error(errno, std::generic_category(), "setsockopt");
+}
+
+// A descriptor in transit from the acceptor to a loop; closed if the loop
+// never takes it (the server stopped in between).
+struct HandedSocket {
+  explicit HandedSocket(int fd) : fd(fd) {}
+  HandedSocket(HandedSocket&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  HandedSocket(const HandedSocket&) = delete;
+  ~HandedSocket() {
+    if (fd >= 0) ::close(fd);
+  }
+  int take() { return std::exchange(fd, -1); }
+  int fd;
+};
+
+void Loop::open(tcp::socket socket, std::uint64_t id) {
+  if (shared.stopping) return;
+  const RelayConfig& cfg = shared.cfg;
+  std::error_code ec;
+  socket.non_blocking(true, ec);
+  if (ec) return;
+  try {
+    socket.set_option(tcp::no_delay(true));
+    socket.set_option(asio::socket_base::keep_alive(true));
+    setIntOption(socket, IPPROTO_TCP, TCP_KEEPIDLE, cfg.keepAliveIdleSeconds);
+    setIntOption(socket, IPPROTO_TCP, TCP_KEEPINTVL, cfg.keepAliveIntervalSeconds);
+    setIntOption(socket, IPPROTO_TCP, TCP_KEEPCNT, cfg.keepAliveCount);
+    if (cfg.sendBufferBytes > 0) socket.set_option(asio::socket_base::send_buffer_size(cfg.sendBufferBytes));
+  } catch (const std::system_error& e) {
+    server::log::warn(kComponent, "client #", id, " socket options failed: ", e.what());
+  }
+  auto s = std::make_shared<Session>(*this, std::move(socket), id);
+  sessions.emplace(id, s);
+  server::log::debug(kComponent, "client #", id, " connected on loop ", index);
+  s->start();
+}
+
+void Loop::subscribe(const std::string& topic, Session* s) {
+  auto& list = topics[topic];
+  if (list.empty()) shared.fanout->attach(index, topic);
+  list.push_back(s);
+}
+
+void Loop::unsubscribe(const std::string& topic, Session* s) {
+  auto it = topics.find(topic);
+  if (it == topics.end()) return;
+  auto& list = it->second;
+  list.erase(std::remove(list.begin(), list.end(), s), list.end());
+  if (list.empty()) {
+    topics.erase(it);
+    shared.fanout->detach(index, topic);
+  }
+}
+
+void Loop::post(const PublicationPtr& pub) {
+  std::lock_guard lock(inboxMutex);
+  inbox.push_back(pub);
+  if (!inboxScheduled) {
+    inboxScheduled = true;
+    asio::post(io, [this] { drainInbox(); });
+  }
+}
+
+void Loop::drainInbox() {
+  std::vector<PublicationPtr> batch;
+  {
+    std::lock_guard lock(inboxMutex);
+    batch.swap(inbox);
+    inboxScheduled = false;
+  }
+  for (const auto& pub : batch) {
+    auto it = topics.find(pub->topic);
+    if (it == topics.end()) continue;
+    LinePtr line(pub, &pub->line);
+    for (Session* s : it->second) s->enqueue(line);  // a cut session stays listed until flush()
+  }
+  flush();
+}
+
+void Loop::markDirty(Session* s) {
+  if (!s->dirty_) {
+    s->dirty_ = true;
+    dirty.push_back(s);
+  }
+}
+
+void Loop::doom(std::shared_ptr<Session> s) { doomed.push_back(std::move(s)); }
+
+void Loop::flush() {
+  // `cut` keeps the sessions closed here alive while `dirty` may still name
+  // them; closed sessions ignore startWrite. Every other session in `dirty`
+  // is alive: sessions close only in handlers, which end by calling flush.
+  auto cut = std::move(doomed);
+  doomed.clear();
+  for (auto& s : cut) s->close("output over budget");
+  auto list = std::move(dirty);
+  dirty.clear();
+  for (Session* s : list) s->startWrite();
+}
+
+void Loop::startSweep() {
+  sweepTimer.expires_after(shared.sweepEvery);
+  sweepTimer.async_wait([this](std::error_code ec) {
+    if (ec) return;
+    auto now = Clock::now();
+    std::vector<std::pair<std::shared_ptr<Session>, const char*>> late;
+    for (auto& [id, s] : sessions)
+      if (s->overdue(now)) late.emplace_back(s, s->overdueReason(now));
+    for (auto& [s, why] : late) {
+      server::log::warn(kComponent, "client #", s->id(), " cut: ", why);
+      s->close(why);
+    }
+    flush();
+    startSweep();
+  });
+}
+
+void Loop::shutdown() {
+  sweepTimer.cancel();
+  std::vector<std::shared_ptr<Session>> all;
+  all.reserve(sessions.size());
+  for (auto& [id, s] : sessions) all.push_back(s);
+  for (auto& s : all) s->close("server stopping");
+  dirty.clear();
+  doomed.clear();
+  work.reset();
+}
+
+}  // namespace
+
+RelayConfig RelayConfig::fromJson(const nlohmann::json& j) {
+  using server::configValue;
+  RelayConfig c;
+  if (auto listen = configValue<std::string>(j, "listen", ""); !listen.empty()) {
+    auto a = server::parseListenAddress(listen);
+    c.host = a.host;
+    c.port = a.port;
+  }
+  c.threads = configValue<unsigned>(j, "threads", c.threads);
+  c.serverSecret = configValue<std::string>(j, "serverSecret", c.serverSecret);
+  c.maxLineBytes = configValue<std::size_t>(j, "maxLineBytes", c.maxLineBytes);
+  c.outputHardLimitBytes = configValue<std::size_t>(j, "outputHardLimitBytes", c.outputHardLimitBytes);
+  c.outputSoftLimitBytes = configValue<std::size_t>(j, "outputSoftLimitBytes", c.outputSoftLimitBytes);
+  c.outputSoftLimitSeconds = configValue<double>(j, "outputSoftLimitSeconds", c.outputSoftLimitSeconds);
+  c.writeTimeoutSeconds = configValue<double>(j, "writeTimeoutSeconds", c.writeTimeoutSeconds);
+  c.keepAliveIdleSeconds = configValue<int>(j, "keepAliveIdleSeconds", c.keepAliveIdleSeconds);
+  c.keepAliveIntervalSeconds = configValue<int>(j, "keepAliveIntervalSeconds", c.keepAliveIntervalSeconds);
+  c.keepAliveCount = configValue<int>(j, "keepAliveCount", c.keepAliveCount);
+  c.sendBufferBytes = configValue<int>(j, "sendBufferBytes", c.sendBufferBytes);
+  return c;
+}
+
+struct RelayServer::Impl {
+  Impl(asio::io_context& ctx, RelayConfig cfg) : ctx(ctx), acceptor(ctx), retry(ctx), shared(std::move(cfg)) {}
+
+  // Sockets are accepted here and handed round-robin to the loops by
+  // descriptor, so nothing of a loop outlives the loop.
+  void accept() {
+    acceptor.async_accept([this, alive = alive](std::error_code ec, tcp::socket socket) {
+      if (!*alive) return;
+      if (ec == asio::error::operation_aborted) return;
+      if (ec) {
+        // Out of descriptors or similar: back off instead of spinning.
+        server::log::warn(kComponent, "accept failed: ", ec.message());
+        retry.expires_after(std::chrono::milliseconds(100));
+        retry.async_wait([this, alive = alive](std::error_code e) {
+          if (!e && *alive) accept();
+        });
+        return;
+      }
+      std::uint64_t id = nextId++;
+      Loop& loop = *shared.loops[nextLoop++ % shared.loops.size()];
+      auto protocol = socket.local_endpoint(ec).protocol();
+      HandedSocket fd(ec ? -1 : socket.release(ec));
+      if (!ec && fd.fd >= 0) {
+        asio::post(loop.io, [&loop, id, protocol, fd = std::move(fd)]() mutable {
+          loop.open(tcp::socket(loop.io, protocol, fd.take()), id);
+        });
+      }
+      accept();
+    });
+  }
+
+  asio::io_context& ctx;
+  tcp::acceptor acceptor;
+  asio::steady_timer retry;
+  Shared shared;
+  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(false);
+  std::mutex lifecycle;
+  bool running = false;
+  std::size_t nextLoop = 0;
+  std::uint64_t nextId = 1;
+  std::uint16_t boundPort = 0;
+  std::string boundAddress;
+};
+
+RelayServer::RelayServer(asio::io_context& ctx, RelayConfig config)
+    : impl_(std::make_unique<Impl>(ctx, std::move(config))) {
+  const RelayConfig& c = impl_->shared.cfg;
+  if (c.serverSecret.find_first_of("&\r\n") != std::string::npos)
+    throw server::ConfigError("serverSecret must not hold \"&\" or line ends");
+  if (c.maxLineBytes == 0) throw server::ConfigError("maxLineBytes must be positive");
+  if (c.outputSoftLimitBytes > c.outputHardLimitBytes)
+    throw server::ConfigError("outputSoftLimitBytes must not exceed outputHardLimitBytes");
+}
+
+RelayServer::~RelayServer() { stop(); }
+
+void RelayServer::start() {
+  Impl& m = *impl_;
+  std::lock_guard lock(m.lifecycle);
+  if (m.running) return;
+  Shared& sh = m.shared;
+  const RelayConfig& cfg = sh.cfg;
+  auto secs = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+  sh.softLimitFor = secs(cfg.outputSoftLimitSeconds);
+  sh.writeTimeout = secs(cfg.writeTimeoutSeconds);
+  sh.sweepEvery = secs(std::clamp(std::min(cfg.outputSoftLimitSeconds, cfg.writeTimeoutSeconds) / 4, 0.02, 1.0));
+
+  tcp::resolver resolver(m.ctx);
+  auto results = resolver.resolve(cfg.host, std::to_string(cfg.port), tcp::resolver::numeric_service);
+  tcp::endpoint ep = results.begin()->endpoint();
+  m.acceptor.open(ep.protocol());
+  m.acceptor.set_option(tcp::acceptor::reuse_address(true));
+  m.acceptor.bind(ep);
+  m.acceptor.listen(asio::socket_base::max_listen_connections);
+  auto local = m.acceptor.local_endpoint();
+  m.boundPort = local.port();
+  m.boundAddress = server::ListenAddress{local.address().to_string(), local.port()}.toString();
+
+  unsigned n = cfg.threads ? cfg.threads : std::max(1u, std::thread::hardware_concurrency());
+  sh.stopping = false;
+  sh.fanout = std::make_unique<LocalFanout>(
+      [&sh](std::size_t loop, const PublicationPtr& pub) { sh.loops[loop]->post(pub); });
+  sh.loops.clear();
+  for (unsigned i = 0; i < n; ++i) sh.loops.push_back(std::make_unique<Loop>(sh, i));
+  for (auto& l : sh.loops) {
+    Loop* lp = l.get();
+    lp->startSweep();
+    lp->thread = std::thread([lp] { lp->io.run(); });
+  }
+  *m.alive = true;
+  m.running = true;
+  m.accept();
+  server::log::info(kComponent, "listening on ", m.boundAddress, " with ", n, " event loops");
+}
+
+void RelayServer::stop() {
+  Impl& m = *impl_;
+  std::lock_guard lock(m.lifecycle);
+  if (!m.running) return;
+  m.running = false;
+  *m.alive = false;
+  m.shared.stopping = true;
+  std::error_code ignored;
+  m.acceptor.close(ignored);
+  m.retry.cancel();
+  for (auto& l : m.shared.loops) {
+    Loop* lp = l.get();
+    asio::post(lp->io, [lp] { lp->shutdown(); });
+  }
+  for (auto& l : m.shared.loops)
+    if (l->thread.joinable()) l->thread.join();
+  m.shared.loops.clear();
+  m.shared.fanout.reset();
+  m.alive = std::make_shared<std::atomic<bool>>(false);
+  server::log::info(kComponent, "stopped");
+}
+
+std::uint16_t RelayServer::port() const { return impl_->boundPort; }
+std::string RelayServer::listenAddress() const { return impl_->boundAddress; }
+
+}  // namespace relay

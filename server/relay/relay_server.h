@@ -1,0 +1,91 @@
+// The relay: a TCP publish/subscribe service for the app's line protocol.
+//
+// Lines from a client (CR LF at the end; fields cut at "&", each at its first
+// "="; the "message" field, always written last, runs to the line end):
+//   cmd=subscribe&topic=T        -> cmd=subscribe&res=1&topic=T   (res=0: refused)
+//   cmd=unsubscribe&topic=T      -> cmd=unsubscribe&res=1&topic=T (res=0: was not subscribed)
+//   cmd=publish&topic=T&message=M   no answer on success; every subscriber of T,
+//                                   the publisher too, gets cmd=publish&topic=T&message=M
+//   cmd=keep                        heartbeat, no answer
+//   cmd=auth&secret=S            -> cmd=auth&res=1, or cmd=auth&res=0 and the connection closes
+// Refused publications and unusable lines are answered with
+//   cmd=error&reason=R[&topic=T]
+// (a "cmd" the app ignores), R one of: not-owner, server-only, missing-topic,
+// unknown-command, line-too-long (the connection then closes).
+//
+// Every "&" inside a delivered message is written as the JSON escape \u0026:
+// the app cuts replies at every "&", and inside JSON text an "&" can only sit
+// in a string, where \u0026 decodes to the same character.
+//
+// Who may do what (the protocol names no sender, so the relay checks):
+//   - subscribing "stat_" + X makes the connection the owner of X; nobody
+//     else may subscribe "stat_" + X while it is owned (unsubscribing or
+//     closing gives X up);
+//   - publishing on "snooker_" + X needs ownership of X;
+//   - the lobby topic "android_snooker_battle" and "stat_" topics take
+//     publications only from connections authenticated with the server secret;
+//   - any connection may subscribe anything else and publish on other topics.
+// When a connection that owns X and last subscribed "snooker_" + Y closes, and
+// Y's owner last subscribed "snooker_" + X (they are each other's current
+// opponent), the relay publishes {"uid":"X"} on "stat_" + Y.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <asio/io_context.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+namespace relay {
+
+struct RelayConfig {
+  std::string host = "127.0.0.1";  // address to listen on (name or numeric)
+  std::uint16_t port = 7000;       // 0: pick a free port (see RelayServer::port)
+  unsigned threads = 0;            // event loops; 0: one per core
+  std::string serverSecret;        // empty: no connection can authenticate
+  std::size_t maxLineBytes = 64 * 1024;
+  // Output queue budget per connection, in bytes queued and not yet written:
+  // over the hard limit the connection is cut at once; over the soft limit
+  // for softLimitSeconds in a row it is cut too.
+  std::size_t outputHardLimitBytes = 32u << 20;
+  std::size_t outputSoftLimitBytes = 8u << 20;
+  double outputSoftLimitSeconds = 60;
+  double writeTimeoutSeconds = 30;  // one write making no progress this long cuts the connection
+  // TCP keep-alive finds dead peers (no idle time-out: lobby players are quiet).
+  int keepAliveIdleSeconds = 60;
+  int keepAliveIntervalSeconds = 10;
+  int keepAliveCount = 6;
+  int sendBufferBytes = 0;  // SO_SNDBUF of client sockets; 0: the system's
+
+  // Reads the keys of server/config/relay.json ("listen" as "ADDR:PORT");
+  // absent keys keep the defaults above. Throws server::ConfigError.
+  static RelayConfig fromJson(const nlohmann::json& settings);
+};
+
+class RelayServer {
+ public:
+  // The acceptor runs on `ctx` (the caller runs it); the event loops that
+  // serve connections are threads of the server's own, started by start().
+  RelayServer(asio::io_context& ctx, RelayConfig config);
+  ~RelayServer();  // stops if still running
+  RelayServer(const RelayServer&) = delete;
+  RelayServer& operator=(const RelayServer&) = delete;
+
+  // Binds and starts accepting. Throws std::system_error when the address
+  // cannot be bound.
+  void start();
+  // Closes the listener and every connection and joins the loop threads.
+  // Idempotent; safe from any thread, including a handler on `ctx`.
+  void stop();
+
+  std::uint16_t port() const;          // the bound port, valid after start()
+  std::string listenAddress() const;   // "ADDR:PORT" as bound
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace relay
