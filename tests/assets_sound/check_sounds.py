@@ -191,7 +191,10 @@ class Levels(unittest.TestCase):
                 a = np.abs(x)
                 pk = 20 * np.log10(a.max())
                 self.assertLess(pk, -0.1, 'peak must stay below full scale')
-                self.assertGreater(pk, -4.0, 'peak not normalised')
+                # the music is levelled by loudness to sit under the effects,
+                # so its peak may be lower; effects are peak-normalised
+                floor = -8.0 if name == 'ingame.mp3' else -4.0
+                self.assertGreater(pk, floor, 'peak not normalised')
                 # clipped runs: two or more neighbours at the rail
                 hot = a >= 0.99
                 self.assertFalse(np.any(hot[:, 1:] & hot[:, :-1]), 'clipped samples')
@@ -208,6 +211,15 @@ class Levels(unittest.TestCase):
                 db = loudest_rms_db(x, rate)
                 self.assertGreater(db, -22.0)
                 self.assertLess(db, -9.0)
+
+    def test_voices_match_each_other(self):
+        # the random cheer or the next count must not jump in level
+        groups = [[f'SFX/yeah{i}.wav' for i in range(1, 9)],
+                  [f'SFX/count{i}.wav' for i in range(1, 6)]]
+        for names in groups:
+            levels = {n: loudest_rms_db(*decoded(n)) for n in names}
+            with self.subTest(group=names[0]):
+                self.assertLessEqual(max(levels.values()) - min(levels.values()), 3.0, levels)
 
     def test_effects_start_at_once(self):
         # a late onset makes a click or a cheer lag behind what caused it

@@ -398,6 +398,11 @@ TEST(BotCandidates, FollowTheBotsGroupAndCount) {
   EXPECT_EQ(botCandidates(withGroups(Group::Stripe, 0, 4, Player::Bot)),
             (std::vector<int>{5, 6, 7}));
   EXPECT_EQ(botCandidates(withGroups(Group::Stripe, 0, 7, Player::Bot)), (std::vector<int>{8}));
+  // The user's side by the user's group and count.
+  EXPECT_EQ(candidatesFor(withGroups(Group::Stripe, 4, 0, Player::User), Player::User),
+            (std::vector<int>{13, 14, 15}));
+  EXPECT_EQ(candidatesFor(withGroups(Group::Stripe, 7, 2, Player::User), Player::User),
+            (std::vector<int>{8}));
 }
 
 // One frame, user against bot, from the break to the black: the same seed

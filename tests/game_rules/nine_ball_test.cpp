@@ -239,5 +239,45 @@ TEST(NineEndOfShot, TurnBackToTheUserShowsTheArrow) {
   EXPECT_EQ(out.back(), fx::showTargetArrow(6));
 }
 
+// One frame, user against bot, from the break to the nine as the target.
+TEST(WholeNineFrame, UserAgainstBotEndsWithTheWin) {
+  SeededRandom rng(99);
+  NineBallState s = startNineBallFrame();
+  Effects all;
+  std::vector<Effect> lastOfEachShot;
+  auto shot = [&](int firstHit, std::vector<int> pots) {
+    onStrike(s);
+    onCueBallHit(s, firstHit);
+    for (int ball : pots) {
+      const Effects e = onBallPocketed(s, ball, 1 + ball % 6, 10, rng);
+      all.insert(all.end(), e.begin(), e.end());
+    }
+    const Effects end = endOfShot(s);
+    all.insert(all.end(), end.begin(), end.end());
+    if (!end.empty()) lastOfEachShot.push_back(end.back());
+  };
+  shot(9, {2});   // the break pots 2: the user continues, aiming at 1
+  shot(1, {1});
+  shot(5, {});    // 5 before the target 3: foul, the bot has the ball in hand
+  shot(3, {3});   // bot
+  shot(4, {});    // bot misses: back to the user
+  for (int ball = 4; ball <= 8; ++ball) shot(ball, {ball});
+  shot(9, {9});
+
+  const std::vector<Effect> expectedLast = {
+      fx::showTargetArrow(1), fx::showTargetArrow(3), fx::botShoots({3}),
+      fx::botShoots({4}),     fx::showTargetArrow(4), fx::showTargetArrow(5),
+      fx::showTargetArrow(6), fx::showTargetArrow(7), fx::showTargetArrow(8),
+      fx::showTargetArrow(9)};
+  EXPECT_EQ(lastOfEachShot, expectedLast);
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[all.size() - 2], fx::winFrame("88.89", 9));  // 8 × 100 / 9 user strikes
+  EXPECT_EQ(all.back(), fx::addPotted(Player::User, 9));
+  EXPECT_TRUE(s.frameOver);
+  EXPECT_TRUE(s.userWon);
+  EXPECT_EQ(s.userPotted, 8);
+  EXPECT_EQ(s.botPotted, 1);
+}
+
 }  // namespace
 }  // namespace rules

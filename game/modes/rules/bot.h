@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/modes/rules/geometry.h"
+#include "game/shell/constants.h"
 
 // The bot's decisions as pure functions: which ball into which pocket, where
 // to aim and how hard, and where to put the cue ball in hand. The bot draws no
@@ -57,7 +58,7 @@ struct TableLayout {
   double tableWidth = 0;
   double tableHeight = 0;
   Point cueStart;                  // (CUEBALL_X, CUEBALL_Y)
-  double maxForce = 28;            // MAX_FORCE, newtons
+  double maxForce = game::MAX_FORCE;  // newtons at full power
 };
 
 // The standard layout for a screen of w × h at table scale s; the sizes that

@@ -189,16 +189,18 @@ std::vector<int> haloBalls(const EightBallState& s) {
   return v;
 }
 
-std::vector<int> botCandidates(const EightBallState& s) {
+std::vector<int> botCandidates(const EightBallState& s) { return candidatesFor(s, Player::Bot); }
+
+std::vector<int> candidatesFor(const EightBallState& s, Player p) {
   std::vector<int> order;
-  if (s.botGroup == Group::None) {
+  if (s.groupOf(p) == Group::None) {
     order = groupBalls(Group::Solid);
     const std::vector<int> stripes = groupBalls(Group::Stripe);
     order.insert(order.end(), stripes.begin(), stripes.end());
-  } else if (s.botPotted >= kGroupSize) {
+  } else if (s.pottedOf(p) >= kGroupSize) {
     order = {kBlack};
   } else {
-    order = groupBalls(s.botGroup);
+    order = groupBalls(s.groupOf(p));
   }
   std::vector<int> v;
   for (int b : order) {

@@ -71,5 +71,8 @@ std::vector<int> haloBalls(const EightBallState& s);
 // 1–7 then 9–15, a group with fewer than 7 down its balls, 7 down the black.
 // Only balls still on the table.
 std::vector<int> botCandidates(const EightBallState& s);
+// The same list for either side, by that side's group and count; lets the
+// bot's logic play the user's side too (self-play).
+std::vector<int> candidatesFor(const EightBallState& s, Player p);
 
 }  // namespace rules

@@ -55,7 +55,7 @@ def pot(rng):
     """A ball drops through the pocket: knock on the pocket liner, a couple of
     short bounces, then it rolls down the return rail and clicks into the
     balls already there."""
-    dur = 1.6
+    dur = 1.35
     x = np.zeros(secs(dur))
     t = t_axis(dur)
     # first knock on the leather/rubber liner: duller than a ball click
@@ -71,16 +71,19 @@ def pot(rng):
         place(x, b, secs(at))
         gap *= 0.6
         amp *= 0.55
-    # rolling down the return: low rumble with a slow ripple of the rail joints
-    start = at + 0.05
+    # rolling down the return: a low rumble that swells in as the ball
+    # leaves the drop, with soft ticks where it crosses the rail joints
+    start = at + 0.02
     roll_len = 0.75
     n = secs(roll_len)
     tr = np.arange(n) / RATE
-    rumble = bandpass(rng.standard_normal(n), 90, 700, 2)
-    ripple = 0.6 + 0.4 * np.sin(2 * np.pi * (9 + 5 * tr) * tr) ** 2
-    env = np.minimum(tr / 0.08, 1) * np.exp(-tr / 0.5)
-    rumble *= ripple * env * 1.6
-    rumble += 0.25 * bandpass(rng.standard_normal(n), 1200, 3500, 1) * env * ripple
+    env = np.sin(np.pi / 2 * np.minimum(tr / 0.15, 1)) ** 2 * np.exp(-tr / 0.6)
+    ripple = 0.7 + 0.3 * np.sin(2 * np.pi * (11 + 6 * tr) * tr) ** 2
+    rumble = bandpass(rng.standard_normal(n), 70, 450, 2) * ripple * env * 1.8
+    rumble += 0.15 * bandpass(rng.standard_normal(n), 600, 2000, 1) * env
+    for k in range(4):
+        tick = 0.25 * damped(1400 + 150 * k, 0.004, 0.03, 0.0, 1.0)
+        place(rumble, tick * env[min(n - 1, secs(0.12 + 0.15 * k))], secs(0.12 + 0.15 * k))
     place(x, rumble, secs(start))
     # it comes to rest against the other balls: a soft double click
     end = start + roll_len - 0.05
@@ -117,10 +120,10 @@ def tap(rng):
     return fade(x, 0.0005, 0.02)
 
 
-def applause(rng, dur=3.2, clappers=28):
+def applause(rng, dur=3.0, clappers=40):
     """A room of people clapping: each one a train of short filtered noise
     bursts at their own pace, swelling in and dying away."""
-    n = secs(dur + 0.6)
+    n = secs(dur + 0.4)
     x = np.zeros(n)
     for _ in range(clappers):
         rate = rng.uniform(3.6, 6.0)
@@ -133,12 +136,13 @@ def applause(rng, dur=3.2, clappers=28):
             burst = rng.standard_normal(secs(0.03))
             env = np.exp(-np.arange(burst.size) / (RATE * rng.uniform(0.004, 0.008)))
             clap = resonator(burst * env, centre * rng.uniform(0.9, 1.1), 2.5)
-            clap += 0.3 * butter(burst * env, 'highpass', 3000)
+            clap += 0.08 * butter(burst * env, 'highpass', 3000)
             fall = 1.0 if at < 0.6 * stop else 1.0 - (at - 0.6 * stop) / (0.4 * stop)
             place(x, clap * loud * fall, secs(at))
             at += (1.0 / rate) * rng.uniform(0.85, 1.15)
     t = np.arange(n) / RATE
     x *= np.minimum(t / 0.25, 1.0)
+    x = butter(x, 'lowpass', 9000, 2)  # hands, not hiss
     x = room(x, rng, decay=0.9, mix=0.25)[:n]
     return fade(x, 0, 0.4)
 
@@ -188,7 +192,8 @@ def bell(freq, dur, bright=1.0):
     for ratio, amp, dec in [(1, 1.0, 0.9), (2.76, 0.35 * bright, 0.25),
                             (5.40, 0.15 * bright, 0.09), (8.93, 0.06 * bright, 0.04)]:
         x += amp * np.exp(-t / dec) * np.sin(2 * np.pi * freq * ratio * t)
-    return x * np.minimum(t / 0.002, 1)
+    # let the bar die away instead of stopping dead at the end of the buffer
+    return fade(x * np.minimum(t / 0.002, 1), 0, min(0.3, dur / 3))
 
 
 def win(rng):
@@ -198,7 +203,7 @@ def win(rng):
     notes = ['C5', 'E5', 'G5', 'C6']
     step = 0.09
     for i, name in enumerate(notes):
-        place(x, 0.8 * bell(hz(midi(name)), 1.2), secs(i * step))
+        place(x, 0.8 * bell(hz(midi(name)), 1.5), secs(i * step))
     chord_at = secs(len(notes) * step + 0.03)
     for name in ['E5', 'G5', 'C6', 'E6']:
         place(x, 0.55 * bell(hz(midi(name)), 1.5, 0.7), chord_at)

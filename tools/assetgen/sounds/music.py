@@ -19,24 +19,26 @@ SWING = 2.0 / 3.0                 # the off-beat eighth sits on the last triplet
 
 QUALITY = {
     'maj7': (0, 4, 7, 11), 'm7': (0, 3, 7, 10), '7': (0, 4, 7, 10),
-    'm6': (0, 3, 7, 9), '7b9': (0, 4, 7, 10, 13),
+    'm6': (0, 3, 7, 9), '7b9': (0, 4, 7, 10, 13), 'm11': (0, 3, 7, 10),
 }
 # piano voicings without the root (the bass has it): colour tones on top
 VOICING = {
     'maj7': (4, 7, 11, 14), 'm7': (3, 7, 10, 14), '7': (4, 9, 10, 14),
     'm6': (3, 7, 9, 14), '7b9': (4, 9, 10, 13),
+    # the iii chord takes the 11th: its 9th would fall outside the key
+    'm11': (3, 7, 10, 17),
 }
 PC = {'C': 0, 'Db': 1, 'D': 2, 'Eb': 3, 'E': 4, 'F': 5, 'F#': 6, 'G': 7, 'Ab': 8,
       'A': 9, 'Bb': 10, 'B': 11}
 
 # (bar, beat, chord) — each chord lasts until the next one
 _A = [(0, 'F', 'maj7'), (1, 'D', 'm7'), (2, 'G', 'm7'), (3, 'C', '7'),
-      (4, 'A', 'm7'), (5, 'D', '7'), (6, 'G', 'm7'), (7, 'C', '7')]
-_B = [(8, 'Bb', 'maj7'), (9, 'Bb', 'm6'), (10, 'A', 'm7'), (11, 'D', '7b9'),
+      (4, 'A', 'm11'), (5, 'D', '7'), (6, 'G', 'm7'), (7, 'C', '7')]
+_B = [(8, 'Bb', 'maj7'), (9, 'Bb', 'm6'), (10, 'A', 'm11'), (11, 'D', '7b9'),
       (12, 'G', 'm7'), (13, 'C', '7'), (14, 'F', 'maj7'), (15, 'G', 'm7'),
       (15.5, 'C', '7')]
 _A2 = [(16, 'F', 'maj7'), (17, 'D', 'm7'), (18, 'G', 'm7'), (19, 'C', '7'),
-       (20, 'A', 'm7'), (20.5, 'D', '7'), (21, 'G', 'm7'), (21.5, 'C', '7'),
+       (20, 'A', 'm11'), (20.5, 'D', '7'), (21, 'G', 'm7'), (21.5, 'C', '7'),
        (22, 'F', 'maj7'), (23, 'G', 'm7'), (23.5, 'C', '7')]
 CHORDS = [(bar * 4, PC[r], q) for bar, r, q in _A + _B + _A2]
 
@@ -105,6 +107,10 @@ class Circle:
 
     def add(self, x, at_beats, pan=0.0, gain=1.0, jitter=0):
         at = (int(round(at_beats * BEAT)) + jitter) % LENGTH
+        # never let a note stop dead where its buffer ends
+        k = min(secs(0.03), x.size)
+        x = x.copy()
+        x[x.size - k:] *= np.cos(np.linspace(0, np.pi / 2, k)) ** 2
         theta = (pan + 1) * np.pi / 4
         lr = (np.cos(theta) * gain, np.sin(theta) * gain)
         while x.size:
@@ -122,10 +128,12 @@ def epiano(freq, length_s, vel):
     faint high tine partial at the strike, and a tremolo that follows the note."""
     dur = length_s + 0.35
     t = np.arange(secs(dur)) / RATE
-    index = (0.6 + 1.8 * vel) * np.exp(-t / 0.25) + 0.25
+    index = (0.6 + 1.8 * vel) * np.exp(-t / 0.25) + 0.7
     mod = np.sin(2 * np.pi * freq * t)
     x = np.sin(2 * np.pi * freq * t + index * mod)
     x += 0.12 * vel * np.exp(-t / 0.03) * np.sin(2 * np.pi * freq * 7.1 * t)
+    # the pickup's growl: low harmonics that fade slower than the bark
+    x += (0.3 * np.sin(4 * np.pi * freq * t) + 0.15 * np.sin(6 * np.pi * freq * t)) * np.exp(-t / 0.6)
     env = np.exp(-t / (1.6 if freq < 400 else 1.0)) * np.minimum(t / 0.003, 1)
     rel = np.clip((dur - 0.35 - t) / 0.3 + 1, 0, 1)
     return x * env * rel * vel
@@ -134,7 +142,7 @@ def epiano(freq, length_s, vel):
 def vibes(freq, length_s, vel):
     """Vibraphone bar: fundamental with the tuned 4th and 10th partials, soft
     mallet, motor tremolo, damper after the written length."""
-    dur = length_s + 1.2
+    dur = length_s + 1.6
     t = np.arange(secs(dur)) / RATE
     x = np.exp(-t / 2.5) * np.sin(2 * np.pi * freq * t)
     x += 0.22 * np.exp(-t / 0.35) * np.sin(2 * np.pi * freq * 4 * t)
@@ -165,7 +173,7 @@ def upright(freq, length_s, vel, rng):
 
 
 def _ride_hit(rng):
-    t = np.arange(secs(1.6)) / RATE
+    t = np.arange(secs(3.0)) / RATE
     x = np.zeros(t.size)
     freqs = rng.uniform(2800, 9500, 48)
     for f in freqs:
@@ -193,7 +201,7 @@ def _brush_tap(rng):
 
 
 def _kick(rng):
-    t = np.arange(secs(0.35)) / RATE
+    t = np.arange(secs(0.6)) / RATE
     f = 52 + 40 * np.exp(-t / 0.02)
     x = np.sin(2 * np.pi * np.cumsum(f) / RATE) * np.exp(-t / 0.14)
     return x * np.minimum(t / 0.002, 1)
@@ -240,35 +248,54 @@ def piano_part(out, rng):
                 out.add(x, b, pan=-0.35, gain=0.26, jitter=int(rng.integers(-90, 90)) + 40 * i)
 
 
-def bass_part(out, rng):
-    prev = 41  # F2
+def _walk():
+    """Walking bass, one note a beat: root on each new chord, chord tones
+    running up or down from it, and a half-step or fifth leading into the
+    next root."""
+    line, prev, rising = [], 41, True  # from F2
     for beat in range(BARS * 4):
-        chord = chord_at(beat)
-        nxt = next_chord(beat)
+        chord, nxt = chord_at(beat), next_chord(beat)
         root, q = chord[1], chord[2]
         pos = beat - chord[0]
+        span = (nxt[0] if nxt[0] > chord[0] else BARS * 4) - chord[0]
         if pos == 0:
-            target = root
-        elif next_chord(beat)[0] == beat + 1:
-            # lead into the next root from a half step away
-            target = (nxt[1] + (1 if rng.random() < 0.5 else -1)) % 12
+            pcs, up = [root], None
+        elif pos == span - 1:
+            approach = [(nxt[1] + d) % 12 for d in (1, -1, 7)]
+            approach = [p for p in approach if p != root]
+            pcs, up = [approach[(beat // 4 + beat) % len(approach)]], None
         else:
-            target = (root + QUALITY[q][int(rng.integers(1, 3))]) % 12
-        cands = [m for m in range(28, 53) if m % 12 == target]
-        m = min(cands, key=lambda c: abs(c - prev) + (4 if c > 48 else 0))
-        prev = m
+            tones = QUALITY[q]
+            up = rising
+            steps = [tones[1], tones[2]] if up else [tones[3], tones[2]]
+            pcs = [(root + steps[(pos - 1) % 2]) % 12]
+        target = pcs[0]
+        cands = [m for m in range(28, 51) if m % 12 == target and m != prev]
+        if up is True:
+            cands = [m for m in cands if m > prev] or cands
+        elif up is False:
+            cands = [m for m in cands if m < prev] or cands
+        prev = min(cands, key=lambda c: abs(c - prev))
+        if pos == 0:
+            rising = prev < 40  # low roots walk up, high ones walk down
+        line.append(prev)
+    return line
+
+
+def bass_part(out, rng):
+    for beat, m in enumerate(_walk()):
         vel = rng.uniform(0.8, 1.0) * (1.08 if beat % 2 == 0 else 0.95)
-        out.add(upright(_hz(m), 0.92 * 60 / BPM, vel, rng), beat, pan=0.0, gain=0.21,
+        out.add(upright(_hz(m), 0.92 * 60 / BPM, vel, rng), beat, pan=0.0, gain=0.17,
                 jitter=int(rng.integers(-60, 60)))
         # the odd swung skip note into the next beat
         if rng.random() < 0.12:
-            out.add(upright(_hz(m), 0.2 * 60 / BPM, 0.45, rng), beat + SWING, gain=0.21)
+            out.add(upright(_hz(m), 0.2 * 60 / BPM, 0.45, rng), beat + SWING, gain=0.17)
 
 
 def vibes_part(out, rng):
     for at, ln, m in _melody():
         vel = rng.uniform(0.75, 0.9) * (1.1 if at % 1 == 0 else 0.9)
-        out.add(vibes(_hz(m), ln * 60 / BPM, vel), at, pan=0.3, gain=0.27,
+        out.add(vibes(_hz(m), ln * 60 / BPM, vel), at, pan=0.3, gain=0.2,
                 jitter=int(rng.integers(-80, 80)))
 
 
@@ -281,16 +308,25 @@ def drum_part(out, rng):
         for beat in range(4):
             b = bar * 4 + beat
             accent = 1.0 if beat % 2 else 0.75
-            out.add(rides[int(rng.integers(0, 4))], b, pan=0.45, gain=0.11 * accent,
+            out.add(rides[int(rng.integers(0, 4))], b, pan=0.45, gain=0.06 * accent,
                     jitter=int(rng.integers(-40, 40)))
             if beat % 2:
-                out.add(rides[int(rng.integers(0, 4))], b + SWING, pan=0.45, gain=0.07,
+                out.add(rides[int(rng.integers(0, 4))], b + SWING, pan=0.45, gain=0.04,
                         jitter=int(rng.integers(-40, 40)))
                 out.add(chick[int(rng.integers(0, 3))], b, pan=-0.2, gain=0.12)
                 out.add(taps[int(rng.integers(0, 4))], b, pan=-0.1, gain=0.1)
             elif rng.random() < 0.35:
                 out.add(taps[int(rng.integers(0, 4))], b + SWING, pan=-0.1, gain=0.04)
             out.add(kick, b, gain=0.14 if (beat == 0 and bar % 8 == 0) else 0.06)
+        if bar % 8 == 0:
+            # each eight-bar section opens with a fuller ride with its bell
+            out.add(rides[0] + 0.5 * rides[1], bar * 4, pan=0.45, gain=0.06)
+        if bar % 8 == 7:
+            # a triplet brush fill rolls into the next section
+            for k, at in enumerate((3.0, 3 + 1 / 3, 3 + 2 / 3)):
+                out.add(taps[k % 4], bar * 4 + at, pan=-0.1, gain=0.06 + 0.03 * k,
+                        jitter=int(rng.integers(-40, 40)))
+            out.add(kick, bar * 4 + 3 + SWING, gain=0.08)
     # brush sweep: steady circular stroke, one swell per beat. The noise is
     # made in the frequency domain over the whole loop, so it is periodic too.
     n = LENGTH
@@ -301,8 +337,33 @@ def drum_part(out, rng):
     noise = np.fft.irfft(spec, n)
     noise /= np.sqrt(np.mean(noise * noise))
     sweep = noise * (0.4 + 0.6 * np.sin(np.pi * (t % 1)) ** 2)
-    out.buf[0] += 0.014 * sweep
-    out.buf[1] += 0.011 * sweep
+    out.buf[0] += 0.007 * sweep
+    out.buf[1] += 0.0055 * sweep
+
+
+def pad(freqs, length_s):
+    """Soft sustained chord, two slightly detuned additive voices per note."""
+    dur = length_s + 0.6
+    t = np.arange(secs(dur)) / RATE
+    x = np.zeros(t.size)
+    for f in freqs:
+        for detune in (0.997, 1.003):
+            for h in range(1, 6):
+                x += np.sin(2 * np.pi * f * detune * h * t + h) / (h * h)
+    env = np.minimum(t / 0.4, 1) * np.clip((dur - t) / 0.6, 0, 1)
+    return x * env / len(freqs)
+
+
+def pad_part(out):
+    """Under the middle section only, so the tune changes colour there."""
+    for i, c in enumerate(CHORDS):
+        start = c[0]
+        if not 32 <= start < 64:
+            continue
+        end = CHORDS[i + 1][0] if i + 1 < len(CHORDS) else BARS * 4
+        notes = [48 + ((c[1] + iv - 48) % 12) for iv in VOICING[c[2]][:3]]
+        out.add(pad([_hz(m) for m in notes], (end - start) * 60 / BPM), start,
+                pan=-0.1, gain=0.1)
 
 
 def _reverb(buf, rng, decay=1.6, mix=0.22):
@@ -330,6 +391,7 @@ def render(rng):
     piano_part(out, rng)
     vibes_part(out, rng)
     drum_part(out, rng)
+    pad_part(out)
     mix = _reverb(out.buf, rng)
     # keep the sub-bass tidy and the top soft; the filters run over two loops
     # so their start-up transient falls in the discarded first copy
