@@ -71,6 +71,8 @@ struct Affine {
   }
 };
 
+enum class BlendMode { Normal, Add };
+
 struct Color {
   float r = 1, g = 1, b = 1, a = 1;
 };

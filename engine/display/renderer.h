@@ -10,8 +10,6 @@ namespace engine {
 
 class Bitmap;
 
-enum class BlendMode { Normal, Add };
-
 struct Vertex {
   float x = 0, y = 0;  // content units
   Color color;

@@ -212,6 +212,15 @@ class Levels(unittest.TestCase):
                 self.assertGreater(db, -22.0)
                 self.assertLess(db, -9.0)
 
+    def test_voices_match_each_other(self):
+        # the random cheer or the next count must not jump in level
+        groups = [[f'SFX/yeah{i}.wav' for i in range(1, 9)],
+                  [f'SFX/count{i}.wav' for i in range(1, 6)]]
+        for names in groups:
+            levels = {n: loudest_rms_db(*decoded(n)) for n in names}
+            with self.subTest(group=names[0]):
+                self.assertLessEqual(max(levels.values()) - min(levels.values()), 3.0, levels)
+
     def test_effects_start_at_once(self):
         # a late onset makes a click or a cheer lag behind what caused it
         for name in NAMES:

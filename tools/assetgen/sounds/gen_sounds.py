@@ -19,6 +19,7 @@ import voices
 
 EFFECT_PEAK = -1.0      # dBFS, every effect
 EFFECT_LEVEL = -12.0    # at most this loudest 400 ms RMS, dBFS
+VOICE_LEVEL = -16.0
 MUSIC_PEAK = -1.5
 MUSIC_LEVEL = -13.0     # the music sits a little under the effects
 MP3_HEADROOM = -0.5     # decoded mp3 must stay below this (the codec overshoots)
@@ -32,6 +33,12 @@ def _level(x):
     return dsp.level(x, EFFECT_PEAK, EFFECT_LEVEL)
 
 
+def _voice(x):
+    # speech sits a little lower than the effects' ceiling so that the
+    # voices come out at one loudness: their peaks differ by voice, not level
+    return dsp.level(x, EFFECT_PEAK, VOICE_LEVEL)
+
+
 SOUNDS = {
     'SFX/cueShot.mp3': lambda r: _level(effects.cue_tip(r)),
     'SFX/ballsCollide.mp3': lambda r: _level(effects.ball_collide(r)),
@@ -40,14 +47,14 @@ SOUNDS = {
     'SFX/woosh.mp3': lambda r: _level(effects.woosh(r)),
     'SFX/tapsound.wav': lambda r: _level(effects.tap(r)),
     'SFX/win.mp3': lambda r: _level(effects.win(r)),
-    'SFX/crowd.mp3': lambda r: _level(voices.crowd(r)),
+    'SFX/crowd.mp3': lambda r: _voice(voices.crowd(r)),
     'SFX/bomb.caf': lambda r: _level(effects.bomb(r)),
-    'SFX/readygo.wav': lambda r: _level(voices.ready_go(r)),
+    'SFX/readygo.wav': lambda r: _voice(voices.ready_go(r)),
 }
 for _i in range(8):
-    SOUNDS[f'SFX/yeah{_i + 1}.wav'] = (lambda i: lambda r: _level(voices.cheer(i, r)))(_i)
+    SOUNDS[f'SFX/yeah{_i + 1}.wav'] = (lambda i: lambda r: _voice(voices.cheer(i, r)))(_i)
 for _n in range(1, 6):
-    SOUNDS[f'SFX/count{_n}.wav'] = (lambda n: lambda r: _level(voices.count(n, r)))(_n)
+    SOUNDS[f'SFX/count{_n}.wav'] = (lambda n: lambda r: _voice(voices.count(n, r)))(_n)
 SOUNDS['ingame.mp3'] = lambda r: dsp.level(music.render(r), MUSIC_PEAK, MUSIC_LEVEL)
 
 

@@ -28,7 +28,7 @@ CHEERS = [
     dict(text='Yeah!', voice='en-us+Andy', pitch=78, speed=185, fx=['bend', '0.02,300,0.15']),
     dict(text='Yeah, yeah!', voice='en-us+f3', pitch=70, speed=210, fx=[]),
     dict(text='Yeeah!', voice='en-029+m7', pitch=40, speed=130, fx=['bend', '0.1,250,0.3']),
-    dict(text='Yeah!', voice='en-gb-scotland+m2', pitch=35, speed=140, fx=['pitch', '-200']),
+    dict(text='Yeah!', voice='en-us+Storm', pitch=40, speed=140, fx=['pitch', '-100']),
     dict(text='Oh, yeah!', voice='en-us-nyc+m4', pitch=60, speed=175, fx=['pitch', '80']),
     dict(text='Yeah baby!', voice='en-us+klatt2', pitch=55, speed=170, fx=[]),
 ]

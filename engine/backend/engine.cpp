@@ -1,0 +1,93 @@
+#include "engine/backend/engine.h"
+
+#include "engine/backend/sdl_backend.h"
+
+namespace engine {
+
+EngineConfig configFrom(const LaunchOptions& o) {
+  EngineConfig c;
+  c.headless = o.headless;
+  c.screenWidth = o.screenWidth;
+  c.screenHeight = o.screenHeight;
+  c.model = o.model;
+  c.seed = o.seed;
+  c.resourceDir = o.resourceDir;
+  c.launch = o;
+  return c;
+}
+
+Engine::Engine(EngineConfig config)
+    : config_(std::move(config)),
+      timers_([this] { return loop_.nowMs(); }),
+      tweens_([this] { return loop_.nowMs(); }),
+      random_(config_.seed) {
+  assets_ = std::make_unique<Assets>(config_.resourceDir);
+  int pxW = config_.screenWidth, pxH = config_.screenHeight;
+  if (config_.headless) {
+    backend_ = std::make_unique<HeadlessBackend>(pxW, pxH);
+  } else {
+    backend_ = std::make_unique<SdlBackend>(config_.title, pxW, pxH);
+    pxW = backend_->pixelWidth();
+    pxH = backend_->pixelHeight();
+  }
+  ContentSize content{config_.contentWidth, config_.contentHeight};
+  if (content.width <= 0 || content.height <= 0) content = contentSizeFor(pxW, pxH, config_.model);
+  stage_ = std::make_unique<Stage>(content.width, content.height, pxW, pxH);
+  assets_->setHighResolution(stage_->letterbox().highResolution());
+  assets_->setTextScale(stage_->letterbox().scale);
+  scenes_ = std::make_unique<SceneManager>(*stage_, tweens_);
+  audio::AudioOptions ao;
+  ao.device = !config_.headless;
+  audio_ = std::make_unique<audio::Audio>(ao, &loop_);
+  hooks_.addDumpSource("calls", [this] { return callLog_.drain(); });
+  hooks_.addDumpSource("sounds", [this] { return audio_->drainPlayed(); });
+
+  loop_.addStageHook(FrameStage::Input, [this](double) {
+    backend_->pollInput(*this);
+    processInput();
+  });
+  loop_.addStageHook(FrameStage::Timers, [this](double dt) {
+    timers_.update();
+    tweens_.update();
+    stage_->root().tick(loop_.nowMs(), dt * 1000.0);
+  });
+  loop_.addStageHook(FrameStage::EnterFrame, [this](double) {
+    if (bus_.listenerCount("enterFrame") > 0)
+      bus_.dispatch("enterFrame", nlohmann::json{{"time", loop_.nowMs()}, {"frame", loop_.frameCount()}});
+  });
+  loop_.addStageHook(FrameStage::Draw, [this](double) { backend_->present(*stage_); });
+}
+
+Engine::~Engine() {
+  // Scenes first: their destructors may still use the stage and tweens.
+  scenes_.reset();
+}
+
+void Engine::queueTouch(TouchPhase phase, int id, double x, double y) {
+  pending_.push_back(Input{false, phase, id, x, y, {}, false});
+}
+
+void Engine::queueKey(const std::string& keyName, bool down) {
+  pending_.push_back(Input{true, TouchPhase::Began, 0, 0, 0, keyName, down});
+}
+
+void Engine::processInput() {
+  auto batch = std::move(pending_);
+  pending_.clear();
+  for (const auto& in : batch) {
+    if (in.isKey) {
+      bus_.dispatch("key", nlohmann::json{{"keyName", in.key}, {"phase", in.down ? "down" : "up"}});
+    } else {
+      stage_->touch().feed(in.phase, in.id, in.x, in.y, loop_.nowMs());
+    }
+  }
+}
+
+void Engine::run() {
+  while (!loop_.quitRequested()) {
+    loop_.runFrame();
+    backend_->waitForNextFrame();
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,33 @@
+#pragma once
+// What the automation driver needs from modules it does not know: extra
+// fields of the `dump` line (platform calls, sounds, bodies, saved record)
+// and the open alert and text field of the platform widgets.
+#include <functional>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+class AutomationHooks {
+ public:
+  // The dump gets a top-level field `field` with fn()'s value. Sources that
+  // drain a log (calls since the last dump) should do so here.
+  void addDumpSource(const std::string& field, std::function<nlohmann::json()> fn) { sources_[field] = std::move(fn); }
+  void removeDumpSource(const std::string& field) { sources_.erase(field); }
+  const std::map<std::string, std::function<nlohmann::json()>>& dumpSources() const { return sources_; }
+
+  // The open alert ({"title","text","buttons":[...]}) or null when none.
+  std::function<nlohmann::json()> openAlert;
+  // Presses the open alert's button with that label; false when no alert
+  // is open or it has no such button.
+  std::function<bool(const std::string& label)> pressAlertButton;
+  // Types into the focused text field and submits; false when none has focus.
+  std::function<bool(const std::string& text)> typeText;
+
+ private:
+  std::map<std::string, std::function<nlohmann::json()>> sources_;
+};
+
+}  // namespace engine

@@ -1,0 +1,189 @@
+#include "engine/display/assets.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <strings.h>
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "engine/display/bitmap.h"
+#include "engine/display/image_sheet.h"
+
+namespace engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path executableDir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path{} : exe.parent_path();
+}
+
+std::string twinName(const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  const auto slash = name.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + "@2x";
+  return name.substr(0, dot) + "@2x" + name.substr(dot);
+}
+
+// Line and column of a byte offset, for error messages.
+std::string position(const std::string& text, std::size_t byte) {
+  std::size_t line = 1, col = 1;
+  for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+}  // namespace
+
+nlohmann::json parseJsonFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw AssetError("cannot open " + path.string());
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw AssetError(path.string() + ": malformed JSON at " + position(text, e.byte > 0 ? e.byte - 1 : 0) +
+                     " (byte " + std::to_string(e.byte) + ")");
+  }
+}
+
+Assets::Assets(fs::path resourceDir) : dir_(resourceDir.empty() ? defaultResourceDir() : std::move(resourceDir)) {
+  if (!TTF_WasInit() && TTF_Init() != 0) throw AssetError(std::string("cannot start SDL_ttf: ") + TTF_GetError());
+  // The default family resolves without fontconfig when the package is there.
+  const char* dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (fs::exists(dejavu)) fontFiles_[kDefaultFamily] = dejavu;
+}
+
+Assets::~Assets() {
+  for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+}
+
+fs::path Assets::defaultResourceDir() {
+#ifdef POOL_ASSET_DIR
+  if (fs::is_directory(POOL_ASSET_DIR)) return POOL_ASSET_DIR;
+#endif
+  const fs::path exe = executableDir();
+  for (const fs::path& p : {exe / "assets", exe / ".." / "assets", exe / ".." / "share" / "pool" / "assets"})
+    if (fs::is_directory(p)) return p;
+  return exe / "assets";
+}
+
+void Assets::setResourceDir(fs::path dir) {
+  dir_ = std::move(dir);
+  images_.clear();
+  sheets_.clear();
+}
+
+void Assets::setHighResolution(bool on) {
+  if (on != hiRes_) {
+    hiRes_ = on;
+    images_.clear();
+    sheets_.clear();
+  }
+}
+
+std::shared_ptr<Bitmap> Assets::image(const std::string& name) {
+  auto it = images_.find(name);
+  if (it != images_.end()) return it->second;
+  const fs::path base = resolve(name);
+  if (!fs::exists(base)) throw AssetError("missing image " + base.string());
+  SDL_Surface* s = nullptr;
+  double w = 0, h = 0;
+  const fs::path twin = resolve(twinName(name));
+  if (hiRes_ && fs::exists(twin)) {
+    s = IMG_Load(twin.string().c_str());
+    if (!s) throw AssetError("cannot read image " + twin.string() + ": " + IMG_GetError());
+    w = s->w / 2.0;
+    h = s->h / 2.0;
+  } else {
+    s = IMG_Load(base.string().c_str());
+    if (!s) throw AssetError("cannot read image " + base.string() + ": " + IMG_GetError());
+    w = s->w;
+    h = s->h;
+  }
+  auto bmp = std::make_shared<Bitmap>(s, w, h, name);
+  images_[name] = bmp;
+  return bmp;
+}
+
+nlohmann::json Assets::loadJson(const std::string& name) const {
+  const fs::path p = fs::path(name).is_absolute() ? fs::path(name) : resolve(name);
+  if (!fs::exists(p)) throw AssetError("missing file " + p.string());
+  return parseJsonFile(p);
+}
+
+std::shared_ptr<ImageSheet> Assets::sheet(const std::string& frameTable) {
+  auto it = sheets_.find(frameTable);
+  if (it != sheets_.end()) return it->second;
+  const nlohmann::json table = loadJson(frameTable);
+  const std::string where = resolve(frameTable).string();
+  if (!table.is_object() || !table.contains("image") || !table["image"].is_string())
+    throw AssetError(where + ": missing \"image\" name");
+  auto sh = std::make_shared<ImageSheet>(image(table["image"].get<std::string>()), table, where);
+  sheets_[frameTable] = sh;
+  return sh;
+}
+
+void Assets::registerFont(const std::string& family, const std::string& path) {
+  const fs::path p = fs::path(path).is_absolute() ? fs::path(path) : resolve(path);
+  if (!fs::exists(p)) throw AssetError("missing font " + p.string() + " (family \"" + family + "\")");
+  fontFiles_[family] = p.string();
+}
+
+std::string Assets::fontPath(const std::string& familyIn) {
+  const std::string family = familyIn.empty() ? kDefaultFamily : familyIn;
+  auto it = fontFiles_.find(family);
+  if (it != fontFiles_.end()) return it->second;
+  // Ask fontconfig, and accept its answer only when the family matches, so
+  // a typo is an error rather than a silent substitute.
+  std::string found;
+  if (FcInit()) {
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res;
+    FcPattern* match = FcFontMatch(nullptr, pat, &res);
+    if (match) {
+      FcChar8* file = nullptr;
+      FcChar8* fam = nullptr;
+      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+          FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch &&
+          strcasecmp(reinterpret_cast<const char*>(fam), family.c_str()) == 0)
+        found = reinterpret_cast<const char*>(file);
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pat);
+  }
+  if (found.empty()) throw AssetError("no font file for family \"" + family + "\"");
+  fontFiles_[family] = found;
+  return found;
+}
+
+TTF_Font* Assets::font(const std::string& family, int pixelSize) {
+  if (pixelSize < 1) pixelSize = 1;
+  const auto key = std::make_pair(family, pixelSize);
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return it->second;
+  const std::string path = fontPath(family);
+  TTF_Font* f = TTF_OpenFont(path.c_str(), pixelSize);
+  if (!f) throw AssetError("cannot open font " + path + ": " + TTF_GetError());
+  fonts_[key] = f;
+  return f;
+}
+
+}  // namespace engine

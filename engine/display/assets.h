@@ -1,0 +1,78 @@
+#pragma once
+// Loads and caches resources from the resource directory: images (with
+// their "@2x" twins on dense screens), frame tables and fonts. A missing
+// file throws AssetError naming it; a malformed JSON file names its path
+// and the position of the fault.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine {
+
+class Bitmap;
+class ImageSheet;
+
+struct AssetError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Assets {
+ public:
+  // An empty dir means defaultResourceDir().
+  explicit Assets(std::filesystem::path resourceDir = {});
+  ~Assets();
+  Assets(const Assets&) = delete;
+  Assets& operator=(const Assets&) = delete;
+
+  // The build tree's assets/ (POOL_ASSET_DIR) when present, else assets/ next
+  // to the binary or in ../share/pool/assets.
+  static std::filesystem::path defaultResourceDir();
+  const std::filesystem::path& resourceDir() const { return dir_; }
+  void setResourceDir(std::filesystem::path dir);
+  std::filesystem::path resolve(const std::string& relative) const { return dir_ / relative; }
+
+  // Loads "@2x" twins from now on (screen has >= 2 pixels per content unit).
+  void setHighResolution(bool on);
+  bool highResolution() const { return hiRes_; }
+  // Pixels per content unit that texts are rendered at (>= 1).
+  void setTextScale(double s) { textScale_ = s < 1 ? 1 : s; }
+  double textScale() const { return textScale_; }
+
+  // Image by its name relative to the resource dir ("IMG/table1.png"),
+  // cached. The content size is the base image's pixel size.
+  std::shared_ptr<Bitmap> image(const std::string& name);
+  // Frame table module by file name ("buttonSheet.json"), with its image.
+  std::shared_ptr<ImageSheet> sheet(const std::string& frameTable);
+  // Parses a JSON file of the resource dir (or an absolute path).
+  nlohmann::json loadJson(const std::string& name) const;
+
+  // Fonts by family name. Unknown families are looked up with fontconfig;
+  // "" means the default family (DejaVu Sans).
+  void registerFont(const std::string& family, const std::string& path);
+  std::string fontPath(const std::string& family);
+  // Cached; sizes are in pixels. Throws AssetError when no file is found.
+  TTF_Font* font(const std::string& family, int pixelSize);
+
+  static constexpr const char* kDefaultFamily = "DejaVu Sans";
+
+ private:
+  std::filesystem::path dir_;
+  bool hiRes_ = false;
+  double textScale_ = 1;
+  std::map<std::string, std::shared_ptr<Bitmap>> images_;
+  std::map<std::string, std::shared_ptr<ImageSheet>> sheets_;
+  std::map<std::string, std::string> fontFiles_;
+  std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
+};
+
+// Parses JSON text; errors name `path` and the byte position.
+nlohmann::json parseJsonFile(const std::filesystem::path& path);
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+#pragma once
+// Renderer over an SDL_Renderer (a window's, or a software one drawing into
+// a surface for screenshots). Maps content units to pixels with a uniform
+// scale and an offset (the letterbox).
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/display/renderer.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Vertex;
+
+namespace engine {
+
+class SdlRenderer final : public Renderer {
+ public:
+  // Does not own the SDL_Renderer.
+  explicit SdlRenderer(SDL_Renderer* r);
+  ~SdlRenderer() override;
+
+  // pixel = content * scale + offset; the content area is cleared with the
+  // frame's colour, the bands around it with the band colour.
+  void setViewport(double scale, double offsetX, double offsetY, double contentWidth, double contentHeight);
+  // Colour of the bands outside the content area.
+  void setBandColor(Color c) { band_ = c; }
+
+  void beginFrame(Color clear) override;
+  void drawTriangles(const Bitmap* bitmap, std::span<const Vertex> vertices, std::span<const int> indices,
+                     BlendMode blend) override;
+  void pushClip(const Rect& content) override;
+  void popClip() override;
+  void endFrame() override;
+
+ private:
+  SDL_Texture* texture(const Bitmap& b);
+  void applyClip();
+
+  SDL_Renderer* r_;
+  double scale_ = 1, ox_ = 0, oy_ = 0, cw_ = 0, ch_ = 0;
+  Color band_{0, 0, 0, 1};
+  struct Cached {
+    SDL_Texture* tex;
+    std::int64_t lastFrame;
+  };
+  std::unordered_map<std::uint64_t, Cached> textures_;
+  std::vector<Rect> clips_;  // pixel rectangles, already intersected
+  std::int64_t frame_ = 0;
+  std::vector<SDL_Vertex> buffer_;
+};
+
+}  // namespace engine
