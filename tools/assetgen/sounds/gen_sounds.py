@@ -69,7 +69,7 @@ def encode_mp3(x, path, bitrate):
             subprocess.run(['lame', '-S', '--noreplaygain', '--cbr', '-b', str(bitrate),
                             '-q', '2', '-m', 'j' if stereo else 'm', src, path],
                            check=True, capture_output=True)
-            over = dsp.peak(dsp.decode_mp3(path)) / dsp.db(MP3_HEADROOM)
+            over = dsp.decoded_peak(path) / dsp.db(MP3_HEADROOM)
             if over < 1.0:
                 return
             x = x / (over * 1.01)
