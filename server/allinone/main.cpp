@@ -1,0 +1,104 @@
+// pool-servers --data-dir DIR [--config-dir DIR]
+// The relay and the game server in one process on loopback, SQLite under
+// DIR: what the game's default settings point at. Prints both "listening"
+// lines (relay first); stops cleanly on SIGTERM or SIGINT.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "common/config.h"
+#include "common/log.h"
+#include "game_server.h"
+#include "relay/relay_server.h"
+
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+
+void raiseFileLimit() {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+    rl.rlim_cur = rl.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &rl);
+  }
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: pool-servers --data-dir DIR [--config-dir DIR]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dataDir, configDir = POOL_SERVER_CONFIG_DIR;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) return usage();
+    if (a == "--data-dir") dataDir = argv[++i];
+    else if (a == "--config-dir") configDir = argv[++i];
+    else return usage();
+  }
+  if (dataDir.empty()) return usage();
+
+  try {
+    namespace fs = std::filesystem;
+    nlohmann::json relaySettings = server::loadConfigFile((fs::path(configDir) / "relay.json").string());
+    auto level = server::configValue<std::string>(relaySettings, "logLevel", "info");
+    if (!server::log::setLevel(level)) throw server::ConfigError("unknown logLevel \"" + level + "\"");
+    relay::RelayConfig relayConfig = relay::RelayConfig::fromJson(relaySettings);
+    relayConfig.host = kLoopback;
+    game::GameServerConfig gameConfig = game::loadGameConfig((fs::path(configDir) / "game.json").string());
+    gameConfig.listenHost = kLoopback;
+    gameConfig.dataDir = dataDir;
+
+    raiseFileLimit();
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // every thread started below inherits this
+    signal(SIGPIPE, SIG_IGN);
+
+    asio::io_context relayContext(1);
+    relay::RelayServer relay(relayContext, relayConfig);
+    relay.start();
+    std::thread relayThread([&] { relayContext.run(); });
+
+    gameConfig.relayHost = kLoopback;
+    gameConfig.relayPort = relay.port();
+    game::GameServer game(gameConfig);
+    try {
+      game.start();
+    } catch (...) {
+      relay.stop();
+      relayContext.stop();
+      relayThread.join();
+      throw;
+    }
+    std::printf("listening %s\nlistening %s\n", relay.listenAddress().c_str(), game.listenAddress().c_str());
+    std::fflush(stdout);
+
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    server::log::info("servers", "signal ", sig, ": shutting down");
+    game.stop();
+    relay.stop();
+    relayContext.stop();
+    relayThread.join();
+  } catch (const server::ConfigError& e) {
+    server::log::error("servers", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    server::log::error("servers", e.what());
+    return 1;
+  }
+  return 0;
+}

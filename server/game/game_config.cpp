@@ -1,0 +1,67 @@
+#include "game_config.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <fstream>
+#include <stdexcept>
+
+namespace game {
+
+void parseHostPort(const std::string& text, std::string& host, uint16_t& port) {
+  auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size())
+    throw std::invalid_argument("expected HOST:PORT, got \"" + text + "\"");
+  unsigned value = 0;
+  auto tail = text.substr(colon + 1);
+  auto [p, ec] = std::from_chars(tail.data(), tail.data() + tail.size(), value);
+  if (ec != std::errc() || p != tail.data() + tail.size() || value > 65535)
+    throw std::invalid_argument("bad port in \"" + text + "\"");
+  host = text.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  port = static_cast<uint16_t>(value);
+}
+
+std::string defaultDataFolder() { return POOL_SERVER_DATA_DIR; }
+
+GameServerConfig loadGameConfig(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read config " + path);
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(in);
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+  GameServerConfig c;
+  try {
+    if (j.contains("listen")) parseHostPort(j["listen"].get<std::string>(), c.listenHost, c.listenPort);
+    if (j.contains("relay")) parseHostPort(j["relay"].get<std::string>(), c.relayHost, c.relayPort);
+    c.threads = j.value("threads", c.threads);
+    c.dataDir = j.value("dataDir", c.dataDir);
+    c.relaySecret = j.value("relaySecret", c.relaySecret);
+    c.publicUrl = j.value("publicUrl", c.publicUrl);
+    c.wallFile = j.value("wallFile", c.wallFile);
+    c.onlineWindowSeconds = j.value("onlineWindowSeconds", c.onlineWindowSeconds);
+    c.topMax = j.value("topMax", c.topMax);
+    if (j.contains("limits")) {
+      auto& l = j["limits"];
+      c.limits.maxHeaderBytes = l.value("maxHeaderBytes", c.limits.maxHeaderBytes);
+      c.limits.maxBodyBytes = l.value("maxBodyBytes", c.limits.maxBodyBytes);
+      c.limits.maxUrlBytes = l.value("maxUrlBytes", c.limits.maxUrlBytes);
+      c.limits.readTimeoutMs = l.value("readTimeoutMs", c.limits.readTimeoutMs);
+      c.limits.idleTimeoutMs = l.value("idleTimeoutMs", c.limits.idleTimeoutMs);
+    }
+    if (j.contains("pairing")) {
+      auto& p = j["pairing"];
+      c.pairing.waiterTtlSeconds = p.value("waiterTtlSeconds", c.pairing.waiterTtlSeconds);
+      c.pairing.lobbyGraceMs = p.value("lobbyGraceMs", c.pairing.lobbyGraceMs);
+      c.pairing.pairingKeepSeconds = p.value("pairingKeepSeconds", c.pairing.pairingKeepSeconds);
+    }
+  } catch (const std::exception& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+  return c;
+}
+
+}  // namespace game

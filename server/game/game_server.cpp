@@ -1,0 +1,397 @@
+#include "game_server.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <variant>
+
+#include "http_server.h"
+#include "online_tracker.h"
+#include "promo_wall.h"
+#include "relay_link.h"
+#include "sqlite_storage.h"
+#include "common/log.h"
+
+namespace game {
+
+namespace net = boost::asio;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kLobbyTopic = "android_snooker_battle";
+constexpr const char* kStatusPrefix = "stat_";
+constexpr std::size_t kDeviceIdMax = 128;
+constexpr std::size_t kNameMax = 10;       // registered names, in bytes
+constexpr std::size_t kMatchNameMax = 32;  // guest names are longer ("Guest" + up to 7 digits)
+
+// A rejected parameter: the answer to send instead.
+using Checked = std::variant<std::string, HttpResponse>;
+
+HttpResponse badRequest(const std::string& why) { return textResponse(400, why + "\n"); }
+
+bool hasControlBytes(const std::string& v) {
+  for (unsigned char c : v)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// Values end up in JSON answers, which must be UTF-8.
+bool validUtf8(const std::string& v) {
+  std::size_t i = 0, n = v.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(v[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > n) return false;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(v[i + k]);
+      if ((cc >> 6) != 0x2) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not text.
+    static const uint32_t minOf[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < minOf[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+// Names become relay topics ("snooker_" + name) inside "&"- and
+// "="-separated lines, so they may hold neither.
+bool fitsRelayLine(const std::string& v) { return v.find_first_of("&=") == std::string::npos; }
+
+Checked param(const HttpRequest& req, const std::string& key, std::size_t maxBytes, bool mayBeEmpty = false) {
+  auto v = req.param(key);
+  if (!v) return badRequest("missing " + key);
+  if (v->empty() && !mayBeEmpty) return badRequest("empty " + key);
+  if (v->size() > maxBytes) return badRequest(key + " longer than " + std::to_string(maxBytes) + " bytes");
+  if (hasControlBytes(*v)) return badRequest(key + " holds control bytes");
+  if (!validUtf8(*v)) return badRequest(key + " is not UTF-8 text");
+  return std::move(*v);
+}
+
+Checked optionalParam(const HttpRequest& req, const std::string& key, std::size_t maxBytes) {
+  if (!req.param(key)) return std::string();
+  return param(req, key, maxBytes, true);
+}
+
+Checked matchName(const HttpRequest& req, const std::string& key, std::size_t maxBytes) {
+  auto v = param(req, key, maxBytes);
+  if (auto* s = std::get_if<std::string>(&v); s && !fitsRelayLine(*s)) return badRequest(key + " may not hold & or =");
+  return v;
+}
+
+std::optional<int64_t> toInteger(const std::string& s, int64_t lo, int64_t hi) {
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+template <class T>
+json orNull(const std::optional<T>& v) {
+  return v ? json(*v) : json(nullptr);
+}
+
+#define TAKE(var, expr)                                      \
+  std::string var;                                           \
+  {                                                          \
+    auto checked_ = (expr);                                  \
+    if (auto* r_ = std::get_if<HttpResponse>(&checked_)) return std::move(*r_); \
+    var = std::move(std::get<std::string>(checked_));        \
+  }
+
+}  // namespace
+
+struct GameServer::Impl {
+  Impl(GameServerConfig c, Clock k) : config(std::move(c)), clock(std::move(k)), online(config.onlineWindowSeconds) {
+    if (!clock)
+      clock = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+      };
+  }
+
+  GameServerConfig config;
+  Clock clock;
+  OnlineTracker online;
+  std::unique_ptr<SqliteStorage> storage;
+  std::unique_ptr<PromoWall> wall;
+  std::unique_ptr<HttpServer> http;
+  std::unique_ptr<RelayLink> relay;
+  std::unique_ptr<net::steady_timer> flushTimer;
+  bool started = false;
+
+  void scheduleFlush() {
+    flushTimer->expires_after(std::chrono::seconds(2));
+    flushTimer->async_wait([this](boost::system::error_code ec) {
+      if (ec) return;
+      flushSeen();
+      scheduleFlush();
+    });
+  }
+
+  void flushSeen() {
+    try {
+      storage->saveLastSeen(online.takeChanged());
+    } catch (const std::exception& e) {
+      server::log::error("game", "saving last-seen times failed: ", e.what());
+    }
+  }
+
+  void announce(const std::string& topic, std::string message, int64_t atMs) {
+    if (!relay) return;
+    int64_t delay = atMs - clock();
+    if (delay <= 0) return relay->publish(topic, message);
+    auto timer = std::make_shared<net::steady_timer>(http->mainContext(), std::chrono::milliseconds(delay));
+    timer->async_wait([this, timer, topic, message = std::move(message)](boost::system::error_code ec) {
+      if (!ec) relay->publish(topic, message);
+    });
+  }
+
+  // ---- handlers ----
+
+  HttpResponse reg(const HttpRequest& req) {
+    TAKE(device, param(req, "device_id", kDeviceIdMax));
+    TAKE(plat, param(req, "plat", 32));
+    int64_t now = clock();
+    online.seen(device, now);
+    storage->registerDevice(device, plat, now);
+    return textResponse(200, "ok");
+  }
+
+  HttpResponse battle(const HttpRequest& req) {
+    TAKE(device, param(req, "device_id", kDeviceIdMax));
+    TAKE(uid, matchName(req, "uid", kMatchNameMax));
+    TAKE(plat, param(req, "plat", 32));
+    TAKE(typeText, param(req, "type", 2));
+    if (typeText != "8" && typeText != "9") return badRequest("type must be 8 or 9");
+    SearchRequest s{device, uid, typeText == "9" ? 9 : 8, clock()};
+    online.seen(device, s.nowMs);
+    SearchResult r = storage->search(s, config.pairing);
+    if (r.abandoned) {
+      json gone;
+      gone["uid"] = r.abandoned->second;
+      announce(kStatusPrefix + r.abandoned->first, gone.dump(), s.nowMs);
+    }
+    json out;
+    switch (r.kind) {
+      case SearchResult::Kind::Refused:
+        out["res"] = -1;
+        out["error"] = r.reason;
+        return jsonResponse(409, out.dump());
+      case SearchResult::Kind::Waiting:
+        out["res"] = 0;
+        return jsonResponse(200, out.dump());
+      case SearchResult::Kind::Paired:
+        break;
+    }
+    if (!r.retrieved) {
+      json pairing;
+      pairing["uid"] = uid;
+      pairing["battle_id"] = r.battleId;
+      pairing["host"] = r.hostUid;
+      announce(kLobbyTopic, pairing.dump(), r.announceAtMs);
+    }
+    out["res"] = 1;
+    out["battle_uid"] = r.opponentUid;
+    out["battle_id"] = r.battleId;
+    out["host"] = r.hostUid;
+    return jsonResponse(200, out.dump());
+  }
+
+  HttpResponse sex(const HttpRequest& req) {
+    TAKE(device, param(req, "device_id", kDeviceIdMax));
+    online.seen(device, clock());
+    if (req.param("chat_type")) {
+      TAKE(chatType, param(req, "chat_type", 32));
+      if (chatType != "facebooke") return badRequest("unknown chat_type");
+      TAKE(page, param(req, "chat_account", 512, true));
+      storage->setFacebook(device, page);
+      return textResponse(200, "ok");
+    }
+    TAKE(value, param(req, "sex", 32, true));
+    storage->setSex(device, value);
+    return textResponse(200, "ok");
+  }
+
+  HttpResponse onlineNum(const HttpRequest& req) {
+    TAKE(device, param(req, "device_id", kDeviceIdMax));
+    int64_t now = clock();
+    online.seen(device, now);
+    return textResponse(200, std::to_string(online.count(now)));
+  }
+
+  HttpResponse getInfo(const HttpRequest& req) {
+    TAKE(device, param(req, "device_id", kDeviceIdMax));
+    online.seen(device, clock());
+    PlayerInfo p = storage->playerInfo(device);
+    json out;
+    out["uid"] = orNull(p.uid);
+    out["sex"] = orNull(p.sex);
+    out["fb"] = orNull(p.fb);
+    out["wins"] = p.wins;
+    out["losses"] = p.losses;
+    out["winsLoses"] = std::to_string(p.wins) + "/" + std::to_string(p.losses);
+    return jsonResponse(200, out.dump());
+  }
+
+  HttpResponse score(const HttpRequest& req) {
+    TAKE(device, param(req, "device_id", kDeviceIdMax));
+    TAKE(uid, matchName(req, "uid", kMatchNameMax));
+    TAKE(battleText, param(req, "battle_id", 20));
+    TAKE(scoreText, param(req, "score", 12));
+    auto battleId = toInteger(battleText, 1, INT64_MAX);
+    if (!battleId) return badRequest("battle_id must be a battle number");
+    auto value = toInteger(scoreText, 0, 1'000'000'000);
+    if (!value) return badRequest("score must be a whole number from 0 to 1000000000");
+    int64_t now = clock();
+    online.seen(device, now);
+    switch (storage->submitScore(device, uid, *battleId, *value, now)) {
+      case ScoreOutcome::Ok: return textResponse(200, "ok");
+      case ScoreOutcome::UnknownBattle: return textResponse(404, "unknown battle\n");
+      case ScoreOutcome::NotInBattle: return textResponse(403, "not a player of this battle\n");
+      case ScoreOutcome::AlreadyScored: return textResponse(409, "battle already scored\n");
+    }
+    return textResponse(500, "internal error\n");
+  }
+
+  HttpResponse account(const HttpRequest& req) {
+    TAKE(device, param(req, "device_id", kDeviceIdMax));
+    TAKE(name, matchName(req, "uid", kNameMax));
+    online.seen(device, clock());
+    if (storage->claimName(device, name) == NameClaim::Taken) return textResponse(200, "taken");
+    return textResponse(200, "ok");
+  }
+
+  HttpResponse push(const HttpRequest& req) {
+    TAKE(sendId, optionalParam(req, "send_id", 64));
+    TAKE(regId, param(req, "reg_id", 1024));
+    TAKE(device, param(req, "device_id", kDeviceIdMax));
+    TAKE(appName, optionalParam(req, "app_name", 64));
+    int64_t now = clock();
+    online.seen(device, now);
+    storage->savePushToken(device, regId, appName, now);
+    return textResponse(200, "ok");
+  }
+
+  HttpResponse appWall(const HttpRequest& req) {
+    TAKE(cid, param(req, "cid", 32));
+    for (unsigned char c : cid)
+      if (!std::isalnum(c)) return badRequest("cid must be letters and digits");
+    return jsonResponse(200, wall->listJson());
+  }
+
+  HttpResponse top(const HttpRequest& req) {
+    int64_t n = 10;
+    if (auto v = req.param("n")) {
+      auto parsed = toInteger(*v, 1, config.topMax);
+      if (!parsed) return badRequest("n must be a whole number from 1 to " + std::to_string(config.topMax));
+      n = *parsed;
+    }
+    json out = json::array();
+    for (auto& e : storage->topScores(static_cast<int>(n))) {
+      json row;
+      row["uid"] = e.uid;
+      row["score"] = e.score;
+      row["wins"] = e.wins;
+      row["losses"] = e.losses;
+      out.push_back(row);
+    }
+    return jsonResponse(200, out.dump());
+  }
+
+  HttpResponse route(const HttpRequest& req) {
+    using Fn = HttpResponse (Impl::*)(const HttpRequest&);
+    struct Route {
+      const char* path;
+      Fn fn;
+      bool post;
+    };
+    static const Route routes[] = {
+        {"/api/reg.php", &Impl::reg, false},         {"/api/battle.php", &Impl::battle, false},
+        {"/api/sex.php", &Impl::sex, false},         {"/api/online_num.php", &Impl::onlineNum, false},
+        {"/api/get_info.php", &Impl::getInfo, false}, {"/api/score.php", &Impl::score, false},
+        {"/api/account.php", &Impl::account, false}, {"/api/push.php", &Impl::push, false},
+        {"/api/a.php", &Impl::appWall, true},        {"/api/top.php", &Impl::top, false},
+    };
+    for (auto& r : routes) {
+      if (req.path != r.path) continue;
+      if (req.method != "GET" && !(r.post && req.method == "POST")) return textResponse(405, "method not allowed\n");
+      return (this->*r.fn)(req);
+    }
+    std::string_view path(req.path);
+    std::string_view prefix(PromoWall::kIconRoute);
+    if (path.substr(0, prefix.size()) == prefix) {
+      if (req.method != "GET") return textResponse(405, "method not allowed\n");
+      if (auto* png = wall->icon(std::string(path.substr(prefix.size()))))
+        return HttpResponse{200, "image/png", *png};
+    }
+    return textResponse(404, "not found\n");
+  }
+};
+
+#undef TAKE
+
+GameServer::GameServer(GameServerConfig config, Clock clock)
+    : impl_(std::make_unique<Impl>(std::move(config), std::move(clock))) {}
+
+GameServer::~GameServer() { stop(); }
+
+void GameServer::start() {
+  auto& m = *impl_;
+  if (m.started) return;
+  auto& c = m.config;
+  m.storage = std::make_unique<SqliteStorage>(c.dataDir);
+  m.online.load(m.storage->devicesSeenSince(m.clock() - int64_t{c.onlineWindowSeconds} * 1000));
+  m.http = std::make_unique<HttpServer>(c.threads, c.limits, [&m](const HttpRequest& r) { return m.route(r); });
+  m.http->bind(c.listenHost, c.listenPort);
+  std::string base = c.publicUrl;
+  if (base.empty()) {
+    std::string host = c.listenHost;
+    if (host == "0.0.0.0" || host == "::") host = "127.0.0.1";
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    base = "http://" + host + ":" + std::to_string(m.http->port());
+  }
+  std::string wallFile =
+      c.wallFile.empty() ? (std::filesystem::path(defaultDataFolder()) / "wall.json").string() : c.wallFile;
+  m.wall = std::make_unique<PromoWall>(wallFile, base);
+  if (c.relayPort != 0) {
+    m.relay = std::make_unique<RelayLink>(m.http->mainContext(), c.relayHost, c.relayPort, c.relaySecret);
+    m.relay->start();
+  }
+  m.flushTimer = std::make_unique<net::steady_timer>(m.http->mainContext());
+  m.scheduleFlush();
+  m.http->start();
+  m.started = true;
+}
+
+void GameServer::stop() {
+  auto& m = *impl_;
+  if (!m.started) return;
+  m.started = false;
+  if (m.relay) m.relay->stop();
+  m.http->stop();  // joins the loops: nothing runs after this
+  m.flushSeen();
+  m.relay.reset();
+  m.flushTimer.reset();
+  m.http.reset();
+}
+
+uint16_t GameServer::port() const { return impl_->http ? impl_->http->port() : 0; }
+
+std::string GameServer::listenAddress() const {
+  return impl_->config.listenHost + ":" + std::to_string(port());
+}
+
+Storage& GameServer::storage() { return *impl_->storage; }
+
+HttpResponse GameServer::handle(const HttpRequest& req) { return impl_->route(req); }
+
+}  // namespace game

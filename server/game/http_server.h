@@ -1,0 +1,56 @@
+// HTTP/1.1 server over Boost.Beast: one io_context and one SO_REUSEPORT
+// acceptor per thread, so connections never migrate between loops; keep-alive;
+// bounded request size and read time; handlers run on the loop thread.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game_config.h"
+#include "http_types.h"
+
+namespace game {
+
+class HttpServer {
+ public:
+  using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+  HttpServer(int threads, HttpLimits limits, Handler handler);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds every acceptor (port 0 picks a free one, shared by all loops).
+  // Throws boost::system::system_error when the address can't be bound.
+  void bind(const std::string& host, uint16_t port);
+  uint16_t port() const { return port_; }
+  const std::string& host() const { return host_; }
+
+  // Starts the loop threads; returns at once.
+  void start();
+  // Closes the acceptors and every connection, joins the threads.
+  void stop();
+
+  // Loop 0, for work that belongs to the server rather than a connection.
+  boost::asio::io_context& mainContext() { return *contexts_.front(); }
+
+ private:
+  struct Loop;
+  HttpLimits limits_;
+  Handler handler_;
+  std::vector<std::unique_ptr<boost::asio::io_context>> contexts_;
+  std::vector<std::unique_ptr<Loop>> loops_;
+  std::vector<std::thread> threads_;
+  std::string host_;
+  uint16_t port_ = 0;
+  std::atomic<bool> running_{false};
+};
+
+}  // namespace game

@@ -1,0 +1,39 @@
+// Plain request/answer records between the HTTP layer and the handlers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace game {
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST", ...
+  std::string path;    // percent-decoded
+  std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
+  std::string body;
+  std::string contentType;
+
+  // First value of `key` in the query, then in a form body.
+  std::optional<std::string> param(const std::string& key) const;
+  std::vector<std::pair<std::string, std::string>> form;  // decoded urlencoded body, if any
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string contentType = "text/plain; charset=utf-8";
+  std::string body;
+};
+
+HttpResponse textResponse(int status, std::string body);
+HttpResponse jsonResponse(int status, std::string body);
+
+// Decodes %XX escapes and '+' (a space in a query component). Returns
+// nullopt on a malformed escape.
+std::optional<std::string> percentDecode(std::string_view in);
+// Splits "a=1&b=2" into decoded pairs; a piece without "=" is a key with an
+// empty value. Returns nullopt on a malformed escape.
+std::optional<std::vector<std::pair<std::string, std::string>>> parseQuery(std::string_view in);
+
+}  // namespace game

@@ -1,0 +1,38 @@
+// Devices seen recently, counted for online_num.php. Kept in memory so that
+// every request can mark its device without a database write; the times are
+// written to storage in batches and reloaded on start.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace game {
+
+class OnlineTracker {
+ public:
+  // A device counts while fewer than `windowSeconds` whole seconds have
+  // passed since it was last seen.
+  explicit OnlineTracker(int windowSeconds) : windowSeconds_(windowSeconds) {}
+
+  void seen(const std::string& deviceId, int64_t nowMs);
+  std::size_t count(int64_t nowMs);
+  // Devices whose last-seen time changed since the previous call.
+  std::vector<std::pair<std::string, int64_t>> takeChanged();
+  void load(std::vector<std::pair<std::string, int64_t>> seen);
+
+ private:
+  void evict(int64_t nowSec);
+
+  const int windowSeconds_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, int64_t> lastSec_;  // device -> last second seen
+  std::deque<std::pair<int64_t, std::string>> order_;   // (second, device), oldest first
+  std::unordered_map<std::string, int64_t> changed_;    // device -> ms
+};
+
+}  // namespace game

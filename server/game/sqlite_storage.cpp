@@ -1,0 +1,529 @@
+// Every SQL text of the SQLite back end lives in this file.
+#include "sqlite_storage.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace game {
+
+namespace {
+
+constexpr const char* kCreateSchemaV1 = R"SQL(
+CREATE TABLE devices(
+  device_id     TEXT PRIMARY KEY,
+  plat          TEXT,
+  registered_ms INTEGER,
+  last_seen_ms  INTEGER,
+  name          TEXT UNIQUE,
+  sex           TEXT,
+  fb            TEXT,
+  wins          INTEGER NOT NULL DEFAULT 0,
+  losses        INTEGER NOT NULL DEFAULT 0,
+  best_score    INTEGER
+);
+CREATE INDEX devices_by_seen ON devices(last_seen_ms);
+CREATE TABLE waiters(
+  device_id    TEXT PRIMARY KEY,
+  uid          TEXT NOT NULL,
+  type         INTEGER NOT NULL,
+  since_ms     INTEGER NOT NULL,
+  last_seen_ms INTEGER NOT NULL
+);
+CREATE INDEX waiters_by_type ON waiters(type, since_ms);
+-- state: 0 announced, 1 picked up by the waiter's search, 2 abandoned, 3 scored
+CREATE TABLE battles(
+  id            INTEGER PRIMARY KEY AUTOINCREMENT,
+  type          INTEGER NOT NULL,
+  host_device   TEXT NOT NULL,
+  host_uid      TEXT NOT NULL,
+  joiner_device TEXT NOT NULL,
+  joiner_uid    TEXT NOT NULL,
+  created_ms    INTEGER NOT NULL,
+  state         INTEGER NOT NULL DEFAULT 0,
+  winner_device TEXT,
+  score         INTEGER,
+  scored_ms     INTEGER
+);
+CREATE INDEX battles_by_host ON battles(host_device, created_ms);
+CREATE INDEX battles_by_joiner ON battles(joiner_device);
+CREATE TABLE push_tokens(
+  device_id  TEXT PRIMARY KEY,
+  reg_id     TEXT NOT NULL,
+  app_name   TEXT,
+  updated_ms INTEGER NOT NULL
+);
+)SQL";
+
+constexpr const char* kBegin = "BEGIN IMMEDIATE";
+constexpr const char* kCommit = "COMMIT";
+constexpr const char* kRollback = "ROLLBACK";
+
+constexpr const char* kRegister =
+    "INSERT INTO devices(device_id, plat, registered_ms, last_seen_ms) VALUES(?1, ?2, ?3, ?3) "
+    "ON CONFLICT(device_id) DO UPDATE SET plat = excluded.plat, "
+    "registered_ms = coalesce(registered_ms, excluded.registered_ms), "
+    "last_seen_ms = max(coalesce(last_seen_ms, 0), excluded.last_seen_ms)";
+constexpr const char* kNameOwner = "SELECT device_id FROM devices WHERE name = ?1";
+constexpr const char* kSetName =
+    "INSERT INTO devices(device_id, name) VALUES(?1, ?2) "
+    "ON CONFLICT(device_id) DO UPDATE SET name = excluded.name";
+constexpr const char* kSetSex =
+    "INSERT INTO devices(device_id, sex) VALUES(?1, ?2) ON CONFLICT(device_id) DO UPDATE SET sex = excluded.sex";
+constexpr const char* kSetFb =
+    "INSERT INTO devices(device_id, fb) VALUES(?1, ?2) ON CONFLICT(device_id) DO UPDATE SET fb = excluded.fb";
+constexpr const char* kPlayerInfo =
+    "SELECT name, sex, fb, wins, losses, best_score FROM devices WHERE device_id = ?1";
+
+constexpr const char* kPurgeWaiters = "DELETE FROM waiters WHERE last_seen_ms < ?1";
+constexpr const char* kPendingForHost =
+    "SELECT id, host_uid, joiner_device, joiner_uid FROM battles "
+    "WHERE host_device = ?1 AND state = 0 AND created_ms >= ?2 ORDER BY id DESC LIMIT 1";
+constexpr const char* kSetBattleState = "UPDATE battles SET state = ?2 WHERE id = ?1";
+constexpr const char* kDeviceBusySince =
+    "SELECT 1 FROM battles WHERE id > ?2 AND (host_device = ?1 OR joiner_device = ?1) "
+    "UNION ALL SELECT 1 FROM waiters WHERE device_id = ?1 LIMIT 1";
+constexpr const char* kOldestWaiter =
+    "SELECT device_id, uid, last_seen_ms FROM waiters "
+    "WHERE type = ?1 AND device_id <> ?2 AND uid <> ?3 ORDER BY since_ms, rowid LIMIT 1";
+constexpr const char* kDeleteWaiter = "DELETE FROM waiters WHERE device_id = ?1";
+constexpr const char* kInsertBattle =
+    "INSERT INTO battles(type, host_device, host_uid, joiner_device, joiner_uid, created_ms) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr const char* kOwnWaiter = "SELECT type, since_ms FROM waiters WHERE device_id = ?1";
+constexpr const char* kUpsertWaiter =
+    "INSERT INTO waiters(device_id, uid, type, since_ms, last_seen_ms) VALUES(?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT(device_id) DO UPDATE SET uid = excluded.uid, type = excluded.type, "
+    "since_ms = excluded.since_ms, last_seen_ms = excluded.last_seen_ms";
+
+constexpr const char* kBattleForScore =
+    "SELECT host_device, host_uid, joiner_device, joiner_uid, state FROM battles WHERE id = ?1";
+constexpr const char* kScoreBattle =
+    "UPDATE battles SET state = 3, winner_device = ?2, score = ?3, scored_ms = ?4 WHERE id = ?1";
+constexpr const char* kCountWin =
+    "INSERT INTO devices(device_id, wins, best_score) VALUES(?1, 1, ?2) "
+    "ON CONFLICT(device_id) DO UPDATE SET wins = wins + 1, best_score = max(coalesce(best_score, ?2), ?2)";
+constexpr const char* kCountLoss =
+    "INSERT INTO devices(device_id, losses) VALUES(?1, 1) "
+    "ON CONFLICT(device_id) DO UPDATE SET losses = losses + 1";
+constexpr const char* kTop =
+    "SELECT name, best_score, wins, losses FROM devices "
+    "WHERE name IS NOT NULL AND best_score IS NOT NULL "
+    "ORDER BY best_score DESC, wins DESC, name LIMIT ?1";
+
+constexpr const char* kSavePush =
+    "INSERT INTO push_tokens(device_id, reg_id, app_name, updated_ms) VALUES(?1, ?2, ?3, ?4) "
+    "ON CONFLICT(device_id) DO UPDATE SET reg_id = excluded.reg_id, app_name = excluded.app_name, "
+    "updated_ms = excluded.updated_ms";
+constexpr const char* kPushToken = "SELECT reg_id FROM push_tokens WHERE device_id = ?1";
+constexpr const char* kSaveSeen =
+    "INSERT INTO devices(device_id, last_seen_ms) VALUES(?1, ?2) "
+    "ON CONFLICT(device_id) DO UPDATE SET last_seen_ms = max(coalesce(last_seen_ms, 0), excluded.last_seen_ms)";
+constexpr const char* kSeenSince = "SELECT device_id, last_seen_ms FROM devices WHERE last_seen_ms >= ?1";
+
+constexpr const char* kCreateVersionTable = "CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)";
+constexpr const char* kReadVersion = "SELECT max(version) FROM schema_version";
+constexpr const char* kWriteVersion = "INSERT INTO schema_version(version) VALUES(?1)";
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) {
+  throw std::runtime_error("sqlite: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+}  // namespace
+
+class SqliteConnection {
+ public:
+  explicit SqliteConnection(const std::string& path) {
+    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw std::runtime_error("sqlite: cannot open " + path + ": " + msg);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+  }
+  ~SqliteConnection() {
+    for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+    sqlite3_close(db_);
+  }
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  // Fixed SQL only (schema, pragmas); never values from a request.
+  void exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string msg = err ? err : "?";
+      sqlite3_free(err);
+      throw std::runtime_error(std::string("sqlite: ") + msg);
+    }
+  }
+
+  sqlite3_stmt* prepared(const char* sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) return it->second;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) fail(db_, sql);
+    cache_.emplace(sql, st);
+    return st;
+  }
+
+  sqlite3* db() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unordered_map<const char*, sqlite3_stmt*> cache_;
+};
+
+namespace {
+
+// One use of a cached prepared statement; reset when it goes out of scope.
+class Stmt {
+ public:
+  Stmt(SqliteConnection& c, const char* sql) : db_(c.db()), st_(c.prepared(sql)) {}
+  ~Stmt() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+  }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  Stmt& bind(int i, const std::string& v) {
+    check(sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+    return *this;
+  }
+  Stmt& bind(int i, int64_t v) {
+    check(sqlite3_bind_int64(st_, i, v));
+    return *this;
+  }
+  // True while a row is available.
+  bool step() {
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(db_, sqlite3_sql(st_));
+  }
+  void run() {
+    while (step()) {
+    }
+  }
+  bool isNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+  int64_t integer(int col) const { return sqlite3_column_int64(st_, col); }
+  std::string text(int col) const {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col))) : std::string();
+  }
+  std::optional<std::string> optText(int col) const {
+    if (isNull(col)) return std::nullopt;
+    return text(col);
+  }
+
+ private:
+  void check(int rc) {
+    if (rc != SQLITE_OK) fail(db_, "bind");
+  }
+  sqlite3* db_;
+  sqlite3_stmt* st_;
+};
+
+// BEGIN IMMEDIATE takes the write lock up front, so the reads inside see
+// the state the writes will change.
+class Transaction {
+ public:
+  explicit Transaction(SqliteConnection& c) : c_(c) { Stmt(c_, kBegin).run(); }
+  ~Transaction() {
+    if (!done_) {
+      try {
+        Stmt(c_, kRollback).run();
+      } catch (...) {
+      }
+    }
+  }
+  void commit() {
+    Stmt(c_, kCommit).run();
+    done_ = true;
+  }
+
+ private:
+  SqliteConnection& c_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+class SqliteStorage::Reader {
+ public:
+  Reader(SqliteStorage& s, std::unique_ptr<SqliteConnection> c) : s_(s), c_(std::move(c)) {}
+  ~Reader() {
+    if (c_) s_.releaseReader(std::move(c_));
+  }
+  Reader(Reader&& o) noexcept : s_(o.s_), c_(std::move(o.c_)) {}
+  SqliteConnection& operator*() { return *c_; }
+
+ private:
+  SqliteStorage& s_;
+  std::unique_ptr<SqliteConnection> c_;
+};
+
+SqliteStorage::SqliteStorage(const std::string& dataDir) {
+  std::filesystem::create_directories(dataDir);
+  path_ = (std::filesystem::path(dataDir) / "game.sqlite3").string();
+  writer_ = std::make_unique<SqliteConnection>(path_);
+  auto& c = *writer_;
+  c.exec(kCreateVersionTable);
+  int64_t version = 0;
+  {
+    Stmt q(c, kReadVersion);
+    if (q.step() && !q.isNull(0)) version = q.integer(0);
+  }
+  if (version > kSchemaVersion)
+    throw std::runtime_error("sqlite: " + path_ + " has schema version " + std::to_string(version) +
+                             ", newer than this server's " + std::to_string(kSchemaVersion));
+  if (version < 1) {
+    Transaction t(c);
+    c.exec(kCreateSchemaV1);
+    Stmt(c, kWriteVersion).bind(1, int64_t{1}).run();
+    t.commit();
+  }
+  // Later versions: one `if (version < N)` block each, in order.
+}
+
+SqliteStorage::~SqliteStorage() = default;
+
+SqliteStorage::Reader SqliteStorage::acquireReader() {
+  {
+    std::lock_guard lock(poolMutex_);
+    if (!readers_.empty()) {
+      auto c = std::move(readers_.back());
+      readers_.pop_back();
+      return Reader(*this, std::move(c));
+    }
+  }
+  return Reader(*this, std::make_unique<SqliteConnection>(path_));
+}
+
+void SqliteStorage::releaseReader(std::unique_ptr<SqliteConnection> c) {
+  std::lock_guard lock(poolMutex_);
+  if (readers_.size() < 64) readers_.push_back(std::move(c));
+}
+
+void SqliteStorage::registerDevice(const std::string& deviceId, const std::string& plat, int64_t nowMs) {
+  std::lock_guard lock(writeMutex_);
+  Stmt(*writer_, kRegister).bind(1, deviceId).bind(2, plat).bind(3, nowMs).run();
+}
+
+NameClaim SqliteStorage::claimName(const std::string& deviceId, const std::string& name) {
+  std::lock_guard lock(writeMutex_);
+  auto& c = *writer_;
+  Transaction t(c);
+  {
+    Stmt q(c, kNameOwner);
+    q.bind(1, name);
+    if (q.step() && q.text(0) != deviceId) return NameClaim::Taken;
+  }
+  Stmt(c, kSetName).bind(1, deviceId).bind(2, name).run();
+  t.commit();
+  return NameClaim::Ok;
+}
+
+std::optional<std::string> SqliteStorage::nameOwner(const std::string& name) {
+  auto r = acquireReader();
+  Stmt q(*r, kNameOwner);
+  q.bind(1, name);
+  if (q.step()) return q.text(0);
+  return std::nullopt;
+}
+
+void SqliteStorage::setSex(const std::string& deviceId, const std::string& sex) {
+  std::lock_guard lock(writeMutex_);
+  Stmt(*writer_, kSetSex).bind(1, deviceId).bind(2, sex).run();
+}
+
+void SqliteStorage::setFacebook(const std::string& deviceId, const std::string& page) {
+  std::lock_guard lock(writeMutex_);
+  Stmt(*writer_, kSetFb).bind(1, deviceId).bind(2, page).run();
+}
+
+PlayerInfo SqliteStorage::playerInfo(const std::string& deviceId) {
+  auto r = acquireReader();
+  Stmt q(*r, kPlayerInfo);
+  q.bind(1, deviceId);
+  PlayerInfo info;
+  if (q.step()) {
+    info.uid = q.optText(0);
+    info.sex = q.optText(1);
+    info.fb = q.optText(2);
+    info.wins = q.integer(3);
+    info.losses = q.integer(4);
+    if (!q.isNull(5)) info.bestScore = q.integer(5);
+  }
+  return info;
+}
+
+SearchResult SqliteStorage::search(const SearchRequest& req, const PairingPolicy& policy) {
+  std::lock_guard lock(writeMutex_);
+  auto& c = *writer_;
+  Transaction t(c);
+  SearchResult res;
+
+  {
+    Stmt q(c, kNameOwner);
+    q.bind(1, req.uid);
+    if (q.step() && q.text(0) != req.deviceId) {
+      res.kind = SearchResult::Kind::Refused;
+      res.reason = "uid belongs to another device";
+      return res;
+    }
+  }
+
+  Stmt(c, kPurgeWaiters).bind(1, req.nowMs - int64_t{policy.waiterTtlSeconds} * 1000).run();
+
+  // A pairing announced for this device while its app was not yet (or no
+  // longer) listening in the lobby.
+  {
+    Stmt q(c, kPendingForHost);
+    q.bind(1, req.deviceId).bind(2, req.nowMs - int64_t{policy.pairingKeepSeconds} * 1000);
+    if (q.step()) {
+      int64_t id = q.integer(0);
+      std::string hostUid = q.text(1), joinerDevice = q.text(2), joinerUid = q.text(3);
+      if (hostUid == req.uid) {
+        Stmt(c, kSetBattleState).bind(1, id).bind(2, int64_t{1}).run();
+        Stmt(c, kDeleteWaiter).bind(1, req.deviceId).run();
+        t.commit();
+        res.kind = SearchResult::Kind::Paired;
+        res.battleId = id;
+        res.opponentUid = joinerUid;
+        res.hostUid = hostUid;
+        res.retrieved = true;
+        return res;
+      }
+      // The app searches under a new name, so it never took that pairing up:
+      // its joiner waits for nobody. Tell it, unless it has moved on.
+      Stmt(c, kSetBattleState).bind(1, id).bind(2, int64_t{2}).run();
+      Stmt busy(c, kDeviceBusySince);
+      busy.bind(1, joinerDevice).bind(2, id);
+      if (!busy.step()) res.abandoned = std::make_pair(joinerUid, hostUid);
+    }
+  }
+
+  std::optional<std::pair<std::string, std::string>> partner;
+  int64_t partnerSeen = 0;
+  {
+    Stmt q(c, kOldestWaiter);
+    q.bind(1, int64_t{req.type}).bind(2, req.deviceId).bind(3, req.uid);
+    if (q.step()) {
+      partner = std::make_pair(q.text(0), q.text(1));
+      partnerSeen = q.integer(2);
+    }
+  }
+
+  if (partner) {
+    Stmt(c, kDeleteWaiter).bind(1, partner->first).run();
+    Stmt(c, kDeleteWaiter).bind(1, req.deviceId).run();
+    Stmt(c, kInsertBattle)
+        .bind(1, int64_t{req.type})
+        .bind(2, partner->first)
+        .bind(3, partner->second)
+        .bind(4, req.deviceId)
+        .bind(5, req.uid)
+        .bind(6, req.nowMs)
+        .run();
+    res.kind = SearchResult::Kind::Paired;
+    res.battleId = sqlite3_last_insert_rowid(c.db());
+    res.opponentUid = partner->second;
+    res.hostUid = partner->second;
+    res.announceAtMs = std::max(req.nowMs, partnerSeen + policy.lobbyGraceMs);
+  } else {
+    int64_t since = req.nowMs;
+    {
+      Stmt q(c, kOwnWaiter);
+      q.bind(1, req.deviceId);
+      if (q.step() && q.integer(0) == req.type) since = q.integer(1);  // keeps its place in the queue
+    }
+    Stmt(c, kUpsertWaiter)
+        .bind(1, req.deviceId)
+        .bind(2, req.uid)
+        .bind(3, int64_t{req.type})
+        .bind(4, since)
+        .bind(5, req.nowMs)
+        .run();
+    res.kind = SearchResult::Kind::Waiting;
+  }
+  t.commit();
+  return res;
+}
+
+ScoreOutcome SqliteStorage::submitScore(const std::string& deviceId, const std::string& uid, int64_t battleId,
+                                        int64_t score, int64_t nowMs) {
+  std::lock_guard lock(writeMutex_);
+  auto& c = *writer_;
+  Transaction t(c);
+  std::string loser;
+  {
+    Stmt q(c, kBattleForScore);
+    q.bind(1, battleId);
+    if (!q.step()) return ScoreOutcome::UnknownBattle;
+    std::string hostDev = q.text(0), hostUid = q.text(1), joinDev = q.text(2), joinUid = q.text(3);
+    if (deviceId == hostDev && uid == hostUid)
+      loser = joinDev;
+    else if (deviceId == joinDev && uid == joinUid)
+      loser = hostDev;
+    else
+      return ScoreOutcome::NotInBattle;
+    if (q.integer(4) == 3) return ScoreOutcome::AlreadyScored;
+  }
+  Stmt(c, kScoreBattle).bind(1, battleId).bind(2, deviceId).bind(3, score).bind(4, nowMs).run();
+  Stmt(c, kCountWin).bind(1, deviceId).bind(2, score).run();
+  Stmt(c, kCountLoss).bind(1, loser).run();
+  t.commit();
+  return ScoreOutcome::Ok;
+}
+
+std::vector<TopEntry> SqliteStorage::topScores(int n) {
+  auto r = acquireReader();
+  Stmt q(*r, kTop);
+  q.bind(1, int64_t{n});
+  std::vector<TopEntry> out;
+  while (q.step()) out.push_back({q.text(0), q.integer(1), q.integer(2), q.integer(3)});
+  return out;
+}
+
+void SqliteStorage::savePushToken(const std::string& deviceId, const std::string& regId, const std::string& appName,
+                                  int64_t nowMs) {
+  std::lock_guard lock(writeMutex_);
+  Stmt(*writer_, kSavePush).bind(1, deviceId).bind(2, regId).bind(3, appName).bind(4, nowMs).run();
+}
+
+std::optional<std::string> SqliteStorage::pushToken(const std::string& deviceId) {
+  auto r = acquireReader();
+  Stmt q(*r, kPushToken);
+  q.bind(1, deviceId);
+  if (q.step()) return q.text(0);
+  return std::nullopt;
+}
+
+void SqliteStorage::saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) {
+  if (seen.empty()) return;
+  std::lock_guard lock(writeMutex_);
+  auto& c = *writer_;
+  Transaction t(c);
+  for (auto& [device, ms] : seen) Stmt(c, kSaveSeen).bind(1, device).bind(2, ms).run();
+  t.commit();
+}
+
+std::vector<std::pair<std::string, int64_t>> SqliteStorage::devicesSeenSince(int64_t sinceMs) {
+  auto r = acquireReader();
+  Stmt q(*r, kSeenSince);
+  q.bind(1, sinceMs);
+  std::vector<std::pair<std::string, int64_t>> out;
+  while (q.step()) out.emplace_back(q.text(0), q.integer(1));
+  return out;
+}
+
+}  // namespace game

@@ -1,0 +1,58 @@
+// SQLite back end of Storage: one file in the data directory, WAL journal,
+// prepared statements only. Writes go through one connection under a mutex
+// (SQLite has one writer anyway; serialising in-process avoids busy waits),
+// reads use a small pool of connections that run beside the writer.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "storage.h"
+
+struct sqlite3;
+
+namespace game {
+
+class SqliteConnection;
+
+class SqliteStorage final : public Storage {
+ public:
+  // Opens (creating or migrating) DIR/game.sqlite3. Throws std::runtime_error.
+  explicit SqliteStorage(const std::string& dataDir);
+  ~SqliteStorage() override;
+
+  static constexpr int kSchemaVersion = 1;
+
+  void registerDevice(const std::string& deviceId, const std::string& plat, int64_t nowMs) override;
+  NameClaim claimName(const std::string& deviceId, const std::string& name) override;
+  std::optional<std::string> nameOwner(const std::string& name) override;
+  void setSex(const std::string& deviceId, const std::string& sex) override;
+  void setFacebook(const std::string& deviceId, const std::string& page) override;
+  PlayerInfo playerInfo(const std::string& deviceId) override;
+  SearchResult search(const SearchRequest& req, const PairingPolicy& policy) override;
+  ScoreOutcome submitScore(const std::string& deviceId, const std::string& uid, int64_t battleId, int64_t score,
+                           int64_t nowMs) override;
+  std::vector<TopEntry> topScores(int n) override;
+  void savePushToken(const std::string& deviceId, const std::string& regId, const std::string& appName,
+                     int64_t nowMs) override;
+  std::optional<std::string> pushToken(const std::string& deviceId) override;
+  void saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) override;
+  std::vector<std::pair<std::string, int64_t>> devicesSeenSince(int64_t sinceMs) override;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  class Reader;
+  Reader acquireReader();
+  void releaseReader(std::unique_ptr<SqliteConnection> c);
+
+  std::string path_;
+  std::mutex writeMutex_;
+  std::unique_ptr<SqliteConnection> writer_;
+  std::mutex poolMutex_;
+  std::vector<std::unique_ptr<SqliteConnection>> readers_;
+};
+
+}  // namespace game

@@ -1,0 +1,87 @@
+// Persistent state of the game server behind one small interface, so that a
+// second back end (several game servers sharing one database) can replace the
+// SQLite one without touching the request handlers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game_config.h"
+
+namespace game {
+
+struct PlayerInfo {
+  std::optional<std::string> uid;  // registered name
+  std::optional<std::string> sex;
+  std::optional<std::string> fb;
+  int64_t wins = 0;
+  int64_t losses = 0;
+  std::optional<int64_t> bestScore;
+};
+
+enum class NameClaim { Ok, Taken };
+
+struct SearchRequest {
+  std::string deviceId;
+  std::string uid;   // match name (registered name or a guest name)
+  int type = 8;      // 8 or 9
+  int64_t nowMs = 0;
+};
+
+struct SearchResult {
+  enum class Kind { Waiting, Paired, Refused } kind = Kind::Waiting;
+  int64_t battleId = 0;
+  std::string opponentUid;   // Paired: the other player's match name
+  std::string hostUid;       // Paired: the waiter's match name
+  bool retrieved = false;    // Paired: this searcher is the waiter fetching a pairing
+  int64_t announceAtMs = 0;  // Paired, not retrieved: earliest lobby announcement
+  // A pairing this device's earlier search made but never picked up under
+  // another name: its joiner is told the opponent left.
+  std::optional<std::pair<std::string, std::string>> abandoned;  // {joinerUid, hostUid}
+  std::string reason;        // Refused
+};
+
+enum class ScoreOutcome { Ok, UnknownBattle, NotInBattle, AlreadyScored };
+
+struct TopEntry {
+  std::string uid;
+  int64_t score = 0;
+  int64_t wins = 0;
+  int64_t losses = 0;
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  // Records a device (first registration kept, platform updated).
+  virtual void registerDevice(const std::string& deviceId, const std::string& plat, int64_t nowMs) = 0;
+  // Gives `name` to `deviceId` unless another device holds it; the device's
+  // earlier name is released.
+  virtual NameClaim claimName(const std::string& deviceId, const std::string& name) = 0;
+  // Device holding a registered name, if any.
+  virtual std::optional<std::string> nameOwner(const std::string& name) = 0;
+  virtual void setSex(const std::string& deviceId, const std::string& sex) = 0;
+  virtual void setFacebook(const std::string& deviceId, const std::string& page) = 0;
+  virtual PlayerInfo playerInfo(const std::string& deviceId) = 0;
+  // Pairs the searcher with the longest-waiting live player of its type or
+  // makes it a waiter; atomic against every other search.
+  virtual SearchResult search(const SearchRequest& req, const PairingPolicy& policy) = 0;
+  // The winner of battle `battleId` reports its score; counts one win and
+  // one loss per battle.
+  virtual ScoreOutcome submitScore(const std::string& deviceId, const std::string& uid, int64_t battleId,
+                                   int64_t score, int64_t nowMs) = 0;
+  // Named players by best score (then wins), at most `n`.
+  virtual std::vector<TopEntry> topScores(int n) = 0;
+  virtual void savePushToken(const std::string& deviceId, const std::string& regId, const std::string& appName,
+                             int64_t nowMs) = 0;
+  virtual std::optional<std::string> pushToken(const std::string& deviceId) = 0;
+  // Last-seen times, written in batches by the online counter.
+  virtual void saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) = 0;
+  virtual std::vector<std::pair<std::string, int64_t>> devicesSeenSince(int64_t sinceMs) = 0;
+};
+
+}  // namespace game
