@@ -1,9 +1,14 @@
 #include "game/shell/asset_catalogue.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <future>
 #include <string_view>
 
 #include "engine/audio/audio.h"
 #include "engine/display/assets.h"
+#include "engine/display/bitmap.h"
 
 namespace game {
 
@@ -16,19 +21,48 @@ struct SheetSpec {
   bool atLeast;
 };
 
-void loadSheet(engine::Assets& assets, const SheetSpec& spec, std::shared_ptr<engine::ImageSheet>& sheet,
-               SheetInfo& info) {
-  const std::string file = std::string(spec.module) + ".json";
-  info.module = spec.module;
-  info.table = assets.loadJson(file);
-  const std::string where = assets.resolve(file).string();
-  if (!info.table.is_object() || !info.table.contains("image") || info.table["image"] != spec.image)
-    throw engine::AssetError(where + ": \"image\" must be \"" + spec.image + "\"");
-  sheet = assets.sheet(file);
-  const int n = sheet->frameCount();
-  if (spec.atLeast ? n < spec.frames : n != spec.frames)
-    throw engine::AssetError(where + ": " + std::to_string(n) + " frames, " + (spec.atLeast ? "at least " : "") +
-                             std::to_string(spec.frames) + " expected");
+// The image a frame table names, decoded the way the engine's resource cache
+// does it: the "@2x" twin on dense screens when there is one, its content size
+// the base image's. Safe to run on a worker thread.
+std::shared_ptr<engine::Bitmap> decodeImage(const std::filesystem::path& dir, const std::string& name, bool hiRes) {
+  const std::filesystem::path base = dir / name;
+  if (!std::filesystem::exists(base)) throw engine::AssetError("missing image " + base.string());
+  const auto dot = name.find_last_of('.');
+  const std::filesystem::path twin = dir / (name.substr(0, dot) + "@2x" + name.substr(dot));
+  const bool useTwin = hiRes && std::filesystem::exists(twin);
+  const std::filesystem::path file = useTwin ? twin : base;
+  SDL_Surface* s = IMG_Load(file.c_str());
+  if (s == nullptr) throw engine::AssetError("cannot read image " + file.string() + ": " + IMG_GetError());
+  const double w = useTwin ? s->w / 2.0 : s->w, h = useTwin ? s->h / 2.0 : s->h;
+  return std::make_shared<engine::Bitmap>(s, w, h, name);
+}
+
+struct PendingSheet {
+  SheetSpec spec;
+  std::shared_ptr<engine::ImageSheet>* sheet;
+  SheetInfo* info;
+  std::string where;
+  std::future<std::shared_ptr<engine::Bitmap>> bitmap;
+};
+
+// Reads and checks the frame table, then starts decoding its image.
+void startSheet(engine::Assets& assets, PendingSheet& p) {
+  const std::string file = std::string(p.spec.module) + ".json";
+  p.info->module = p.spec.module;
+  p.info->table = assets.loadJson(file);
+  p.where = assets.resolve(file).string();
+  if (!p.info->table.is_object() || !p.info->table.contains("image") || p.info->table["image"] != p.spec.image)
+    throw engine::AssetError(p.where + ": \"image\" must be \"" + p.spec.image + "\"");
+  p.bitmap = std::async(std::launch::async, decodeImage, assets.resourceDir(), std::string(p.spec.image),
+                        assets.highResolution());
+}
+
+void finishSheet(PendingSheet& p) {
+  *p.sheet = std::make_shared<engine::ImageSheet>(p.bitmap.get(), p.info->table, p.where);
+  const int n = (*p.sheet)->frameCount();
+  if (p.spec.atLeast ? n < p.spec.frames : n != p.spec.frames)
+    throw engine::AssetError(p.where + ": " + std::to_string(n) + " frames, " + (p.spec.atLeast ? "at least " : "") +
+                             std::to_string(p.spec.frames) + " expected");
 }
 
 }  // namespace
@@ -72,19 +106,19 @@ std::vector<std::pair<std::string, AssetCatalogue::SoundRef>> AssetCatalogue::so
 
 AssetCatalogue loadAssetCatalogue(engine::Assets& assets, engine::audio::Audio& audio) {
   AssetCatalogue c;
-  loadSheet(assets, {"buttonSheet", "IMG/buttonSheet.png", BUTTON_SHEET_FRAMES, false}, c.buttonSheet,
-            c.buttonSheetInfo);
-  loadSheet(assets, {"gameSheet", "IMG/gameSheet.png", GAME_SHEET_FRAMES, false}, c.gameSheet, c.gameSheetInfo);
-  loadSheet(assets, {"cues", "IMG/cues.png", CUE_SHEET_FRAMES, false}, c.cueSheet, c.cueSheetInfo);
-  loadSheet(assets, {"storeSheet", "IMG/storeSheet.png", STORE_SHEET_FRAMES, false}, c.storeSheet,
-            c.storeSheetInfo);
-  loadSheet(assets, {"explosion", "IMG/explosion.png", FLASH_SHEET_MIN_FRAMES, true}, c.flashSheet,
-            c.flashSheetInfo);
-  c.buttonSequenceData = catalogueSequences(*c.buttonSheet);
-  c.gameSequenceData = catalogueSequences(*c.gameSheet);
-  c.cueSequenceData = catalogueSequences(*c.cueSheet);
-  c.storeSequenceData = catalogueSequences(*c.storeSheet);
-
+  // The sheets decode on worker threads while the sounds decode here: start-up
+  // waits for the slower of the two, not for their sum.
+  if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
+    throw engine::AssetError(std::string("cannot start PNG decoding: ") + IMG_GetError());
+  std::vector<PendingSheet> sheets;
+  sheets.push_back({{"buttonSheet", "IMG/buttonSheet.png", BUTTON_SHEET_FRAMES, false}, &c.buttonSheet,
+                    &c.buttonSheetInfo, {}, {}});
+  sheets.push_back({{"gameSheet", "IMG/gameSheet.png", GAME_SHEET_FRAMES, false}, &c.gameSheet, &c.gameSheetInfo, {}, {}});
+  sheets.push_back({{"cues", "IMG/cues.png", CUE_SHEET_FRAMES, false}, &c.cueSheet, &c.cueSheetInfo, {}, {}});
+  sheets.push_back({{"storeSheet", "IMG/storeSheet.png", STORE_SHEET_FRAMES, false}, &c.storeSheet,
+                    &c.storeSheetInfo, {}, {}});
+  sheets.push_back({{"explosion", "IMG/explosion.png", FLASH_SHEET_MIN_FRAMES, true}, &c.flashSheet,
+                    &c.flashSheetInfo, {}, {}});
   // The audio module throws std::runtime_error naming the file; start-up
   // treats a sound like any other missing asset.
   auto sound = [&](std::string_view name) -> AssetCatalogue::SoundRef {
@@ -95,7 +129,10 @@ AssetCatalogue loadAssetCatalogue(engine::Assets& assets, engine::audio::Audio& 
       throw engine::AssetError(e.what());
     }
   };
+  // The mixer sets up its mp3 decoder on the first mp3; that set-up must not
+  // overlap the image decoders.
   c.cueShotSFX = sound("SFX/cueShot.mp3");
+  for (auto& p : sheets) startSheet(assets, p);
   c.ballCollsionSFX = sound("SFX/ballsCollide.mp3");
   c.niceShotSFX = sound("SFX/applause.mp3");
   c.potSFX = sound("SFX/pot.mp3");
@@ -115,6 +152,12 @@ AssetCatalogue loadAssetCatalogue(engine::Assets& assets, engine::audio::Audio& 
   c.readySFX = sound("SFX/readygo.wav");
   AssetCatalogue::SoundRef* count[] = {&c.count1SFX, &c.count2SFX, &c.count3SFX, &c.count4SFX, &c.count5SFX};
   for (int i = 0; i < 5; ++i) *count[i] = sound("SFX/count" + std::to_string(i + 1) + ".wav");
+
+  for (auto& p : sheets) finishSheet(p);
+  c.buttonSequenceData = catalogueSequences(*c.buttonSheet);
+  c.gameSequenceData = catalogueSequences(*c.gameSheet);
+  c.cueSequenceData = catalogueSequences(*c.cueSheet);
+  c.storeSequenceData = catalogueSequences(*c.storeSheet);
   return c;
 }
 
