@@ -29,7 +29,7 @@ EXPECTED = [
     ('SFX/win.mp3', 0.8, 4.0),
     ('SFX/crowd.mp3', 1.2, 5.0),
     ('SFX/bomb.caf', 0.3, 2.5),
-    # "ready" is said as the first word grows, "go" about 1.1 s later
+    # "ready" is said as the first word stands on screen, "go" about 0.9 s later
     ('SFX/readygo.wav', 1.2, 3.0),
 ] + [(f'SFX/yeah{i}.wav', 0.25, 1.5) for i in range(1, 9)] + [
     # one count per second of the turn clock: each must end before the next
