@@ -162,7 +162,10 @@ class Files(unittest.TestCase):
 
     def test_caf_holds_pcm_that_another_reader_decodes_identically(self):
         path = os.path.join(ASSETS, 'SFX/bomb.caf')
-        x, rate, d = read_caf(path)
+        x, rate, _ = read_caf(path)
+        other_rate = subprocess.run(['sox', '--i', '-r', path], capture_output=True,
+                                    text=True, check=True).stdout.strip()
+        self.assertEqual(rate, float(other_rate))
         raw = subprocess.run(['sox', '-D', path, '-t', 'raw', '-e', 'signed', '-b', '16',
                               '-L', '-'], capture_output=True, check=True).stdout
         other = np.frombuffer(raw, dtype='<i2').astype(np.float64) / 32768.0
