@@ -362,6 +362,19 @@ INSTANTIATE_TEST_SUITE_P(
         LeaveCase{"lobby_only", {"android_snooker_battle", "stat_alice"}, {"stat_bob", "snooker_alice"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RelayTest, LeaveNoticeForANameThatIsNotUtf8IsStillSent) {
+  auto leaver = connect(), bob = connect();
+  const std::string name = "al\xff\xfe";
+  ASSERT_EQ(bob->subscribeAndWait("snooker_" + name), "1");
+  ASSERT_EQ(bob->subscribeAndWait("stat_bob"), "1");
+  ASSERT_EQ(leaver->subscribeAndWait("snooker_bob"), "1");
+  ASSERT_EQ(leaver->subscribeAndWait("stat_" + name), "1");
+  leaver->drop();
+  auto m = nlohmann::json::parse(nextMessage(*bob, "stat_bob"), nullptr, false);
+  EXPECT_TRUE(m.is_object() && m.contains("uid")) << m;
+  EXPECT_EQ(bob->subscribeAndWait("still_here"), "1");
+}
+
 TEST_F(RelayTest, LeaveNoticeNamesTheLeaverWhenTheOpponentIsOnAnotherLoop) {
   // Several pairs at once, so leavers and stayers sit on different loops.
   constexpr int kPairs = 6;
