@@ -36,6 +36,11 @@ Engine::Engine(EngineConfig config)
   assets_->setHighResolution(stage_->letterbox().highResolution());
   assets_->setTextScale(stage_->letterbox().scale);
   scenes_ = std::make_unique<SceneManager>(*stage_, tweens_);
+  audio::AudioOptions ao;
+  ao.device = !config_.headless;
+  audio_ = std::make_unique<audio::Audio>(ao, &loop_);
+  hooks_.addDumpSource("calls", [this] { return callLog_.drain(); });
+  hooks_.addDumpSource("sounds", [this] { return audio_->drainPlayed(); });
 
   loop_.addStageHook(FrameStage::Input, [this](double) {
     backend_->pollInput(*this);

@@ -1,7 +1,9 @@
 #pragma once
 // The engine context: owns the loop, event bus, timers, tweens, random
-// source, assets, stage, scene manager and back end, and is handed to game
-// code explicitly (there are no global singletons).
+// source, assets, stage, scene manager, back end, audio channels and the
+// platform call log, and is handed to game code explicitly (there are no
+// global singletons). The automation dump lists the call log ("calls") and
+// the sounds played ("sounds") since the previous dump.
 //
 // Per frame (see core/loop.h): Input (back-end events and queued input),
 // Timers (timers, then tweens, then sprite and particle animation),
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio.h"
 #include "engine/backend/backend.h"
 #include "engine/backend/launch_options.h"
 #include "engine/core/automation_hooks.h"
@@ -21,6 +24,7 @@
 #include "engine/core/tweens.h"
 #include "engine/display/assets.h"
 #include "engine/display/stage.h"
+#include "engine/platform/call_log.h"
 #include "engine/scene/scene_manager.h"
 
 namespace engine {
@@ -55,6 +59,10 @@ class Engine {
   SceneManager& scenes() { return *scenes_; }
   Backend& backend() { return *backend_; }
   AutomationHooks& automation() { return hooks_; }
+  // Silent (no device) when headless.
+  audio::Audio& audio() { return *audio_; }
+  // Platform service adapters record their calls here.
+  CallLog& callLog() { return callLog_; }
   const EngineConfig& config() const { return config_; }
 
   // Content units; applied in the next Input stage, in order.
@@ -91,6 +99,8 @@ class Engine {
   Tweens tweens_;
   Random random_;
   AutomationHooks hooks_;
+  CallLog callLog_;
+  std::unique_ptr<audio::Audio> audio_;
   std::unique_ptr<Assets> assets_;
   std::unique_ptr<Stage> stage_;
   std::unique_ptr<Backend> backend_;

@@ -190,10 +190,16 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void start() { waitReadable(); }
 
-  // Queues one line for writing (on the loop's thread). Over the hard limit
-  // the session is cut once the current batch is done.
+  // Queues a publication for writing (on the loop's thread).
   void enqueue(LinePtr line) {
     if (closed_ || leaving_ || cutPending_) return;
+    queue(std::move(line));
+  }
+
+  // Over the hard limit the session is cut once the current batch is done:
+  // publications and replies alike count, so neither a slow reader nor a
+  // client sending commands without reading the answers grows memory.
+  void queue(LinePtr line) {
     const RelayConfig& cfg = loop_.shared.cfg;
     outBytes_ += line->size();
     out_.push_back(std::move(line));
@@ -304,7 +310,7 @@ class Session : public std::enable_shared_from_this<Session> {
         reply("cmd=error&reason=line-too-long\r\n");
         closeAfterFlush();
       }
-      if (status != server::LineSplitter::Status::Ok || closed_ || leaving_) {
+      if (status != server::LineSplitter::Status::Ok || closed_ || leaving_ || cutPending_) {
         loop_.flush();
         return;
       }
@@ -357,10 +363,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void reply(std::string line) {
     // Replies go out even while leaving (the refusal that explains a close).
-    if (closed_) return;
-    outBytes_ += line.size();
-    out_.push_back(std::make_shared<const std::string>(std::move(line)));
-    loop_.markDirty(this);
+    if (closed_ || cutPending_) return;
+    queue(std::make_shared<const std::string>(std::move(line)));
   }
 
   void closeAfterFlush() {
@@ -386,7 +390,7 @@ class Session : public std::enable_shared_from_this<Session> {
                         "\"");
       reply("cmd=error&reason=unknown-command\r\n");
     }
-    return !closed_ && !leaving_;
+    return !closed_ && !leaving_ && !cutPending_;
   }
 
   void onSubscribe(std::string topic) {

@@ -120,3 +120,75 @@ TEST(Automation, BadLaunchOptionIsRefused) {
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.err.find("--screen"), std::string::npos) << r.err;
 }
+
+// In-process: the dump drains the platform call log and the sounds played,
+// and `press` picks the topmost visible object with the id.
+#include <sstream>
+
+#include "engine/automation/driver.h"
+#include "engine/backend/engine.h"
+#include "engine/display/shapes.h"
+
+namespace {
+void writeWav(const std::filesystem::path& p) {
+  // 0.1 s of 16-bit mono silence at 22050 Hz.
+  const std::uint32_t n = 2205, bytes = n * 2;
+  std::ofstream f(p, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  f.write("RIFF", 4);
+  u32(36 + bytes);
+  f.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(22050);
+  u32(44100);
+  u16(2);
+  u16(16);
+  f.write("data", 4);
+  u32(bytes);
+  for (std::uint32_t i = 0; i < n; ++i) u16(0);
+}
+}  // namespace
+
+TEST(Automation, DumpDrainsCallsAndSoundsAndPressPicksTheTopmost) {
+  TempDir d;
+  writeWav(d.path / "click.wav");
+  engine::Engine e(engine::EngineConfig{});
+  std::ostringstream out, err;
+  engine::Driver driver(e, out, err);
+  e.callLog().record("ads", "show", {{"type", "interstitial"}});
+  e.audio().play(e.audio().load(d.path / "click.wav", "SFX/click.wav"));
+  e.automation().addDumpSource("saved", [] { return nlohmann::json{{"totalWin", 3}}; });
+
+  int bottom = 0, top = 0;
+  auto* b = e.stage().sceneLayer().make<engine::RectShape>(50, 50);
+  b->id = "same";
+  b->setPosition(100, 100);
+  b->addTouchListener([&](const engine::TouchEvent&) { return ++bottom, true; });
+  auto* t = e.stage().sceneLayer().make<engine::RectShape>(20, 20);
+  t->id = "same";
+  t->setPosition(300, 200);
+  t->addTouchListener([&](const engine::TouchEvent&) { return ++top, true; });
+
+  auto first = driver.dump();
+  EXPECT_EQ(first["calls"].size(), 1u);
+  EXPECT_EQ(first["calls"][0]["service"], "ads");
+  EXPECT_EQ(first["sounds"], nlohmann::json::array({"SFX/click.wav"}));
+  EXPECT_EQ(first["saved"]["totalWin"], 3);
+  ASSERT_EQ(first["objects"].size(), 2u);
+  EXPECT_EQ(first["objects"][0]["x"], 290);  // front first
+  auto second = driver.dump();
+  EXPECT_TRUE(second["calls"].empty());  // drained
+  EXPECT_TRUE(second["sounds"].empty());
+
+  driver.execute("press same");
+  EXPECT_EQ(top, 2);  // began and ended
+  EXPECT_EQ(bottom, 0);
+  t->setVisible(false);
+  driver.execute("press same");
+  EXPECT_EQ(bottom, 2);
+  b->setAlpha(0);
+  EXPECT_THROW(driver.execute("press same"), engine::CommandError);
+}

@@ -507,6 +507,27 @@ TEST_F(BriefBacklog, OverTheSoftLimitForLessThanItsHoldTimeIsKept) {
   EXPECT_EQ(reader->subscribeAndWait("still_here"), "1");
 }
 
+class CommandFlood : public RelayTest {
+ protected:
+  relay::RelayConfig config() override {
+    auto c = RelayTest::config();
+    c.outputSoftLimitBytes = 64 << 10;
+    c.outputHardLimitBytes = 256 << 10;
+    c.sendBufferBytes = 16 << 10;
+    return c;
+  }
+};
+
+TEST_F(CommandFlood, ClientThatNeverReadsItsAnswersIsCut) {
+  auto flooder = connect(16 << 10), other = connect();
+  std::string burst;
+  for (int i = 0; i < 20000; ++i) burst += "cmd=subscribe&topic=t" + std::to_string(i) + "\r\n";  // ~600 KB of answers
+  ASSERT_TRUE(flooder->sendRaw(burst));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(flooder->waitClosed(5s));
+  EXPECT_EQ(other->subscribeAndWait("t1"), "1");
+}
+
 // The binary, as scripts and the all-in-one start it.
 class Process {
  public:

@@ -7,7 +7,6 @@ convolution. The file therefore ends exactly where it begins and the loop
 point cannot be heard. The last bar is a V7 turnaround so the harmony also
 leads back to the top."""
 import numpy as np
-from scipy import signal
 
 from dsp import RATE, butter, secs
 
@@ -128,10 +127,12 @@ def epiano(freq, length_s, vel):
     faint high tine partial at the strike, and a tremolo that follows the note."""
     dur = length_s + 0.35
     t = np.arange(secs(dur)) / RATE
-    index = (0.6 + 1.8 * vel) * np.exp(-t / 0.25) + 0.25
+    index = (0.6 + 1.8 * vel) * np.exp(-t / 0.25) + 0.7
     mod = np.sin(2 * np.pi * freq * t)
     x = np.sin(2 * np.pi * freq * t + index * mod)
     x += 0.12 * vel * np.exp(-t / 0.03) * np.sin(2 * np.pi * freq * 7.1 * t)
+    # the pickup's growl: low harmonics that fade slower than the bark
+    x += (0.3 * np.sin(4 * np.pi * freq * t) + 0.15 * np.sin(6 * np.pi * freq * t)) * np.exp(-t / 0.6)
     env = np.exp(-t / (1.6 if freq < 400 else 1.0)) * np.minimum(t / 0.003, 1)
     rel = np.clip((dur - 0.35 - t) / 0.3 + 1, 0, 1)
     return x * env * rel * vel
@@ -283,17 +284,17 @@ def _walk():
 def bass_part(out, rng):
     for beat, m in enumerate(_walk()):
         vel = rng.uniform(0.8, 1.0) * (1.08 if beat % 2 == 0 else 0.95)
-        out.add(upright(_hz(m), 0.92 * 60 / BPM, vel, rng), beat, pan=0.0, gain=0.21,
+        out.add(upright(_hz(m), 0.92 * 60 / BPM, vel, rng), beat, pan=0.0, gain=0.17,
                 jitter=int(rng.integers(-60, 60)))
         # the odd swung skip note into the next beat
         if rng.random() < 0.12:
-            out.add(upright(_hz(m), 0.2 * 60 / BPM, 0.45, rng), beat + SWING, gain=0.21)
+            out.add(upright(_hz(m), 0.2 * 60 / BPM, 0.45, rng), beat + SWING, gain=0.17)
 
 
 def vibes_part(out, rng):
     for at, ln, m in _melody():
         vel = rng.uniform(0.75, 0.9) * (1.1 if at % 1 == 0 else 0.9)
-        out.add(vibes(_hz(m), ln * 60 / BPM, vel), at, pan=0.3, gain=0.27,
+        out.add(vibes(_hz(m), ln * 60 / BPM, vel), at, pan=0.3, gain=0.2,
                 jitter=int(rng.integers(-80, 80)))
 
 
@@ -306,10 +307,10 @@ def drum_part(out, rng):
         for beat in range(4):
             b = bar * 4 + beat
             accent = 1.0 if beat % 2 else 0.75
-            out.add(rides[int(rng.integers(0, 4))], b, pan=0.45, gain=0.11 * accent,
+            out.add(rides[int(rng.integers(0, 4))], b, pan=0.45, gain=0.06 * accent,
                     jitter=int(rng.integers(-40, 40)))
             if beat % 2:
-                out.add(rides[int(rng.integers(0, 4))], b + SWING, pan=0.45, gain=0.07,
+                out.add(rides[int(rng.integers(0, 4))], b + SWING, pan=0.45, gain=0.04,
                         jitter=int(rng.integers(-40, 40)))
                 out.add(chick[int(rng.integers(0, 3))], b, pan=-0.2, gain=0.12)
                 out.add(taps[int(rng.integers(0, 4))], b, pan=-0.1, gain=0.1)
@@ -318,7 +319,7 @@ def drum_part(out, rng):
             out.add(kick, b, gain=0.14 if (beat == 0 and bar % 8 == 0) else 0.06)
         if bar % 8 == 0:
             # each eight-bar section opens with a fuller ride with its bell
-            out.add(rides[0] + 0.5 * rides[1], bar * 4, pan=0.45, gain=0.1)
+            out.add(rides[0] + 0.5 * rides[1], bar * 4, pan=0.45, gain=0.06)
         if bar % 8 == 7:
             # a triplet brush fill rolls into the next section
             for k, at in enumerate((3.0, 3 + 1 / 3, 3 + 2 / 3)):
@@ -335,8 +336,8 @@ def drum_part(out, rng):
     noise = np.fft.irfft(spec, n)
     noise /= np.sqrt(np.mean(noise * noise))
     sweep = noise * (0.4 + 0.6 * np.sin(np.pi * (t % 1)) ** 2)
-    out.buf[0] += 0.014 * sweep
-    out.buf[1] += 0.011 * sweep
+    out.buf[0] += 0.007 * sweep
+    out.buf[1] += 0.0055 * sweep
 
 
 def pad(freqs, length_s):
