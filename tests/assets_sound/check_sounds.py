@@ -29,7 +29,7 @@ EXPECTED = [
     ('SFX/win.mp3', 0.8, 4.0),
     ('SFX/crowd.mp3', 1.2, 5.0),
     ('SFX/bomb.caf', 0.3, 2.5),
-    # "ready" is said as the first word grows, "go" about 1.1 s later
+    # "ready" is said as the first word stands on screen, "go" about 0.9 s later
     ('SFX/readygo.wav', 1.2, 3.0),
 ] + [(f'SFX/yeah{i}.wav', 0.25, 1.5) for i in range(1, 9)] + [
     # one count per second of the turn clock: each must end before the next
@@ -269,26 +269,42 @@ class Distinct(unittest.TestCase):
         self.check_group([f'SFX/count{i}.wav' for i in range(1, 6)])
 
 
+def joint_surprise(s, w=4096, order=24):
+    """How unexpected the loop joint is: a linear predictor fitted to the
+    samples around the joint (end of the track followed by its start)
+    predicts each sample from the previous ones; returns the largest error
+    just after the joint divided by the largest error anywhere else in the
+    window. A cut or a click is far less predictable than the music around
+    it (ratio well above 1); a seamless loop scores like any other point."""
+    y = np.concatenate([s[-w:], s[:w]])
+    past = np.stack([y[order - k - 1:y.size - k - 1] for k in range(order)], axis=1)
+    target = y[order:]
+    coef, *_ = np.linalg.lstsq(past, target, rcond=None)
+    err = np.abs(target - past @ coef)
+    j = w - order  # first sample after the joint
+    rest = np.concatenate([err[:j - 8], err[j + 8:]])
+    return float(err[j:j + 3].max() / rest.max())
+
+
 class MusicLoop(unittest.TestCase):
-    def test_loop_joint_is_smooth(self):
+    def test_loop_joint_is_seamless(self):
         x, rate = decoded('ingame.mp3')
-        w = 4096
         for ch in range(x.shape[0]):
             with self.subTest(channel=ch):
                 s = x[ch]
-                # the joint seen as if it were any other point of the track
-                around = np.concatenate([s[-w:], s[:w]])
-                steps = np.abs(np.diff(around))
-                steps[w - 1] = 0.0  # the joint itself
-                jump = abs(s[0] - s[-1])
-                self.assertLessEqual(jump, 1.5 * steps.max() + 1e-4,
-                                     'the last sample does not lead into the first')
+                self.assertLess(joint_surprise(s), 1.0,
+                                'the last sample does not lead into the first')
                 # no fade-out/fade-in or silence at either end
                 k = int(0.2 * rate)
                 tail = np.sqrt(np.mean(s[-k:] ** 2))
                 head = np.sqrt(np.mean(s[:k] ** 2))
                 self.assertGreater(min(tail, head), 1e-3)
                 self.assertLess(abs(20 * np.log10(tail / head)), 4.0)
+                # nor a codec gap: untrimmed encoder delay or padding leaves
+                # tens of milliseconds of near-silence right at the joint
+                g = int(0.005 * rate)
+                self.assertGreater(np.sqrt(np.mean(s[:g] ** 2)), 0.1 * head, 'gap at the start')
+                self.assertGreater(np.sqrt(np.mean(s[-g:] ** 2)), 0.1 * tail, 'gap at the end')
 
 
 def main():

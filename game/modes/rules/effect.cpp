@@ -5,17 +5,6 @@
 
 namespace rules {
 
-const char* playerName(Player p) { return p == Player::User ? "user" : "bot"; }
-
-const char* ballName(int ball) {
-  if (ball == 8) return "eightBall";
-  return ball >= 9 ? "stripe" : "solid";
-}
-
-const char* foulText(Player shooter) {
-  return shooter == Player::User ? "You fouled!" : "Bot fouled!";
-}
-
 const char* effectKindName(EffectKind kind) {
   switch (kind) {
     case EffectKind::SinkBall: return "SinkBall";

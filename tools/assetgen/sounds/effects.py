@@ -1,7 +1,7 @@
 """Table and interface sounds, synthesised from simple physical models."""
 import numpy as np
 
-from dsp import (RATE, bandpass, butter, damped, db, fade, place, resonator, room,
+from dsp import (RATE, bandpass, butter, damped, fade, place, resonator, room,
                  secs, swept_band, t_axis)
 
 

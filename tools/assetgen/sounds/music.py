@@ -7,7 +7,6 @@ convolution. The file therefore ends exactly where it begins and the loop
 point cannot be heard. The last bar is a V7 turnaround so the harmony also
 leads back to the top."""
 import numpy as np
-from scipy import signal
 
 from dsp import RATE, butter, secs
 

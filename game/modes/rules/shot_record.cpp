@@ -1,0 +1,16 @@
+#include "game/modes/rules/shot_record.h"
+
+namespace rules {
+
+const char* playerName(Player p) { return p == Player::User ? "user" : "bot"; }
+
+const char* ballName(int ball) {
+  if (ball == 8) return "eightBall";
+  return ball >= 9 ? "stripe" : "solid";
+}
+
+const char* foulText(Player shooter) {
+  return shooter == Player::User ? "You fouled!" : "Bot fouled!";
+}
+
+}  // namespace rules
