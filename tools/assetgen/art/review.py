@@ -116,7 +116,7 @@ def contact_sheet(assets, path):
     row_h = 0
     places = []
     for rel, im in tiles:
-        w, h = im.size[0] + 10, im.size[1] + 24
+        w, h = max(im.size[0], len(rel) * 6 + 4) + 10, im.size[1] + 24
         if x + w > W:
             x, y, row_h = 0, y + row_h, 0
         places.append((rel, im, x, y))

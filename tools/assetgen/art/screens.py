@@ -86,6 +86,7 @@ def background(w, h, theme, seed):
         ctx.set_source(gfx.rad(w / 2, h * 1.25, h * 0.3, w / 2, h * 1.25, h * 0.9, [(0, accent + (0.22,)), (1, accent + (0.0,))]))
         ctx.paint()
     elif motif == "grid":
+        # faint racks of balls on a felt-like ground, lit from the upper left
         ctx.set_line_width(0.6)
         for x in np.arange(0, w + 1, 24):
             ctx.move_to(x, 0)
@@ -93,8 +94,25 @@ def background(w, h, theme, seed):
         for y in np.arange(0, h + 1, 24):
             ctx.move_to(0, y)
             ctx.line_to(w, y)
-        ctx.set_source(gfx.rad(w / 2, h / 2, 0, w / 2, h / 2, w * 0.7, [(0, accent + (0.1,)), (1, accent + (0.02,))]))
+        ctx.set_source(gfx.rad(w / 2, h / 2, 0, w / 2, h / 2, w * 0.7, [(0, accent + (0.07,)), (1, accent + (0.015,))]))
         ctx.stroke()
+        for k in range(7):
+            x0, y0 = r.uniform(-20, w), r.uniform(-20, h)
+            sc = r.uniform(0.6, 1.3)
+            for i in range(4):
+                for j in range(i + 1):
+                    gfx.circle(ctx, x0 + i * 9 * sc, y0 + (j - i / 2.0) * 10.4 * sc, 4.8 * sc)
+            ctx.set_source_rgba(accent[0], accent[1], accent[2], r.uniform(0.04, 0.08))
+            ctx.fill()
+        for k in range(6):  # overlapping beams give the light a soft edge
+            e = k * 0.03
+            ctx.move_to(0, 0)
+            ctx.line_to(w * (0.33 + e), 0)
+            ctx.line_to(w * (-0.07 + e), h)
+            ctx.line_to(-w * 0.3, h)
+            ctx.close_path()
+            ctx.set_source(gfx.lin(0, 0, w * 0.4, h, [(0, (1, 1, 1, 0.016)), (1, (1, 1, 1, 0.0))]))
+            ctx.fill()
     return gfx.over(c.array(), arr)
 
 
