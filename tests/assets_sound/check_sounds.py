@@ -237,10 +237,10 @@ class Levels(unittest.TestCase):
 def band_spectrum(x, rate):
     """Long-term spectrum in third-octave bands (dB), for comparing voices."""
     m = x.mean(axis=0)
-    spec = np.abs(np.fft.rfft(m * np.hanning(m.size))) ** 2
+    spectrum = np.abs(np.fft.rfft(m * np.hanning(m.size))) ** 2
     f = np.fft.rfftfreq(m.size, 1 / rate)
     edges = 100 * 2 ** (np.arange(0, 22) / 3)
-    bands = [spec[(f >= a) & (f < b)].sum() for a, b in zip(edges[:-1], edges[1:])]
+    bands = [spectrum[(f >= a) & (f < b)].sum() for a, b in zip(edges[:-1], edges[1:])]
     bands = np.array(bands) / max(sum(bands), 1e-24)
     return 10 * np.log10(bands + 1e-12)
 
