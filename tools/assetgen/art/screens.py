@@ -2,7 +2,6 @@
 pictures and the app icons."""
 import math
 
-import cairo
 import numpy as np
 
 from . import balls, buttons, cues, gfx, gamesheet
@@ -189,7 +188,7 @@ def mask(w, h, shape):
 
 POWER_MASK = (112, 40, lambda ctx: gfx.rounded_rect(ctx, 4, 5, 104, 30, 11))
 CIRCLE_MASK = (128, 128, lambda ctx: gfx.circle(ctx, 64, 64, 44))
-COLUMN_MASK = (52, 240, lambda ctx: gfx.rectangle(ctx, 4, 4, 44, 232) if False else ctx.rectangle(4, 4, 44, 232))
+COLUMN_MASK = (52, 240, lambda ctx: ctx.rectangle(4, 4, 44, 232))
 
 
 # ---- the controls guide ------------------------------------------------------------
