@@ -29,7 +29,7 @@ EXPECTED = [
     ('SFX/win.mp3', 0.8, 4.0),
     ('SFX/crowd.mp3', 1.2, 5.0),
     ('SFX/bomb.caf', 0.3, 2.5),
-    # "ready" is said as the first word grows, "go" about 1.1 s later
+    # "ready" is said as the first word stands on screen, "go" about 0.9 s later
     ('SFX/readygo.wav', 1.2, 3.0),
 ] + [(f'SFX/yeah{i}.wav', 0.25, 1.5) for i in range(1, 9)] + [
     # one count per second of the turn clock: each must end before the next
@@ -162,7 +162,10 @@ class Files(unittest.TestCase):
 
     def test_caf_holds_pcm_that_another_reader_decodes_identically(self):
         path = os.path.join(ASSETS, 'SFX/bomb.caf')
-        x, rate, d = read_caf(path)
+        x, rate, _ = read_caf(path)
+        other_rate = subprocess.run(['sox', '--i', '-r', path], capture_output=True,
+                                    text=True, check=True).stdout.strip()
+        self.assertEqual(rate, float(other_rate))
         raw = subprocess.run(['sox', '-D', path, '-t', 'raw', '-e', 'signed', '-b', '16',
                               '-L', '-'], capture_output=True, check=True).stdout
         other = np.frombuffer(raw, dtype='<i2').astype(np.float64) / 32768.0
