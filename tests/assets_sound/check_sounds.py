@@ -289,6 +289,28 @@ def joint_surprise(s, w=4096, order=24):
     return float(err[j:j + 3].max() / rest.max())
 
 
+def centroid(name):
+    x, rate = decoded(name)
+    m = x.mean(axis=0)
+    power = np.abs(np.fft.rfft(m)) ** 2
+    f = np.fft.rfftfreq(m.size, 1 / rate)
+    return float(np.sum(f * power) / np.sum(power)), f, power
+
+
+class Character(unittest.TestCase):
+    def test_cue_tip_is_duller_than_a_ball_click(self):
+        # leather on resin against resin on resin: swapped or copied files
+        # would make the strike and the collision sound alike
+        cue, _, _ = centroid('SFX/cueShot.mp3')
+        ball, _, _ = centroid('SFX/ballsCollide.mp3')
+        self.assertLess(cue * 1.3, ball, (cue, ball))
+
+    def test_explosion_is_soft(self):
+        # it fires on every landing star, so it must be a boom, not a crack
+        _, f, power = centroid('SFX/bomb.caf')
+        self.assertGreater(np.sum(power[f < 2500]) / np.sum(power), 0.95)
+
+
 class MusicLoop(unittest.TestCase):
     def test_loop_joint_is_seamless(self):
         x, rate = decoded('ingame.mp3')
