@@ -2,6 +2,8 @@
 
 #include <box2d/box2d.h>
 
+#include "engine/display/display_object.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -490,6 +492,31 @@ std::vector<Body*> World::queryRegion(Vec2 c1, Vec2 c2) const {
     world_->QueryAABB(&cb, box);
     std::sort(cb.found.begin(), cb.found.end(), [](const Body* a, const Body* b) { return a->serial() < b->serial(); });
     return cb.found;
+}
+
+nlohmann::json World::describe() const {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& b : bodies_) {
+        if (b->linkExpired()) continue;
+        const Pose p = b->pose();
+        const Vec2 v = b->linearVelocity();
+        nlohmann::json j = {{"x", p.x},
+                            {"y", p.y},
+                            {"rotation", p.rotation},
+                            {"vx", v.x},
+                            {"vy", v.y},
+                            {"awake", b->isAwake()},
+                            {"active", b->isActive()},
+                            {"type", b->type() == BodyType::Static ? "static"
+                                     : b->type() == BodyType::Kinematic ? "kinematic" : "dynamic"}};
+        if (const DisplayObject* o = b->object()) {
+            j["id"] = o->id;
+            j["name"] = o->name;
+            j["index"] = o->index;
+        }
+        out.push_back(std::move(j));
+    }
+    return out;
 }
 
 }  // namespace engine::physics

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/loop.h"
 
 class b2World;
@@ -252,6 +254,10 @@ public:
     // Bodies with a shape whose tight bounding box overlaps the rectangle
     // (corners in content units, any order), in creation order.
     std::vector<Body*> queryRegion(Vec2 corner1, Vec2 corner2) const;
+
+    // Every body in creation order for the automation's dump: pose,
+    // velocity, flags and the id/name/index of its display object.
+    nlohmann::json describe() const;
 
     b2World* raw() const { return world_.get(); }
 

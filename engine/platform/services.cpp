@@ -27,6 +27,14 @@ bool RemoteDebugger::start() {
     return false;
 }
 
+Facebook::Facebook(CallLog& log, Loop& loop) : log_(log), loop_(&loop) {
+    hook_ = loop.addStageHook(FrameStage::Network, [this](double) { update(); });
+}
+
+Facebook::~Facebook() {
+    if (loop_ != nullptr) loop_->removeStageHook(hook_);
+}
+
 void Facebook::login(const std::string& appId, const std::vector<std::string>& permissions, Listener listener) {
     log_.record("facebook", "login", {{"appId", appId}, {"permissions", permissions}});
     listener_ = std::move(listener);

@@ -5,6 +5,7 @@
 // arguments in the CallLog and answers as a device without the service
 // would: nothing shown, nothing loaded, logins fail. Never a faked success.
 
+#include "engine/core/loop.h"
 #include "engine/platform/call_log.h"
 
 #include <functional>
@@ -52,6 +53,11 @@ class Facebook {
 public:
     using Listener = std::function<void(const nlohmann::json& event)>;
     explicit Facebook(CallLog& log) : log_(log) {}
+    // Answers are delivered in the loop's Network stage.
+    Facebook(CallLog& log, Loop& loop);
+    ~Facebook();
+    Facebook(const Facebook&) = delete;
+    Facebook& operator=(const Facebook&) = delete;
 
     // Answers {"name":"fbconnect","type":"session","phase":"loginFailed","isError":true}.
     void login(const std::string& appId, const std::vector<std::string>& permissions, Listener listener);
@@ -65,6 +71,8 @@ private:
     CallLog& log_;
     Listener listener_;
     std::vector<nlohmann::json> queued_;
+    Loop* loop_ = nullptr;
+    Loop::HookId hook_ = 0;
 };
 
 class Push {

@@ -130,6 +130,15 @@ void System::setStatusBarVisible(bool visible) {
     statusBar_ = visible;
 }
 
+Notifications::Notifications(CallLog& log, Loop& loop)
+    : log_(log), now_([&loop] { return loop.nowMs(); }), loop_(&loop) {
+    hook_ = loop.addStageHook(FrameStage::Timers, [this](double) { update(); });
+}
+
+Notifications::~Notifications() {
+    if (loop_ != nullptr) loop_->removeStageHook(hook_);
+}
+
 int Notifications::schedule(double secondsFromNow, const nlohmann::json& options) {
     const int id = nextId_++;
     const double due = now_() + secondsFromNow * 1000.0;

@@ -3,6 +3,7 @@
 // desktop's opener, quitting, the idle timer and local notifications. Every
 // call is recorded in the CallLog.
 
+#include "engine/core/loop.h"
 #include "engine/platform/call_log.h"
 #include "engine/platform/files.h"
 
@@ -100,6 +101,11 @@ public:
     using Listener = std::function<void(const nlohmann::json& event)>;
 
     Notifications(CallLog& log, Clock nowMs) : log_(log), now_(std::move(nowMs)) {}
+    // On the loop's clock, delivered in its Timers stage.
+    Notifications(CallLog& log, Loop& loop);
+    ~Notifications();
+    Notifications(const Notifications&) = delete;
+    Notifications& operator=(const Notifications&) = delete;
 
     // options: "alert", "badge", "sound", "custom" (all optional). Returns an id.
     int schedule(double secondsFromNow, const nlohmann::json& options);
@@ -123,6 +129,8 @@ private:
     std::vector<Pending> pending_;
     Listener listener_;
     int nextId_ = 1;
+    Loop* loop_ = nullptr;
+    Loop::HookId hook_ = 0;
 };
 
 }  // namespace engine::platform

@@ -292,9 +292,33 @@ SqliteStorage::SqliteStorage(const std::string& dataDir) {
     t.commit();
   }
   // Later versions: one `if (version < N)` block each, in order.
+
+  c.exec("PRAGMA wal_autocheckpoint=0");
+  checkpointer_ = std::make_unique<SqliteConnection>(path_);
+  checkpointThread_ = std::thread([this] { checkpointLoop(); });
 }
 
-SqliteStorage::~SqliteStorage() = default;
+SqliteStorage::~SqliteStorage() {
+  {
+    std::lock_guard lock(checkpointMutex_);
+    stopping_ = true;
+  }
+  checkpointWake_.notify_all();
+  checkpointThread_.join();
+}
+
+void SqliteStorage::checkpointLoop() {
+  std::unique_lock lock(checkpointMutex_);
+  while (!stopping_) {
+    checkpointWake_.wait_for(lock, std::chrono::milliseconds(500));
+    if (stopping_) break;
+    lock.unlock();
+    // PASSIVE never waits for the writer or the readers; what it can't copy
+    // now is copied next time.
+    sqlite3_wal_checkpoint_v2(checkpointer_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    lock.lock();
+  }
+}
 
 SqliteStorage::Reader SqliteStorage::acquireReader() {
   {
@@ -509,12 +533,16 @@ std::optional<std::string> SqliteStorage::pushToken(const std::string& deviceId)
 }
 
 void SqliteStorage::saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) {
-  if (seen.empty()) return;
-  std::lock_guard lock(writeMutex_);
-  auto& c = *writer_;
-  Transaction t(c);
-  for (auto& [device, ms] : seen) Stmt(c, kSaveSeen).bind(1, device).bind(2, ms).run();
-  t.commit();
+  // Small transactions: a long one would hold searches up behind it.
+  constexpr std::size_t kBatch = 200;
+  for (std::size_t start = 0; start < seen.size(); start += kBatch) {
+    std::lock_guard lock(writeMutex_);
+    auto& c = *writer_;
+    Transaction t(c);
+    for (std::size_t i = start; i < std::min(seen.size(), start + kBatch); ++i)
+      Stmt(c, kSaveSeen).bind(1, seen[i].first).bind(2, seen[i].second).run();
+    t.commit();
+  }
 }
 
 std::vector<std::pair<std::string, int64_t>> SqliteStorage::devicesSeenSince(int64_t sinceMs) {

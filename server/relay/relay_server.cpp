@@ -190,10 +190,16 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void start() { waitReadable(); }
 
-  // Queues one line for writing (on the loop's thread). Over the hard limit
-  // the session is cut once the current batch is done.
+  // Queues a publication for writing (on the loop's thread).
   void enqueue(LinePtr line) {
     if (closed_ || leaving_ || cutPending_) return;
+    queue(std::move(line));
+  }
+
+  // Over the hard limit the session is cut once the current batch is done:
+  // publications and replies alike count, so neither a slow reader nor a
+  // client sending commands without reading the answers grows memory.
+  void queue(LinePtr line) {
     const RelayConfig& cfg = loop_.shared.cfg;
     outBytes_ += line->size();
     out_.push_back(std::move(line));
@@ -248,7 +254,8 @@ class Session : public std::enable_shared_from_this<Session> {
     topics_.clear();
     auto notice = loop_.shared.registry.leave(id_, owned_);
     if (notice && !loop_.shared.stopping) {
-      std::string body = nlohmann::json{{"uid", notice->uid}}.dump();
+      // Names are outside bytes: invalid UTF-8 is replaced rather than thrown on.
+      std::string body = nlohmann::json{{"uid", notice->uid}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       server::log::info(kComponent, "client #", id_, " (", server::log::printable(notice->uid), ") left; notice on ",
                         server::log::printable(notice->topic));
       loop_.shared.fanout->publish(
@@ -304,7 +311,7 @@ class Session : public std::enable_shared_from_this<Session> {
         reply("cmd=error&reason=line-too-long\r\n");
         closeAfterFlush();
       }
-      if (status != server::LineSplitter::Status::Ok || closed_ || leaving_) {
+      if (status != server::LineSplitter::Status::Ok || closed_ || leaving_ || cutPending_) {
         loop_.flush();
         return;
       }
@@ -357,10 +364,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void reply(std::string line) {
     // Replies go out even while leaving (the refusal that explains a close).
-    if (closed_) return;
-    outBytes_ += line.size();
-    out_.push_back(std::make_shared<const std::string>(std::move(line)));
-    loop_.markDirty(this);
+    if (closed_ || cutPending_) return;
+    queue(std::make_shared<const std::string>(std::move(line)));
   }
 
   void closeAfterFlush() {
@@ -386,7 +391,7 @@ class Session : public std::enable_shared_from_this<Session> {
                         "\"");
       reply("cmd=error&reason=unknown-command\r\n");
     }
-    return !closed_ && !leaving_;
+    return !closed_ && !leaving_ && !cutPending_;
   }
 
   void onSubscribe(std::string topic) {
@@ -731,7 +736,17 @@ void RelayServer::start() {
   for (auto& l : sh.loops) {
     Loop* lp = l.get();
     lp->startSweep();
-    lp->thread = std::thread([lp] { lp->io.run(); });
+    lp->thread = std::thread([lp] {
+      // A handler that throws is a bug; log it and keep the other connections served.
+      for (;;) {
+        try {
+          lp->io.run();
+          return;
+        } catch (const std::exception& e) {
+          server::log::error(kComponent, "loop ", lp->index, ": unexpected error: ", e.what());
+        }
+      }
+    });
   }
   *m.alive = true;
   m.running = true;

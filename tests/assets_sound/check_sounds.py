@@ -29,7 +29,7 @@ EXPECTED = [
     ('SFX/win.mp3', 0.8, 4.0),
     ('SFX/crowd.mp3', 1.2, 5.0),
     ('SFX/bomb.caf', 0.3, 2.5),
-    # "ready" is said as the first word grows, "go" about 1.1 s later
+    # "ready" is said as the first word stands on screen, "go" about 0.9 s later
     ('SFX/readygo.wav', 1.2, 3.0),
 ] + [(f'SFX/yeah{i}.wav', 0.25, 1.5) for i in range(1, 9)] + [
     # one count per second of the turn clock: each must end before the next
@@ -162,7 +162,10 @@ class Files(unittest.TestCase):
 
     def test_caf_holds_pcm_that_another_reader_decodes_identically(self):
         path = os.path.join(ASSETS, 'SFX/bomb.caf')
-        x, rate, d = read_caf(path)
+        x, rate, _ = read_caf(path)
+        other_rate = subprocess.run(['sox', '--i', '-r', path], capture_output=True,
+                                    text=True, check=True).stdout.strip()
+        self.assertEqual(rate, float(other_rate))
         raw = subprocess.run(['sox', '-D', path, '-t', 'raw', '-e', 'signed', '-b', '16',
                               '-L', '-'], capture_output=True, check=True).stdout
         other = np.frombuffer(raw, dtype='<i2').astype(np.float64) / 32768.0
@@ -234,10 +237,10 @@ class Levels(unittest.TestCase):
 def band_spectrum(x, rate):
     """Long-term spectrum in third-octave bands (dB), for comparing voices."""
     m = x.mean(axis=0)
-    spec = np.abs(np.fft.rfft(m * np.hanning(m.size))) ** 2
+    spectrum = np.abs(np.fft.rfft(m * np.hanning(m.size))) ** 2
     f = np.fft.rfftfreq(m.size, 1 / rate)
     edges = 100 * 2 ** (np.arange(0, 22) / 3)
-    bands = [spec[(f >= a) & (f < b)].sum() for a, b in zip(edges[:-1], edges[1:])]
+    bands = [spectrum[(f >= a) & (f < b)].sum() for a, b in zip(edges[:-1], edges[1:])]
     bands = np.array(bands) / max(sum(bands), 1e-24)
     return 10 * np.log10(bands + 1e-12)
 
@@ -269,26 +272,64 @@ class Distinct(unittest.TestCase):
         self.check_group([f'SFX/count{i}.wav' for i in range(1, 6)])
 
 
+def joint_surprise(s, w=4096, order=24):
+    """How unexpected the loop joint is: a linear predictor fitted to the
+    samples around the joint (end of the track followed by its start)
+    predicts each sample from the previous ones; returns the largest error
+    just after the joint divided by the largest error anywhere else in the
+    window. A cut or a click is far less predictable than the music around
+    it (ratio well above 1); a seamless loop scores like any other point."""
+    y = np.concatenate([s[-w:], s[:w]])
+    past = np.stack([y[order - k - 1:y.size - k - 1] for k in range(order)], axis=1)
+    target = y[order:]
+    coef, *_ = np.linalg.lstsq(past, target, rcond=None)
+    err = np.abs(target - past @ coef)
+    j = w - order  # first sample after the joint
+    rest = np.concatenate([err[:j - 8], err[j + 8:]])
+    return float(err[j:j + 3].max() / rest.max())
+
+
+def centroid(name):
+    x, rate = decoded(name)
+    m = x.mean(axis=0)
+    power = np.abs(np.fft.rfft(m)) ** 2
+    f = np.fft.rfftfreq(m.size, 1 / rate)
+    return float(np.sum(f * power) / np.sum(power)), f, power
+
+
+class Character(unittest.TestCase):
+    def test_cue_tip_is_duller_than_a_ball_click(self):
+        # leather on resin against resin on resin: swapped or copied files
+        # would make the strike and the collision sound alike
+        cue, _, _ = centroid('SFX/cueShot.mp3')
+        ball, _, _ = centroid('SFX/ballsCollide.mp3')
+        self.assertLess(cue * 1.3, ball, (cue, ball))
+
+    def test_explosion_is_soft(self):
+        # it fires on every landing star, so it must be a boom, not a crack
+        _, f, power = centroid('SFX/bomb.caf')
+        self.assertGreater(np.sum(power[f < 2500]) / np.sum(power), 0.95)
+
+
 class MusicLoop(unittest.TestCase):
-    def test_loop_joint_is_smooth(self):
+    def test_loop_joint_is_seamless(self):
         x, rate = decoded('ingame.mp3')
-        w = 4096
         for ch in range(x.shape[0]):
             with self.subTest(channel=ch):
                 s = x[ch]
-                # the joint seen as if it were any other point of the track
-                around = np.concatenate([s[-w:], s[:w]])
-                steps = np.abs(np.diff(around))
-                steps[w - 1] = 0.0  # the joint itself
-                jump = abs(s[0] - s[-1])
-                self.assertLessEqual(jump, 1.5 * steps.max() + 1e-4,
-                                     'the last sample does not lead into the first')
+                self.assertLess(joint_surprise(s), 1.0,
+                                'the last sample does not lead into the first')
                 # no fade-out/fade-in or silence at either end
                 k = int(0.2 * rate)
                 tail = np.sqrt(np.mean(s[-k:] ** 2))
                 head = np.sqrt(np.mean(s[:k] ** 2))
                 self.assertGreater(min(tail, head), 1e-3)
                 self.assertLess(abs(20 * np.log10(tail / head)), 4.0)
+                # nor a codec gap: untrimmed encoder delay or padding leaves
+                # tens of milliseconds of near-silence right at the joint
+                g = int(0.005 * rate)
+                self.assertGreater(np.sqrt(np.mean(s[:g] ** 2)), 0.1 * head, 'gap at the start')
+                self.assertGreater(np.sqrt(np.mean(s[-g:] ** 2)), 0.1 * tail, 'gap at the end')
 
 
 def main():

@@ -102,4 +102,13 @@ TEST(PhysicsDisplay, RemovedObjectIsLeftOutAtOnceAndItsBodyDestroyed) {
     world.step();
     EXPECT_NEAR(bb->pose().x, 300, 0.01);
     EXPECT_NEAR(bb->pose().rotation, 30, 1e-3);
+
+    b->name = "solid";
+    b->index = 3;
+    const auto dump = world.describe();
+    ASSERT_EQ(dump.size(), 2u);
+    EXPECT_EQ(dump[0]["name"], "solid");
+    EXPECT_EQ(dump[0]["index"], 3);
+    EXPECT_NEAR(dump[0]["x"].get<double>(), 300, 0.01);
+    EXPECT_EQ(dump[0]["type"], "dynamic");
 }

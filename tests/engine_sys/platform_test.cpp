@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace engine;
@@ -196,6 +197,24 @@ TEST(Notifications, DeliveredOnTheVirtualClockUnlessCancelled) {
     EXPECT_EQ(calls[0]["service"], "notifications");
     EXPECT_EQ(calls[0]["call"], "schedule");
     EXPECT_EQ(calls[0]["args"]["seconds"], 86000);
+}
+
+TEST(Notifications, LoopClockDeliversInTheTimersStage) {
+    CallLog log;
+    Loop loop;
+    Notifications n(log, loop);
+    Facebook fb(log, loop);
+    std::vector<std::string> order;
+    loop.addStageHook(FrameStage::EnterFrame, [&](double) { order.push_back("enterFrame"); });
+    n.setListener([&](const json& e) { order.push_back("notice:" + e["alert"].get<std::string>()); });
+    n.schedule(0.5, {{"alert", "hi"}});
+    fb.login("1", {}, [&](const json& e) { order.push_back("fb:" + e["phase"].get<std::string>()); });
+    for (int i = 0; i < 29; ++i) loop.runFrame();
+    EXPECT_EQ(std::count(order.begin(), order.end(), "notice:hi"), 0);
+    order.clear();
+    loop.runFrame();  // 500 ms
+    EXPECT_EQ(order, (std::vector<std::string>{"notice:hi", "enterFrame"}));
+    EXPECT_EQ(fb.pendingEvents(), 0u);
 }
 
 TEST(Services, RecordEveryCallAndAnswerAsAbsent) {

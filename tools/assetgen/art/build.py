@@ -84,7 +84,7 @@ STEPS.append(("fx", sheet_flash_and_fx))
 
 
 def table_images(assets, review):
-    from . import gfx, table
+    from . import table
     for line in table.geometry_report():
         print("table: " + line)
     imgs = table.build()
@@ -94,6 +94,7 @@ def table_images(assets, review):
     print("table: cushion art matches the physics polygons, pockets are dark holes of radius %g" % table.POCKET_R)
     from . import review as rv
     rv.table_overlay(imgs, assets, os.path.join(review, "table_overlay.png"))
+    rv.screens_mock(imgs, assets, os.path.join(review, "screens_mock.png"))
     return out
 
 

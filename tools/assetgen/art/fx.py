@@ -1,7 +1,6 @@
 """Effects: the pocket flash sheet, the spinner, particle textures and particle files."""
 import math
 
-import cairo
 
 from . import gfx
 from .pack import Frame
@@ -11,50 +10,53 @@ FLASH_FRAMES = 30
 
 
 def flash_frame(i):
+    """Frame i of the pocket flash: a white-hot burst that blooms in a few
+    frames, throws rays and sparks, and fades through orange to nothing."""
     t = i / float(FLASH_FRAMES)
 
     def draw(ctx):
         c = FLASH / 2.0
-        grow = 1 - (1 - t) ** 3
-        fade = (1 - t) ** 1.6
+        grow = 1 - (1 - min(1.0, t * 1.6)) ** 3
+        fade = (1 - t) ** 1.3
         # outer glow
-        R = 6 + 25 * grow
-        ctx.set_source(gfx.rad(c, c, 0, c, c, R, [(0, (1, 0.95, 0.7, 0.9 * fade)), (0.4, (1, 0.7, 0.2, 0.55 * fade)),
-                                                 (1, (1, 0.35, 0.05, 0.0))]))
+        R = 8 + 23 * grow
+        g = fade ** 2.2
+        ctx.set_source(gfx.rad(c, c, 0, c, c, R, [(0, (1, 0.97, 0.8, g)), (0.35, (1, 0.82, 0.3, 0.85 * g)),
+                                                 (0.7, (1, 0.55, 0.1, 0.4 * g)), (1, (1, 0.4, 0.0, 0.0))]))
         gfx.circle(ctx, c, c, R)
         ctx.fill()
-        # rays
+        # rays, turning a little as they grow
         rays = 12
         for k in range(rays):
-            a = k * 2 * math.pi / rays + 0.13 * (k % 3)
-            L = (10 + 20 * grow) * (0.75 + 0.25 * ((k * 7) % 5) / 4.0)
-            w = 0.16 * (1 - 0.5 * t)
+            a = k * 2 * math.pi / rays + 0.13 * (k % 3) + t * 0.4
+            L = (12 + 19 * grow) * (0.75 + 0.25 * ((k * 7) % 5) / 4.0)
+            w = 0.12 * (1 - 0.5 * t)
             ctx.move_to(c, c)
             ctx.line_to(c + L * math.cos(a - w), c + L * math.sin(a - w))
-            ctx.line_to(c + L * 1.1 * math.cos(a), c + L * 1.1 * math.sin(a))
+            ctx.line_to(c + min(31, L * 1.1) * math.cos(a), c + min(31, L * 1.1) * math.sin(a))
             ctx.line_to(c + L * math.cos(a + w), c + L * math.sin(a + w))
             ctx.close_path()
-        ctx.set_source(gfx.rad(c, c, 0, c, c, 31, [(0, (1, 1, 0.9, 0.95 * fade)), (1, (1, 0.6, 0.1, 0.0))]))
+        ctx.set_source(gfx.rad(c, c, 0, c, c, 31, [(0, (1, 1, 0.95, fade)), (0.6, (1, 0.85, 0.4, 0.8 * fade)), (1, (1, 0.6, 0.1, 0.0))]))
         ctx.fill()
         # shock ring
-        rr = 4 + 26 * grow
-        ctx.set_line_width(2.5 * (1 - t) + 0.3)
-        ctx.set_source_rgba(1, 0.95, 0.8, 0.8 * fade)
+        rr = 5 + 25 * grow
+        ctx.set_line_width(3.0 * (1 - t) + 0.4)
+        ctx.set_source_rgba(1, 0.96, 0.85, 0.9 * fade ** 3)
         gfx.circle(ctx, c, c, rr)
         ctx.stroke()
         # white-hot core, brightest in the first frames
-        core = 9 * (1 - t) ** 2 + 1
-        ctx.set_source(gfx.rad(c, c, 0, c, c, core, [(0, (1, 1, 1, min(1, 1.3 * fade))), (1, (1, 1, 0.8, 0.0))]))
+        core = 12 * (1 - t) ** 2 + 1.5
+        ctx.set_source(gfx.rad(c, c, 0, c, c, core, [(0, (1, 1, 1, 1)), (0.5, (1, 1, 0.9, min(1, 1.4 * fade))), (1, (1, 1, 0.8, 0.0))]))
         gfx.circle(ctx, c, c, core)
         ctx.fill()
         # sparks flying out
         for k in range(16):
             a = k * 2 * math.pi / 16 + 0.2
-            d = (6 + 24 * grow) * (0.8 + 0.2 * ((k * 5) % 4) / 3.0)
+            d = (6 + 26 * grow) * (0.8 + 0.2 * ((k * 5) % 4) / 3.0)
             if d > 30.5:
                 continue
-            gfx.circle(ctx, c + d * math.cos(a), c + d * math.sin(a), 1.3 * (1 - t) + 0.3)
-        ctx.set_source_rgba(1, 0.9, 0.5, fade)
+            gfx.circle(ctx, c + d * math.cos(a), c + d * math.sin(a), 1.5 * (1 - t) + 0.4)
+        ctx.set_source_rgba(1, 0.92, 0.55, fade)
         ctx.fill()
     return draw
 

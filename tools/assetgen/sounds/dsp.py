@@ -166,17 +166,8 @@ def write_caf(path, x, rate=RATE):
         f.write(out)
 
 
-def read_wav(path):
-    with wave.open(str(path), 'rb') as w:
-        n, ch, rate = w.getnframes(), w.getnchannels(), w.getframerate()
-        data = np.frombuffer(w.readframes(n), dtype='<i2').astype(np.float64) / 32768.0
-    if ch > 1:
-        data = data.reshape(-1, ch).T
-    return data, rate
-
-
 def sox_float(args_in, effects=()):
-    """Run sox on an input spec and return float64 mono samples at RATE."""
+    """Run sox on the given input arguments and return float64 mono samples at RATE."""
     cmd = ['sox', '-R', '-D', '-V1'] + list(args_in) + [
         '-t', 'raw', '-e', 'floating-point', '-b', '32', '-c', '1', '-r', str(RATE), '-'
     ] + list(effects)
@@ -184,30 +175,10 @@ def sox_float(args_in, effects=()):
     return np.frombuffer(out, dtype='<f4').astype(np.float64)
 
 
-def decode_mp3(path):
-    """Decode with sox (libmad) and trim the encoder/decoder delay and the
-    padding that lame records in its Info tag, giving the original samples."""
+def decoded_peak(path):
+    """Peak of the whole decoded stream (sox/libmad), codec delay included:
+    enough to see whether the encoder overshot full scale."""
     raw = subprocess.run(['sox', '-R', '-D', '-V1', str(path), '-t', 'raw', '-e',
                           'floating-point', '-b', '32', '-'],
                          check=True, capture_output=True).stdout
-    info = subprocess.run(['soxi', '-c', str(path)], check=True,
-                          capture_output=True, text=True).stdout
-    ch = int(info.strip())
-    x = np.frombuffer(raw, dtype='<f4').astype(np.float64)
-    x = x.reshape(-1, ch).T
-    delay, padding = lame_gapless(path)
-    start = delay + 529  # libmad adds the standard 529-sample decoder delay
-    frames = x.shape[1]
-    total = frames - delay - padding
-    return x[:, start:start + total]
-
-
-def lame_gapless(path):
-    """(encoder delay, padding) from the LAME tag inside the Info/Xing frame."""
-    with open(path, 'rb') as f:
-        head = f.read(4096)
-    k = max(head.find(b'Info'), head.find(b'Xing'))
-    if k < 0 or head[k + 120:k + 124] != b'LAME':
-        raise ValueError(f'{path}: no LAME info tag')
-    b = head[k + 141:k + 144]
-    return (b[0] << 4) | (b[1] >> 4), ((b[1] & 0x0F) << 8) | b[2]
+    return peak(np.frombuffer(raw, dtype='<f4').astype(np.float64))

@@ -55,21 +55,69 @@ for _i in range(8):
     SOUNDS[f'SFX/yeah{_i + 1}.wav'] = (lambda i: lambda r: _voice(voices.cheer(i, r)))(_i)
 for _n in range(1, 6):
     SOUNDS[f'SFX/count{_n}.wav'] = (lambda n: lambda r: _voice(voices.count(n, r)))(_n)
+LOOPS = {'ingame.mp3'}
 SOUNDS['ingame.mp3'] = lambda r: dsp.level(music.render(r), MUSIC_PEAK, MUSIC_LEVEL)
 
 
-def encode_mp3(x, path, bitrate):
+# Wrap-around context given to the encoder on each side of a loop, so the
+# codec sees real music (not silence) across the loop point. The LAME tag's
+# delay and padding are then widened by the same amounts, and gapless
+# decoders drop exactly this context again.
+LOOP_PRE = 3456
+LOOP_POST = 1728
+
+
+def _crc16(data):
+    """CRC-16 (poly 0x8005, reflected) as LAME uses for its info tag."""
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def widen_gapless(path, extra_delay, extra_padding):
+    """Adds samples to the encoder delay and padding recorded in the LAME
+    tag, and refreshes the tag's checksum."""
+    with open(path, 'rb') as f:
+        data = bytearray(f.read())
+    k = data.find(b'Info')
+    if k < 0 or data[k + 120:k + 124] != b'LAME' or data[0] != 0xFF:
+        raise RuntimeError(f'{path}: no LAME info tag in the first frame')
+    b = data[k + 141:k + 144]
+    delay = ((b[0] << 4) | (b[1] >> 4)) + extra_delay
+    padding = (((b[1] & 0x0F) << 8) | b[2]) + extra_padding
+    if delay > 0xFFF or padding > 0xFFF:
+        raise RuntimeError(f'{path}: delay/padding do not fit the tag')
+    data[k + 141:k + 144] = bytes([delay >> 4, ((delay & 0x0F) << 4) | (padding >> 8),
+                                   padding & 0xFF])
+    data[k + 154:k + 156] = _crc16(bytes(data[:k + 154])).to_bytes(2, 'big')
+    with open(path, 'wb') as f:
+        f.write(bytes(data))
+
+
+def encode_mp3(x, path, bitrate, loop=False):
     stereo = x.ndim == 2
     with tempfile.TemporaryDirectory() as d:
         src = os.path.join(d, 'in.wav')
         # The codec can overshoot the input peak; turn down and retry until
         # the decoded file keeps its headroom.
         for _ in range(4):
-            dsp.write_wav(src, x)
+            y = x
+            if loop:
+                y = np.concatenate([x[..., -LOOP_PRE:], x, x[..., :LOOP_POST]], axis=-1)
+            dsp.write_wav(src, y)
+            # a loop's frames must not borrow bits from their neighbours: the
+            # reservoir starts empty, which would make the first frames (the
+            # joint) noisier than the rest
+            opts = ['--nores'] if loop else []
             subprocess.run(['lame', '-S', '--noreplaygain', '--cbr', '-b', str(bitrate),
-                            '-q', '2', '-m', 'j' if stereo else 'm', src, path],
+                            '-q', '2', '-m', 'j' if stereo else 'm'] + opts + [src, path],
                            check=True, capture_output=True)
-            over = dsp.peak(dsp.decode_mp3(path)) / dsp.db(MP3_HEADROOM)
+            if loop:
+                widen_gapless(path, LOOP_PRE, LOOP_POST)
+            over = dsp.decoded_peak(path) / dsp.db(MP3_HEADROOM)
             if over < 1.0:
                 return
             x = x / (over * 1.01)
@@ -84,7 +132,7 @@ def write(name, x, outdir):
     elif name.endswith('.caf'):
         dsp.write_caf(path, x)
     elif name.endswith('.mp3'):
-        encode_mp3(x, path, 160 if x.ndim == 2 else 128)
+        encode_mp3(x, path, 192 if x.ndim == 2 else 128, loop=name in LOOPS)
     else:
         raise ValueError(name)
 

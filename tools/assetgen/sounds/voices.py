@@ -8,12 +8,17 @@ import numpy as np
 from dsp import butter, fade, place, room, secs, sox_float, trim_silence
 
 
-def speak(text, voice='en-us', pitch=50, speed=160, amp=120, gap=0, effects=()):
-    """Synthesise text with espeak-ng and post-process it with sox effects."""
+def speak(text, voice='en-us', pitch=50, speed=160, amp=120, gap=0, effects=(), range_=None):
+    """Synthesise text with espeak-ng and post-process it with sox effects.
+    range_ ('x-low' .. 'x-high') widens or flattens the intonation: an
+    excited shout swings its pitch far more than a calm word."""
+    if range_:
+        text = f'<speak><prosody range="{range_}">{text}</prosody></speak>'
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, 'v.wav')
         subprocess.run(['espeak-ng', '-v', voice, '-p', str(pitch), '-s', str(speed),
-                        '-a', str(amp), '-g', str(gap), '-w', path, text],
+                        '-a', str(amp), '-g', str(gap), '-w', path]
+                       + (['-m'] if range_ else []) + [text],
                        check=True, capture_output=True)
         x = sox_float([path], ['highpass', '80'] + list(effects))
     return trim_silence(x, -50.0, 0.005)
@@ -26,7 +31,7 @@ CHEERS = [
     dict(text='Yeah!', voice='en-us+m3', pitch=58, speed=150, fx=['bend', '0.05,200,0.2']),
     dict(text='Oh yeah!', voice='en-gb-x-rp+m1', pitch=48, speed=165, fx=['pitch', '150']),
     dict(text='Yeah!', voice='en-us+Andy', pitch=78, speed=185, fx=['bend', '0.02,300,0.15']),
-    dict(text='Yeah, yeah!', voice='en-us+f3', pitch=70, speed=210, fx=[]),
+    dict(text='Yeah, yeah!', voice='en-us+f3', pitch=70, speed=210, fx=[], range='high'),
     dict(text='Yeeah!', voice='en-029+m7', pitch=40, speed=130, fx=['bend', '0.1,250,0.3']),
     dict(text='Yeah!', voice='en-us+Storm', pitch=40, speed=140, fx=['pitch', '-100']),
     dict(text='Oh, yeah!', voice='en-us-nyc+m4', pitch=60, speed=175, fx=['pitch', '80']),
@@ -36,12 +41,13 @@ CHEERS = [
 
 def cheer(i, rng):
     c = CHEERS[i]
-    x = speak(c['text'], c['voice'], c['pitch'], c['speed'], 160, effects=c['fx'])
+    x = speak(c['text'], c['voice'], c['pitch'], c['speed'], 160, effects=c['fx'],
+              range_=c.get('range', 'x-high'))
     # a second, slightly later voice thickens the player's cheers like a
     # fan next to the table; the opponent's stay single
     if i < 5:
         other = speak(c['text'], 'en-us+m6' if i % 2 else 'en-gb+m2', c['pitch'] - 12,
-                      c['speed'], 120, effects=c['fx'])
+                      c['speed'], 120, effects=c['fx'], range_=c.get('range', 'x-high'))
         out = np.zeros(max(x.size, other.size + secs(0.03)))
         place(out, x, 0)
         place(out, 0.45 * other, secs(0.03))
@@ -96,13 +102,14 @@ def count(n, rng):
 
 
 def ready_go(rng):
-    """'Ready' as the word grows on screen, 'Go!' about 1.1 s later when the
-    second word appears."""
+    """'Ready' as the word stands full size on screen; 'Go!' 0.9 s later,
+    while the second word grows in (it appears 0.5 s after the first one
+    starts to fade and is full size at 1.1 s)."""
     ready = speak('Ready?', ANNOUNCER['voice'], ANNOUNCER['pitch'], 135, 160)
     go = speak('Go!', ANNOUNCER['voice'], ANNOUNCER['pitch'] + 14, 150, 190,
                effects=['bend', '0,150,0.15'])
-    x = np.zeros(secs(1.1) + go.size + secs(0.05))
+    x = np.zeros(secs(0.9) + go.size + secs(0.05))
     place(x, ready, 0)
-    place(x, 1.2 * go, secs(1.1))
+    place(x, 1.2 * go, secs(0.9))
     x = room(x, rng, decay=0.5, mix=0.18)
     return fade(trim_silence(x, -55.0, 0.01), 0.002, 0.08)
