@@ -128,6 +128,8 @@ constexpr const char* kCreateVersionTable = "CREATE TABLE IF NOT EXISTS schema_v
 constexpr const char* kReadVersion = "SELECT max(version) FROM schema_version";
 constexpr const char* kWriteVersion = "INSERT INTO schema_version(version) VALUES(?1)";
 
+constexpr int kWalRestartFrames = 8192;  // pages of 4 KiB: 32 MiB of log
+
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
   throw std::runtime_error("sqlite: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
@@ -294,6 +296,17 @@ SqliteStorage::SqliteStorage(const std::string& dataDir) {
   // Later versions: one `if (version < N)` block each, in order.
 
   c.exec("PRAGMA wal_autocheckpoint=0");
+  // Under a steady stream of writes a passive checkpoint never catches up
+  // with the end of the log, so the log would only grow; past a bound the
+  // writer restarts it itself (little is left to copy by then).
+  sqlite3_wal_hook(
+      c.db(),
+      [](void*, sqlite3* db, const char* name, int frames) {
+        if (frames >= kWalRestartFrames)
+          sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        return SQLITE_OK;
+      },
+      nullptr);
   checkpointer_ = std::make_unique<SqliteConnection>(path_);
   checkpointThread_ = std::thread([this] { checkpointLoop(); });
 }
