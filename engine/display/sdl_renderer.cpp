@@ -23,6 +23,86 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r) : r_(r) {}
 
 SdlRenderer::~SdlRenderer() {
   for (auto& [k, c] : textures_) SDL_DestroyTexture(c.tex);
+  for (auto* t : layers_) SDL_DestroyTexture(t);
+  for (auto* t : spareLayers_) SDL_DestroyTexture(t);
+}
+
+const char* SdlRenderer::driverName() const {
+  SDL_RendererInfo info;
+  return SDL_GetRendererInfo(r_, &info) == 0 ? info.name : "?";
+}
+
+namespace {
+// Layer x mask alpha, colour and alpha alike (the layer is premultiplied).
+SDL_BlendMode multiplyByMask() {
+  return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                    SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+}
+SDL_BlendMode premultiplied() {
+  return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                    SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+}
+}  // namespace
+
+bool SdlRenderer::beginLayer() {
+  if (layerSupport_ == 0 || !SDL_RenderTargetSupported(r_)) return false;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(r_, &w, &h);
+  SDL_Texture* t = nullptr;
+  while (!spareLayers_.empty() && !t) {
+    t = spareLayers_.back();
+    spareLayers_.pop_back();
+    int tw = 0, th = 0;
+    SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
+    if (tw != w || th != h) {
+      SDL_DestroyTexture(t);
+      t = nullptr;
+    }
+  }
+  if (!t) t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!t) return false;
+  if (layerSupport_ < 0) {
+    // Software renderers cannot compose blend modes: masks fall back to clipping.
+    layerSupport_ = SDL_SetTextureBlendMode(t, multiplyByMask()) == 0 && SDL_SetTextureBlendMode(t, premultiplied()) == 0;
+    if (!layerSupport_) {
+      SDL_DestroyTexture(t);
+      return false;
+    }
+  }
+  layers_.push_back(t);
+  SDL_SetRenderTarget(r_, t);
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r_, 0, 0, 0, 0);
+  SDL_RenderSetClipRect(r_, nullptr);
+  SDL_RenderClear(r_);
+  applyClip();
+  return true;
+}
+
+void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices, std::span<const int> indices) {
+  if (layers_.empty()) return;
+  SDL_Texture* layer = layers_.back();
+  if (mask) {
+    if (SDL_Texture* mt = texture(*mask)) {
+      SDL_SetTextureBlendMode(mt, multiplyByMask());
+      auto& v = buffer_;
+      v.resize(vertices.size());
+      for (std::size_t i = 0; i < vertices.size(); ++i) {
+        v[i].position.x = static_cast<float>(vertices[i].x * scale_ + ox_);
+        v[i].position.y = static_cast<float>(vertices[i].y * scale_ + oy_);
+        v[i].color = SDL_Color{255, 255, 255, 255};
+        v[i].tex_coord.x = vertices[i].u;
+        v[i].tex_coord.y = vertices[i].v;
+      }
+      SDL_RenderGeometry(r_, mt, v.data(), static_cast<int>(v.size()), indices.data(), static_cast<int>(indices.size()));
+    }
+  }
+  layers_.pop_back();
+  SDL_SetRenderTarget(r_, layers_.empty() ? nullptr : layers_.back());
+  applyClip();
+  SDL_SetTextureBlendMode(layer, premultiplied());
+  SDL_RenderCopy(r_, layer, nullptr, nullptr);
+  spareLayers_.push_back(layer);
 }
 
 void SdlRenderer::setViewport(double scale, double offsetX, double offsetY, double contentWidth,
@@ -38,12 +118,26 @@ void SdlRenderer::beginFrame(Color clear) {
   ++frame_;
   clips_.clear();
   SDL_RenderSetClipRect(r_, nullptr);
-  SDL_SetRenderDrawColor(r_, byte(band_.r), byte(band_.g), byte(band_.b), 255);
-  SDL_RenderClear(r_);
+  // One full-screen clear with the content colour, then the bands (if any)
+  // on top: a second full-screen fill costs as much as a scene's sprites on
+  // a software rasteriser.
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(r_, byte(clear.r), byte(clear.g), byte(clear.b), 255);
-  const SDL_Rect content{static_cast<int>(std::lround(ox_)), static_cast<int>(std::lround(oy_)),
-                         static_cast<int>(std::lround(cw_ * scale_)), static_cast<int>(std::lround(ch_ * scale_))};
-  SDL_RenderFillRect(r_, &content);
+  SDL_RenderClear(r_);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(r_, &w, &h);
+  const int l = static_cast<int>(std::lround(ox_)), t = static_cast<int>(std::lround(oy_));
+  const int cw = static_cast<int>(std::lround(cw_ * scale_)), ch = static_cast<int>(std::lround(ch_ * scale_));
+  SDL_Rect bands[4];
+  int n = 0;
+  if (l > 0) bands[n++] = SDL_Rect{0, 0, l, h};
+  if (l + cw < w) bands[n++] = SDL_Rect{l + cw, 0, w - l - cw, h};
+  if (t > 0) bands[n++] = SDL_Rect{0, 0, w, t};
+  if (t + ch < h) bands[n++] = SDL_Rect{0, t + ch, w, h - t - ch};
+  if (n > 0) {
+    SDL_SetRenderDrawColor(r_, byte(band_.r), byte(band_.g), byte(band_.b), 255);
+    SDL_RenderFillRects(r_, bands, n);
+  }
 }
 
 SDL_Texture* SdlRenderer::texture(const Bitmap& b) {
@@ -97,10 +191,10 @@ void SdlRenderer::popClip() {
 }
 
 void SdlRenderer::applyClip() {
-  if (clips_.empty()) {
-    SDL_RenderSetClipRect(r_, nullptr);
-    return;
-  }
+  // Always clear first: after switching render targets SDL 2.26 restores a
+  // clip it then applies wrongly on OpenGL unless it is set afresh.
+  SDL_RenderSetClipRect(r_, nullptr);
+  if (clips_.empty()) return;
   const Rect& c = clips_.back();
   SDL_Rect r{static_cast<int>(std::floor(c.x)), static_cast<int>(std::floor(c.y)),
              static_cast<int>(std::ceil(c.width)), static_cast<int>(std::ceil(c.height))};
