@@ -1,5 +1,4 @@
 """160 cue sticks, tip on the left, growing richer with the number."""
-import math
 
 import numpy as np
 

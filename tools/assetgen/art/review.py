@@ -3,7 +3,6 @@ with the physics shapes drawn over it, and a contact sheet of every image."""
 import math
 import os
 
-import cairo
 from PIL import Image, ImageDraw
 
 from . import balls, gfx, table as T
