@@ -340,6 +340,14 @@ TEST(Table, PauseFreezesTheWorldAndTheRestWatch) {
     EXPECT_NE(t.stateHash(), h);
 }
 
+TEST(Table, SetUpRefusesBadBallNumbers) {
+    table::Table t(table::makeTableGeometry(568, 320));
+    EXPECT_THROW(t.setUp(withBalls({{0, {100, 100}, "ball"}}, {300, 160})), std::invalid_argument);
+    EXPECT_THROW(t.setUp(withBalls({{2, {100, 100}, "ball"}, {2, {150, 100}, "ball"}}, {300, 160})),
+                 std::invalid_argument);
+    EXPECT_THROW(table::TableSetup::practice(10), std::invalid_argument);
+}
+
 TEST(Table, RemoveBallsEmptiesTheTable) {
     table::Table t(table::makeTableGeometry(568, 320));
     t.setUp(table::TableSetup::eightBall());

@@ -127,6 +127,13 @@ void Table::setUp(const TableSetup& setup) {
         case RackKind::Level: spots = levelRack(geometry_, setup.level); break;
         case RackKind::Empty: spots = setup.spots; break;
     }
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        const int n = spots[i].index;
+        if (n < 1) throw std::invalid_argument("table set-up: ball number " + std::to_string(n) + " is not 1 or more");
+        for (std::size_t j = 0; j < i; ++j)
+            if (spots[j].index == n)
+                throw std::invalid_argument("table set-up: ball number " + std::to_string(n) + " given twice");
+    }
     for (const BallSpot& spot : spots) {
         Ball b;
         b.index = spot.index;
