@@ -1,7 +1,9 @@
-// Headless frames per second of the loop with the physics world of a pool
-// table: six static cushions, six pocket sensors and sixteen balls that a
-// break keeps moving. Every 5 s of virtual time the rack is built again and
-// broken, so the balls are always moving.
+// Headless frames per second with the physics world of a pool table: six
+// static cushions, six pocket sensors and sixteen balls that a break keeps
+// moving. Every 5 s of virtual time the rack is built again and broken, so
+// the balls are always moving. Measured twice: inside the whole headless
+// engine (input, timers, tweens, display ticks, physics, collisions,
+// network, headless draw), and the world's step and dispatch alone.
 //
 // Usage: engine_sys_table_bench [frames]   (default 200000)
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/backend/engine.h"
 #include "engine/core/loop.h"
 #include "engine/display/group.h"
 #include "engine/physics/display_link.h"
@@ -99,31 +102,56 @@ struct Table {
     }
 };
 
-}  // namespace
+struct Figures {
+    double fps;
+    long contacts;
+    double awake;
+};
 
-int main(int argc, char** argv) {
-    const long frames = argc > 1 ? std::atol(argv[1]) : 200000;
-    Loop loop;
-    World world(&loop);
+// runFrame: one frame of whatever drives the world.
+template <class RunFrame>
+Figures measure(World& world, Group& layer, long frames, RunFrame runFrame) {
     world.start();
     addCushions(world);
-    Group layer;
     Table table{world, layer};
     table.rack();
     long contacts = 0;
     world.addCollisionListener([&](const CollisionEvent&) { ++contacts; });
-
-    long moving = 0;
+    long awake = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (long f = 0; f < frames; ++f) {
         if (f > 0 && f % 300 == 0) table.rack();
-        loop.runFrame();
+        runFrame();
         if (f % 300 == 150)
-            for (Body* b : world.bodies()) moving += b->isAwake() ? 1 : 0;
+            for (Body* b : world.bodies()) awake += b->isAwake() ? 1 : 0;
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("table with 16 balls: %ld frames in %.3f s = %.0f frames/s (one core)\n", frames, secs, frames / secs);
-    std::printf("contacts dispatched: %ld, bodies awake at mid-break (avg): %.1f of 16\n", contacts,
-                static_cast<double>(moving) / static_cast<double>(frames / 300));
+    return {frames / secs, contacts, static_cast<double>(awake) / static_cast<double>(std::max(1L, frames / 300))};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long frames = argc > 1 ? std::atol(argv[1]) : 200000;
+    {
+        EngineConfig cfg;
+        cfg.headless = true;
+        Engine engine(cfg);
+        World world(&engine.loop());
+        Group& layer = *engine.stage().sceneLayer().make<Group>();
+        const Figures f = measure(world, layer, frames, [&] { engine.runFrame(); });
+        std::printf("headless engine, table with 16 balls: %.0f frames/s (one core, %ld frames)\n", f.fps, frames);
+        std::printf("  contacts dispatched: %ld, balls awake 2.5 s after each break (avg): %.1f of 16\n", f.contacts,
+                    f.awake);
+    }
+    {
+        World world;
+        Group layer;
+        const Figures f = measure(world, layer, frames, [&] {
+            world.step();
+            world.dispatchCollisions();
+        });
+        std::printf("physics step + dispatch alone: %.0f frames/s\n", f.fps);
+    }
     return 0;
 }

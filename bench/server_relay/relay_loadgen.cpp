@@ -371,6 +371,7 @@ int runPairs(const Options& o) {
 
 int runIdle(const Options& o) {
   asio::io_context io(1);
+  auto t0 = Clock::now();
   std::vector<std::shared_ptr<Conn>> conns;
   conns.reserve(static_cast<std::size_t>(o.conns));
   const bool redis = o.proto == "redis";
@@ -407,7 +408,8 @@ int runIdle(const Options& o) {
   });
   auto deadline = Clock::now() + std::chrono::seconds(60);
   while (gReady.load() < o.conns && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::printf("ready %d\n", gReady.load());
+  std::printf("ready %d connected_and_subscribed_in_ms=%.0f\n", gReady.load(),
+              std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   std::fflush(stdout);
   std::string ignored;
   while (std::getline(std::cin, ignored)) {

@@ -86,6 +86,7 @@ fs::path Assets::defaultResourceDir() {
 void Assets::setResourceDir(fs::path dir) {
   dir_ = std::move(dir);
   images_.clear();
+  masks_.clear();
   sheets_.clear();
 }
 
@@ -93,6 +94,7 @@ void Assets::setHighResolution(bool on) {
   if (on != hiRes_) {
     hiRes_ = on;
     images_.clear();
+    masks_.clear();
     sheets_.clear();
   }
 }
@@ -119,6 +121,30 @@ std::shared_ptr<Bitmap> Assets::image(const std::string& name) {
   auto bmp = std::make_shared<Bitmap>(s, w, h, name);
   images_[name] = bmp;
   return bmp;
+}
+
+std::shared_ptr<Bitmap> Assets::mask(const std::string& name) {
+  auto it = masks_.find(name);
+  if (it != masks_.end()) return it->second;
+  auto src = image(name);
+  SDL_Surface* in = src->surface();
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, in->w, in->h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!out) throw AssetError("cannot make a mask of " + name + ": " + SDL_GetError());
+  SDL_LockSurface(in);
+  for (int y = 0; y < in->h; ++y) {
+    const Uint8* s = static_cast<const Uint8*>(in->pixels) + y * in->pitch;
+    Uint8* d = static_cast<Uint8*>(out->pixels) + y * out->pitch;
+    for (int x = 0; x < in->w; ++x, s += 4, d += 4) {
+      // Luminance (Rec. 601), and a transparent pixel hides like black.
+      const double lum = (0.299 * s[0] + 0.587 * s[1] + 0.114 * s[2]) * s[3] / 255.0;
+      d[0] = d[1] = d[2] = 255;
+      d[3] = static_cast<Uint8>(lum + 0.5);
+    }
+  }
+  SDL_UnlockSurface(in);
+  auto m = std::make_shared<Bitmap>(out, src->width(), src->height(), "mask:" + name);
+  masks_[name] = m;
+  return m;
 }
 
 nlohmann::json Assets::loadJson(const std::string& name) const {

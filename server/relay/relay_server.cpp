@@ -254,7 +254,8 @@ class Session : public std::enable_shared_from_this<Session> {
     topics_.clear();
     auto notice = loop_.shared.registry.leave(id_, owned_);
     if (notice && !loop_.shared.stopping) {
-      std::string body = nlohmann::json{{"uid", notice->uid}}.dump();
+      // Names are outside bytes: invalid UTF-8 is replaced rather than thrown on.
+      std::string body = nlohmann::json{{"uid", notice->uid}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       server::log::info(kComponent, "client #", id_, " (", server::log::printable(notice->uid), ") left; notice on ",
                         server::log::printable(notice->topic));
       loop_.shared.fanout->publish(
@@ -735,7 +736,17 @@ void RelayServer::start() {
   for (auto& l : sh.loops) {
     Loop* lp = l.get();
     lp->startSweep();
-    lp->thread = std::thread([lp] { lp->io.run(); });
+    lp->thread = std::thread([lp] {
+      // A handler that throws is a bug; log it and keep the other connections served.
+      for (;;) {
+        try {
+          lp->io.run();
+          return;
+        } catch (const std::exception& e) {
+          server::log::error(kComponent, "loop ", lp->index, ": unexpected error: ", e.what());
+        }
+      }
+    });
   }
   *m.alive = true;
   m.running = true;

@@ -36,6 +36,13 @@ LineClient::~LineClient() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::uint16_t LineClient::localPort() const {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  return ntohs(addr.sin_port);
+}
+
 void LineClient::drop() {
   if (fd_ < 0) return;
   linger l{1, 0};  // reset, like a killed app or a lost network

@@ -35,6 +35,7 @@ class LineClient {
   bool silentFor(std::chrono::milliseconds quiet);
 
   bool closedByPeer() const { return closed_; }
+  std::uint16_t localPort() const;
   // Drops the connection abruptly (no lines in flight are flushed first).
   void drop();
 

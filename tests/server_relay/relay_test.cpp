@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -359,6 +362,19 @@ INSTANTIATE_TEST_SUITE_P(
         LeaveCase{"lobby_only", {"android_snooker_battle", "stat_alice"}, {"stat_bob", "snooker_alice"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RelayTest, LeaveNoticeForANameThatIsNotUtf8IsStillSent) {
+  auto leaver = connect(), bob = connect();
+  const std::string name = "al\xff\xfe";
+  ASSERT_EQ(bob->subscribeAndWait("snooker_" + name), "1");
+  ASSERT_EQ(bob->subscribeAndWait("stat_bob"), "1");
+  ASSERT_EQ(leaver->subscribeAndWait("snooker_bob"), "1");
+  ASSERT_EQ(leaver->subscribeAndWait("stat_" + name), "1");
+  leaver->drop();
+  auto m = nlohmann::json::parse(nextMessage(*bob, "stat_bob"), nullptr, false);
+  EXPECT_TRUE(m.is_object() && m.contains("uid")) << m;
+  EXPECT_EQ(bob->subscribeAndWait("still_here"), "1");
+}
+
 TEST_F(RelayTest, LeaveNoticeNamesTheLeaverWhenTheOpponentIsOnAnotherLoop) {
   // Several pairs at once, so leavers and stayers sit on different loops.
   constexpr int kPairs = 6;
@@ -505,6 +521,43 @@ TEST_F(BriefBacklog, OverTheSoftLimitForLessThanItsHoldTimeIsKept) {
     ASSERT_EQ(m.value("seq", -1), i);
   }
   EXPECT_EQ(reader->subscribeAndWait("still_here"), "1");
+}
+
+class KeepAlive : public RelayTest {
+ protected:
+  relay::RelayConfig config() override {
+    auto c = RelayTest::config();
+    c.keepAliveIdleSeconds = 7;
+    return c;
+  }
+};
+
+// The kernel's view of the relay's end of a connection: /proc/net/tcp names
+// the pending timer ("tr" 2 = keep-alive) and its time left in clock ticks.
+TEST_F(KeepAlive, IsArmedOnEveryConnectionWithTheConfiguredIdleTime) {
+  auto c = connect();
+  ASSERT_EQ(c->subscribeAndWait("android_snooker_battle"), "1");
+  char local[32], remote[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", relay_->port());
+  std::snprintf(remote, sizeof remote, "0100007F:%04X", c->localPort());
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  bool found = false;
+  while (std::getline(tcp, line)) {
+    std::istringstream in(line);
+    std::string sl, loc, rem, st, queues, timer;
+    in >> sl >> loc >> rem >> st >> queues >> timer;
+    if (loc != local || rem != remote) continue;
+    found = true;
+    EXPECT_EQ(st, "01");  // established
+    auto colon = timer.find(':');
+    ASSERT_NE(colon, std::string::npos) << line;
+    EXPECT_EQ(timer.substr(0, colon), "02") << "no keep-alive timer: " << line;
+    double seconds = static_cast<double>(std::stoul(timer.substr(colon + 1), nullptr, 16)) / ::sysconf(_SC_CLK_TCK);
+    EXPECT_GT(seconds, 3.0) << line;
+    EXPECT_LE(seconds, 7.0) << line;
+  }
+  EXPECT_TRUE(found) << "no line for " << local << " " << remote;
 }
 
 class CommandFlood : public RelayTest {

@@ -377,10 +377,6 @@ def _big_star(ctx):
     ctx.fill()
 
 
-def _glove(ctx):
-    ctx.set_source(gfx.lin(0, 0, 44, 0, [(0, (1, 1, 1)), (1, (0.85, 0.87, 0.9))]))
-
-
 def _hand(ctx):
     """Pointing hand, finger up (the tutorial turns it to point down)."""
     ctx.set_line_join(cairo.LINE_JOIN_ROUND)
@@ -388,7 +384,7 @@ def _hand(ctx):
     gfx.rounded_rect(ctx, 7, 24, 32, 24, 9)           # palm and folded fingers
     gfx.rounded_rect(ctx, 1.5, 28, 12, 9, 4.5)        # thumb
     ctx.set_fill_rule(cairo.FILL_RULE_WINDING)
-    _glove(ctx)
+    ctx.set_source(gfx.lin(0, 0, 44, 0, [(0, (1, 1, 1)), (1, (0.85, 0.87, 0.9))]))
     ctx.fill_preserve()
     ctx.set_line_width(1.5)
     ctx.set_source_rgba(0.15, 0.15, 0.2, 1)

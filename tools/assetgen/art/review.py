@@ -3,7 +3,6 @@ with the physics shapes drawn over it, and a contact sheet of every image."""
 import math
 import os
 
-import cairo
 from PIL import Image, ImageDraw
 
 from . import balls, gfx, table as T
@@ -116,7 +115,7 @@ def contact_sheet(assets, path):
     row_h = 0
     places = []
     for rel, im in tiles:
-        w, h = im.size[0] + 10, im.size[1] + 24
+        w, h = max(im.size[0], len(rel) * 6 + 4) + 10, im.size[1] + 24
         if x + w > W:
             x, y, row_h = 0, y + row_h, 0
         places.append((rel, im, x, y))

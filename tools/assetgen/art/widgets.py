@@ -208,7 +208,6 @@ def g_gear(ctx, r):
         a1 = a0 + math.pi / teeth
         if i == 0:
             ctx.move_to(rr * math.cos(a0), rr * math.sin(a0))
-        ctx.arc(0, 0, rr, a0, a1) if False else None
         ctx.line_to(rr * math.cos(a0 + 0.08), rr * math.sin(a0 + 0.08))
         ctx.line_to(rr * math.cos(a1 - 0.08), rr * math.sin(a1 - 0.08))
     ctx.close_path()
