@@ -3,13 +3,17 @@
 #include <memory>
 
 #include "engine/backend/engine.h"
+#include "game/modes/practice/practice_scene.h"
 #include "game/screens/menu_scene.h"
+#include "game/screens/table_screens.h"
 #include "game/shell/app.h"
 
 namespace game {
 
 void registerScreens(App& app) {
   app.engine().scenes().registerScene("menuScene", [&app] { return std::make_unique<MenuScene>(app); });
+  registerTableScreens(app);
+  registerPracticeScene(app);
 }
 
 }  // namespace game
