@@ -177,10 +177,11 @@ void TableScene::buildControls() {
   sliderBack_ = sprite(*controlGroup_, c.gameSheet, c.gameSequenceData, "powerSliderBack");
   sliderBack_->setPosition(slider_->x(), rowY);
   sliderBack_->setMask(engine_.assets().mask("IMG/powerSliderMask.png"));
-  sliderBack_->id = "powerSlider";
-  sliderBack_->setHitTestable(true);
+  // The fill is masked off most of the time, and a masked object is not hit
+  // outside its mask: the slider underneath takes the touches.
+  slider_->id = "powerSlider";
   hideSliderFill();
-  sliderBack_->addTouchListener([this](const engine::TouchEvent& e) { return sliderTouch(e); });
+  slider_->addTouchListener([this](const engine::TouchEvent& e) { return sliderTouch(e); });
 
   auto* rightRot = sprite(*controlGroup_, c.buttonSheet, c.buttonSequenceData, "rightRot");
   rightRot->setScale(0.8, 0.8);
@@ -603,7 +604,7 @@ void TableScene::hideSliderFill() { sliderBack_->setMaskX(-sliderWidth() - 2); }
 bool TableScene::sliderTouch(const engine::TouchEvent& e) {
   switch (e.phase) {
     case engine::TouchPhase::Began:
-      e.setFocus(sliderBack_);
+      e.setFocus(slider_);
       setSliderFill(e.x);
       break;
     case engine::TouchPhase::Moved:

@@ -122,7 +122,8 @@ class TableScene : public engine::Scene {
   engine::Sprite* cueStick() const { return cue_; }
   engine::Sprite* freeBallMarker() const { return freeBall_; }
   engine::Sprite* forbiddenMarker() const { return forbidden_; }
-  engine::Sprite* powerSlider() const { return sliderBack_; }
+  engine::Sprite* powerSlider() const { return slider_; }
+  engine::Sprite* powerSliderFill() const { return sliderBack_; }
   double sliderLeft() const;
   double sliderWidth() const;
   const std::vector<engine::DisplayObject*>& pocketCircles() const { return pockets_; }
