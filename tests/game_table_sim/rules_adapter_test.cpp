@@ -18,7 +18,8 @@ struct Played {
     rules::Effects effects;
 };
 
-Played play(table::Table& t, rules::EightBallState& st, rules::Random& rng) {
+template <class State>
+Played play(table::Table& t, State& st, rules::Random& rng) {
     Played out;
     for (int f = 0; f < 6000 && !t.shotOver(); ++f) {
         t.step();
@@ -65,6 +66,31 @@ TEST(RulesAdapter, BreakShotThroughTheEightBallRules) {
     EXPECT_TRUE(st.shot.userHits.empty());
     EXPECT_FALSE(st.frameOver);
     EXPECT_EQ(st.userShots, 1);
+}
+
+TEST(RulesAdapter, NineBallBreakThroughTheSameGlue) {
+    table::Table t(table::makeTableGeometry(568, 320), table::TableOptions{.sinkOnPocket = false});
+    t.setUp(table::TableSetup::nineBall());
+    rules::NineBallState st = rules::startNineBallFrame();
+    rules::SeededRandom rng(3);
+    rules::onStrike(st);
+    t.strike(0, 1, 0);
+    const auto played = play(t, st, rng);
+    ASSERT_TRUE(t.shotOver());
+    int pots = 0;
+    for (const auto& e : played.events) {
+        if (e.kind != TableEventKind::BallPocketed) continue;
+        ++pots;
+        EXPECT_TRUE(st.sunk[e.ball]) << e.ball;
+        EXPECT_FALSE(t.ball(e.ball)->active) << e.ball;
+    }
+    // After the break the target is the lowest ball the table still holds.
+    int lowest = 0;
+    for (const auto& b : t.balls())
+        if (b.index != table::kCueBall && b.active && (lowest == 0 || b.index < lowest)) lowest = b.index;
+    EXPECT_GT(pots, 0);
+    EXPECT_EQ(st.lowestOnTable(), lowest);
+    EXPECT_EQ(st.targetBall, lowest);
 }
 
 TEST(RulesAdapter, RayKindsMapOntoTheRules) {

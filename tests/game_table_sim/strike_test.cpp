@@ -106,6 +106,32 @@ TEST_F(StrikeOnTable, SpinIsIdenticalForEveryOffCentreChoice) {
     EXPECT_EQ(right.velocity, centre.velocity);
 }
 
+TEST_F(StrikeOnTable, ForceAtAPointTurnsLikeThePlan) {
+    // The online form of a shot: the force and where it acted, relative to
+    // the centre. Same motion and, up to rounding, the same spin as the plan.
+    t.setUp(table::TableSetup::eightBall());
+    const auto c = *t.ball(table::kCueBall);
+    const auto plan = table::planStrike(c.position, 37, 0.7, 0.6, t.geometry().ballSpan);
+    t.applyStrike(plan);
+    t.step();
+    const auto planned = *t.ball(table::kCueBall);
+
+    t.setUp(table::TableSetup::eightBall());
+    const Point ct{plan.applicationPoint.x - plan.centre.x, plan.applicationPoint.y - plan.centre.y};
+    ASSERT_TRUE(t.strikeAt(plan.forceVector, ct));
+    t.step();
+    const auto replayed = *t.ball(table::kCueBall);
+    EXPECT_EQ(replayed.velocity, planned.velocity);
+    EXPECT_NEAR(replayed.angularVelocity, planned.angularVelocity, 1e-4 * std::abs(planned.angularVelocity));
+    EXPECT_LT(replayed.angularVelocity, 0);
+
+    // A centre strike sent online: offset 0, no spin, as strikeWithForce.
+    t.setUp(table::TableSetup::eightBall());
+    t.strikeAt({-14, 0}, {0, 0});
+    t.step();
+    EXPECT_EQ(t.ball(table::kCueBall)->angularVelocity, 0);
+}
+
 TEST_F(StrikeOnTable, CancelledPowerMovesNothing) {
     t.setUp(table::TableSetup::eightBall());
     const auto before = *t.ball(table::kCueBall);

@@ -251,6 +251,45 @@ TEST(ShotWatch, AimSensorsHideOnStrikeAndComeBackOnlyOnBallsStillInPlay) {
     EXPECT_EQ(atStill.kind, HitKind::AimSensor);
 }
 
+TEST(ShotWatch, SinkingTwiceIsHandledOnce) {
+    table::Table t(table::makeTableGeometry(580, 391));
+    const Point c = t.geometry().centre;
+    t.setUp(withBalls({{4, {c.x - 50, c.y}, "solid"}}, c));
+    t.sinkBall(4);
+    t.step();
+    t.sinkBall(4);  // a second touch of the pocket sensor
+    for (int f = 0; f < 20; ++f) t.step();
+    const auto all = t.events();
+    ASSERT_EQ(only(all, TableEventKind::BallSinking).size(), 1u);
+    const auto sunk = only(all, TableEventKind::BallSunk);
+    ASSERT_EQ(sunk.size(), 1u);
+    EXPECT_EQ(sunk[0].frame, 12);
+    // Out of the world: asleep, and (its sensor aside) no longer met by rays.
+    EXPECT_FALSE(t.ball(4)->awake);
+    EXPECT_FALSE(t.ball(4)->active);
+    t.hideAimSensors();
+    EXPECT_EQ(t.rayCast({c.x - 50, c.y - 40}, {c.x - 50, c.y}).kind, HitKind::Nothing);
+}
+
+TEST(Table, OnlinePositionUpdatesMoveAndTakeBallsOut) {
+    table::Table t(table::makeTableGeometry(580, 391));
+    t.setUp(table::TableSetup::eightBall());
+    t.setBallPosition(5, {200, 150});
+    const auto moved = *t.ball(5);
+    EXPECT_NEAR(moved.position.x, 200, 1e-3);
+    EXPECT_NEAR(moved.position.y, 150, 1e-3);
+    // Its aim sensor went with it.
+    EXPECT_EQ(t.rayCast({200, 150 - 30}, {200, 150}).kind, HitKind::AimSensor);
+
+    t.setBallInPlay(5, false);
+    EXPECT_FALSE(t.ball(5)->active);
+    EXPECT_TRUE(t.ball(5)->hasTouched);
+    EXPECT_EQ(t.rayCast({200, 150 - 30}, {200, 150}).kind, HitKind::Nothing);
+    t.setBallInPlay(5, true);
+    EXPECT_TRUE(t.ball(5)->active);
+    EXPECT_FALSE(t.ball(5)->hasTouched);
+}
+
 // ---- determinism ----
 
 std::uint64_t playBreak(table::Table& t, double power, double offset = 0) {
@@ -299,6 +338,14 @@ TEST(Table, PauseFreezesTheWorldAndTheRestWatch) {
     t.setPaused(false);
     t.step();
     EXPECT_NE(t.stateHash(), h);
+}
+
+TEST(Table, SetUpRefusesBadBallNumbers) {
+    table::Table t(table::makeTableGeometry(568, 320));
+    EXPECT_THROW(t.setUp(withBalls({{0, {100, 100}, "ball"}}, {300, 160})), std::invalid_argument);
+    EXPECT_THROW(t.setUp(withBalls({{2, {100, 100}, "ball"}, {2, {150, 100}, "ball"}}, {300, 160})),
+                 std::invalid_argument);
+    EXPECT_THROW(table::TableSetup::practice(10), std::invalid_argument);
 }
 
 TEST(Table, RemoveBallsEmptiesTheTable) {

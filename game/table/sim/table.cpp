@@ -127,6 +127,13 @@ void Table::setUp(const TableSetup& setup) {
         case RackKind::Level: spots = levelRack(geometry_, setup.level); break;
         case RackKind::Empty: spots = setup.spots; break;
     }
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        const int n = spots[i].index;
+        if (n < 1) throw std::invalid_argument("table set-up: ball number " + std::to_string(n) + " is not 1 or more");
+        for (std::size_t j = 0; j < i; ++j)
+            if (spots[j].index == n)
+                throw std::invalid_argument("table set-up: ball number " + std::to_string(n) + " given twice");
+    }
     for (const BallSpot& spot : spots) {
         Ball b;
         b.index = spot.index;
@@ -216,6 +223,16 @@ bool Table::strikeWithForce(Point f) {
     plan.strikes = true;
     plan.forceVector = f;
     plan.force = game::getVelocity(f.x, f.y);
+    return applyStrike(plan);
+}
+
+bool Table::strikeAt(Point f, Point offset) {
+    StrikePlan plan;
+    plan.strikes = true;
+    plan.forceVector = f;
+    plan.force = game::getVelocity(f.x, f.y);
+    // Newton-metres, clockwise positive with y down: offset × force.
+    plan.torque = (offset.x * f.y - offset.y * f.x) / world_->scale();
     return applyStrike(plan);
 }
 
@@ -395,6 +412,15 @@ void Table::placeAimSensors() {
     sensorsHidden_ = false;
 }
 
+void Table::removeAimSensors() {
+    for (Ball& b : objectBalls_) {
+        if (b.sensor == nullptr) continue;
+        idents_.erase(b.sensor);
+        world_->destroyBody(b.sensor);
+        b.sensor = nullptr;
+    }
+}
+
 RayResult Table::rayCast(Point from, Point to) const {
     RayResult r;
     const auto hit = world_->rayCast({from.x, from.y}, {to.x, to.y});
@@ -507,6 +533,21 @@ void Table::setBallPosition(int index, Point at) {
     b->body->setLinearVelocity({0, 0});
     b->body->setAngularVelocity(0);
     if (b->sensor != nullptr && !sensorsHidden_ && b->body->isActive()) b->sensor->setPose({at.x, at.y, 0});
+}
+
+void Table::setBallInPlay(int index, bool inPlay) {
+    Ball* b = index == kCueBall ? nullptr : findBall(index);
+    if (b == nullptr) return;
+    b->fading = false;
+    b->hasTouched = !inPlay;
+    b->body->setActive(inPlay);
+    if (!inPlay) {
+        b->body->setAwake(false);
+        if (b->sensor != nullptr) {
+            const Point off = geometry_.offTable();
+            b->sensor->setPose({off.x, off.y, 0});
+        }
+    }
 }
 
 }  // namespace table

@@ -120,9 +120,15 @@ public:
     // burst. Refused (returns a plan with strikes false) while the cue ball
     // is in hand or missing.
     StrikePlan strike(double cueAngle, double power, double xOffsetPercent);
-    // A strike with a ready force through the cue ball's centre (the bot, or
-    // a shot received online); newtons.
+    // A strike with a ready force through the cue ball's centre (the bot);
+    // newtons.
     bool strikeWithForce(Point forceNewtons);
+    // A strike with a force at a point given relative to the cue ball's
+    // centre (content units): the online shot's "xForce", "yForce", "ctX",
+    // "ctY". The turn comes from the lever arm across the force, as the
+    // force at that point would give. Both devices of an online frame strike
+    // through this, so the watcher's replay is the striker's shot bit for bit.
+    bool strikeAt(Point forceNewtons, Point offsetFromCentre);
     // Applies a plan made elsewhere (the same plan gives the same shot).
     bool applyStrike(const StrikePlan& plan);
 
@@ -164,6 +170,8 @@ public:
     // body is still active.
     void hideAimSensors();
     void placeAimSensors();
+    // Destroys every aim sensor (the scene is hidden); setUp makes new ones.
+    void removeAimSensors();
     bool aimSensorsHidden() const { return sensorsHidden_; }
 
     // Ray query: the first body met, sensors included; none that contains `from`.
@@ -189,6 +197,9 @@ public:
     void respotCueBall() { placeCueBall(geometry_.cueStart); cue_.hasTouched = false; }
     // Moves a ball to a position at rest (an online position update).
     void setBallPosition(int index, Point at);
+    // Puts an object ball back in play or takes it out at once, without a
+    // fade (an online position update): active = inPlay, hasTouched = !inPlay.
+    void setBallInPlay(int index, bool inPlay);
 
     engine::physics::World& world() { return *world_; }
     const engine::physics::World& world() const { return *world_; }
