@@ -24,7 +24,8 @@ class Bitmap;
 
 // A luminance mask (see Assets::mask): white shows, black hides, and
 // nothing shows outside the mask image. Placed at the centre of the
-// object's box plus the offset, in the object's own units.
+// object's box (a group's origin) plus the offset, in the object's own
+// units; scaled and rotated about that point.
 struct MaskSettings {
   std::shared_ptr<Bitmap> bitmap;
   double x = 0, y = 0, scaleX = 1, scaleY = 1, rotation = 0;

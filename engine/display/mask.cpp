@@ -17,8 +17,13 @@ void DisplayObject::setMask(std::shared_ptr<Bitmap> mask) {
 
 Affine DisplayObject::maskTransform() const {
   if (!mask_) return Affine{};
-  const Rect box = localBounds();
-  return Affine::translate(box.x + box.width / 2 + mask_->x, box.y + box.height / 2 + mask_->y) *
+  // Groups have no box of their own: their mask sits on their origin.
+  Point c{0, 0};
+  if (!isGroup()) {
+    const Rect box = localBounds();
+    c = Point{box.x + box.width / 2, box.y + box.height / 2};
+  }
+  return Affine::translate(c.x + mask_->x, c.y + mask_->y) *
          Affine::rotateDeg(mask_->rotation) * Affine::scale(mask_->scaleX, mask_->scaleY);
 }
 

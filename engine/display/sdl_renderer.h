@@ -40,6 +40,7 @@ class SdlRenderer final : public Renderer {
  private:
   SDL_Texture* texture(const Bitmap& b);
   void applyClip();
+  void maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad);
 
   SDL_Renderer* r_;
   double scale_ = 1, ox_ = 0, oy_ = 0, cw_ = 0, ch_ = 0;
@@ -54,7 +55,7 @@ class SdlRenderer final : public Renderer {
   std::vector<SDL_Vertex> buffer_;
   // Offscreen layers for masks: the stack in use and spares to reuse.
   std::vector<SDL_Texture*> layers_, spareLayers_;
-  int layerSupport_ = -1;  // unknown, 0 no, 1 yes
+  int layerSupport_ = -1;  // unknown, 0 mask on the CPU, 1 with blend modes
 };
 
 }  // namespace engine

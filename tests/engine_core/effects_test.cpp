@@ -199,3 +199,34 @@ TEST(Particles, TheRepositorysDescriptionFilesLoad) {
   for (int i = 0; i < 60; ++i) root.tick(0, 1000.0 / 60);
   EXPECT_GT(static_cast<ParticleEmitter*>(root.child(8))->particleCount(), 0);
 }
+
+TEST(Masks, ScreenshotShowsOnlyTheWhitePartOfTheMask) {
+  TempDir d;
+  // 40x20 mask: left half white, right half black.
+  SDL_Surface* m = SDL_CreateRGBSurfaceWithFormat(0, 40, 20, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_FillRect(m, nullptr, SDL_MapRGBA(m->format, 0, 0, 0, 255));
+  SDL_Rect left{0, 0, 20, 20};
+  SDL_FillRect(m, &left, SDL_MapRGBA(m->format, 255, 255, 255, 255));
+  ASSERT_EQ(IMG_SavePNG(m, (d.path / "IMG/half.png").string().c_str()), 0);
+  SDL_FreeSurface(m);
+  EngineConfig cfg;
+  cfg.screenWidth = 480;
+  cfg.screenHeight = 320;
+  cfg.resourceDir = d.path.string();
+  Engine e(cfg);
+  e.stage().setBackground({0, 0, 1, 1});
+  auto* r = e.stage().sceneLayer().make<RectShape>(200, 100);
+  r->setPosition(200, 150);
+  r->setFillColor(1, 0, 0);
+  r->setMask(e.assets().mask("IMG/half.png"));
+  r->setMaskX(50);  // mask centred at (250, 150): shows x 230..250, y 140..160
+  const auto file = (d.path / "mask.png").string();
+  saveScreenshot(e.stage(), file);
+  SDL_Surface* s = loadRgba(file);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(pixel(s, 240, 150)[0], 255);  // white half of the mask
+  EXPECT_EQ(pixel(s, 260, 150)[2], 255);  // black half: background shows
+  EXPECT_EQ(pixel(s, 200, 150)[2], 255);  // outside the mask image
+  EXPECT_EQ(pixel(s, 240, 165)[2], 255);
+  SDL_FreeSurface(s);
+}

@@ -138,6 +138,21 @@ TEST_F(UiFixture, StackedAlertsAndAutomationPress) {
     EXPECT_EQ(log, (std::vector<std::string>{"second:0", "first:1", "third:2"}));
 }
 
+TEST_F(UiFixture, WidgetsConnectTheAutomationWhileTheyLive) {
+    AutomationHooks hooks;
+    {
+        Widgets w(assets, stage, hooks);
+        w.alerts.show("PLACE CUE BALL", "Cannot place white ball here", {"OK"});
+        EXPECT_EQ(hooks.openAlert()["text"], "Cannot place white ball here");
+        EXPECT_TRUE(hooks.pressAlertButton("OK"));
+        EXPECT_TRUE(hooks.openAlert().is_null());
+        w.alerts.show("left open", "", {"OK"});
+    }
+    EXPECT_FALSE(hooks.openAlert);
+    EXPECT_FALSE(hooks.typeText);
+    EXPECT_EQ(stage.topLayer().numChildren(), 0);
+}
+
 TEST_F(UiFixture, TextFieldFocusEditingAndSubmit) {
     Keyboard keyboard;
     auto* field = stage.sceneLayer().make<TextField>(assets, keyboard, 180, 24);
