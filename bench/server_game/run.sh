@@ -4,6 +4,9 @@
 #   bench/server_game/run.sh [SECONDS_PER_RUN]   (default 8)
 # Environment: BUILD_DIR (default build/), THREADS (server loops, default 8),
 # WRK_THREADS (default 4), CONNECTIONS (default 128).
+# Rows: saturation runs (as many requests as the server takes), "@25k" runs
+# paced at about 25,000 requests/s (latency at the target rate), "x1000" runs
+# with 1,000 keep-alive connections.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -40,13 +43,13 @@ wait_listening() {
   echo "server did not start:" >&2; cat "$1" >&2; exit 1
 }
 
-# run_wrk NAME URL [LUA]
+# run_wrk NAME URL [LUA [CONNECTIONS]]
 results=()
 run_wrk() {
-  local name="$1" url="$2" lua="${3:-$here/report.lua}"
+  local name="$1" url="$2" lua="${3:-$here/report.lua}" c="${4:-$conns}"
   local out
   # wrk runs in this folder so that the scripts' dofile("report.lua") finds it.
-  out="$(cd "$here" && timeout $((secs + 30)) wrk -t"$wrk_threads" -c"$conns" -d"${secs}s" --timeout 2s \
+  out="$(cd "$here" && timeout $((secs + 30)) wrk -t"$wrk_threads" -c"$c" -d"${secs}s" --timeout 2s \
         -s "$lua" "$url" 2>&1)"
   local line
   line="$(grep '^RESULT' <<<"$out" || true)"
@@ -97,6 +100,8 @@ CONF
   pids+=($!)
   for _ in $(seq 100); do curl -fsS "http://127.0.0.1:$nginx_port/" >/dev/null 2>&1 && break; sleep 0.05; done
   run_wrk 'nginx static "ok"' "http://127.0.0.1:$nginx_port/"
+  run_wrk 'nginx "ok" x1000' "http://127.0.0.1:$nginx_port/" "$here/report.lua" 1000
+  run_wrk 'nginx "ok" @25k' "http://127.0.0.1:$nginx_port/" "$here/paced.lua" 120
 else
   echo "nginx is not installed: no ceiling figure (apt-get install nginx-light)"
 fi
@@ -104,9 +109,14 @@ fi
 run_wrk "online_num.php" "$base/api/online_num.php?device_id=bench0"
 run_wrk "get_info.php" "$base/api/get_info.php?device_id=bench0"
 run_wrk "battle.php" "$base/" "$here/battle.lua"
+# Latency at a steady ~25,000 requests/s (120 connections, 4 ms apart).
+run_wrk "online_num.php @25k" "$base/api/online_num.php?device_id=bench0" "$here/paced.lua" 120
+run_wrk "get_info.php @25k" "$base/api/get_info.php?device_id=bench0" "$here/paced.lua" 120
+# Many keep-alive clients at once: a server with a thread per connection falls over here.
+run_wrk "online_num.php x1000" "$base/api/online_num.php?device_id=bench0" "$here/report.lua" 1000
 
 echo
-echo "game server benchmark: ${secs}s per run, $wrk_threads wrk threads, $conns keep-alive connections, $threads server loops, $(nproc) cores"
+echo "game server benchmark: ${secs}s per run, $wrk_threads wrk threads, $conns keep-alive connections (x1000: 1000), $threads server loops, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-20s %12s %10s %10s %8s  %s\n' endpoint requests/s p50_ms p99_ms errors target
 for r in "${results[@]}"; do
   name="${r%%|*}"; line="${r#*|}"
@@ -116,8 +126,12 @@ for r in "${results[@]}"; do
   err="$(sed -n 's/.*errors=\([0-9]*\).*/\1/p' <<<"$line")"
   target=""
   case "$name" in
-    online_num.php|get_info.php)
-      if [ "$rps" -ge 20000 ] && awk "BEGIN{exit !($p99 < 5)}"; then target=">=20000/s, p99<5ms: met"; else target=">=20000/s, p99<5ms: MISSED"; fi ;;
+    *@25k)
+      case "$name" in nginx*) target="(ceiling)";; *)
+        if [ "$rps" -ge 20000 ] && awk "BEGIN{exit !($p99 < 5)}"; then target="p99<5ms at >=20000/s: met"; else target="p99<5ms at >=20000/s: MISSED"; fi ;;
+      esac ;;
+    online_num.php*|get_info.php*)
+      if [ "$rps" -ge 20000 ]; then target=">=20000/s: met"; else target=">=20000/s: MISSED"; fi ;;
     battle.php) target="(writes; no target)";;
     nginx*) target="(ceiling)";;
   esac

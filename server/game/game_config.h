@@ -17,7 +17,7 @@ struct HttpLimits {
 struct PairingPolicy {
   // A waiter that has not searched again for this long is taken as gone and
   // is never paired; a live app refreshes its place by searching again.
-  int waiterTtlSeconds = 120;
+  int waiterTtlSeconds = 60;
   // The waiter's app subscribes to the lobby only after it has read its
   // "res 0" answer; a pairing is not announced before the waiter has had
   // this long to do so.

@@ -5,20 +5,20 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
-#include <chrono>
-#include <filesystem>
 #include <variant>
 
+#include "common/log.h"
 #include "http_server.h"
 #include "online_tracker.h"
 #include "promo_wall.h"
 #include "relay_link.h"
 #include "sqlite_storage.h"
-#include "common/log.h"
 
 namespace game {
 

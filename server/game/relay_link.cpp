@@ -39,8 +39,7 @@ RelayLink::RelayLink(net::io_context& ctx, std::string host, uint16_t port, std:
       in_(64 * 1024),
       host_(std::move(host)),
       port_(port),
-      secret_(std::move(secret)),
-      alive_(std::make_shared<bool>(true)) {}
+      secret_(std::move(secret)) {}
 
 RelayLink::~RelayLink() = default;
 

@@ -55,7 +55,6 @@ class RelayLink {
   bool stopped_ = false;
   int backoffMs_ = 250;
   std::atomic<bool> authed_{false};
-  std::shared_ptr<bool> alive_;
 };
 
 }  // namespace game

@@ -128,6 +128,8 @@ constexpr const char* kCreateVersionTable = "CREATE TABLE IF NOT EXISTS schema_v
 constexpr const char* kReadVersion = "SELECT max(version) FROM schema_version";
 constexpr const char* kWriteVersion = "INSERT INTO schema_version(version) VALUES(?1)";
 
+constexpr int kWalRestartFrames = 16384;  // pages of 4 KiB: 64 MiB of log
+
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
   throw std::runtime_error("sqlite: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
@@ -294,6 +296,18 @@ SqliteStorage::SqliteStorage(const std::string& dataDir) {
   // Later versions: one `if (version < N)` block each, in order.
 
   c.exec("PRAGMA wal_autocheckpoint=0");
+  c.exec("PRAGMA journal_size_limit=16777216");  // a restarted log shrinks back to 16 MiB
+  // Under a steady stream of writes a passive checkpoint never catches up
+  // with the end of the log, so the log would only grow; past a bound the
+  // writer restarts it itself (little is left to copy by then).
+  sqlite3_wal_hook(
+      c.db(),
+      [](void*, sqlite3* db, const char* name, int frames) {
+        if (frames >= kWalRestartFrames)
+          sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        return SQLITE_OK;
+      },
+      nullptr);
   checkpointer_ = std::make_unique<SqliteConnection>(path_);
   checkpointThread_ = std::thread([this] { checkpointLoop(); });
 }
@@ -310,7 +324,7 @@ SqliteStorage::~SqliteStorage() {
 void SqliteStorage::checkpointLoop() {
   std::unique_lock lock(checkpointMutex_);
   while (!stopping_) {
-    checkpointWake_.wait_for(lock, std::chrono::milliseconds(500));
+    checkpointWake_.wait_for(lock, std::chrono::milliseconds(250));
     if (stopping_) break;
     lock.unlock();
     // PASSIVE never waits for the writer or the readers; what it can't copy

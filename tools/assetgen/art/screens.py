@@ -285,6 +285,8 @@ def tutorial(ctx):
     balls.draw_ball(ctx, cbx, cby, 7, balls.IVORY, cue=True)
     ang = math.atan2(cby - target[1], cbx - target[0])
     ctx.save()
+    ctx.rectangle(tx - 9, ty - 9, tw + 18, th + 18)  # the stick stays over the table
+    ctx.clip()
     ctx.translate(cbx, cby)
     ctx.rotate(ang)
     ctx.translate(9, -cues.CUE_H * 0.4)
@@ -302,7 +304,7 @@ def tutorial(ctx):
     ctx.clip()
     _place(ctx, _frame_draw(gf, "powerSliderBack"), 122, 242)
     ctx.restore()
-    _place(ctx, hand, 140, 262, 0.5, 180)
+    _place(ctx, hand, 140, 225, 0.5, 180)
     gfx.label_text(ctx, "Slide and let go to shoot", 236, 242, 13, max_w=110, face=gfx.UI_FACE)
     # the buttons column
     items = [("rightRot", bf, "Turn the cue a little"), ("hint", bf, "Aim line on or off"),
