@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/backend/engine.h"
+#include "engine/backend/sdl_backend.h"
 #include "engine/display/sprite.h"
 #include "engine/display/text.h"
 #include "engine/display/tween_props.h"
@@ -41,8 +42,9 @@ int main(int argc, char** argv) {
       t->setPosition(40 + (i % 5) * 110, 30 + (i / 5) * 70);
       texts.push_back(t);
     }
-    std::printf("renderer pixels %dx%d, content %gx%g\n", e.backend().pixelWidth(), e.backend().pixelHeight(),
-                e.stage().width(), e.stage().height());
+    auto* sdl = dynamic_cast<engine::SdlBackend*>(&e.backend());
+    std::printf("renderer %s, pixels %dx%d, content %gx%g\n", sdl ? sdl->rendererName() : "?",
+                e.backend().pixelWidth(), e.backend().pixelHeight(), e.stage().width(), e.stage().height());
     e.runFrames(60);  // warm up: textures uploaded
     std::vector<double> ms;
     ms.reserve(static_cast<std::size_t>(frames));
