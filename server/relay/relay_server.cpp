@@ -165,6 +165,7 @@ struct Loop {
   std::mutex inboxMutex;
   std::vector<PublicationPtr> inbox;
   bool inboxScheduled = false;
+  bool stopped = false;
 };
 
 // State every loop shares.
@@ -600,7 +601,9 @@ void Loop::flush() {
 void Loop::startSweep() {
   sweepTimer.expires_after(shared.sweepEvery);
   sweepTimer.async_wait([this](std::error_code ec) {
-    if (ec) return;
+    // A tick already queued when shutdown cancelled the timer still runs, with
+    // no error: it must not arm the timer again or the loop never ends.
+    if (ec || stopped) return;
     auto now = Clock::now();
     std::vector<std::pair<std::shared_ptr<Session>, const char*>> late;
     for (auto& [id, s] : sessions)
@@ -615,6 +618,7 @@ void Loop::startSweep() {
 }
 
 void Loop::shutdown() {
+  stopped = true;
   sweepTimer.cancel();
   std::vector<std::shared_ptr<Session>> all;
   all.reserve(sessions.size());
