@@ -265,14 +265,18 @@ class Session : public std::enable_shared_from_this<Session> {
     owned_.clear();
   }
 
-  void close(const char* reason) {
+  // `abort` resets the connection instead of closing it in order: for a
+  // reader that is cut off, so the kernel drops what it still holds for it
+  // at once instead of trying to deliver it.
+  void close(const char* reason, bool abort = false) {
     if (closed_) return;
     auto self = shared_from_this();  // the map below may hold the last reference
     leave();
     closed_ = true;
     server::log::debug(kComponent, "client #", id_, " closed: ", reason);
     std::error_code ignored;
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    if (abort) socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+    else socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     out_.clear();
     outBytes_ = 0;
@@ -592,7 +596,7 @@ void Loop::flush() {
   // is alive: sessions close only in handlers, which end by calling flush.
   auto cut = std::move(doomed);
   doomed.clear();
-  for (auto& s : cut) s->close("output over budget");
+  for (auto& s : cut) s->close("output over budget", true);
   auto list = std::move(dirty);
   dirty.clear();
   for (Session* s : list) s->startWrite();
@@ -610,7 +614,7 @@ void Loop::startSweep() {
       if (s->overdue(now)) late.emplace_back(s, s->overdueReason(now));
     for (auto& [s, why] : late) {
       server::log::warn(kComponent, "client #", s->id(), " cut: ", why);
-      s->close(why);
+      s->close(why, true);
     }
     flush();
     startSweep();

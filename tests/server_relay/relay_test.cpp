@@ -622,8 +622,7 @@ TEST_F(CommandFlood, ClientThatNeverReadsItsAnswersIsCut) {
   std::string burst;
   for (int i = 0; i < 20000; ++i) burst += "cmd=subscribe&topic=t" + std::to_string(i) + "\r\n";  // ~600 KB of answers
   ASSERT_TRUE(flooder->sendRaw(burst));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(flooder->waitClosed(5s));
+  EXPECT_TRUE(flooder->goneWithoutReading(20s));
   EXPECT_EQ(other->subscribeAndWait("t1"), "1");
 }
 
