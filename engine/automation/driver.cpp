@@ -176,7 +176,7 @@ void Driver::execute(const std::string& line) {
     const std::string& f = w[1];
     if (f.size() < 5 || f.substr(f.size() - 4) != ".png") throw CommandError("screenshot: file must end in .png");
     try {
-      saveScreenshot(engine_.stage(), f);
+      if (!engine_.backend().captureFrame(engine_.stage(), f)) saveScreenshot(engine_.stage(), f);
     } catch (const std::runtime_error& e) {
       throw CommandError(e.what());
     }

@@ -1,6 +1,8 @@
 #pragma once
 // A back end drives the loop against the outside world: a window with a
 // renderer and real input, or nothing at all (headless).
+#include <string>
+
 namespace engine {
 
 class Engine;
@@ -19,6 +21,9 @@ class Backend {
   virtual int pixelHeight() const = 0;
   // Between frames: real-time back ends wait for the next frame's time.
   virtual void waitForNextFrame() {}
+  // Renders the stage with this back end's own renderer into a PNG; false
+  // when it has none (then the software screenshot is used).
+  virtual bool captureFrame(Stage& /*stage*/, const std::string& /*pngPath*/) { return false; }
 };
 
 // No window and no sound device; the clock advances without sleeping.

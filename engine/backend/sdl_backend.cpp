@@ -1,6 +1,7 @@
 #include "engine/backend/sdl_backend.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <map>
 #include <stdexcept>
@@ -148,6 +149,27 @@ void SdlBackend::waitForNextFrame() {
     behindMs_ += static_cast<double>(after - lastTicks_) * 1000.0 / freq;
     lastTicks_ = after;
   }
+}
+
+}  // namespace engine
+
+namespace engine {
+
+const char* SdlBackend::rendererName() const { return renderer_->driverName(); }
+
+bool SdlBackend::captureFrame(Stage& stage, const std::string& pngPath) {
+  const Letterbox& lb = stage.letterbox();
+  renderer_->setViewport(lb.scale, lb.offsetX, lb.offsetY, stage.width(), stage.height());
+  stage.render(*renderer_);
+  const int w = pixelWidth(), h = pixelHeight();
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!s) throw std::runtime_error("screenshot " + pngPath + ": " + SDL_GetError());
+  const bool read = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0;
+  const bool saved = read && IMG_SavePNG(s, pngPath.c_str()) == 0;
+  SDL_FreeSurface(s);
+  if (!read) return false;
+  if (!saved) throw std::runtime_error("screenshot " + pngPath + ": " + IMG_GetError());
+  return true;
 }
 
 }  // namespace engine

@@ -26,6 +26,8 @@ class SdlBackend final : public Backend {
   int pixelWidth() const override;
   int pixelHeight() const override;
   void waitForNextFrame() override;
+  bool captureFrame(Stage& stage, const std::string& pngPath) override;
+  const char* rendererName() const;
 
  private:
   void toggleFullscreen();

@@ -86,6 +86,7 @@ fs::path Assets::defaultResourceDir() {
 void Assets::setResourceDir(fs::path dir) {
   dir_ = std::move(dir);
   images_.clear();
+  masks_.clear();
   sheets_.clear();
 }
 
@@ -93,6 +94,7 @@ void Assets::setHighResolution(bool on) {
   if (on != hiRes_) {
     hiRes_ = on;
     images_.clear();
+    masks_.clear();
     sheets_.clear();
   }
 }
@@ -121,6 +123,30 @@ std::shared_ptr<Bitmap> Assets::image(const std::string& name) {
   return bmp;
 }
 
+std::shared_ptr<Bitmap> Assets::mask(const std::string& name) {
+  auto it = masks_.find(name);
+  if (it != masks_.end()) return it->second;
+  auto src = image(name);
+  SDL_Surface* in = src->surface();
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, in->w, in->h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!out) throw AssetError("cannot make a mask of " + name + ": " + SDL_GetError());
+  SDL_LockSurface(in);
+  for (int y = 0; y < in->h; ++y) {
+    const Uint8* s = static_cast<const Uint8*>(in->pixels) + y * in->pitch;
+    Uint8* d = static_cast<Uint8*>(out->pixels) + y * out->pitch;
+    for (int x = 0; x < in->w; ++x, s += 4, d += 4) {
+      // Luminance (Rec. 601), and a transparent pixel hides like black.
+      const double lum = (0.299 * s[0] + 0.587 * s[1] + 0.114 * s[2]) * s[3] / 255.0;
+      d[0] = d[1] = d[2] = 255;
+      d[3] = static_cast<Uint8>(lum + 0.5);
+    }
+  }
+  SDL_UnlockSurface(in);
+  auto m = std::make_shared<Bitmap>(out, src->width(), src->height(), "mask:" + name);
+  masks_[name] = m;
+  return m;
+}
+
 nlohmann::json Assets::loadJson(const std::string& name) const {
   const fs::path p = fs::path(name).is_absolute() ? fs::path(name) : resolve(name);
   if (!fs::exists(p)) throw AssetError("missing file " + p.string());
@@ -145,29 +171,54 @@ void Assets::registerFont(const std::string& family, const std::string& path) {
   fontFiles_[family] = p.string();
 }
 
+namespace {
+
+// Asks fontconfig for `pattern` and returns the file when the matched
+// family is `family`, so a typo is an error rather than a silent substitute.
+std::string matchFont(const std::string& pattern, const std::string& family) {
+  std::string found;
+  if (!FcInit()) return found;
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
+  if (!pat) return found;
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res;
+  FcPattern* match = FcFontMatch(nullptr, pat, &res);
+  if (match) {
+    FcChar8* file = nullptr;
+    FcChar8* fam = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch &&
+        strcasecmp(reinterpret_cast<const char*>(fam), family.c_str()) == 0)
+      found = reinterpret_cast<const char*>(file);
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pat);
+  return found;
+}
+
+}  // namespace
+
 std::string Assets::fontPath(const std::string& familyIn) {
   const std::string family = familyIn.empty() ? kDefaultFamily : familyIn;
   auto it = fontFiles_.find(family);
   if (it != fontFiles_.end()) return it->second;
-  // Ask fontconfig, and accept its answer only when the family matches, so
-  // a typo is an error rather than a silent substitute.
   std::string found;
-  if (FcInit()) {
-    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult res;
-    FcPattern* match = FcFontMatch(nullptr, pat, &res);
-    if (match) {
-      FcChar8* file = nullptr;
-      FcChar8* fam = nullptr;
-      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-          FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch &&
-          strcasecmp(reinterpret_cast<const char*>(fam), family.c_str()) == 0)
-        found = reinterpret_cast<const char*>(file);
-      FcPatternDestroy(match);
+  const auto colon = family.find(':');
+  if (colon != std::string::npos) {
+    // A fontconfig pattern such as "DejaVu Sans:bold".
+    found = matchFont(family, family.substr(0, colon));
+  } else {
+    found = matchFont(family, family);
+    // "Family Bold", "Family-Bold Italic": the family with that style.
+    for (const char* style : {" Bold Italic", " Bold Oblique", " Bold", " Italic", " Oblique", "-Bold", "-Italic"}) {
+      if (!found.empty()) break;
+      const std::string suffix = style;
+      if (family.size() > suffix.size() && family.compare(family.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        const std::string base = family.substr(0, family.size() - suffix.size());
+        found = matchFont(base + ":style=" + suffix.substr(1), base);
+      }
     }
-    FcPatternDestroy(pat);
   }
   if (found.empty()) throw AssetError("no font file for family \"" + family + "\"");
   fontFiles_[family] = found;

@@ -48,6 +48,9 @@ class Assets {
   // Image by its name relative to the resource dir ("IMG/table1.png"),
   // cached. The content size is the base image's pixel size.
   std::shared_ptr<Bitmap> image(const std::string& name);
+  // A mask from an image's luminance: white where the image is white,
+  // transparent where it is black (as a bitmap of white with that alpha).
+  std::shared_ptr<Bitmap> mask(const std::string& name);
   // Frame table module by file name ("buttonSheet.json"), with its image.
   std::shared_ptr<ImageSheet> sheet(const std::string& frameTable);
   // Parses a JSON file of the resource dir (or an absolute path).
@@ -66,7 +69,7 @@ class Assets {
   std::filesystem::path dir_;
   bool hiRes_ = false;
   double textScale_ = 1;
-  std::map<std::string, std::shared_ptr<Bitmap>> images_;
+  std::map<std::string, std::shared_ptr<Bitmap>> images_, masks_;
   std::map<std::string, std::shared_ptr<ImageSheet>> sheets_;
   std::map<std::string, std::string> fontFiles_;
   std::map<std::pair<std::string, int>, TTF_Font*> fonts_;

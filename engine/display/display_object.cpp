@@ -88,7 +88,10 @@ bool DisplayObject::containsContentPoint(Point content) const {
   bool ok = false;
   const Affine inv = contentTransform().inverse(&ok);
   if (!ok) return false;
-  return localBounds().contains(inv.apply(content));
+  const Point p = inv.apply(content);
+  // A masked object is not hit outside its mask.
+  if (mask_ && !maskRect().contains(p)) return false;
+  return localBounds().contains(p);
 }
 
 bool DisplayObject::isEffectivelyVisible() const {

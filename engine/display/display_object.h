@@ -20,6 +20,16 @@ namespace engine {
 
 class Group;
 class DrawContext;
+class Bitmap;
+
+// A luminance mask (see Assets::mask): white shows, black hides, and
+// nothing shows outside the mask image. Placed at the centre of the
+// object's box (a group's origin) plus the offset, in the object's own
+// units; scaled and rotated about that point.
+struct MaskSettings {
+  std::shared_ptr<Bitmap> bitmap;
+  double x = 0, y = 0, scaleX = 1, scaleY = 1, rotation = 0;
+};
 
 class DisplayObject {
  public:
@@ -106,13 +116,34 @@ class DisplayObject {
   // Whether touches may hit the object (see setHitTestable).
   bool isTouchable() const;
 
+  // Masks. setMask(nullptr) removes the mask.
+  void setMask(std::shared_ptr<Bitmap> mask);
+  bool hasMask() const { return mask_ != nullptr; }
+  double maskX() const { return mask_ ? mask_->x : 0; }
+  double maskY() const { return mask_ ? mask_->y : 0; }
+  double maskScaleX() const { return mask_ ? mask_->scaleX : 1; }
+  double maskScaleY() const { return mask_ ? mask_->scaleY : 1; }
+  double maskRotation() const { return mask_ ? mask_->rotation : 0; }
+  // Ignored while there is no mask.
+  void setMaskX(double v) { if (mask_) mask_->x = v; }
+  void setMaskY(double v) { if (mask_) mask_->y = v; }
+  void setMaskScaleX(double v) { if (mask_) mask_->scaleX = v; }
+  void setMaskScaleY(double v) { if (mask_) mask_->scaleY = v; }
+  void setMaskRotation(double v) { if (mask_) mask_->rotation = v; }
+  // The mask's rectangle in own units (empty without a mask).
+  Rect maskRect() const;
+  // Mask placement in own units: maps the mask bitmap's box to the object.
+  Affine maskTransform() const;
+
   // Name for automation dumps when `id` is empty (image or sequence name).
   virtual std::string describe() const { return id; }
   virtual bool isGroup() const { return false; }
 
   // Draws the object; `toContent` maps own units to content units, `alpha`
-  // is the product of the ancestors' alphas.
+  // is the product of the ancestors' alphas and its own.
   virtual void render(DrawContext& ctx, const Affine& toContent, float alpha) const;
+  // render() through the mask when there is one (parents call this).
+  void draw(DrawContext& ctx, const Affine& toContent, float alpha) const;
   // Advances animations (sprites, particles) by dtMs; groups recurse.
   virtual void tick(double /*nowMs*/, double /*dtMs*/) {}
 
@@ -126,6 +157,7 @@ class DisplayObject {
   bool visible_ = true, hitTestable_ = false;
   Group* parent_ = nullptr;
   LivenessToken token_;
+  std::unique_ptr<MaskSettings> mask_;
   struct Touch {
     ListenerId id;
     TouchListener fn;

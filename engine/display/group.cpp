@@ -90,6 +90,11 @@ Rect Group::localBounds() const {
 }
 
 bool Group::containsContentPoint(Point content) const {
+  if (hasMask()) {
+    bool ok = false;
+    const Point p = contentTransform().inverse(&ok).apply(content);
+    if (!ok || !maskRect().contains(p)) return false;
+  }
   for (const auto& c : children_)
     if (c->containsContentPoint(content)) return true;
   return false;
@@ -102,7 +107,7 @@ void Group::render(DrawContext& ctx, const Affine& toContent, float alpha) const
 void Group::renderChildren(DrawContext& ctx, const Affine& toContent, float alpha) const {
   for (const auto& c : children_) {
     if (!c->isVisible() || c->alpha() <= 0) continue;
-    c->render(ctx, toContent * c->localTransform(), alpha * static_cast<float>(c->alpha()));
+    c->draw(ctx, toContent * c->localTransform(), alpha * static_cast<float>(c->alpha()));
   }
 }
 

@@ -27,6 +27,14 @@ class Renderer {
   virtual void pushClip(const Rect& content) = 0;
   virtual void popClip() = 0;
   virtual void endFrame() = 0;
+
+  // Masks: beginLayer() starts drawing into an offscreen layer and returns
+  // true, or returns false when this renderer cannot (the caller then draws
+  // directly, clipped to the mask's bounds). endLayer() multiplies the layer
+  // by the mask bitmap's alpha, drawn by the given triangles (outside them
+  // the clip set before beginLayer() applies), and composites it.
+  virtual bool beginLayer() { return false; }
+  virtual void endLayer(const Bitmap* /*mask*/, std::span<const Vertex> /*vertices*/, std::span<const int> /*indices*/) {}
 };
 
 class NullRenderer final : public Renderer {

@@ -32,10 +32,15 @@ class SdlRenderer final : public Renderer {
   void pushClip(const Rect& content) override;
   void popClip() override;
   void endFrame() override;
+  bool beginLayer() override;
+  void endLayer(const Bitmap* mask, std::span<const Vertex> vertices, std::span<const int> indices) override;
+  // Name of the SDL render driver ("opengl", "software" ...).
+  const char* driverName() const;
 
  private:
   SDL_Texture* texture(const Bitmap& b);
   void applyClip();
+  void maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad);
 
   SDL_Renderer* r_;
   double scale_ = 1, ox_ = 0, oy_ = 0, cw_ = 0, ch_ = 0;
@@ -48,6 +53,9 @@ class SdlRenderer final : public Renderer {
   std::vector<Rect> clips_;  // pixel rectangles, already intersected
   std::int64_t frame_ = 0;
   std::vector<SDL_Vertex> buffer_;
+  // Offscreen layers for masks: the stack in use and spares to reuse.
+  std::vector<SDL_Texture*> layers_, spareLayers_;
+  int layerSupport_ = -1;  // unknown, 0 mask on the CPU, 1 with blend modes
 };
 
 }  // namespace engine

@@ -13,6 +13,11 @@ TweenProperty tweenProperty(DisplayObject& obj, Prop p, double to) {
     case Prop::XScale: return {[o] { return o->xScale(); }, [o](double v) { o->setXScale(v); }, to};
     case Prop::YScale: return {[o] { return o->yScale(); }, [o](double v) { o->setYScale(v); }, to};
     case Prop::Alpha: return {[o] { return o->alpha(); }, [o](double v) { o->setAlpha(v); }, to};
+    case Prop::MaskX: return {[o] { return o->maskX(); }, [o](double v) { o->setMaskX(v); }, to};
+    case Prop::MaskY: return {[o] { return o->maskY(); }, [o](double v) { o->setMaskY(v); }, to};
+    case Prop::MaskScaleX: return {[o] { return o->maskScaleX(); }, [o](double v) { o->setMaskScaleX(v); }, to};
+    case Prop::MaskScaleY: return {[o] { return o->maskScaleY(); }, [o](double v) { o->setMaskScaleY(v); }, to};
+    case Prop::MaskRotation: return {[o] { return o->maskRotation(); }, [o](double v) { o->setMaskRotation(v); }, to};
   }
   return {};
 }

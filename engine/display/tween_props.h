@@ -10,7 +10,7 @@
 
 namespace engine {
 
-enum class Prop { X, Y, Rotation, XScale, YScale, Alpha };
+enum class Prop { X, Y, Rotation, XScale, YScale, Alpha, MaskX, MaskY, MaskScaleX, MaskScaleY, MaskRotation };
 
 TweenProperty tweenProperty(DisplayObject& obj, Prop p, double to);
 

@@ -494,6 +494,26 @@ std::vector<Body*> World::queryRegion(Vec2 c1, Vec2 c2) const {
     return cb.found;
 }
 
+std::uint64_t World::stateHash() const {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, std::size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i) {
+            h ^= p[i];
+            h *= 1099511628211ull;
+        }
+    };
+    for (const auto& b : bodies_) {
+        const b2Body* r = b->body_;
+        const float f[6] = {r->GetPosition().x, r->GetPosition().y,        r->GetAngle(),
+                            r->GetLinearVelocity().x, r->GetLinearVelocity().y, r->GetAngularVelocity()};
+        mix(f, sizeof f);
+        const unsigned char flags = static_cast<unsigned char>((r->IsAwake() ? 1 : 0) | (r->IsEnabled() ? 2 : 0));
+        mix(&flags, 1);
+    }
+    return h;
+}
+
 nlohmann::json World::describe() const {
     nlohmann::json out = nlohmann::json::array();
     for (const auto& b : bodies_) {

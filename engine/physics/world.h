@@ -255,6 +255,10 @@ public:
     // (corners in content units, any order), in creation order.
     std::vector<Body*> queryRegion(Vec2 corner1, Vec2 corner2) const;
 
+    // FNV-1a over every body's exact position, angle, velocities and flags,
+    // in creation order: equal hashes mean the same world, bit for bit.
+    std::uint64_t stateHash() const;
+
     // Every body in creation order for the automation's dump: pose,
     // velocity, flags and the id/name/index of its display object.
     nlohmann::json describe() const;

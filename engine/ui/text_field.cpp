@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
+#include "engine/display/draw_context.h"
 #include "engine/display/shapes.h"
 #include "engine/display/text.h"
 
@@ -70,8 +73,19 @@ void TextField::refresh() {
     label_->setFillColor(hint ? kHint : kInk);
     const bool focused = hasFocus();
     box_->setStrokeColor(focused ? kFocusBorder : kBorder);
+    // Past the box, the text slides left so its end (and the caret) show.
+    const double room = w_ - 8;
+    const double textW = label_->width();
+    const double left = -w_ / 2 + 4 - (textW > room ? textW - room : 0);
+    label_->setPosition(left, 0);
     caret_->setVisible(focused);
-    caret_->setPosition(-w_ / 2 + 4 + (hint ? 0 : label_->width()) + 1, 0);
+    caret_->setPosition(std::min(left + (hint ? 0 : textW) + 1, w_ / 2 - 2), 0);
+}
+
+void TextField::render(DrawContext& ctx, const Affine& toContent, float alpha) const {
+    ctx.renderer().pushClip(toContent.mapRect(Rect{-w_ / 2, -h_ / 2, w_, h_}));
+    renderChildren(ctx, toContent, alpha);
+    ctx.renderer().popClip();
 }
 
 void TextField::emit(const char* phase, const std::string& oldText, const std::string& added) {

@@ -54,6 +54,10 @@ public:
 
     double width() const override { return w_; }
     double height() const override { return h_; }
+    Rect localBounds() const override { return Rect{-w_ / 2, -h_ / 2, w_, h_}; }
+    bool childHitsAllowed(Point content) const override { return localBounds().contains(contentToLocal(content)); }
+    // Long text is clipped to the box, its end kept in view.
+    void render(DrawContext& ctx, const Affine& toContent, float alpha) const override;
 
 private:
     friend class Keyboard;

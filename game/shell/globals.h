@@ -2,6 +2,7 @@
 // The app's one globals object: the set-up globals, the screen-dependent
 // constants and the values taken from settings, under the names the game's
 // modules use. Later modules add their own members here.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "game/shell/settings.h"
 
 namespace game {
+
+struct AssetCatalogue;  // asset_catalogue.h; needs the engine
 
 struct Globals {
   // Content area (_W and _H; a leading underscore and capital is reserved in C++).
@@ -47,6 +50,8 @@ struct Globals {
   std::string providerForFullscreenAds = "admob";
   std::string providerForBannerAds = "admob";
   ShopData shopData;
+  // Image sheets, sequence tables and sounds, loaded once at set-up.
+  std::shared_ptr<const AssetCatalogue> catalogue;
 
   // Set at start-up.
   std::string customFont;

@@ -17,7 +17,7 @@ struct HttpLimits {
 struct PairingPolicy {
   // A waiter that has not searched again for this long is taken as gone and
   // is never paired; a live app refreshes its place by searching again.
-  int waiterTtlSeconds = 120;
+  int waiterTtlSeconds = 60;
   // The waiter's app subscribes to the lobby only after it has read its
   // "res 0" answer; a pairing is not announced before the waiter has had
   // this long to do so.
@@ -47,7 +47,7 @@ struct GameServerConfig {
 // defaults. Throws std::runtime_error naming the file on a bad file.
 GameServerConfig loadGameConfig(const std::string& path);
 
-// "HOST:PORT" -> host, port. Throws std::invalid_argument on a bad address.
+// "HOST:PORT" or "[V6]:PORT" -> host, port. Throws server::ConfigError.
 void parseHostPort(const std::string& text, std::string& host, uint16_t& port);
 
 // Folder of the committed promo wall data (server/data), baked in at build time.

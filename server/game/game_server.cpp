@@ -6,15 +6,19 @@
 
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <variant>
 
+#include "common/log.h"
 #include "http_server.h"
 #include "online_tracker.h"
 #include "promo_wall.h"
 #include "relay_link.h"
 #include "sqlite_storage.h"
-#include "common/log.h"
 
 namespace game {
 
@@ -31,6 +35,50 @@ constexpr std::size_t kMatchNameMax = 32;  // guest names are longer ("Guest" + 
 
 // A rejected parameter: the answer to send instead.
 using Checked = std::variant<std::string, HttpResponse>;
+// A handler's outcome: an answer now, or work for the writer thread.
+using Job = std::function<HttpResponse()>;
+using Reply = std::variant<HttpResponse, Job>;
+
+// Runs every write on one thread, in arrival order: SQLite has a single
+// writer anyway, and a loop thread never blocks on another's transaction.
+class Writer {
+ public:
+  Writer() : thread_([this] { run(); }) {}
+  ~Writer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void post(std::function<void()> fn) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(fn));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and all work done
+      auto fn = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      fn();
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 HttpResponse badRequest(const std::string& why) { return textResponse(400, why + "\n"); }
 
@@ -124,17 +172,24 @@ struct GameServer::Impl {
   std::unique_ptr<SqliteStorage> storage;
   std::unique_ptr<PromoWall> wall;
   std::unique_ptr<HttpServer> http;
+  std::unique_ptr<Writer> writer;
   std::unique_ptr<RelayLink> relay;
-  std::unique_ptr<net::steady_timer> flushTimer;
+  std::mutex flushMutex;
+  std::condition_variable flushWake;
+  bool flushStop = false;
+  std::thread flushThread;
   bool started = false;
 
-  void scheduleFlush() {
-    flushTimer->expires_after(std::chrono::seconds(2));
-    flushTimer->async_wait([this](boost::system::error_code ec) {
-      if (ec) return;
+  // Last-seen times are written from a thread of their own: a batch of many
+  // devices takes milliseconds, which no serving loop should stall for.
+  void flushLoop() {
+    std::unique_lock lock(flushMutex);
+    while (!flushStop) {
+      flushWake.wait_for(lock, std::chrono::seconds(2));
+      lock.unlock();
       flushSeen();
-      scheduleFlush();
-    });
+      lock.lock();
+    }
   }
 
   void flushSeen() {
@@ -156,17 +211,21 @@ struct GameServer::Impl {
   }
 
   // ---- handlers ----
+  // Each checks its parameters on the loop thread and answers bad ones at
+  // once; work that writes is handed to the writer thread as a Job.
 
-  HttpResponse reg(const HttpRequest& req) {
+  Reply reg(const HttpRequest& req) {
     TAKE(device, param(req, "device_id", kDeviceIdMax));
     TAKE(plat, param(req, "plat", 32));
     int64_t now = clock();
     online.seen(device, now);
-    storage->registerDevice(device, plat, now);
-    return textResponse(200, "ok");
+    return Job([this, device, plat, now] {
+      storage->registerDevice(device, plat, now);
+      return textResponse(200, "ok");
+    });
   }
 
-  HttpResponse battle(const HttpRequest& req) {
+  Reply battle(const HttpRequest& req) {
     TAKE(device, param(req, "device_id", kDeviceIdMax));
     TAKE(uid, matchName(req, "uid", kMatchNameMax));
     TAKE(plat, param(req, "plat", 32));
@@ -174,6 +233,10 @@ struct GameServer::Impl {
     if (typeText != "8" && typeText != "9") return badRequest("type must be 8 or 9");
     SearchRequest s{device, uid, typeText == "9" ? 9 : 8, clock()};
     online.seen(device, s.nowMs);
+    return Job([this, s] { return search(s); });
+  }
+
+  HttpResponse search(const SearchRequest& s) {
     SearchResult r = storage->search(s, config.pairing);
     if (r.abandoned) {
       json gone;
@@ -194,7 +257,7 @@ struct GameServer::Impl {
     }
     if (!r.retrieved) {
       json pairing;
-      pairing["uid"] = uid;
+      pairing["uid"] = s.uid;
       pairing["battle_id"] = r.battleId;
       pairing["host"] = r.hostUid;
       announce(kLobbyTopic, pairing.dump(), r.announceAtMs);
@@ -206,29 +269,33 @@ struct GameServer::Impl {
     return jsonResponse(200, out.dump());
   }
 
-  HttpResponse sex(const HttpRequest& req) {
+  Reply sex(const HttpRequest& req) {
     TAKE(device, param(req, "device_id", kDeviceIdMax));
     online.seen(device, clock());
     if (req.param("chat_type")) {
       TAKE(chatType, param(req, "chat_type", 32));
       if (chatType != "facebooke") return badRequest("unknown chat_type");
       TAKE(page, param(req, "chat_account", 512, true));
-      storage->setFacebook(device, page);
-      return textResponse(200, "ok");
+      return Job([this, device, page] {
+        storage->setFacebook(device, page);
+        return textResponse(200, "ok");
+      });
     }
     TAKE(value, param(req, "sex", 32, true));
-    storage->setSex(device, value);
-    return textResponse(200, "ok");
+    return Job([this, device, value] {
+      storage->setSex(device, value);
+      return textResponse(200, "ok");
+    });
   }
 
-  HttpResponse onlineNum(const HttpRequest& req) {
+  Reply onlineNum(const HttpRequest& req) {
     TAKE(device, param(req, "device_id", kDeviceIdMax));
     int64_t now = clock();
     online.seen(device, now);
     return textResponse(200, std::to_string(online.count(now)));
   }
 
-  HttpResponse getInfo(const HttpRequest& req) {
+  Reply getInfo(const HttpRequest& req) {
     TAKE(device, param(req, "device_id", kDeviceIdMax));
     online.seen(device, clock());
     PlayerInfo p = storage->playerInfo(device);
@@ -242,7 +309,7 @@ struct GameServer::Impl {
     return jsonResponse(200, out.dump());
   }
 
-  HttpResponse score(const HttpRequest& req) {
+  Reply score(const HttpRequest& req) {
     TAKE(device, param(req, "device_id", kDeviceIdMax));
     TAKE(uid, matchName(req, "uid", kMatchNameMax));
     TAKE(battleText, param(req, "battle_id", 20));
@@ -253,42 +320,48 @@ struct GameServer::Impl {
     if (!value) return badRequest("score must be a whole number from 0 to 1000000000");
     int64_t now = clock();
     online.seen(device, now);
-    switch (storage->submitScore(device, uid, *battleId, *value, now)) {
-      case ScoreOutcome::Ok: return textResponse(200, "ok");
-      case ScoreOutcome::UnknownBattle: return textResponse(404, "unknown battle\n");
-      case ScoreOutcome::NotInBattle: return textResponse(403, "not a player of this battle\n");
-      case ScoreOutcome::AlreadyScored: return textResponse(409, "battle already scored\n");
-    }
-    return textResponse(500, "internal error\n");
+    return Job([this, device, uid, id = *battleId, v = *value, now] {
+      switch (storage->submitScore(device, uid, id, v, now)) {
+        case ScoreOutcome::Ok: return textResponse(200, "ok");
+        case ScoreOutcome::UnknownBattle: return textResponse(404, "unknown battle\n");
+        case ScoreOutcome::NotInBattle: return textResponse(403, "not a player of this battle\n");
+        case ScoreOutcome::AlreadyScored: return textResponse(409, "battle already scored\n");
+      }
+      return textResponse(500, "internal error\n");
+    });
   }
 
-  HttpResponse account(const HttpRequest& req) {
+  Reply account(const HttpRequest& req) {
     TAKE(device, param(req, "device_id", kDeviceIdMax));
     TAKE(name, matchName(req, "uid", kNameMax));
     online.seen(device, clock());
-    if (storage->claimName(device, name) == NameClaim::Taken) return textResponse(200, "taken");
-    return textResponse(200, "ok");
+    return Job([this, device, name] {
+      if (storage->claimName(device, name) == NameClaim::Taken) return textResponse(200, "taken");
+      return textResponse(200, "ok");
+    });
   }
 
-  HttpResponse push(const HttpRequest& req) {
+  Reply push(const HttpRequest& req) {
     TAKE(sendId, optionalParam(req, "send_id", 64));
     TAKE(regId, param(req, "reg_id", 1024));
     TAKE(device, param(req, "device_id", kDeviceIdMax));
     TAKE(appName, optionalParam(req, "app_name", 64));
     int64_t now = clock();
     online.seen(device, now);
-    storage->savePushToken(device, regId, appName, now);
-    return textResponse(200, "ok");
+    return Job([this, device, regId, appName, now] {
+      storage->savePushToken(device, regId, appName, now);
+      return textResponse(200, "ok");
+    });
   }
 
-  HttpResponse appWall(const HttpRequest& req) {
+  Reply appWall(const HttpRequest& req) {
     TAKE(cid, param(req, "cid", 32));
     for (unsigned char c : cid)
       if (!std::isalnum(c)) return badRequest("cid must be letters and digits");
     return jsonResponse(200, wall->listJson());
   }
 
-  HttpResponse top(const HttpRequest& req) {
+  Reply top(const HttpRequest& req) {
     int64_t n = 10;
     if (auto v = req.param("n")) {
       auto parsed = toInteger(*v, 1, config.topMax);
@@ -307,8 +380,8 @@ struct GameServer::Impl {
     return jsonResponse(200, out.dump());
   }
 
-  HttpResponse route(const HttpRequest& req) {
-    using Fn = HttpResponse (Impl::*)(const HttpRequest&);
+  Reply route(const HttpRequest& req) {
+    using Fn = Reply (Impl::*)(const HttpRequest&);
     struct Route {
       const char* path;
       Fn fn;
@@ -335,6 +408,21 @@ struct GameServer::Impl {
     }
     return textResponse(404, "not found\n");
   }
+
+  void serve(HttpRequest req, HttpServer::Respond respond) {
+    Reply reply = route(req);
+    if (auto* r = std::get_if<HttpResponse>(&reply)) return respond(std::move(*r));
+    writer->post([job = std::move(std::get<Job>(reply)), respond = std::move(respond)] {
+      HttpResponse out;
+      try {
+        out = job();
+      } catch (const std::exception& e) {
+        server::log::error("game", "write failed: ", e.what());
+        out = textResponse(500, "internal error\n");
+      }
+      respond(std::move(out));
+    });
+  }
 };
 
 #undef TAKE
@@ -350,7 +438,10 @@ void GameServer::start() {
   auto& c = m.config;
   m.storage = std::make_unique<SqliteStorage>(c.dataDir);
   m.online.load(m.storage->devicesSeenSince(m.clock() - int64_t{c.onlineWindowSeconds} * 1000));
-  m.http = std::make_unique<HttpServer>(c.threads, c.limits, [&m](const HttpRequest& r) { return m.route(r); });
+  m.writer = std::make_unique<Writer>();
+  m.http = std::make_unique<HttpServer>(c.threads, c.limits, [&m](HttpRequest r, HttpServer::Respond respond) {
+    m.serve(std::move(r), std::move(respond));
+  });
   m.http->bind(c.listenHost, c.listenPort);
   std::string base = c.publicUrl;
   if (base.empty()) {
@@ -366,8 +457,8 @@ void GameServer::start() {
     m.relay = std::make_unique<RelayLink>(m.http->mainContext(), c.relayHost, c.relayPort, c.relaySecret);
     m.relay->start();
   }
-  m.flushTimer = std::make_unique<net::steady_timer>(m.http->mainContext());
-  m.scheduleFlush();
+  m.flushStop = false;
+  m.flushThread = std::thread([&m] { m.flushLoop(); });
   m.http->start();
   m.started = true;
 }
@@ -377,10 +468,15 @@ void GameServer::stop() {
   if (!m.started) return;
   m.started = false;
   if (m.relay) m.relay->stop();
-  m.http->stop();  // joins the loops: nothing runs after this
-  m.flushSeen();
+  m.http->stop();    // joins the loops: no new work after this
+  m.writer.reset();  // finishes the queued writes (their answers go nowhere)
+  {
+    std::lock_guard lock(m.flushMutex);
+    m.flushStop = true;
+  }
+  m.flushWake.notify_all();
+  m.flushThread.join();  // its last round writes what is left
   m.relay.reset();
-  m.flushTimer.reset();
   m.http.reset();
 }
 
@@ -392,6 +488,10 @@ std::string GameServer::listenAddress() const {
 
 Storage& GameServer::storage() { return *impl_->storage; }
 
-HttpResponse GameServer::handle(const HttpRequest& req) { return impl_->route(req); }
+HttpResponse GameServer::handle(const HttpRequest& req) {
+  Reply reply = impl_->route(req);
+  if (auto* r = std::get_if<HttpResponse>(&reply)) return std::move(*r);
+  return std::get<Job>(reply)();
+}
 
 }  // namespace game

@@ -37,7 +37,8 @@ class GameServer {
   // The server's storage; valid between start() and stop().
   Storage& storage();
 
-  // One request through the router, without the network (used by the loops).
+  // One request through the router without the network; its writes run on
+  // the calling thread.
   HttpResponse handle(const HttpRequest& req);
 
  private:

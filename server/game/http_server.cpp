@@ -1,5 +1,6 @@
 #include "http_server.h"
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
@@ -149,16 +150,20 @@ class Session : public std::enable_shared_from_this<Session> {
       in.form = std::move(*form);
     }
 
-    HttpResponse out;
-    try {
-      out = handler_(in);
-    } catch (const std::exception& e) {
-      server::log::error("game", "handler failed on ", in.path, ": ", e.what());
-      out = textResponse(500, "internal error\n");
-    }
     served_ = true;
     keepAlive_ = req.keep_alive();
-    send(out, req.version());
+    version_ = req.version();
+    auto respond = [self = shared_from_this()](HttpResponse out) {
+      // Inline when already on this connection's loop, else queued to it.
+      net::dispatch(self->stream_.get_executor(),
+                    [self, out = std::move(out)]() { self->send(out, self->version_); });
+    };
+    try {
+      handler_(std::move(in), std::move(respond));
+    } catch (const std::exception& e) {
+      server::log::error("game", "handler failed: ", e.what());
+      send(textResponse(500, "internal error\n"), version_);
+    }
   }
 
   void send(const HttpResponse& out, unsigned version) {
@@ -215,6 +220,7 @@ class Session : public std::enable_shared_from_this<Session> {
   const HttpServer::Handler& handler_;
   bool served_ = false;
   bool keepAlive_ = false;
+  unsigned version_ = 11;
   std::array<char, 4096> scratch_{};
   std::size_t drained_ = 0;
 };

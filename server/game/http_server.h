@@ -1,6 +1,7 @@
 // HTTP/1.1 server over Boost.Beast: one io_context and one SO_REUSEPORT
 // acceptor per thread, so connections never migrate between loops; keep-alive;
-// bounded request size and read time; handlers run on the loop thread.
+// bounded request size and read time; handlers start on the loop thread and
+// may answer later from elsewhere.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -20,7 +21,12 @@ namespace game {
 
 class HttpServer {
  public:
-  using Handler = std::function<HttpResponse(const HttpRequest&)>;
+  // Called once per answer, from any thread; the answer is sent on the
+  // connection's own loop.
+  using Respond = std::function<void(HttpResponse)>;
+  // Runs on the loop thread. It may answer at once or hand the work to
+  // another thread and answer from there; the loop goes on serving meanwhile.
+  using Handler = std::function<void(HttpRequest, Respond)>;
 
   HttpServer(int threads, HttpLimits limits, Handler handler);
   ~HttpServer();

@@ -128,6 +128,8 @@ constexpr const char* kCreateVersionTable = "CREATE TABLE IF NOT EXISTS schema_v
 constexpr const char* kReadVersion = "SELECT max(version) FROM schema_version";
 constexpr const char* kWriteVersion = "INSERT INTO schema_version(version) VALUES(?1)";
 
+constexpr int kWalRestartFrames = 16384;  // pages of 4 KiB: 64 MiB of log
+
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
   throw std::runtime_error("sqlite: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
@@ -292,9 +294,45 @@ SqliteStorage::SqliteStorage(const std::string& dataDir) {
     t.commit();
   }
   // Later versions: one `if (version < N)` block each, in order.
+
+  c.exec("PRAGMA wal_autocheckpoint=0");
+  c.exec("PRAGMA journal_size_limit=16777216");  // a restarted log shrinks back to 16 MiB
+  // Under a steady stream of writes a passive checkpoint never catches up
+  // with the end of the log, so the log would only grow; past a bound the
+  // writer restarts it itself (little is left to copy by then).
+  sqlite3_wal_hook(
+      c.db(),
+      [](void*, sqlite3* db, const char* name, int frames) {
+        if (frames >= kWalRestartFrames)
+          sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        return SQLITE_OK;
+      },
+      nullptr);
+  checkpointer_ = std::make_unique<SqliteConnection>(path_);
+  checkpointThread_ = std::thread([this] { checkpointLoop(); });
 }
 
-SqliteStorage::~SqliteStorage() = default;
+SqliteStorage::~SqliteStorage() {
+  {
+    std::lock_guard lock(checkpointMutex_);
+    stopping_ = true;
+  }
+  checkpointWake_.notify_all();
+  checkpointThread_.join();
+}
+
+void SqliteStorage::checkpointLoop() {
+  std::unique_lock lock(checkpointMutex_);
+  while (!stopping_) {
+    checkpointWake_.wait_for(lock, std::chrono::milliseconds(250));
+    if (stopping_) break;
+    lock.unlock();
+    // PASSIVE never waits for the writer or the readers; what it can't copy
+    // now is copied next time.
+    sqlite3_wal_checkpoint_v2(checkpointer_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    lock.lock();
+  }
+}
 
 SqliteStorage::Reader SqliteStorage::acquireReader() {
   {
@@ -509,12 +547,16 @@ std::optional<std::string> SqliteStorage::pushToken(const std::string& deviceId)
 }
 
 void SqliteStorage::saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) {
-  if (seen.empty()) return;
-  std::lock_guard lock(writeMutex_);
-  auto& c = *writer_;
-  Transaction t(c);
-  for (auto& [device, ms] : seen) Stmt(c, kSaveSeen).bind(1, device).bind(2, ms).run();
-  t.commit();
+  // Small transactions: a long one would hold searches up behind it.
+  constexpr std::size_t kBatch = 200;
+  for (std::size_t start = 0; start < seen.size(); start += kBatch) {
+    std::lock_guard lock(writeMutex_);
+    auto& c = *writer_;
+    Transaction t(c);
+    for (std::size_t i = start; i < std::min(seen.size(), start + kBatch); ++i)
+      Stmt(c, kSaveSeen).bind(1, seen[i].first).bind(2, seen[i].second).run();
+    t.commit();
+  }
 }
 
 std::vector<std::pair<std::string, int64_t>> SqliteStorage::devicesSeenSince(int64_t sinceMs) {

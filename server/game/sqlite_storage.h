@@ -4,8 +4,11 @@
 // reads use a small pool of connections that run beside the writer.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,31 @@ struct sqlite3;
 namespace game {
 
 class SqliteConnection;
+
+// A mutex that serves waiters in arrival order. std::mutex lets a loop
+// thread that just released it take it again at once, so under a stream of
+// writes one thread could starve the others (and every connection on them).
+class FifoMutex {
+ public:
+  void lock() {
+    std::unique_lock l(m_);
+    uint64_t mine = next_++;
+    cv_.wait(l, [&] { return serving_ == mine; });
+  }
+  void unlock() {
+    {
+      std::lock_guard l(m_);
+      ++serving_;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  uint64_t next_ = 0;
+  uint64_t serving_ = 0;
+};
 
 class SqliteStorage final : public Storage {
  public:
@@ -49,10 +77,19 @@ class SqliteStorage final : public Storage {
   void releaseReader(std::unique_ptr<SqliteConnection> c);
 
   std::string path_;
-  std::mutex writeMutex_;
+  FifoMutex writeMutex_;
   std::unique_ptr<SqliteConnection> writer_;
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<SqliteConnection>> readers_;
+
+  // Checkpoints run here rather than inside a commit: a checkpoint syncs the
+  // database file, and a commit that did it would hold every writer up.
+  void checkpointLoop();
+  std::unique_ptr<SqliteConnection> checkpointer_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool stopping_ = false;
+  std::thread checkpointThread_;
 };
 
 }  // namespace game

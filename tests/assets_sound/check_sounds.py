@@ -29,7 +29,7 @@ EXPECTED = [
     ('SFX/win.mp3', 0.8, 4.0),
     ('SFX/crowd.mp3', 1.2, 5.0),
     ('SFX/bomb.caf', 0.3, 2.5),
-    # "ready" is said as the first word grows, "go" about 1.1 s later
+    # "ready" is said as the first word stands on screen, "go" about 0.9 s later
     ('SFX/readygo.wav', 1.2, 3.0),
 ] + [(f'SFX/yeah{i}.wav', 0.25, 1.5) for i in range(1, 9)] + [
     # one count per second of the turn clock: each must end before the next
@@ -162,7 +162,10 @@ class Files(unittest.TestCase):
 
     def test_caf_holds_pcm_that_another_reader_decodes_identically(self):
         path = os.path.join(ASSETS, 'SFX/bomb.caf')
-        x, rate, d = read_caf(path)
+        x, rate, _ = read_caf(path)
+        other_rate = subprocess.run(['sox', '--i', '-r', path], capture_output=True,
+                                    text=True, check=True).stdout.strip()
+        self.assertEqual(rate, float(other_rate))
         raw = subprocess.run(['sox', '-D', path, '-t', 'raw', '-e', 'signed', '-b', '16',
                               '-L', '-'], capture_output=True, check=True).stdout
         other = np.frombuffer(raw, dtype='<i2').astype(np.float64) / 32768.0
@@ -234,10 +237,10 @@ class Levels(unittest.TestCase):
 def band_spectrum(x, rate):
     """Long-term spectrum in third-octave bands (dB), for comparing voices."""
     m = x.mean(axis=0)
-    spec = np.abs(np.fft.rfft(m * np.hanning(m.size))) ** 2
+    spectrum = np.abs(np.fft.rfft(m * np.hanning(m.size))) ** 2
     f = np.fft.rfftfreq(m.size, 1 / rate)
     edges = 100 * 2 ** (np.arange(0, 22) / 3)
-    bands = [spec[(f >= a) & (f < b)].sum() for a, b in zip(edges[:-1], edges[1:])]
+    bands = [spectrum[(f >= a) & (f < b)].sum() for a, b in zip(edges[:-1], edges[1:])]
     bands = np.array(bands) / max(sum(bands), 1e-24)
     return 10 * np.log10(bands + 1e-12)
 
@@ -284,6 +287,28 @@ def joint_surprise(s, w=4096, order=24):
     j = w - order  # first sample after the joint
     rest = np.concatenate([err[:j - 8], err[j + 8:]])
     return float(err[j:j + 3].max() / rest.max())
+
+
+def centroid(name):
+    x, rate = decoded(name)
+    m = x.mean(axis=0)
+    power = np.abs(np.fft.rfft(m)) ** 2
+    f = np.fft.rfftfreq(m.size, 1 / rate)
+    return float(np.sum(f * power) / np.sum(power)), f, power
+
+
+class Character(unittest.TestCase):
+    def test_cue_tip_is_duller_than_a_ball_click(self):
+        # leather on resin against resin on resin: swapped or copied files
+        # would make the strike and the collision sound alike
+        cue, _, _ = centroid('SFX/cueShot.mp3')
+        ball, _, _ = centroid('SFX/ballsCollide.mp3')
+        self.assertLess(cue * 1.3, ball, (cue, ball))
+
+    def test_explosion_is_soft(self):
+        # it fires on every landing star, so it must be a boom, not a crack
+        _, f, power = centroid('SFX/bomb.caf')
+        self.assertGreater(np.sum(power[f < 2500]) / np.sum(power), 0.95)
 
 
 class MusicLoop(unittest.TestCase):

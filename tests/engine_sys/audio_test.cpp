@@ -255,3 +255,22 @@ TEST_F(AudioFixture, LoopDrivesTheClock) {
     loop.runFrame();
     EXPECT_FALSE(audio.isActive(ch));
 }
+
+// The committed catalogue must decode, the CAF file included.
+TEST(AudioCatalogue, EveryCommittedSoundLoadsWithALength) {
+    const std::filesystem::path dir = POOL_ASSET_DIR;
+    if (!std::filesystem::is_directory(dir / "SFX")) GTEST_SKIP() << "no sounds committed yet";
+    Audio audio(AudioOptions{false, 4});
+    std::vector<std::filesystem::path> files = {dir / "ingame.mp3"};
+    for (const auto& e : std::filesystem::directory_iterator(dir / "SFX")) files.push_back(e.path());
+    int caf = 0;
+    for (const auto& f : files) {
+        const Sound* s = nullptr;
+        EXPECT_NO_THROW(s = audio.load(f)) << f;
+        if (s) {
+            EXPECT_GT(s->durationMs, 50) << f;
+        }
+        if (f.extension() == ".caf") ++caf;
+    }
+    EXPECT_GE(caf, 1);
+}

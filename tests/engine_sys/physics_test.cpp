@@ -351,21 +351,24 @@ TEST(PhysicsWorld, ScaleFixedWhileBodiesExistStopClearsAndBadShapesRefused) {
 }
 
 TEST(PhysicsWorld, SameInputsSameResult) {
-    auto run = [] {
+    auto run = [](double fy) {
         World w;
         w.start();
         w.createBody(wallDef(0, 0, 20, 400));
         w.createBody(wallDef(380, 0, 400, 400));
         std::vector<Body*> balls;
         for (int i = 0; i < 5; ++i) balls.push_back(w.createBody(ballDef(100 + i * 17.5, 200 + (i % 2) * 3)));
-        balls[0]->applyForce({-28, 3}, {105, 200});
+        balls[0]->applyForce({-28, fy}, {105, 200});
         for (int i = 0; i < 300; ++i) w.step();
         std::vector<double> out;
         for (Body* b : balls) {
             out.push_back(b->pose().x);
             out.push_back(b->pose().y);
         }
-        return out;
+        return std::make_pair(out, w.stateHash());
     };
-    EXPECT_EQ(run(), run());
+    const auto a = run(3), b = run(3), c = run(3.001);
+    EXPECT_EQ(a.first, b.first);
+    EXPECT_EQ(a.second, b.second);
+    EXPECT_NE(a.second, c.second) << "a slightly different shot gives a different world";
 }

@@ -1,5 +1,6 @@
 #include "engine/platform/call_log.h"
 #include "engine/platform/files.h"
+#include "engine/platform/platform.h"
 #include "engine/platform/services.h"
 #include "engine/platform/system.h"
 #include "temp_dir.h"
@@ -269,4 +270,32 @@ TEST(System, QuitAndIdleTimerAreRecordedAndHandled) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0]["args"]["enabled"], false);
     EXPECT_EQ(calls[1]["call"], "exit");
+}
+
+TEST(PlatformServices, HeadlessBundleRecordsWithoutLaunchingAndQuitsTheLoop) {
+    TempDir dir;
+    CallLog log;
+    Loop loop;
+    PlatformOptions o;
+    o.documentsDir = dir.path() / "docs";
+    o.resourceDir = dir.path();
+    o.headless = true;
+    o.urlOpener = (dir.path() / "no-such-opener").string();  // would fail if it were started
+    PlatformServices p(log, loop, o);
+
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "docs"));
+    EXPECT_EQ(p.info.deviceId(), PlatformServices(log, loop, o).info.deviceId());
+    EXPECT_TRUE(p.urls.open("market://details?id=com.example.pool"));
+    EXPECT_EQ(p.urls.lastPid(), -1);
+    EXPECT_FALSE(p.urls.open("file:///etc/passwd"));
+    ASSERT_TRUE(p.store.save({{"a", 1}}, "savedData.json"));
+    EXPECT_EQ(p.store.load("savedData.json").value["a"], 1);
+
+    p.system.requestQuit();
+    EXPECT_TRUE(loop.quitRequested());
+    const json calls = log.drain();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0]["args"]["opened"], true);
+    EXPECT_EQ(calls[1]["args"]["opened"], false);
+    EXPECT_EQ(calls[2]["call"], "exit");
 }

@@ -1,5 +1,8 @@
 #include "engine/core/automation_hooks.h"
 #include "engine/display/assets.h"
+#include "engine/display/draw_context.h"
+#include "engine/display/renderer.h"
+#include "engine/display/text.h"
 #include "engine/display/shapes.h"
 #include "engine/display/stage.h"
 #include "engine/platform/call_log.h"
@@ -15,6 +18,22 @@ using namespace engine;
 using namespace engine::ui;
 
 namespace {
+
+// Records the clip rectangles and how many triangles were drawn inside one.
+struct ClipRecorder : Renderer {
+    std::vector<Rect> clips;
+    int depth = 0, insideClip = 0;
+    void beginFrame(Color) override {}
+    void drawTriangles(const Bitmap*, std::span<const Vertex>, std::span<const int>, BlendMode) override {
+        if (depth > 0) ++insideClip;
+    }
+    void pushClip(const Rect& r) override {
+        clips.push_back(r);
+        ++depth;
+    }
+    void popClip() override { --depth; }
+    void endFrame() override {}
+};
 
 struct UiFixture : ::testing::Test {
     Assets assets;
@@ -119,6 +138,21 @@ TEST_F(UiFixture, StackedAlertsAndAutomationPress) {
     EXPECT_EQ(log, (std::vector<std::string>{"second:0", "first:1", "third:2"}));
 }
 
+TEST_F(UiFixture, WidgetsConnectTheAutomationWhileTheyLive) {
+    AutomationHooks hooks;
+    {
+        Widgets w(assets, stage, hooks);
+        w.alerts.show("PLACE CUE BALL", "Cannot place white ball here", {"OK"});
+        EXPECT_EQ(hooks.openAlert()["text"], "Cannot place white ball here");
+        EXPECT_TRUE(hooks.pressAlertButton("OK"));
+        EXPECT_TRUE(hooks.openAlert().is_null());
+        w.alerts.show("left open", "", {"OK"});
+    }
+    EXPECT_FALSE(hooks.openAlert);
+    EXPECT_FALSE(hooks.typeText);
+    EXPECT_EQ(stage.topLayer().numChildren(), 0);
+}
+
 TEST_F(UiFixture, TextFieldFocusEditingAndSubmit) {
     Keyboard keyboard;
     auto* field = stage.sceneLayer().make<TextField>(assets, keyboard, 180, 24);
@@ -148,6 +182,25 @@ TEST_F(UiFixture, TextFieldFocusEditingAndSubmit) {
     EXPECT_TRUE(hooks.typeText("Alice"));
     EXPECT_EQ(field->text(), "Alice");
     EXPECT_EQ(events, (std::vector<std::string>{"editing:Alice+Alice<Bob", "submitted:Alice"}));
+
+    // A text longer than the box is drawn clipped to it, its end in view.
+    field->setText(std::string(60, 'W'));
+    ClipRecorder rec;
+    DrawContext ctx(rec);
+    field->render(ctx, field->contentTransform(), 1);
+    ASSERT_EQ(rec.clips.size(), 1u);
+    EXPECT_NEAR(rec.clips[0].x, 284 - 90, 1e-9);
+    EXPECT_NEAR(rec.clips[0].width, 180, 1e-9);
+    EXPECT_GT(rec.insideClip, 0);
+    EXPECT_EQ(rec.depth, 0);
+    const Rect box = field->contentBounds();
+    EXPECT_NEAR(box.x, 284 - 90, 1e-9);
+    EXPECT_NEAR(box.width, 180, 1e-9);
+    Rect text{};
+    for (const auto& c : field->children())
+        if (auto* t = dynamic_cast<Text*>(c.get())) text = t->contentBounds();
+    EXPECT_LE(text.right(), box.right() + 1e-9);
+    EXPECT_LT(text.x, box.x) << "the start scrolled out of the box";
 
     // Removing the focused field leaves no dangling focus.
     field->removeSelf();
@@ -201,6 +254,14 @@ TEST_F(UiFixture, ListViewRowPhasesHighlightAndScroll) {
     // Never past the last row: 11 rows x 24 = 264, box 160.
     list->scrollTo(1000);
     EXPECT_NEAR(list->scrollOffset(), 104, 1e-9);
+
+    // Drawn clipped to its box.
+    ClipRecorder rec;
+    DrawContext ctx(rec);
+    list->render(ctx, list->contentTransform(), 1);
+    ASSERT_EQ(rec.clips.size(), 1u);
+    EXPECT_NEAR(rec.clips[0].y, 50, 1e-9);
+    EXPECT_NEAR(rec.clips[0].height, 160, 1e-9);
 
     // Rows scrolled out of the box cannot be touched through it.
     got.clear();

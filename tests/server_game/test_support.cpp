@@ -1,8 +1,22 @@
 #include "test_support.h"
 
+#include <sys/resource.h>
+
 #include <random>
 
 namespace testsupport {
+
+namespace {
+// The load tests hold a few thousand sockets (both ends in this process).
+const bool kFileLimitRaised = [] {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+    rl.rlim_cur = rl.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &rl);
+  }
+  return true;
+}();
+}  // namespace
 
 std::string enc(const std::string& v) {
   static const char* hex = "0123456789ABCDEF";

@@ -76,6 +76,15 @@ class DemoScene : public Scene {
       o.timeMs = 400;
       e_.scenes().gotoScene("secondScene", o);
     });
+    if (std::filesystem::exists(e_.assets().resolve("IMG/circlemask.png"))) {
+      // A gradient square seen through a round luminance mask.
+      auto* masked = v.make<RectShape>(60, 60);
+      masked->setPosition(W - 80, H / 2 + 70);
+      masked->setFillGradient({1, 0.9f, 0.2f, 1}, {0.9f, 0.2f, 0.6f, 1});
+      masked->setMask(e_.assets().mask("IMG/circlemask.png"));
+      const double side = masked->maskRect().width;
+      if (side > 0) masked->setMaskScaleX(60 / side), masked->setMaskScaleY(60 / side);
+    }
     if (std::filesystem::exists(e_.assets().resolve("buttonSheet.json"))) {
       auto* s = v.make<Sprite>(e_.assets().sheet("buttonSheet.json"));
       s->setPosition(W - 80, 60);

@@ -84,7 +84,7 @@ STEPS.append(("fx", sheet_flash_and_fx))
 
 
 def table_images(assets, review):
-    from . import gfx, table
+    from . import table
     for line in table.geometry_report():
         print("table: " + line)
     imgs = table.build()

@@ -1,5 +1,4 @@
 """160 cue sticks, tip on the left, growing richer with the number."""
-import math
 
 import numpy as np
 
@@ -92,29 +91,39 @@ def _diamond(ctx, x, y, a, b, col):
 
 
 def design(n):
-    """Everything that makes stick n look like itself."""
+    """Everything that makes stick n look like itself; later sticks draw from
+    richer choices (more points, gold, gems, fades, filigree)."""
     r = gfx.rng(7000 + n)
     tier = (n - 1) / 159.0
     d = {"tier": tier}
-    d["shaft"] = WOODS[0] if n % 9 else ((0.96, 0.9, 0.75), (0.85, 0.74, 0.55))
+    d["shaft"] = WOODS[0] if r.uniform() > 0.15 else ((0.96, 0.9, 0.75), (0.85, 0.74, 0.55))
     if n == 1:
-        d.update(butt=WOODS[7], paint=None, wrap=None, pts=0, rings=0, inlay=None, metal=METALS[0], cap=(0.08, 0.08, 0.08))
+        d.update(butt=WOODS[7], paint=None, fade=None, wrap=None, pts=0, rings=0, inlay=None, inlay2=None,
+                 metal=METALS[0], cap=(0.08, 0.08, 0.08), filigree=False, gems=False)
         return d
-    wood = WOODS[(n * 3 + 1) % len(WOODS)]
-    paint = PAINTS[(n * 5) % len(PAINTS)] if (n % 4 == 0 or tier > 0.55 and n % 3 != 1) else None
-    d["butt"] = wood
-    d["paint"] = paint
-    d["wrap"] = None if n < 8 else WRAPS[(n * 7) % len(WRAPS)]
-    d["wrap_style"] = ["linen", "leather", "stacked", "stripe"][(n // 3) % 4]
-    d["pts"] = 0 if n < 12 else [0, 3, 4, 6, 4, 6, 8][(n // 5) % 7] if tier < 0.9 else 8
-    d["veneer"] = [None, (0.95, 0.95, 0.92, 1), (0.05, 0.05, 0.05, 1), (0.7, 0.1, 0.1, 1)][(n // 2) % 4] if tier > 0.3 else None
-    d["pcol"] = (PAINTS + [w[0] for w in WOODS])[(n * 11) % (len(PAINTS) + len(WOODS))] + (1.0,)
-    d["rings"] = min(4, 1 + int(tier * 5) + (n % 2))
-    d["metal"] = METALS[1] if (tier > 0.45 and n % 2 == 0) or tier > 0.85 else METALS[0]
-    d["inlay"] = None if tier < 0.15 else ["diamonds", "dots", "gems", "flames", "checks"][(n * 13) % 5]
-    d["inlay_col"] = [(1, 1, 1, 1), (1, 0.85, 0.3, 1), (0.3, 0.8, 1, 1), (1, 0.3, 0.35, 1), (0.5, 1, 0.5, 1)][(n * 7) % 5]
-    d["cap"] = [(0.08, 0.08, 0.08), (0.95, 0.95, 0.92), d["metal"][0][:3]][n % 3]
-    d["sleeve_paint"] = PAINTS[(n * 2 + 3) % len(PAINTS)] if tier > 0.25 and n % 2 else None
+    d["butt"] = WOODS[r.randint(1, len(WOODS))]
+    d["paint"] = PAINTS[r.randint(len(PAINTS))] if r.uniform() < 0.2 + 0.55 * tier else None
+    d["fade"] = PAINTS[r.randint(len(PAINTS))] if d["paint"] and tier > 0.6 and r.uniform() < 0.6 else None
+    d["wrap"] = WRAPS[r.randint(len(WRAPS))] if n >= 6 else None
+    d["wrap_style"] = ["linen", "leather", "stacked", "stripe"][r.randint(4)]
+    if tier < 0.06:
+        d["pts"] = 0
+    else:
+        choices = [0, 3, 4] if tier < 0.3 else [3, 4, 6] if tier < 0.65 else [4, 6, 8]
+        d["pts"] = choices[r.randint(len(choices))]
+    d["veneer"] = [(0.95, 0.95, 0.92, 1), (0.05, 0.05, 0.05, 1), (0.7, 0.1, 0.1, 1), (1, 0.85, 0.35, 1)][r.randint(4)] \
+        if tier > 0.25 and r.uniform() < 0.4 + 0.5 * tier else None
+    d["pcol"] = (PAINTS + [w[0] for w in WOODS])[r.randint(len(PAINTS) + len(WOODS))] + (1.0,)
+    d["rings"] = min(4, 1 + int(tier * 4 + r.uniform()))
+    d["metal"] = METALS[1] if r.uniform() < tier else METALS[0]
+    kinds = ["diamonds", "dots", "gems", "flames", "checks"]
+    d["inlay"] = kinds[r.randint(len(kinds))] if tier > 0.1 else None
+    d["inlay2"] = kinds[r.randint(len(kinds))] if tier > 0.55 else None
+    d["inlay_col"] = [(1, 1, 1, 1), (1, 0.85, 0.3, 1), (0.3, 0.8, 1, 1), (1, 0.3, 0.35, 1), (0.5, 1, 0.5, 1)][r.randint(5)]
+    d["cap"] = [(0.08, 0.08, 0.08), (0.95, 0.95, 0.92), d["metal"][0][:3]][r.randint(3)]
+    d["sleeve_paint"] = PAINTS[r.randint(len(PAINTS))] if tier > 0.25 and r.uniform() < 0.5 else None
+    d["filigree"] = tier > 0.8 and r.uniform() < 0.75
+    d["gems"] = tier > 0.88
     return d
 
 
@@ -138,7 +147,8 @@ def draw_cue(n):
         _grain(ctx, FERRULE, JOINT, d["shaft"][0] + (1,), d["shaft"][1] + (1,), r, 14)
         # forearm
         if d["paint"]:
-            ctx.set_source(gfx.lin(JOINT, 0, FORE_END, 0, [(0, gfx.shade(d["paint"], 0.15)), (1, d["paint"])]))
+            far = d["fade"] or d["paint"]
+            ctx.set_source(gfx.lin(JOINT, 0, FORE_END, 0, [(0, gfx.shade(d["paint"], 0.15)), (1, far)]))
             ctx.rectangle(JOINT, 0, FORE_END - JOINT, CUE_H)
             ctx.fill()
         else:
@@ -212,6 +222,36 @@ def draw_cue(n):
                     ctx.rectangle(x, cy - 2.4 if i % 2 else cy, 2.4, 2.4)
                     ctx.rectangle(x, cy if i % 2 else cy + 2.4, 2.4, 2.4)
                 ctx.set_source_rgba(*col)
+                ctx.fill()
+        if d.get("inlay2"):
+            col2 = d["metal"][0] + (1,)
+            for x in np.arange(WRAP_END + 4, CAP - 2, 5.0):
+                if d["inlay2"] in ("diamonds", "gems"):
+                    _diamond(ctx, x, cy, 1.6, 2.2, col2)
+                else:
+                    gfx.circle(ctx, x, cy - 2.2, 0.7)
+                    gfx.circle(ctx, x + 2.5, cy + 2.2, 0.7)
+                    ctx.set_source_rgba(*col2)
+                    ctx.fill()
+        if d.get("filigree"):
+            ctx.set_line_width(0.45)
+            for sgn in (-1, 1):
+                ctx.move_to(JOINT + 3, cy)
+                for k in range(6):
+                    x0 = JOINT + 3 + k * 7.5
+                    ctx.curve_to(x0 + 2.5, cy + sgn * 3.2, x0 + 5, cy + sgn * 3.2, x0 + 7.5, cy)
+            ctx.set_source_rgba(1, 0.85, 0.35, 0.95)
+            ctx.stroke()
+        if d.get("gems"):
+            for x, c in ((FORE_END - 10, (0.3, 0.9, 1, 1)), (FORE_END - 22, (1, 0.25, 0.4, 1)), ((WRAP_END + CAP) / 2 + 5, (0.5, 1, 0.4, 1))):
+                gfx.circle(ctx, x, cy, 1.9)
+                ctx.set_source_rgba(1, 0.85, 0.35, 1)
+                ctx.fill()
+                gfx.circle(ctx, x, cy, 1.3)
+                ctx.set_source_rgba(*c)
+                ctx.fill()
+                gfx.circle(ctx, x - 0.45, cy - 0.5, 0.4)
+                ctx.set_source_rgba(1, 1, 1, 0.95)
                 ctx.fill()
         # rings: joint, wrap ends, butt
         m = d["metal"]

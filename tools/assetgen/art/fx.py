@@ -1,7 +1,6 @@
 """Effects: the pocket flash sheet, the spinner, particle textures and particle files."""
 import math
 
-import cairo
 
 from . import gfx
 from .pack import Frame

@@ -13,7 +13,6 @@ from PIL import Image
 HI = 2  # pixels per content unit of the @2x twin
 
 BOLD_FACE = "League Spartan"      # titles and big labels
-BLACK_FACE = "League Spartan Black"
 UI_FACE = "Play"                  # button labels (same family as the app's texts)
 
 

@@ -3,7 +3,6 @@ with the physics shapes drawn over it, and a contact sheet of every image."""
 import math
 import os
 
-import cairo
 from PIL import Image, ImageDraw
 
 from . import balls, gfx, table as T
@@ -23,8 +22,8 @@ def _layout(ctx, imgs, W, H):
         gfx.paint_array(ctx, arr, -w / 2.0, -h / 2.0)
         ctx.restore()
 
-    ctx.set_source_rgb(0, 0, 0)
-    ctx.paint()
+    from . import screens
+    gfx.paint_array(ctx, screens.background(570, 360, "bottom", 508), 0, 0, unit_scale=1.0 / gfx.HI)
     Tw = T.TOP_W * s
     fw = T.FILL_W * s
     put("table_bkg", cx, cy)
@@ -116,7 +115,7 @@ def contact_sheet(assets, path):
     row_h = 0
     places = []
     for rel, im in tiles:
-        w, h = im.size[0] + 10, im.size[1] + 24
+        w, h = max(im.size[0], len(rel) * 6 + 4) + 10, im.size[1] + 24
         if x + w > W:
             x, y, row_h = 0, y + row_h, 0
         places.append((rel, im, x, y))

@@ -2,7 +2,6 @@
 pictures and the app icons."""
 import math
 
-import cairo
 import numpy as np
 
 from . import balls, buttons, cues, gfx, gamesheet
@@ -17,7 +16,8 @@ THEMES = {
     "mode": ((0.05, 0.16, 0.34), (0.01, 0.03, 0.09), (0.5, 0.8, 1.0), "rays"),
     "stage": ((0.2, 0.08, 0.32), (0.03, 0.01, 0.07), (1.0, 0.7, 1.0), "stars"),
     "level": ((0.03, 0.24, 0.28), (0.01, 0.05, 0.07), (0.6, 1.0, 0.9), "grid"),
-    "bottom": ((0.05, 0.06, 0.07), (0.0, 0.0, 0.0), (0.5, 0.5, 0.5), None),
+    # the floor around the table, for the bands a 4:3 screen leaves above and below it
+    "bottom": ((0.075, 0.055, 0.05), (0.045, 0.032, 0.03), (0.5, 0.5, 0.5), None),
 }
 
 
@@ -37,25 +37,70 @@ def background(w, h, theme, seed):
     ctx = c.ctx
     r = gfx.rng(seed + 7)
     if motif == "balls":
-        for k in range(14):
-            x, y = r.uniform(0, w), r.uniform(h * 0.25, h)
-            rr = r.uniform(10, 34)
-            col = balls.ball_colour(int(r.randint(1, 9)))
-            ctx.set_source_rgba(col[0], col[1], col[2], r.uniform(0.18, 0.35))
-            gfx.circle(ctx, x, y, rr)
-            ctx.fill()
-        layer = gfx.blur(c.array(), 10)
+        # a pool table in perspective under the lamp, out of focus behind the menu
+        vx = w / 2.0
+        top_y, bot_y = h * 0.5, h * 1.08
+        half_top, half_bot = w * 0.3, w * 0.62
+        rail = 0.08
+
+        def trap(k):
+            return [(vx - half_top * k, top_y - 8 * k), (vx + half_top * k, top_y - 8 * k),
+                    (vx + half_bot * k, bot_y), (vx - half_bot * k, bot_y)]
+
+        pts = trap(1.0 + rail)
+        ctx.move_to(*pts[0])
+        for p in pts[1:]:
+            ctx.line_to(*p)
+        ctx.close_path()
+        ctx.set_source(gfx.lin(0, top_y, 0, bot_y, [(0, (0.3, 0.13, 0.05, 1)), (1, (0.16, 0.06, 0.02, 1))]))
+        ctx.fill()
+        pts = trap(1.0)
+        ctx.move_to(*pts[0])
+        for p in pts[1:]:
+            ctx.line_to(*p)
+        ctx.close_path()
+        ctx.set_source(gfx.rad(vx, top_y + 30, 10, vx, top_y + 30, w * 0.55, [(0, (0.12, 0.62, 0.32, 1)), (1, (0.02, 0.25, 0.12, 1))]))
+        ctx.fill()
+        for fx_, fy_ in ((-1, 0), (0, 0), (1, 0)):
+            x = vx + fx_ * half_top
+            gfx.circle(ctx, x, top_y - 2, 5)
+        ctx.set_source_rgba(0, 0, 0, 1)
+        ctx.fill()
+        # the rack and the cue ball, squashed by the view
+        for i in range(5):
+            for j in range(i + 1):
+                x = vx + (j - i / 2.0) * 13.5
+                y = top_y + 18 + i * 7.5
+                n = int(r.randint(1, 16))
+                ctx.save()
+                ctx.translate(x, y)
+                ctx.scale(1.0, 0.8)
+                balls.draw_ball(ctx, 0, 0, 6.5 + i * 0.35, balls.ball_colour(n), stripe=n > 8, shadow=False)
+                ctx.restore()
+        ctx.save()
+        ctx.translate(vx + 20, top_y + 110)
+        ctx.scale(1.0, 0.8)
+        balls.draw_ball(ctx, 0, 0, 11, balls.IVORY, shadow=False, cue=True)
+        ctx.restore()
+        layer = gfx.blur(c.array(), 3)
         arr = gfx.over(layer, arr)
         c = gfx.Canvas(w, h)
         ctx = c.ctx
-        for k in range(3):
-            x = w * (0.2 + 0.3 * k)
-            ctx.move_to(x - 20, 0)
-            ctx.line_to(x + 20, 0)
-            ctx.line_to(x + 90, h)
-            ctx.line_to(x - 90, h)
+        for k in range(8):
+            x, y = r.uniform(0, w), r.uniform(0, h * 0.45)
+            rr = r.uniform(6, 16)
+            ctx.set_source_rgba(accent[0], accent[1], accent[2], r.uniform(0.05, 0.12))
+            gfx.circle(ctx, x, y, rr)
+            ctx.fill()
+        # the lamp's cone of light
+        for k in range(6):  # nested cones give the light a soft edge
+            spread = 0.8 + 0.08 * k
+            ctx.move_to(vx - 30 - 4 * k, 0)
+            ctx.line_to(vx + 30 + 4 * k, 0)
+            ctx.line_to(vx + half_bot * spread, h)
+            ctx.line_to(vx - half_bot * spread, h)
             ctx.close_path()
-            ctx.set_source(gfx.lin(0, 0, 0, h, [(0, accent + (0.12,)), (1, accent + (0.0,))]))
+            ctx.set_source(gfx.lin(0, 0, 0, h, [(0, accent + (0.03,)), (0.6, accent + (0.01,)), (1, accent + (0.0,))]))
             ctx.fill()
     elif motif == "rays":
         cx, cy = w * 0.3, -h * 0.1
@@ -86,6 +131,7 @@ def background(w, h, theme, seed):
         ctx.set_source(gfx.rad(w / 2, h * 1.25, h * 0.3, w / 2, h * 1.25, h * 0.9, [(0, accent + (0.22,)), (1, accent + (0.0,))]))
         ctx.paint()
     elif motif == "grid":
+        # faint racks of balls on a felt-like ground, lit from the upper left
         ctx.set_line_width(0.6)
         for x in np.arange(0, w + 1, 24):
             ctx.move_to(x, 0)
@@ -93,8 +139,25 @@ def background(w, h, theme, seed):
         for y in np.arange(0, h + 1, 24):
             ctx.move_to(0, y)
             ctx.line_to(w, y)
-        ctx.set_source(gfx.rad(w / 2, h / 2, 0, w / 2, h / 2, w * 0.7, [(0, accent + (0.1,)), (1, accent + (0.02,))]))
+        ctx.set_source(gfx.rad(w / 2, h / 2, 0, w / 2, h / 2, w * 0.7, [(0, accent + (0.07,)), (1, accent + (0.015,))]))
         ctx.stroke()
+        for k in range(7):
+            x0, y0 = r.uniform(-20, w), r.uniform(-20, h)
+            sc = r.uniform(0.6, 1.3)
+            for i in range(4):
+                for j in range(i + 1):
+                    gfx.circle(ctx, x0 + i * 9 * sc, y0 + (j - i / 2.0) * 10.4 * sc, 4.8 * sc)
+            ctx.set_source_rgba(accent[0], accent[1], accent[2], r.uniform(0.04, 0.08))
+            ctx.fill()
+        for k in range(6):  # overlapping beams give the light a soft edge
+            e = k * 0.03
+            ctx.move_to(0, 0)
+            ctx.line_to(w * (0.33 + e), 0)
+            ctx.line_to(w * (-0.07 + e), h)
+            ctx.line_to(-w * 0.3, h)
+            ctx.close_path()
+            ctx.set_source(gfx.lin(0, 0, w * 0.4, h, [(0, (1, 1, 1, 0.016)), (1, (1, 1, 1, 0.0))]))
+            ctx.fill()
     return gfx.over(c.array(), arr)
 
 
@@ -171,7 +234,7 @@ def mask(w, h, shape):
 
 POWER_MASK = (112, 40, lambda ctx: gfx.rounded_rect(ctx, 4, 5, 104, 30, 11))
 CIRCLE_MASK = (128, 128, lambda ctx: gfx.circle(ctx, 64, 64, 44))
-COLUMN_MASK = (52, 240, lambda ctx: gfx.rectangle(ctx, 4, 4, 44, 232) if False else ctx.rectangle(4, 4, 44, 232))
+COLUMN_MASK = (52, 240, lambda ctx: ctx.rectangle(4, 4, 44, 232))
 
 
 # ---- the controls guide ------------------------------------------------------------
@@ -223,6 +286,8 @@ def tutorial(ctx):
     balls.draw_ball(ctx, cbx, cby, 7, balls.IVORY, cue=True)
     ang = math.atan2(cby - target[1], cbx - target[0])
     ctx.save()
+    ctx.rectangle(tx - 9, ty - 9, tw + 18, th + 18)  # the stick stays over the table
+    ctx.clip()
     ctx.translate(cbx, cby)
     ctx.rotate(ang)
     ctx.translate(9, -cues.CUE_H * 0.4)
@@ -240,7 +305,7 @@ def tutorial(ctx):
     ctx.clip()
     _place(ctx, _frame_draw(gf, "powerSliderBack"), 122, 242)
     ctx.restore()
-    _place(ctx, hand, 140, 262, 0.5, 180)
+    _place(ctx, hand, 140, 225, 0.5, 180)
     gfx.label_text(ctx, "Slide and let go to shoot", 236, 242, 13, max_w=110, face=gfx.UI_FACE)
     # the buttons column
     items = [("rightRot", bf, "Turn the cue a little"), ("hint", bf, "Aim line on or off"),

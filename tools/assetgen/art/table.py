@@ -6,7 +6,6 @@ them by tableScale = screen height / 782 on a 320-unit-high screen.
 """
 import math
 
-import cairo
 import numpy as np
 
 from . import gfx

@@ -167,7 +167,7 @@ def write_caf(path, x, rate=RATE):
 
 
 def sox_float(args_in, effects=()):
-    """Run sox on an input spec and return float64 mono samples at RATE."""
+    """Run sox on the given input arguments and return float64 mono samples at RATE."""
     cmd = ['sox', '-R', '-D', '-V1'] + list(args_in) + [
         '-t', 'raw', '-e', 'floating-point', '-b', '32', '-c', '1', '-r', str(RATE), '-'
     ] + list(effects)

@@ -196,8 +196,21 @@ def bell(freq, dur, bright=1.0):
     return fade(x * np.minimum(t / 0.002, 1), 0, min(0.3, dur / 3))
 
 
+def brass(freq, dur):
+    """Soft synth brass: harmonics that open up during the swell (the lip
+    buzz brightening), then a slow decay."""
+    t = t_axis(dur)
+    x = np.zeros(t.size)
+    bright = np.minimum(t / 0.06, 1.0) * np.exp(-t / 0.8)
+    for h in range(1, 11):
+        x += np.sin(2 * np.pi * freq * h * t + 0.3 * h) / h * bright ** (0.5 * (h - 1))
+    env = np.minimum(t / 0.03, 1.0) * np.exp(-t / 0.9)
+    return fade(x * env, 0, min(0.3, dur / 3))
+
+
 def win(rng):
-    """Short bright jingle: a rising major arpeggio landing on a chord."""
+    """Short bright jingle: a rising major arpeggio on bells landing on a
+    brass chord, with a sparkle running up above it."""
     dur = 1.9
     x = np.zeros(secs(dur))
     notes = ['C5', 'E5', 'G5', 'C6']
@@ -206,12 +219,10 @@ def win(rng):
         place(x, 0.8 * bell(hz(midi(name)), 1.5), secs(i * step))
     chord_at = secs(len(notes) * step + 0.03)
     for name in ['E5', 'G5', 'C6', 'E6']:
-        place(x, 0.55 * bell(hz(midi(name)), 1.5, 0.7), chord_at)
-    # a soft warm pad under the final chord
-    n = x.size - chord_at
-    tt = np.arange(n) / RATE
-    pad = sum(np.sin(2 * np.pi * hz(midi(m)) * tt) for m in ['C4', 'G4', 'E5'])
-    pad *= np.minimum(tt / 0.05, 1) * np.exp(-tt / 0.5) * 0.18
-    x[chord_at:] += pad
+        place(x, 0.5 * bell(hz(midi(name)), 1.5, 0.7), chord_at)
+    for name in ['C4', 'G4', 'C5', 'E5']:
+        place(x, 0.16 * brass(hz(midi(name)), dur - chord_at / RATE), chord_at)
+    for i, name in enumerate(['G6', 'C7', 'E7', 'G7', 'C8']):
+        place(x, 0.12 * bell(hz(midi(name)), 0.6, 0.3), chord_at + secs(0.12 + 0.045 * i))
     x = room(x, rng, decay=0.8, mix=0.22)[: x.size]
     return fade(x, 0, 0.3)

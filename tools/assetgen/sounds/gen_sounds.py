@@ -1,6 +1,8 @@
 """Writes every sound effect and the music into the resource directory.
 
-Usage: gen_sounds.py OUTDIR [NAME ...]   (names like SFX/pot.mp3; default all)
+Usage: gen_sounds.py [--review PNGDIR] OUTDIR [NAME ...]
+  NAME like SFX/pot.mp3 (default: all); --review also writes a spectrogram
+  of each file into PNGDIR.
 
 Each sound has its own fixed seed, so one sound can be regenerated alone and
 two runs give the same bytes."""
@@ -137,7 +139,20 @@ def write(name, x, outdir):
         raise ValueError(name)
 
 
+def review(name, outdir, review_dir):
+    """Spectrogram PNG of a written file, for looking at what was made."""
+    os.makedirs(review_dir, exist_ok=True)
+    png = os.path.join(review_dir, name.replace('/', '_') + '.png')
+    subprocess.run(['sox', '-D', os.path.join(outdir, name), '-n', 'remix', '-',
+                    'spectrogram', '-x', '800', '-y', '257', '-z', '90', '-t', name,
+                    '-o', png], check=True, capture_output=True)
+
+
 def main(argv):
+    review_dir = None
+    if len(argv) > 2 and argv[1] == '--review':
+        review_dir = argv[2]
+        argv = argv[:1] + argv[3:]
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
@@ -149,6 +164,8 @@ def main(argv):
             return 2
         x = SOUNDS[name](rng_for(name))
         write(name, x, outdir)
+        if review_dir:
+            review(name, outdir, review_dir)
         print(f'{name}: {x.shape[-1] / dsp.RATE:.2f} s')
     return 0
 

@@ -6,7 +6,13 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../../.." && pwd)"
+# Writing the repo's own resources also leaves spectrograms of every sound in
+# out/review/sounds/ (not committed) to look at.
+review=()
+if [ $# -eq 0 ]; then
+  review=(--review "$root/out/review/sounds")
+fi
 out="${1:-$root/assets}"
 shift || true
 # Debian's interpreter: it is the one that sees python3-numpy/python3-scipy.
-exec /usr/bin/python3 "$here/gen_sounds.py" "$out" "$@"
+exec /usr/bin/python3 "$here/gen_sounds.py" "${review[@]}" "$out" "$@"

@@ -332,8 +332,8 @@ def drum_part(out, rng):
     t = np.arange(n) / BEAT
     f = np.fft.rfftfreq(n, 1 / RATE)
     band = ((f > 2500) & (f < 9000)).astype(float)
-    spec = band * np.exp(2j * np.pi * np.random.default_rng(7).random(f.size))
-    noise = np.fft.irfft(spec, n)
+    spectrum = band * np.exp(2j * np.pi * np.random.default_rng(7).random(f.size))
+    noise = np.fft.irfft(spectrum, n)
     noise /= np.sqrt(np.mean(noise * noise))
     sweep = noise * (0.4 + 0.6 * np.sin(np.pi * (t % 1)) ** 2)
     out.buf[0] += 0.007 * sweep
@@ -371,7 +371,7 @@ def _reverb(buf, rng, decay=1.6, mix=0.22):
     n = buf.shape[1]
     t = np.arange(secs(decay * 2)) / RATE
     out = buf.copy()
-    spec = np.fft.rfft(buf, axis=1)
+    spectrum = np.fft.rfft(buf, axis=1)
     for ch in (0, 1):
         ir = rng.standard_normal(t.size) * np.exp(-t * 6.9 / decay)
         ir = butter(ir, 'lowpass', 5000)
@@ -379,7 +379,7 @@ def _reverb(buf, rng, decay=1.6, mix=0.22):
         ir /= np.sqrt(np.sum(ir * ir))
         h = np.zeros(n)
         h[: ir.size] = ir
-        wet = np.fft.irfft(spec[ch] * np.fft.rfft(h), n)
+        wet = np.fft.irfft(spectrum[ch] * np.fft.rfft(h), n)
         out[ch] += mix * wet
     return out
 

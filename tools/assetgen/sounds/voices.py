@@ -102,13 +102,14 @@ def count(n, rng):
 
 
 def ready_go(rng):
-    """'Ready' as the word grows on screen, 'Go!' about 1.1 s later when the
-    second word appears."""
+    """'Ready' as the word stands full size on screen; 'Go!' 0.9 s later,
+    while the second word grows in (it appears 0.5 s after the first one
+    starts to fade and is full size at 1.1 s)."""
     ready = speak('Ready?', ANNOUNCER['voice'], ANNOUNCER['pitch'], 135, 160)
     go = speak('Go!', ANNOUNCER['voice'], ANNOUNCER['pitch'] + 14, 150, 190,
                effects=['bend', '0,150,0.15'])
-    x = np.zeros(secs(1.1) + go.size + secs(0.05))
+    x = np.zeros(secs(0.9) + go.size + secs(0.05))
     place(x, ready, 0)
-    place(x, 1.2 * go, secs(1.1))
+    place(x, 1.2 * go, secs(0.9))
     x = room(x, rng, decay=0.5, mix=0.18)
     return fade(trim_silence(x, -55.0, 0.01), 0.002, 0.08)

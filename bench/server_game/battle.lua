@@ -1,0 +1,15 @@
+-- Every request is a new player's search, so half of them pair with a waiter.
+dofile("report.lua")
+
+local threads = {}
+function setup(thread)
+  table.insert(threads, thread)
+  thread:set("tid", #threads)
+end
+
+local n = 0
+function request()
+  n = n + 1
+  local id = tostring(tid) .. "-" .. tostring(n)
+  return wrk.format("GET", "/api/battle.php?device_id=bench" .. id .. "&uid=P" .. id .. "&plat=android&type=8")
+end

@@ -1,0 +1,68 @@
+// The SQLite back end's own duties: schema versioning and durability.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include "sqlite_storage.h"
+#include "test_support.h"
+
+using namespace testsupport;
+
+namespace {
+
+int64_t schemaVersion(const std::filesystem::path& db) {
+  sqlite3* h = nullptr;
+  EXPECT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(h, "SELECT max(version) FROM schema_version", -1, &st, nullptr), SQLITE_OK);
+  int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+  sqlite3_finalize(st);
+  sqlite3_close(h);
+  return v;
+}
+
+TEST(SqliteStorage, CreatesItsSchemaOnceAndKeepsDataAcrossOpens) {
+  TempDir dir;
+  {
+    game::SqliteStorage s(dir.path().string());
+    EXPECT_EQ(s.claimName("d1", "Ann"), game::NameClaim::Ok);
+    s.setSex("d1", "female");
+  }
+  EXPECT_EQ(schemaVersion(dir.path() / "game.sqlite3"), game::SqliteStorage::kSchemaVersion);
+  game::SqliteStorage again(dir.path().string());
+  auto info = again.playerInfo("d1");
+  EXPECT_EQ(info.uid, "Ann");
+  EXPECT_EQ(info.sex, "female");
+  EXPECT_EQ(again.claimName("d2", "Ann"), game::NameClaim::Taken);
+  EXPECT_EQ(schemaVersion(dir.path() / "game.sqlite3"), game::SqliteStorage::kSchemaVersion);
+}
+
+TEST(SqliteStorage, RefusesADatabaseFromANewerServer) {
+  TempDir dir;
+  { game::SqliteStorage s(dir.path().string()); }
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "game.sqlite3").c_str(), &h), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(h, "INSERT INTO schema_version(version) VALUES(99)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(h);
+  try {
+    game::SqliteStorage s(dir.path().string());
+    FAIL() << "opened a database of schema version 99";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+  }
+}
+
+TEST(SqliteStorage, UsesTheWriteAheadLog) {
+  TempDir dir;
+  game::SqliteStorage s(dir.path().string());
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "game.sqlite3").c_str(), &h), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(h, "PRAGMA journal_mode", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal");
+  sqlite3_finalize(st);
+  sqlite3_close(h);
+}
+
+}  // namespace
