@@ -49,6 +49,8 @@ double monotonicMs() {
   return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
+game::App* theApp = nullptr;
+
 // The game's start-up, plus a note of the time once the menu's first frame
 // is on screen; then it quits.
 int child(int argc, char** argv) {
@@ -65,7 +67,7 @@ int child(int argc, char** argv) {
       engine.quit();
     });
   });
-  (void)app.release();  // the engine is gone; see game/app/main.cpp
+  theApp = app.release();  // the engine is gone; see game/app/main.cpp
   return rc;
 }
 
