@@ -25,7 +25,14 @@ void Loop::removeStageHook(HookId id) {
 
 void Loop::runFrame() {
   ++frames_;
-  ++depth_;
+  // A hook that throws leaves the loop usable (the error goes to the caller).
+  struct Depth {
+    Loop& l;
+    explicit Depth(Loop& loop) : l(loop) { ++l.depth_; }
+    ~Depth() {
+      if (--l.depth_ == 0 && l.dirty_) l.compact();
+    }
+  } depth(*this);
   for (auto& hooks : stages_) {
     // Index loop: hooks may be appended while we run; those wait a frame.
     const std::size_t n = hooks.size();
@@ -34,8 +41,6 @@ void Loop::runFrame() {
       hooks[i].fn(kStepSeconds);
     }
   }
-  --depth_;
-  if (depth_ == 0 && dirty_) compact();
 }
 
 void Loop::compact() {

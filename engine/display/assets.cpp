@@ -171,29 +171,54 @@ void Assets::registerFont(const std::string& family, const std::string& path) {
   fontFiles_[family] = p.string();
 }
 
+namespace {
+
+// Asks fontconfig for `pattern` and returns the file when the matched
+// family is `family`, so a typo is an error rather than a silent substitute.
+std::string matchFont(const std::string& pattern, const std::string& family) {
+  std::string found;
+  if (!FcInit()) return found;
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
+  if (!pat) return found;
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res;
+  FcPattern* match = FcFontMatch(nullptr, pat, &res);
+  if (match) {
+    FcChar8* file = nullptr;
+    FcChar8* fam = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch &&
+        strcasecmp(reinterpret_cast<const char*>(fam), family.c_str()) == 0)
+      found = reinterpret_cast<const char*>(file);
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pat);
+  return found;
+}
+
+}  // namespace
+
 std::string Assets::fontPath(const std::string& familyIn) {
   const std::string family = familyIn.empty() ? kDefaultFamily : familyIn;
   auto it = fontFiles_.find(family);
   if (it != fontFiles_.end()) return it->second;
-  // Ask fontconfig, and accept its answer only when the family matches, so
-  // a typo is an error rather than a silent substitute.
   std::string found;
-  if (FcInit()) {
-    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult res;
-    FcPattern* match = FcFontMatch(nullptr, pat, &res);
-    if (match) {
-      FcChar8* file = nullptr;
-      FcChar8* fam = nullptr;
-      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-          FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch &&
-          strcasecmp(reinterpret_cast<const char*>(fam), family.c_str()) == 0)
-        found = reinterpret_cast<const char*>(file);
-      FcPatternDestroy(match);
+  const auto colon = family.find(':');
+  if (colon != std::string::npos) {
+    // A fontconfig pattern such as "DejaVu Sans:bold".
+    found = matchFont(family, family.substr(0, colon));
+  } else {
+    found = matchFont(family, family);
+    // "Family Bold", "Family-Bold Italic": the family with that style.
+    for (const char* style : {" Bold Italic", " Bold Oblique", " Bold", " Italic", " Oblique", "-Bold", "-Italic"}) {
+      if (!found.empty()) break;
+      const std::string suffix = style;
+      if (family.size() > suffix.size() && family.compare(family.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        const std::string base = family.substr(0, family.size() - suffix.size());
+        found = matchFont(base + ":style=" + suffix.substr(1), base);
+      }
     }
-    FcPatternDestroy(pat);
   }
   if (found.empty()) throw AssetError("no font file for family \"" + family + "\"");
   fontFiles_[family] = found;

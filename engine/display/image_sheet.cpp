@@ -63,8 +63,10 @@ ImageSheet::ImageSheet(std::shared_ptr<Bitmap> bitmap, const nlohmann::json& tab
         throw AssetError(at + " has no name");
       SequenceDef d;
       d.name = s["name"].get<std::string>();
+      bool single = false;
       if (s.contains("frame")) {
         d.frames = {static_cast<int>(number(s, "frame", at, 1, true))};
+        single = true;
       } else if (s.contains("frames")) {
         for (const auto& f : s["frames"]) d.frames.push_back(f.get<int>());
       } else {
@@ -74,8 +76,10 @@ ImageSheet::ImageSheet(std::shared_ptr<Bitmap> bitmap, const nlohmann::json& tab
       }
       for (int f : d.frames)
         if (f < 1 || f > frameCount()) throw AssetError(at + " (\"" + d.name + "\") names frame " + std::to_string(f) + ", not in 1.." + std::to_string(frameCount()));
-      d.timeMs = number(s, "time", at, 0, false);
-      d.loopCount = static_cast<int>(number(s, "loopCount", at, 0, false));
+      // A one-frame entry ({"name", "frame"}) is a 400 ms sequence played
+      // once unless it says otherwise.
+      d.timeMs = number(s, "time", at, single ? 400 : 0, false);
+      d.loopCount = static_cast<int>(number(s, "loopCount", at, single ? 1 : 0, false));
       sequences_.push_back(std::move(d));
     }
   }

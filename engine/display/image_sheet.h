@@ -49,7 +49,9 @@ class ImageSheet {
   // Frame number of a frame name; throws naming the frame and the sheet.
   int frameIndex(const std::string& frameName) const;
   bool hasFrame(const std::string& frameName) const { return index_.count(frameName) != 0; }
-  // The sequences listed in the table (one per frame for catalogue sheets).
+  // The sequences listed in the table: {"name","frame"} (one frame, 400 ms,
+  // played once), {"name","frames":[...]} or {"name","start","count"},
+  // each with optional "time" (ms) and "loopCount" (0 = forever).
   const std::vector<SequenceDef>& sequences() const { return sequences_; }
   const std::string& name() const { return where_; }
   double contentWidth() const { return contentW_; }

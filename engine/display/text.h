@@ -14,6 +14,10 @@ class Bitmap;
 
 enum class TextAlign { Left, Center, Right };
 
+// The platform's own fonts: the default family and its bold face.
+inline constexpr const char* kSystemFont = "";
+inline constexpr const char* kSystemFontBold = "DejaVu Sans Bold";
+
 struct TextDef {
   std::string text;
   std::string font;       // family; "" = default

@@ -32,14 +32,16 @@ std::string takeLine(net::streambuf& buf) {
 
 }  // namespace
 
-RelayLink::RelayLink(net::io_context& ctx, std::string host, uint16_t port, std::string secret)
+RelayLink::RelayLink(net::io_context& ctx, std::string host, uint16_t port, std::string secret,
+                     std::chrono::milliseconds maxAge)
     : strand_(net::make_strand(ctx)),
       socket_(strand_),
       retry_(strand_),
       in_(64 * 1024),
       host_(std::move(host)),
       port_(port),
-      secret_(std::move(secret)) {}
+      secret_(std::move(secret)),
+      maxAge_(maxAge) {}
 
 RelayLink::~RelayLink() = default;
 
@@ -63,7 +65,7 @@ void RelayLink::publish(const std::string& topic, const std::string& message) {
       server::log::warn("game", "relay queue full, dropping the oldest publication");
       queue_.pop_front();
     }
-    queue_.push_back(std::move(line));
+    queue_.push_back({std::move(line), std::chrono::steady_clock::now()});
     if (authed_) writeNext();
   });
 }
@@ -122,9 +124,15 @@ void RelayLink::readLoop() {
 }
 
 void RelayLink::writeNext() {
-  if (writing_ || queue_.empty() || !authed_) return;
+  if (writing_ || !authed_) return;
+  auto now = std::chrono::steady_clock::now();
+  while (!queue_.empty() && now - queue_.front().queuedAt > maxAge_) {
+    server::log::warn("game", "relay link: dropping a publication queued for over ", maxAge_.count(), " ms");
+    queue_.pop_front();
+  }
+  if (queue_.empty()) return;
   writing_ = true;
-  net::async_write(socket_, net::buffer(queue_.front()),
+  net::async_write(socket_, net::buffer(queue_.front().line),
                    net::bind_executor(strand_, [this](boost::system::error_code e, std::size_t) {
                      writing_ = false;
                      if (e) return fail("write", e);  // the line stays queued for the next link

@@ -11,6 +11,7 @@
 #include <boost/asio/streambuf.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -20,7 +21,10 @@ namespace game {
 
 class RelayLink {
  public:
-  RelayLink(boost::asio::io_context& ctx, std::string host, uint16_t port, std::string secret);
+  // Publications still queued after `maxAge` (the relay was down) are dropped:
+  // a pairing announced that late is of no use to anyone.
+  RelayLink(boost::asio::io_context& ctx, std::string host, uint16_t port, std::string secret,
+            std::chrono::milliseconds maxAge = std::chrono::seconds(30));
   ~RelayLink();
 
   void start();
@@ -49,7 +53,12 @@ class RelayLink {
   std::string host_;
   uint16_t port_;
   std::string secret_;
-  std::deque<std::string> queue_;
+  std::chrono::milliseconds maxAge_;
+  struct Pending {
+    std::string line;
+    std::chrono::steady_clock::time_point queuedAt;
+  };
+  std::deque<Pending> queue_;
   std::string authLine_;
   bool writing_ = false;
   bool stopped_ = false;

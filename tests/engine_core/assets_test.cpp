@@ -113,6 +113,16 @@ TEST(Sprites, SequencesEventsAndUnknownNames) {
   Group root;
   auto* s = root.make<Sprite>(a.sheet("sheet.json"));
   EXPECT_EQ(s->sequence(), "first");
+  // A one-frame entry plays 400 ms once.
+  std::vector<std::string> single;
+  int lid = s->addSpriteListener([&](const SpriteEvent& e) { single.push_back(e.phase); });
+  s->play();
+  for (int i = 0; i < 23; ++i) root.tick(0, 1000.0 / 60);  // 383 ms
+  EXPECT_TRUE(s->isPlaying());
+  root.tick(0, 1000.0 / 60);
+  EXPECT_FALSE(s->isPlaying());
+  EXPECT_EQ(single, (std::vector<std::string>{"began", "ended"}));
+  s->removeSpriteListener(lid);
   s->setSequence("trimmed");
   EXPECT_DOUBLE_EQ(s->width(), 16);
   EXPECT_EQ(s->describe(), "trimmed");
@@ -146,6 +156,19 @@ TEST(Sprites, ListenerMayRemoveTheSpriteOnEnded) {
   for (int i = 0; i < 30; ++i) root.tick(0, 1000.0 / 60);
   EXPECT_EQ(root.numChildren(), 0);
   EXPECT_EQ(calls, 4);  // began, next, loop, next; not ended
+}
+
+TEST(Texts, FamiliesResolveThroughFontconfigWithStyles) {
+  Assets a;
+  const std::string regular = a.fontPath("");
+  const std::string bold = a.fontPath(kSystemFontBold);
+  EXPECT_NE(regular, bold);
+  EXPECT_NE(bold.find("Bold"), std::string::npos) << bold;
+  EXPECT_EQ(a.fontPath("DejaVu Sans:bold"), bold);
+  TempDir d;
+  EXPECT_THROW(a.registerFont("Mine", (d.path / "mine.ttf").string()), AssetError);
+  a.registerFont("Mine", bold);
+  EXPECT_EQ(a.fontPath("Mine"), bold);
 }
 
 TEST(Texts, WrapWidthAndGradientAndDefaultFont) {

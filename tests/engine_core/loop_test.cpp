@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,4 +52,16 @@ TEST(Loop, HooksMayAddAndRemoveHooksWhileAFrameRuns) {
   loop.runFrame();
   EXPECT_EQ(selfRemoving, 1);
   EXPECT_EQ(added, 2);
+}
+
+TEST(Loop, AHookThatThrowsLeavesTheLoopUsable) {
+  Loop loop;
+  int after = 0;
+  Loop::HookId bad = loop.addStageHook(FrameStage::Input, [](double) { throw std::runtime_error("boom"); });
+  loop.addStageHook(FrameStage::Draw, [&](double) { ++after; });
+  EXPECT_THROW(loop.runFrame(), std::runtime_error);
+  EXPECT_FALSE(loop.inFrame());
+  loop.removeStageHook(bad);  // outside a frame: removed at once
+  loop.runFrame();
+  EXPECT_EQ(after, 1);
 }

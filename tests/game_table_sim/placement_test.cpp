@@ -108,6 +108,7 @@ TEST_F(BallInHand, JoystickMovesTheBallAndTheTestFollows) {
     EXPECT_TRUE(t.canPlace());
     // Four frames fully left: 8 units, into the ball's box.
     for (int f = 0; f < 4; ++f) t.moveCueBall(-1.0, 0.0);
+    EXPECT_EQ(t.handPosition(), (Point{ball.x + 37, ball.y}));
     EXPECT_EQ(t.placeRect().min.x, ball.x + 37 - 20);
     EXPECT_FALSE(t.canPlace());
     // The inactive cue ball is not in the world: stepping does not move it.

@@ -132,6 +132,16 @@ TEST_F(StrikeOnTable, ForceAtAPointTurnsLikeThePlan) {
     EXPECT_EQ(t.ball(table::kCueBall)->angularVelocity, 0);
 }
 
+TEST_F(StrikeOnTable, ArcadeTableUsesTheLongerArm) {
+    t.setUp(table::TableSetup::arcade({{{-140, 0}}, std::nullopt}));
+    const auto arcade = t.strike(0, 1, 0.5);
+    t.setUp(table::TableSetup::eightBall());
+    const auto eight = t.strike(0, 1, 0.5);
+    const double span = t.geometry().ballSpan;
+    EXPECT_DOUBLE_EQ(arcade.spinArm, span / 2 + 4);
+    EXPECT_DOUBLE_EQ(eight.spinArm, span / 2 + 2);
+}
+
 TEST_F(StrikeOnTable, CancelledPowerMovesNothing) {
     t.setUp(table::TableSetup::eightBall());
     const auto before = *t.ball(table::kCueBall);

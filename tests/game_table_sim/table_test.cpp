@@ -148,6 +148,14 @@ TEST(ShotWatch, BreakPocketsABallAndReportsItsEntrySpeed) {
     EXPECT_EQ(std::count_if(hits.begin(), hits.end(), [](const auto& e) { return e.first; }), 1);
     EXPECT_FALSE(only(events, TableEventKind::CushionHit).empty());
     EXPECT_EQ(only(events, TableEventKind::AtRest).size(), 1u);
+    // Each hit comes right after the contact that makes the collision sound.
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind != TableEventKind::CueBallHit) continue;
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(events[i - 1].kind, TableEventKind::CueBallContact);
+        EXPECT_EQ(events[i - 1].with, table::ContactWith::Ball);
+        EXPECT_EQ(events[i - 1].other, events[i].ball);
+    }
 }
 
 TEST(ShotWatch, PocketEventSpeedIsTheBallsSpeedAsItEnters) {

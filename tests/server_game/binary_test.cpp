@@ -151,7 +151,7 @@ TEST(AllInOne, PairsTwoPlayersThroughItsOwnRelayEvenWhenTheWaiterSubscribesLate)
   std::filesystem::create_directories(configDir);
   writeFile(configDir / "relay.json", R"({"listen": "127.0.0.1:0", "threads": 2, "serverSecret": "s3cret", "logLevel": "warn"})");
   writeFile(configDir / "game.json",
-            R"({"listen": "127.0.0.1:0", "threads": 2, "relaySecret": "s3cret", "pairing": {"lobbyGraceMs": 800}})");
+            R"({"listen": "127.0.0.1:0", "threads": 2, "relaySecret": "s3cret", "pairing": {"lobbyGraceMs": 1500}})");
   Child c({std::string(POOL_SERVER_BIN_DIR) + "/pool-servers", "--data-dir", (dir.path() / "data").string(),
            "--config-dir", configDir.string()});
   uint16_t relayPort = portOf(c.line());

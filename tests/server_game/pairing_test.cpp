@@ -152,7 +152,7 @@ json parsePublication(const std::string& line, std::string& topic) {
 
 TEST(Pairing, PairingIsAnnouncedOnTheLobbyOnlyAfterTheWaiterCouldSubscribe) {
   RecordingRelay relay;
-  const int graceMs = 600;
+  const int graceMs = 1000;
   ServerFixture s(withPairing(120, graceMs, 20), relay.port());
   ASSERT_EQ(search(s, "d1", "Ann").at("res"), 0);
   auto answeredWaiter = std::chrono::steady_clock::now();

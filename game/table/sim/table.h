@@ -188,6 +188,9 @@ public:
     bool canPlace() const;
     bool confirmPlacement();
     bool isFindingPlace() const { return findingPlace_; }
+    // Where the ball in hand (and the free-ball marker) stands: whole units
+    // after a joystick move, unlike the body's float position.
+    Point handPosition() const { return placing_; }
     Rect placeRect() const;
 
     // Puts the cue ball at a spot, at rest (a foul's respot, the bot's

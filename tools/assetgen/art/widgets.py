@@ -53,7 +53,8 @@ def pill(w, h, colour, label, size=None, icon=None, radius=None):
         m = 1.5
         r = radius if radius is not None else min((h - 2 * m) / 2.0, 12.0)
         glossy_shape(ctx, lambda: gfx.rounded_rect(ctx, m, m, w - 2 * m, h - 2 * m - 1, r), m, m, w - 2 * m, h - 2 * m - 1, colour, r)
-        fs = size or (h - 2 * m) * 0.56
+        thin = h < 24  # slim text buttons: the label fills more of the height
+        fs = size or (h - 2 * m) * (0.8 if thin else 0.56)
         pad = max(r * 0.6, 8.0)
         left, right = m + pad, w - m - pad
         if icon:
@@ -73,7 +74,7 @@ def pill(w, h, colour, label, size=None, icon=None, radius=None):
             ctx.restore()
             left = icon_x + ih * 0.6 + 3
         gfx.label_text(ctx, label, (left + right) / 2.0, h / 2.0 - 0.5, fs, max_w=right - left,
-                       max_h=(h - 2 * m) * 0.62, outline=(gfx.shade(colour, -0.65), max(0.5, fs * 0.07)))
+                       max_h=(h - 2 * m) * (0.74 if thin else 0.62), outline=(gfx.shade(colour, -0.65), max(0.5, fs * 0.07)))
     return draw
 
 
