@@ -71,9 +71,11 @@ void BallNumOverlay::choose(int balls) {
   const std::string target = online ? "gameScene4" : "practiceScene";
   auto& scenes = app_.engine().scenes();
   if (!scenes.isRegistered(target)) {
-    // That table is not built yet: the choice is kept, the music and the screen stay.
+    // That table is not built yet: the choice is kept, the overlay closes
+    // and the app stays on the scene below; the music is left alone.
     gotoSceneIfBuilt(app_, target, {});
     app_.playSound(app_.catalogue().clickSFX);
+    scenes.hideOverlay(engine::Effect::Fade, 300);
     return;
   }
   if (online) {

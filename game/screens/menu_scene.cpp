@@ -310,6 +310,8 @@ void MenuScene::dumpState(nlohmann::json& out) const {
   out["logoGlowRotation"] = logoGlow_->rotation();
   out["titleLogo"] = {{"scale", titleLogo_->xScale()}, {"alpha", titleLogo_->alpha()}, {"visible", titleLogo_->isVisible()}};
   out["onlineLabel"] = onlineLabel_->text();
+  out["defaultPracticeMode"] = app_.g().defaultPracticeMode;
+  out["defaultOLMode"] = app_.g().defaultOLMode;
   out["music"] = {{"active", audio.isActive(MUSIC_CHANNEL)},
                   {"playing", audio.isPlaying(MUSIC_CHANNEL)},
                   {"paused", audio.isPaused(MUSIC_CHANNEL)}};

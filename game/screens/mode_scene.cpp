@@ -158,6 +158,8 @@ void ModeScene::dumpState(nlohmann::json& out) const {
   out["background"] = background_;
   out["modeState"] = modeState_;
   out["guard"] = guard_;
+  out["defaultPracticeMode"] = app_.g().defaultPracticeMode;
+  out["defaultOLMode"] = app_.g().defaultOLMode;
   nlohmann::json xs = nlohmann::json::object();
   for (std::size_t i = 0; i < buttons_.size(); ++i) xs[buttons_[i]->id] = buttons_[i]->x();
   out["buttonX"] = xs;
