@@ -2,24 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <fstream>
 #include <stdexcept>
+
+#include "common/config.h"
 
 namespace game {
 
 void parseHostPort(const std::string& text, std::string& host, uint16_t& port) {
-  auto colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size())
-    throw std::invalid_argument("expected HOST:PORT, got \"" + text + "\"");
-  unsigned value = 0;
-  auto tail = text.substr(colon + 1);
-  auto [p, ec] = std::from_chars(tail.data(), tail.data() + tail.size(), value);
-  if (ec != std::errc() || p != tail.data() + tail.size() || value > 65535)
-    throw std::invalid_argument("bad port in \"" + text + "\"");
-  host = text.substr(0, colon);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  port = static_cast<uint16_t>(value);
+  auto a = server::parseListenAddress(text);
+  host = a.host;
+  port = a.port;
 }
 
 std::string defaultDataFolder() { return POOL_SERVER_DATA_DIR; }

@@ -47,7 +47,7 @@ struct GameServerConfig {
 // defaults. Throws std::runtime_error naming the file on a bad file.
 GameServerConfig loadGameConfig(const std::string& path);
 
-// "HOST:PORT" -> host, port. Throws std::invalid_argument on a bad address.
+// "HOST:PORT" or "[V6]:PORT" -> host, port. Throws server::ConfigError.
 void parseHostPort(const std::string& text, std::string& host, uint16_t& port);
 
 // Folder of the committed promo wall data (server/data), baked in at build time.

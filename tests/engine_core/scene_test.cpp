@@ -135,3 +135,26 @@ TEST(Scenes, TouchesAreBlockedDuringATransition) {
   f.engine.runFrame();
   EXPECT_EQ(hits, 0);
 }
+
+TEST(Engine, AdoptedObjectsDieAfterTheScenesAndBeforeTheStage) {
+  std::vector<std::string> order;
+  struct Tracer {
+    std::vector<std::string>& log;
+    std::string name;
+    engine::Stage* stage;
+    ~Tracer() { log.push_back(name + (stage && stage->root().numChildren() > 0 ? " (stage alive)" : "")); }
+  };
+  struct TracedScene : Scene {
+    std::vector<std::string>& log;
+    explicit TracedScene(std::vector<std::string>& l) : log(l) {}
+    ~TracedScene() override { log.push_back("scene"); }
+  };
+  {
+    Engine e{EngineConfig{}};
+    e.scenes().registerScene("s", [&] { return std::make_unique<TracedScene>(order); });
+    e.scenes().gotoScene("s");
+    e.adopt(std::make_shared<Tracer>(order, "first", &e.stage()));
+    e.adopt(std::make_shared<Tracer>(order, "second", &e.stage()));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"scene", "second (stage alive)", "first (stage alive)"}));
+}

@@ -16,11 +16,11 @@ namespace {
 
 using nlohmann::json;
 
-engine::EngineConfig headless() {
+engine::EngineConfig headless(int pxW = 1136, int pxH = 640) {
   engine::EngineConfig c;
   c.headless = true;
-  c.screenWidth = 1136;
-  c.screenHeight = 640;
+  c.screenWidth = pxW;
+  c.screenHeight = pxH;
   return c;
 }
 
@@ -28,11 +28,13 @@ engine::EngineConfig headless() {
 // written first with `record`.
 struct Started {
   TempDir dir;
-  engine::Engine engine{headless()};
+  engine::Engine engine;
   std::vector<std::string> logLines;
   std::unique_ptr<game::App> app;
 
-  explicit Started(const std::string& probeUrl, const std::string& record = {}) {
+  explicit Started(const std::string& probeUrl, const std::string& record = {},
+                   engine::EngineConfig config = headless())
+      : engine(config) {
     if (!record.empty()) dir.write("data/savedData.json", record);
     game::AppOptions o;
     o.dataDir = dir.path / "data";
@@ -201,6 +203,34 @@ TEST(AppStartup, RecordWritesGoThroughTheStore) {
   ASSERT_TRUE(s.app->saveRecord());
   const json onDisk = json::parse(readText(s.dir.path / "data" / "savedData.json"));
   EXPECT_EQ(onDisk["totalWin"], 4);
+}
+
+TEST(AppStartup, AdsShowAndReloadAndTheBannerSitsAboveTheScreensBottom) {
+  struct Case {
+    int pxW, pxH;
+    double x, y;  // content units of the banner's place
+  };
+  // 1024 x 768 letterboxes a 568 x 320 area: bands of 53 units above and below.
+  const std::vector<Case> cases = {{1136, 640, 0, 280}, {1024, 768, 0, 320 + 53.0 - 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pxW) + "x" + std::to_string(c.pxH));
+    ProbeServer probe(ProbeServer::Mode::Answer);
+    Started s(probe.url(), {}, headless(c.pxW, c.pxH));
+    s.engine.callLog().drain();
+    s.app->showFullscreenAd();
+    s.app->showBannerAd("bottom");
+    s.app->removeBannerAd();
+    const json calls = s.engine.callLog().drain();
+    ASSERT_EQ(calls.size(), 4u) << calls;
+    EXPECT_EQ(calls[0]["call"], "show");
+    EXPECT_EQ(calls[0]["args"]["adType"], "interstitial");
+    EXPECT_EQ(calls[1]["call"], "load") << "the next full-screen ad is loaded at once";
+    EXPECT_EQ(calls[2]["args"]["adType"], "banner");
+    EXPECT_EQ(calls[2]["args"]["options"]["position"], "bottom");
+    EXPECT_DOUBLE_EQ(calls[2]["args"]["options"]["x"].get<double>(), s.app->g().content.screenOriginX);
+    EXPECT_NEAR(calls[2]["args"]["options"]["y"].get<double>(), c.y, 0.5);
+    EXPECT_EQ(calls[3]["call"], "hide");
+  }
 }
 
 TEST(Ping, AnswersTrueOnlyForABody) {

@@ -378,25 +378,42 @@ def _big_star(ctx):
 
 
 def _hand(ctx):
-    """Pointing hand, finger up (the tutorial turns it to point down)."""
+    """Cartoon glove pointing up (the tutorial turns it to point down)."""
+    def pieces():
+        gfx.rounded_rect(ctx, 16, 2.5, 10, 30, 5)            # index finger
+        for k, x in enumerate((25, 31.5)):                   # curled fingers
+            gfx.rounded_rect(ctx, x, 21 + k * 2.5, 8.5, 14, 4.2)
+        gfx.rounded_rect(ctx, 10, 24, 29, 21, 8)              # palm
+        ctx.save()                                            # thumb across the palm
+        ctx.translate(12, 31)
+        ctx.rotate(math.radians(-28))
+        gfx.rounded_rect(ctx, -8, -4.5, 16, 9, 4.5)
+        ctx.restore()
     ctx.set_line_join(cairo.LINE_JOIN_ROUND)
-    gfx.rounded_rect(ctx, 15, 2, 10, 30, 5)          # index finger
-    gfx.rounded_rect(ctx, 7, 24, 32, 24, 9)           # palm and folded fingers
-    gfx.rounded_rect(ctx, 1.5, 28, 12, 9, 4.5)        # thumb
     ctx.set_fill_rule(cairo.FILL_RULE_WINDING)
-    ctx.set_source(gfx.lin(0, 0, 44, 0, [(0, (1, 1, 1)), (1, (0.85, 0.87, 0.9))]))
-    ctx.fill_preserve()
-    ctx.set_line_width(1.5)
-    ctx.set_source_rgba(0.15, 0.15, 0.2, 1)
-    ctx.stroke()
-    ctx.set_line_width(1.0)
-    for x in (24.5, 31.5):
-        ctx.move_to(x, 25.5)
-        ctx.line_to(x, 33)
-    ctx.stroke()
-    gfx.rounded_rect(ctx, 10, 47, 26, 7, 2)
-    ctx.set_source_rgba(0.2, 0.45, 0.85, 1)
+    ctx.save()
+    ctx.translate(0.8, 1.2)
+    pieces()
+    ctx.set_source_rgba(0, 0, 0, 0.3)
+    ctx.set_line_width(3.2)
+    ctx.stroke_preserve()
     ctx.fill()
+    ctx.restore()
+    pieces()
+    ctx.set_source_rgba(0.12, 0.12, 0.18, 1)
+    ctx.set_line_width(3.0)
+    ctx.stroke()
+    pieces()
+    ctx.set_source(gfx.lin(8, 0, 40, 0, [(0, (1, 1, 1)), (1, (0.84, 0.86, 0.9))]))
+    ctx.fill()
+    ctx.set_line_width(1.0)
+    ctx.set_source_rgba(0.12, 0.12, 0.18, 0.8)
+    for x, y0 in ((25.3, 24.5), (31.8, 27)):
+        ctx.move_to(x, y0)
+        ctx.line_to(x, y0 + 8)
+    ctx.stroke()
+    # cuff
+    W.glossy_shape(ctx, lambda: gfx.rounded_rect(ctx, 11, 44, 27, 9.5, 3), 11, 44, 27, 9.5, W.BLUE, 3)
 
 
 def _thumb_up(ctx):

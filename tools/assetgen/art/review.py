@@ -22,8 +22,8 @@ def _layout(ctx, imgs, W, H):
         gfx.paint_array(ctx, arr, -w / 2.0, -h / 2.0)
         ctx.restore()
 
-    ctx.set_source_rgb(0, 0, 0)
-    ctx.paint()
+    from . import screens
+    gfx.paint_array(ctx, screens.background(570, 360, "bottom", 508), 0, 0, unit_scale=1.0 / gfx.HI)
     Tw = T.TOP_W * s
     fw = T.FILL_W * s
     put("table_bkg", cx, cy)
