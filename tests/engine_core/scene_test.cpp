@@ -90,6 +90,7 @@ TEST(Scenes, GoingToTheSceneAlreadyShownIsRefused) {
   EXPECT_FALSE(f.sm().gotoScene("gameScene"));
   f.engine.runFrames(60);
   EXPECT_EQ(f.sm().currentSceneName(), "gameScene");
+  EXPECT_EQ(f.sm().previousSceneName(), "menuScene");
   EXPECT_EQ(f.log, (std::vector<std::string>{"menuScene.hide.will", "gameScene.create", "gameScene.show.will",
                                               "menuScene.hide.did", "gameScene.show.did"}));
   EXPECT_THROW(f.sm().gotoScene("noSuchScene"), UnknownScene);
