@@ -798,6 +798,9 @@ void TableScene::dumpState(nlohmann::json& out) const {
   out["isRotating"] = isRotating;
   out["cueAngle"] = cueAngle;
   out["xOffsetPercent"] = app_.g().xOffsetPercent;
+  // The rack sizes chosen in the menus (practice and online tables read them).
+  out["defaultPracticeMode"] = app_.g().defaultPracticeMode;
+  out["defaultOLMode"] = app_.g().defaultOLMode;
   out["overlayState"] = overlayState;
   out["userShots"] = userShots;
   out["isFindingPlace"] = table_->isFindingPlace();
