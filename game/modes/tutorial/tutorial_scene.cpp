@@ -97,14 +97,13 @@ void TutorialScene::simpleButton(engine::DisplayObject& b, std::function<bool()>
   engine::DisplayObject* btn = &b;
   auto active = std::make_shared<bool>(false);
   b.addTouchListener([this, btn, active, reacts, onRelease](const engine::TouchEvent& e) {
-    auto* s = dynamic_cast<engine::Sprite*>(btn);
     if (e.phase == TouchPhase::Began) {
       e.setFocus(btn);
       *active = reacts();
-      if (*active && s) s->setFillColor(0.5f, 0.5f, 0.5f, 1);
+      if (*active) btn->setAlpha(0.6);
     } else if (e.phase == TouchPhase::Ended || e.phase == TouchPhase::Cancelled) {
       e.setFocus(nullptr);
-      if (s) s->setFillColor(1, 1, 1, 1);
+      btn->setAlpha(1);
       app_.playSound(app_.catalogue().clickSFX);
       if (*active && e.phase == TouchPhase::Ended && btn->containsContentPoint({e.x, e.y})) {
         *active = false;
@@ -208,11 +207,23 @@ void TutorialScene::buildModeHud() {
   chatBox_->setAlpha(0);
 
   // Help: the picture of the controls, beside the pause button.
-  helpBtn_ = sheetSprite(hud, c.gameSheet, c.gameSequenceData, "info");
-  helpBtn_->setScale(0.6, 0.6);
-  helpBtn_->setPosition(W / 2 + 34, boardY);
-  helpBtn_->id = "help";
-  simpleButton(*helpBtn_, [this] { return !isComplete() && isRunning; }, [this] { openHelp(); });
+  // A round "?" in the colours of the labels.
+  auto* help = hud.make<engine::Group>();
+  help->setPosition(W / 2 + 32, boardY);
+  auto* ring = help->make<engine::Circle>(11);
+  ring->setFillColor(0.1f, 0.1f, 0.15f, 0.8f);
+  ring->setStrokeColor(top);
+  ring->setStrokeWidth(1.5);
+  engine::TextDef q;
+  q.font = g.customFont;
+  q.fontSize = 16;
+  q.text = "?";
+  q.align = engine::TextAlign::Center;
+  auto* mark = help->make<engine::Text>(engine_.assets(), q);
+  mark->setFillGradient(top, bottom);
+  ring->id = "help";
+  helpBtn_ = ring;
+  simpleButton(*ring, [this] { return !isComplete() && isRunning; }, [this] { openHelp(); });
 }
 
 void TutorialScene::buildHintLayer() {
@@ -555,6 +566,8 @@ void TutorialScene::onFrameReset() {
   stepContentText_->setText("First step");
   stepContentText_->setPosition(g.W / 2.0, g.H / 2.0);
   msgList_->setVisible(false);
+  msgList_->deleteAllRows();
+  for (std::size_t i = 0; i < g.existData.defaultMsgs.size(); ++i) msgList_->insertRow();
   engine_.tweens().cancelTarget(chatBox_->liveness());
   chatBox_->setVisible(false);
   chatBox_->setAlpha(0);
@@ -829,6 +842,14 @@ void TutorialScene::dumpMode(nlohmann::json& out) const {
                       {"y", chatBox_->y()}};
   out["pottedIcons"] = pottedGroup_ != nullptr ? pottedGroup_->numChildren() : 0;
   out["helpOpen"] = helpOpen_;
+  // Where things stand, for scripts that drive the lessons by touch.
+  nlohmann::json pockets = nlohmann::json::array();
+  for (const table::Pocket& p : geometry().pockets) pockets.push_back({p.centre.x, p.centre.y});
+  out["layout"] = {{"slider", {{"left", sliderLeft()}, {"width", sliderWidth()}, {"y", powerSlider()->y()}}},
+                   {"joystick", {{"x", joystick()->x()}, {"y", joystick()->y()}}},
+                   {"messageList", {{"x", msgList_->x()}, {"y", msgList_->y()}, {"rowHeight", 24}}},
+                   {"pockets", pockets},
+                   {"ballDiameter", 34 * s_}};
 }
 
 void registerTutorialScene(App& app) {

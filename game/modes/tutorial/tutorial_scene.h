@@ -95,7 +95,7 @@ class TutorialScene : public TableScene {
   engine::Sprite* thumbup_ = nullptr;
   engine::Sprite* hand_ = nullptr;
   engine::Sprite* messageBtn_ = nullptr;
-  engine::Sprite* helpBtn_ = nullptr;
+  engine::DisplayObject* helpBtn_ = nullptr;
   engine::ui::ListView* msgList_ = nullptr;
   engine::Group* chatBox_ = nullptr;
   engine::Text* chatText_ = nullptr;

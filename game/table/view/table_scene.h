@@ -111,6 +111,7 @@ class TableScene : public engine::Scene {
   App& app() { return app_; }
   Clock* clock() { return clock_.get(); }
   Joystick* joystick() { return joystick_; }
+  const Joystick* joystick() const { return joystick_; }
   MyEffect& myEffect() { return myEffect_; }
   engine::Sprite* ballSprite(int index) const;  // 0: the cue ball
   engine::Group* cueGroup() const { return cueGroup_; }
