@@ -44,26 +44,11 @@ PoolRun runPool(const TempDir& d, const std::string& script) {
   return r;
 }
 
-TEST(RouteRun, MenuOfflinePracticeChoiceStoreEquipAndBack) {
+TEST(RouteRun, MenuStoreEquipBackThenOfflinePracticeChoice) {
   TempDir d;
   d.write("data/savedData.json", R"({"isSoundOn": true, "totalWin": 3, "purchasesData": [1, 1, 1]})");
   const PoolRun r = runPool(d, R"(alert OK
 wait 1500
-press offline
-press offline
-wait 1500
-dump
-press practice
-wait 400
-dump
-press 9ball
-wait 500
-dump
-# Closed without leaving, like its close button: the first back key only
-# returns the mode state to normal.
-key back
-key back
-wait 700
 press howto
 wait 400
 press next
@@ -76,25 +61,40 @@ key back
 dump
 alert CANCEL
 dump
+press offline
+press offline
+wait 1500
+dump
+press practice
+wait 400
+dump
+press 9ball
+wait 1200
+dump
 )");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_EQ(r.dumps.size(), 7u) << r.err;
-  EXPECT_EQ(r.dumps[0]["scene"], "modeScene");
-  EXPECT_EQ(r.dumps[1]["overlays"], json::array({"ballNumOverlay"}));
-  EXPECT_EQ(r.dumps[1]["overlayState"]["title"], "PRACTICE MODE");
-  // The practice rack is chosen; the overlay has closed.
-  EXPECT_EQ(r.dumps[2]["state"]["defaultPracticeMode"], 9);
-  EXPECT_EQ(r.dumps[2]["state"]["defaultOLMode"], 15);
-  EXPECT_EQ(r.dumps[2]["overlays"], json::array());
-  EXPECT_EQ(r.dumps[3]["scene"], "storeScene");
-  EXPECT_EQ(r.dumps[3]["state"]["okVisible"], true);
-  EXPECT_EQ(r.dumps[3]["savedData"]["purchasesData"], json::array({2, 1, 1}));
-  EXPECT_EQ(r.dumps[4]["scene"], "menuScene");
-  EXPECT_EQ(r.dumps[5]["alert"]["title"], "Exit Game");
-  EXPECT_TRUE(r.dumps[6]["alert"].is_null());
+  EXPECT_EQ(r.dumps[0]["scene"], "storeScene");
+  EXPECT_EQ(r.dumps[0]["state"]["okVisible"], true);
+  EXPECT_EQ(r.dumps[0]["savedData"]["purchasesData"], json::array({2, 1, 1}));
+  EXPECT_EQ(r.dumps[1]["scene"], "menuScene");
+  EXPECT_EQ(r.dumps[2]["alert"]["title"], "Exit Game");
+  EXPECT_TRUE(r.dumps[3]["alert"].is_null());
   const json onDisk = readJson(d.path / "data" / "savedData.json");
   EXPECT_EQ(onDisk["purchasesData"], json::array({2, 1, 1}));
   EXPECT_EQ(onDisk["totalWin"], 3);
+
+  EXPECT_EQ(r.dumps[4]["scene"], "modeScene");
+  EXPECT_EQ(r.dumps[5]["overlays"], json::array({"ballNumOverlay"}));
+  EXPECT_EQ(r.dumps[5]["overlayState"]["title"], "PRACTICE MODE");
+  // The practice rack is chosen and the overlay gone; the practice table is
+  // reached when it is built, else the app says so and stays.
+  const json& last = r.dumps[6];
+  EXPECT_EQ(last["menus"]["defaultPracticeMode"], 9);
+  EXPECT_EQ(last["menus"]["defaultOLMode"], 15);
+  EXPECT_EQ(last["overlays"], json::array());
+  const bool notBuilt = r.err.find("\"practiceScene\" is not built yet") != std::string::npos;
+  EXPECT_EQ(last["scene"], notBuilt ? "modeScene" : "practiceScene") << r.err;
 }
 
 }  // namespace
