@@ -9,6 +9,12 @@
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
 
+namespace {
+// The app outlives runApp: it refers to the engine runApp has destroyed by the
+// time it returns, so it is never destroyed; the process ends right after.
+game::App* theApp = nullptr;
+}  // namespace
+
 int main(int argc, char** argv) {
   std::unique_ptr<game::App> app;
   const int rc = engine::runApp(argc, argv, [&app](engine::Engine& engine) {
@@ -16,8 +22,6 @@ int main(int argc, char** argv) {
     game::registerScreens(*app);
     app->start();
   });
-  // runApp has destroyed the engine the app refers to; the process ends now,
-  // so the app is let go without running its destructor.
-  (void)app.release();
+  theApp = app.release();
   return rc;
 }
