@@ -3,16 +3,20 @@
 #include <memory>
 
 #include "engine/backend/engine.h"
+#include "game/modes/practice/practice_scene.h"
 #include "game/screens/ball_num_overlay.h"
 #include "game/screens/menu_scene.h"
 #include "game/screens/mode_scene.h"
 #include "game/screens/store_scene.h"
+#include "game/screens/table_screens.h"
 #include "game/shell/app.h"
 
 namespace game {
 
 void registerScreens(App& app) {
   registerMenuScreens(app);
+  registerTableScreens(app);
+  registerPracticeScene(app);
 }
 
 void registerMenuScreens(App& app) {

@@ -71,9 +71,14 @@ dump
 press 9ball
 wait 1200
 dump
+press pause
+wait 400
+press backToMenu
+wait 700
+dump
 )");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  ASSERT_EQ(r.dumps.size(), 7u) << r.err;
+  ASSERT_EQ(r.dumps.size(), 8u) << r.err;
   EXPECT_EQ(r.dumps[0]["scene"], "storeScene");
   EXPECT_EQ(r.dumps[0]["state"]["okVisible"], true);
   EXPECT_EQ(r.dumps[0]["savedData"]["purchasesData"], json::array({2, 1, 1}));
@@ -87,14 +92,16 @@ dump
   EXPECT_EQ(r.dumps[4]["scene"], "modeScene");
   EXPECT_EQ(r.dumps[5]["overlays"], json::array({"ballNumOverlay"}));
   EXPECT_EQ(r.dumps[5]["overlayState"]["title"], "PRACTICE MODE");
-  // The practice rack is chosen and the overlay gone; the practice table is
-  // reached when it is built, else the app says so and stays.
-  const json& last = r.dumps[6];
-  EXPECT_EQ(last["menus"]["defaultPracticeMode"], 9);
-  EXPECT_EQ(last["menus"]["defaultOLMode"], 15);
-  EXPECT_EQ(last["overlays"], json::array());
-  const bool notBuilt = r.err.find("\"practiceScene\" is not built yet") != std::string::npos;
-  EXPECT_EQ(last["scene"], notBuilt ? "modeScene" : "practiceScene") << r.err;
+  // The practice rack is chosen, the overlay gone and the nine-ball table up.
+  const json& practice = r.dumps[6];
+  EXPECT_EQ(practice["scene"], "practiceScene");
+  EXPECT_EQ(practice["state"]["ballCount"], 9);
+  EXPECT_EQ(practice["menus"]["defaultPracticeMode"], 9);
+  EXPECT_EQ(practice["menus"]["defaultOLMode"], 15);
+  EXPECT_EQ(practice["overlays"], json::array());
+  // Back to the menu through the table's pause overlay.
+  EXPECT_EQ(r.dumps[7]["scene"], "menuScene");
+  EXPECT_EQ(r.dumps[7]["overlays"], json::array());
 }
 
 }  // namespace
