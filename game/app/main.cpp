@@ -6,18 +6,22 @@
 
 #include "engine/automation/app.h"
 #include "engine/backend/engine.h"
+#include "game/online/client/online_services.h"
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
 
 int main(int argc, char** argv) {
   std::unique_ptr<game::App> app;
-  const int rc = engine::runApp(argc, argv, [&app](engine::Engine& engine) {
+  std::unique_ptr<game::online::OnlineServices> online;
+  const int rc = engine::runApp(argc, argv, [&app, &online](engine::Engine& engine) {
     app = std::make_unique<game::App>(engine);
+    online = game::online::installOnline(*app);
     game::registerScreens(*app);
     app->start();
   });
   // runApp has destroyed the engine the app refers to; the process ends now,
-  // so the app is let go without running its destructor.
+  // so the app and its online modules are let go without their destructors.
+  (void)online.release();
   (void)app.release();
   return rc;
 }
