@@ -13,3 +13,11 @@ function request()
   local id = tostring(tid) .. "-" .. tostring(n)
   return wrk.format("GET", "/api/battle.php?device_id=bench" .. id .. "&uid=P" .. id .. "&plat=android&type=8")
 end
+
+-- PACE_MS set: each connection waits that long between searches.
+local pace = tonumber(os.getenv("PACE_MS") or "")
+if pace then
+  function delay()
+    return pace
+  end
+end

@@ -109,6 +109,8 @@ fi
 run_wrk "online_num.php" "$base/api/online_num.php?device_id=bench0"
 run_wrk "get_info.php" "$base/api/get_info.php?device_id=bench0"
 run_wrk "battle.php" "$base/" "$here/battle.lua"
+# Searches at a steady ~1,000/s (20 connections, 20 ms apart).
+PACE_MS=20 run_wrk "battle.php @1k" "$base/" "$here/battle.lua" 20
 # Latency at a steady ~25,000 requests/s (120 connections, 4 ms apart).
 run_wrk "online_num.php @25k" "$base/api/online_num.php?device_id=bench0" "$here/paced.lua" 120
 run_wrk "get_info.php @25k" "$base/api/get_info.php?device_id=bench0" "$here/paced.lua" 120
@@ -126,13 +128,13 @@ for r in "${results[@]}"; do
   err="$(sed -n 's/.*errors=\([0-9]*\).*/\1/p' <<<"$line")"
   target=""
   case "$name" in
+    battle.php*) target="(writes; no target)";;
     *@25k)
       case "$name" in nginx*) target="(ceiling)";; *)
         if [ "$rps" -ge 20000 ] && awk "BEGIN{exit !($p99 < 5)}"; then target="p99<5ms at >=20000/s: met"; else target="p99<5ms at >=20000/s: MISSED"; fi ;;
       esac ;;
     online_num.php*|get_info.php*)
       if [ "$rps" -ge 20000 ]; then target=">=20000/s: met"; else target=">=20000/s: MISSED"; fi ;;
-    battle.php) target="(writes; no target)";;
     nginx*) target="(ceiling)";;
   esac
   printf '%-20s %12s %10s %10s %8s  %s\n' "$name" "$rps" "$p50" "$p99" "$err" "$target"

@@ -59,8 +59,10 @@ Engine::Engine(EngineConfig config)
 }
 
 Engine::~Engine() {
-  // Scenes first: their destructors may still use the stage and tweens.
+  // Scenes first: their destructors may still use the app, the stage and
+  // the tweens. Then the app's objects, newest first.
   scenes_.reset();
+  while (!adopted_.empty()) adopted_.pop_back();
 }
 
 void Engine::queueTouch(TouchPhase phase, int id, double x, double y) {

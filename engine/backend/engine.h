@@ -72,6 +72,16 @@ class Engine {
   // listeners' business (they return true when they handled it).
   void queueKey(const std::string& keyName, bool down);
 
+  // Keeps an app object alive for as long as the engine: it is destroyed
+  // after the scenes and before everything else the engine owns (stage,
+  // audio, loop), last adopted first. Returns the pointer for convenience.
+  template <class T>
+  T* adopt(std::shared_ptr<T> obj) {
+    T* raw = obj.get();
+    adopted_.push_back(std::move(obj));
+    return raw;
+  }
+
   void runFrame() { loop_.runFrame(); }
   void runFrames(int n) {
     for (int i = 0; i < n && !loop_.quitRequested(); ++i) loop_.runFrame();
@@ -105,6 +115,7 @@ class Engine {
   std::unique_ptr<Stage> stage_;
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<SceneManager> scenes_;
+  std::vector<std::shared_ptr<void>> adopted_;
   std::vector<Input> pending_;
 };
 

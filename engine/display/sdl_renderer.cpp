@@ -46,6 +46,7 @@ SDL_BlendMode premultiplied() {
 
 bool SdlRenderer::beginLayer() {
   if (!SDL_RenderTargetSupported(r_)) return false;
+  flush();
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(r_, &w, &h);
   SDL_Texture* t = nullptr;
@@ -77,6 +78,7 @@ bool SdlRenderer::beginLayer() {
 
 void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices, std::span<const int> indices) {
   if (layers_.empty()) return;
+  flush();
   SDL_Texture* layer = layers_.back();
   if (layerSupport_ == 1) {
     if (mask) {
@@ -182,6 +184,8 @@ void SdlRenderer::setViewport(double scale, double offsetX, double offsetY, doub
 
 void SdlRenderer::beginFrame(Color clear) {
   ++frame_;
+  batch_.clear();
+  batchIdx_.clear();
   clips_.clear();
   SDL_RenderSetClipRect(r_, nullptr);
   // One full-screen clear with the content colour, then the bands (if any)
@@ -224,22 +228,36 @@ void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> ve
   if (vertices.empty() || indices.empty()) return;
   SDL_Texture* tex = bitmap ? texture(*bitmap) : nullptr;
   if (bitmap && !tex) return;
-  if (tex) SDL_SetTextureBlendMode(tex, sdlBlend(blend));
-  SDL_SetRenderDrawBlendMode(r_, sdlBlend(blend));
-  auto& v = buffer_;
-  v.resize(vertices.size());
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    const Vertex& s = vertices[i];
-    v[i].position.x = static_cast<float>(s.x * scale_ + ox_);
-    v[i].position.y = static_cast<float>(s.y * scale_ + oy_);
-    v[i].color = SDL_Color{byte(s.color.r), byte(s.color.g), byte(s.color.b), byte(s.color.a)};
-    v[i].tex_coord.x = s.u;
-    v[i].tex_coord.y = s.v;
+  // Consecutive draws with the same texture and blend go out as one call:
+  // a scene of sprites from one sheet is then a handful of draw calls.
+  if (!batch_.empty() && (tex != batchTex_ || blend != batchBlend_)) flush();
+  batchTex_ = tex;
+  batchBlend_ = blend;
+  const int base = static_cast<int>(batch_.size());
+  for (const Vertex& s : vertices) {
+    SDL_Vertex v;
+    v.position.x = static_cast<float>(s.x * scale_ + ox_);
+    v.position.y = static_cast<float>(s.y * scale_ + oy_);
+    v.color = SDL_Color{byte(s.color.r), byte(s.color.g), byte(s.color.b), byte(s.color.a)};
+    v.tex_coord.x = s.u;
+    v.tex_coord.y = s.v;
+    batch_.push_back(v);
   }
-  SDL_RenderGeometry(r_, tex, v.data(), static_cast<int>(v.size()), indices.data(), static_cast<int>(indices.size()));
+  for (int i : indices) batchIdx_.push_back(base + i);
+}
+
+void SdlRenderer::flush() {
+  if (batch_.empty()) return;
+  if (batchTex_) SDL_SetTextureBlendMode(batchTex_, sdlBlend(batchBlend_));
+  SDL_SetRenderDrawBlendMode(r_, sdlBlend(batchBlend_));
+  SDL_RenderGeometry(r_, batchTex_, batch_.data(), static_cast<int>(batch_.size()), batchIdx_.data(),
+                     static_cast<int>(batchIdx_.size()));
+  batch_.clear();
+  batchIdx_.clear();
 }
 
 void SdlRenderer::pushClip(const Rect& c) {
+  flush();
   Rect px{c.x * scale_ + ox_, c.y * scale_ + oy_, c.width * scale_, c.height * scale_};
   if (!clips_.empty()) {
     const Rect& o = clips_.back();
@@ -252,6 +270,7 @@ void SdlRenderer::pushClip(const Rect& c) {
 }
 
 void SdlRenderer::popClip() {
+  flush();
   if (!clips_.empty()) clips_.pop_back();
   applyClip();
 }
@@ -269,6 +288,7 @@ void SdlRenderer::applyClip() {
 }
 
 void SdlRenderer::endFrame() {
+  flush();
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (frame_ - it->second.lastFrame > kTextureIdleFrames) {
       SDL_DestroyTexture(it->second.tex);

@@ -53,6 +53,11 @@ class SdlRenderer final : public Renderer {
   std::vector<Rect> clips_;  // pixel rectangles, already intersected
   std::int64_t frame_ = 0;
   std::vector<SDL_Vertex> buffer_;
+  void flush();
+  std::vector<SDL_Vertex> batch_;
+  std::vector<int> batchIdx_;
+  SDL_Texture* batchTex_ = nullptr;
+  BlendMode batchBlend_ = BlendMode::Normal;
   // Offscreen layers for masks: the stack in use and spares to reuse.
   std::vector<SDL_Texture*> layers_, spareLayers_;
   int layerSupport_ = -1;  // unknown, 0 mask on the CPU, 1 with blend modes

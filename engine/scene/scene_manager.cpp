@@ -221,6 +221,7 @@ bool SceneManager::gotoScene(const std::string& name, const GotoOptions& opt) {
   Entry& in = ensure(name, stage_.sceneLayer(), opt.params);
   rest(*in.container, stage_);
   in.container->setVisible(true);
+  previous_ = current_;
   current_ = name;
   in.scene->show(event(in, ScenePhase::Will, opt.params));
 

@@ -67,6 +67,8 @@ class SceneManager {
   bool removeScene(const std::string& name);
 
   std::string currentSceneName() const { return current_; }
+  // The scene shown before the current one ("" at first).
+  std::string previousSceneName() const { return previous_; }
   std::string overlayName() const { return overlay_; }
   bool inTransition() const { return transitioning_ > 0; }
   // The scene object, or nullptr when it has not been created.
@@ -91,7 +93,7 @@ class SceneManager {
   Tweens& tweens_;
   std::map<std::string, Factory> factories_;
   std::map<std::string, Entry> entries_;
-  std::string current_, overlay_;
+  std::string current_, previous_, overlay_;
   std::vector<std::function<void()>> finishers_;  // completions of running transitions
   int transitioning_ = 0;
   class DisplayObject* blocker_ = nullptr;

@@ -10,6 +10,13 @@
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
 
+namespace {
+// The app outlives runApp: it refers to the engine runApp has destroyed by the
+// time it returns, so it is never destroyed; the process ends right after.
+game::App* theApp = nullptr;
+game::online::OnlineServices* theOnline = nullptr;  // same: refers to the app and the engine
+}  // namespace
+
 int main(int argc, char** argv) {
   std::unique_ptr<game::App> app;
   std::unique_ptr<game::online::OnlineServices> online;
@@ -19,9 +26,7 @@ int main(int argc, char** argv) {
     game::registerScreens(*app);
     app->start();
   });
-  // runApp has destroyed the engine the app refers to; the process ends now,
-  // so the app and its online modules are let go without their destructors.
-  (void)online.release();
-  (void)app.release();
+  theOnline = online.release();
+  theApp = app.release();
   return rc;
 }

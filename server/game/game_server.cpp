@@ -4,6 +4,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -112,6 +114,13 @@ bool validUtf8(const std::string& v) {
 // Names become relay topics ("snooker_" + name) inside "&"- and
 // "="-separated lines, so they may hold neither.
 bool fitsRelayLine(const std::string& v) { return v.find_first_of("&=") == std::string::npos; }
+
+// The app makes up "Guest" + a number for players without a name; were
+// such a name registered, a guest drawing it could not search.
+bool guestName(const std::string& v) {
+  if (v.size() <= 5 || v.compare(0, 5, "Guest") != 0) return false;
+  return std::all_of(v.begin() + 5, v.end(), [](unsigned char c) { return std::isdigit(c); });
+}
 
 Checked param(const HttpRequest& req, const std::string& key, std::size_t maxBytes, bool mayBeEmpty = false) {
   auto v = req.param(key);
@@ -334,6 +343,7 @@ struct GameServer::Impl {
   Reply account(const HttpRequest& req) {
     TAKE(device, param(req, "device_id", kDeviceIdMax));
     TAKE(name, matchName(req, "uid", kNameMax));
+    if (guestName(name)) return badRequest("names of the form Guest<number> are kept for guests");
     online.seen(device, clock());
     return Job([this, device, name] {
       if (storage->claimName(device, name) == NameClaim::Taken) return textResponse(200, "taken");

@@ -165,6 +165,7 @@ struct Loop {
   std::mutex inboxMutex;
   std::vector<PublicationPtr> inbox;
   bool inboxScheduled = false;
+  bool stopped = false;
 };
 
 // State every loop shares.
@@ -264,14 +265,18 @@ class Session : public std::enable_shared_from_this<Session> {
     owned_.clear();
   }
 
-  void close(const char* reason) {
+  // `abort` resets the connection instead of closing it in order: for a
+  // reader that is cut off, so the kernel drops what it still holds for it
+  // at once instead of trying to deliver it.
+  void close(const char* reason, bool abort = false) {
     if (closed_) return;
     auto self = shared_from_this();  // the map below may hold the last reference
     leave();
     closed_ = true;
     server::log::debug(kComponent, "client #", id_, " closed: ", reason);
     std::error_code ignored;
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    if (abort) socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+    else socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     out_.clear();
     outBytes_ = 0;
@@ -591,7 +596,7 @@ void Loop::flush() {
   // is alive: sessions close only in handlers, which end by calling flush.
   auto cut = std::move(doomed);
   doomed.clear();
-  for (auto& s : cut) s->close("output over budget");
+  for (auto& s : cut) s->close("output over budget", true);
   auto list = std::move(dirty);
   dirty.clear();
   for (Session* s : list) s->startWrite();
@@ -600,14 +605,16 @@ void Loop::flush() {
 void Loop::startSweep() {
   sweepTimer.expires_after(shared.sweepEvery);
   sweepTimer.async_wait([this](std::error_code ec) {
-    if (ec) return;
+    // A tick already queued when shutdown cancelled the timer still runs, with
+    // no error: it must not arm the timer again or the loop never ends.
+    if (ec || stopped) return;
     auto now = Clock::now();
     std::vector<std::pair<std::shared_ptr<Session>, const char*>> late;
     for (auto& [id, s] : sessions)
       if (s->overdue(now)) late.emplace_back(s, s->overdueReason(now));
     for (auto& [s, why] : late) {
       server::log::warn(kComponent, "client #", s->id(), " cut: ", why);
-      s->close(why);
+      s->close(why, true);
     }
     flush();
     startSweep();
@@ -615,6 +622,7 @@ void Loop::startSweep() {
 }
 
 void Loop::shutdown() {
+  stopped = true;
   sweepTimer.cancel();
   std::vector<std::shared_ptr<Session>> all;
   all.reserve(sessions.size());

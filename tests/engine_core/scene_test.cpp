@@ -90,6 +90,7 @@ TEST(Scenes, GoingToTheSceneAlreadyShownIsRefused) {
   EXPECT_FALSE(f.sm().gotoScene("gameScene"));
   f.engine.runFrames(60);
   EXPECT_EQ(f.sm().currentSceneName(), "gameScene");
+  EXPECT_EQ(f.sm().previousSceneName(), "menuScene");
   EXPECT_EQ(f.log, (std::vector<std::string>{"menuScene.hide.will", "gameScene.create", "gameScene.show.will",
                                               "menuScene.hide.did", "gameScene.show.did"}));
   EXPECT_THROW(f.sm().gotoScene("noSuchScene"), UnknownScene);
@@ -134,4 +135,27 @@ TEST(Scenes, TouchesAreBlockedDuringATransition) {
   f.engine.queueTouch(TouchPhase::Began, 0, 10, 10);
   f.engine.runFrame();
   EXPECT_EQ(hits, 0);
+}
+
+TEST(Engine, AdoptedObjectsDieAfterTheScenesAndBeforeTheStage) {
+  std::vector<std::string> order;
+  struct Tracer {
+    std::vector<std::string>& log;
+    std::string name;
+    engine::Stage* stage;
+    ~Tracer() { log.push_back(name + (stage && stage->root().numChildren() > 0 ? " (stage alive)" : "")); }
+  };
+  struct TracedScene : Scene {
+    std::vector<std::string>& log;
+    explicit TracedScene(std::vector<std::string>& l) : log(l) {}
+    ~TracedScene() override { log.push_back("scene"); }
+  };
+  {
+    Engine e{EngineConfig{}};
+    e.scenes().registerScene("s", [&] { return std::make_unique<TracedScene>(order); });
+    e.scenes().gotoScene("s");
+    e.adopt(std::make_shared<Tracer>(order, "first", &e.stage()));
+    e.adopt(std::make_shared<Tracer>(order, "second", &e.stage()));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"scene", "second (stage alive)", "first (stage alive)"}));
 }

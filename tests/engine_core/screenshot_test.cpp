@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/backend/engine.h"
+#include "engine/display/image.h"
 #include "engine/display/shapes.h"
 #include "fixtures.h"
 
@@ -40,4 +41,36 @@ TEST(Screenshot, RendersTheStageIntoAPngOfTheScreenSize) {
   EXPECT_EQ(px(32 + 400, 300), (std::array<int, 3>{0, 0, 255}));  // background
   SDL_FreeSurface(s);
   EXPECT_THROW(saveScreenshot(e.stage(), (d.path / "no/such/dir/x.png").string()), std::runtime_error);
+}
+
+TEST(Screenshot, DrawOrderHoldsAcrossTexturedAndFlatObjects) {
+  TempDir d;
+  d.png("IMG/blue.png", 40, 40, 0, 0, 255);
+  EngineConfig cfg;
+  cfg.screenWidth = 480;
+  cfg.screenHeight = 320;
+  cfg.resourceDir = d.path.string();
+  Engine e(cfg);
+  Group& g = e.stage().sceneLayer();
+  auto* red = g.make<RectShape>(40, 40);
+  red->setPosition(100, 100);
+  red->setFillColor(1, 0, 0);
+  g.make<Image>(e.assets().image("IMG/blue.png"))->setPosition(120, 100);  // over red's right half
+  auto* green = g.make<RectShape>(40, 40);
+  green->setPosition(140, 100);  // over the image's right half
+  green->setFillColor(0, 1, 0);
+  const auto file = (d.path / "order.png").string();
+  saveScreenshot(e.stage(), file);
+  SDL_Surface* raw = IMG_Load(file.c_str());
+  ASSERT_NE(raw, nullptr);
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  auto px = [&](int x, int y) {
+    const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(px(85, 100), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(px(110, 100), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(px(130, 100), (std::array<int, 3>{0, 255, 0}));
+  SDL_FreeSurface(s);
 }

@@ -92,6 +92,9 @@ TEST_F(ApiTest, NamesAreOneToTenBytesWithoutRelayDelimiters) {
       {"a=b", false},
       {"tab\there", false},
       {"two words", true},
+      {"Guest123", false},  // kept for the guest names the app makes up
+      {"Guest", true},
+      {"Guest12a", true},
   };
   int n = 0;
   for (auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "relay_client.h"
 
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -99,6 +100,11 @@ bool LineClient::waitClosed(std::chrono::milliseconds timeout) {
     buffer_.clear();
   }
   return closed_;
+}
+
+bool LineClient::goneWithoutReading(std::chrono::milliseconds timeout) {
+  pollfd p{fd_, POLLRDHUP, 0};
+  return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 bool LineClient::silentFor(std::chrono::milliseconds quiet) {

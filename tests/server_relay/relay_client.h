@@ -31,6 +31,9 @@ class LineClient {
   // True when the server closed the connection (EOF or reset) within
   // `timeout`; lines still buffered before the close are skipped.
   bool waitClosed(std::chrono::milliseconds timeout = 5s);
+  // True when the server reset or shut the connection within `timeout`,
+  // seen without reading anything (a reader that never reads).
+  bool goneWithoutReading(std::chrono::milliseconds timeout = 5s);
   // Nothing arrives within `quiet`.
   bool silentFor(std::chrono::milliseconds quiet);
 

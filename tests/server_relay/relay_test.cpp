@@ -166,6 +166,52 @@ TEST_F(RelayTest, SubscribersAgreeOnTheOrderOfSeveralPublishers) {
   EXPECT_EQ(nextB, kEach);
 }
 
+TEST_F(RelayTest, SubscribersDroppingDuringAFanOutDoNotDisturbTheOthers) {
+  auto game = serverSide();
+  constexpr int kStay = 6, kDrop = 18, kCount = 20000;
+  std::vector<std::unique_ptr<LineClient>> stay, drop;
+  for (int i = 0; i < kStay; ++i) {
+    stay.push_back(connect());
+    ASSERT_EQ(stay.back()->subscribeAndWait("room"), "1");
+  }
+  for (int i = 0; i < kDrop; ++i) {
+    drop.push_back(connect());
+    ASSERT_EQ(drop.back()->subscribeAndWait("room"), "1");
+  }
+  std::thread blaster([&] {
+    std::string burst;
+    for (int i = 0; i < kCount; ++i) {
+      burst += "cmd=publish&topic=room&message={\"seq\":" + std::to_string(i) + "}\r\n";
+      if (burst.size() > 32768) {
+        game->sendRaw(burst);
+        burst.clear();
+      }
+    }
+    game->sendRaw(burst);
+  });
+  // The droppers read a little, each a different amount, then vanish mid-stream.
+  std::thread droppers([&] {
+    for (int i = 0; i < kDrop; ++i) {
+      for (int k = 0; k < 50 * i; ++k)
+        if (!drop[static_cast<std::size_t>(i)]->readLine(2s)) break;
+      drop[static_cast<std::size_t>(i)]->drop();
+    }
+  });
+  std::vector<std::thread> readers;
+  std::vector<int> inOrder(kStay, 0);
+  for (int s = 0; s < kStay; ++s)
+    readers.emplace_back([&, s] {
+      for (int i = 0; i < kCount; ++i) {
+        if (nextMessage(*stay[static_cast<std::size_t>(s)], "room") != "{\"seq\":" + std::to_string(i) + "}") break;
+        ++inOrder[static_cast<std::size_t>(s)];
+      }
+    });
+  blaster.join();
+  droppers.join();
+  for (auto& r : readers) r.join();
+  for (int s = 0; s < kStay; ++s) EXPECT_EQ(inOrder[static_cast<std::size_t>(s)], kCount) << "subscriber " << s;
+}
+
 TEST_F(RelayTest, MessagesHoldingEqualsAndAmpersandsArriveWhole) {
   auto pub = connect(), sub = connect();
   ASSERT_EQ(pub->subscribeAndWait("stat_eve"), "1");
@@ -576,9 +622,31 @@ TEST_F(CommandFlood, ClientThatNeverReadsItsAnswersIsCut) {
   std::string burst;
   for (int i = 0; i < 20000; ++i) burst += "cmd=subscribe&topic=t" + std::to_string(i) + "\r\n";  // ~600 KB of answers
   ASSERT_TRUE(flooder->sendRaw(burst));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(flooder->waitClosed(5s));
+  EXPECT_TRUE(flooder->goneWithoutReading(20s));
   EXPECT_EQ(other->subscribeAndWait("t1"), "1");
+}
+
+// Stopping must end every loop whatever each is doing at that moment, here
+// a periodic check due every 20 ms on each of 8 loops.
+TEST(RelayLifecycle, StopAlwaysReturns) {
+  for (int round = 0; round < 200; ++round) {
+    asio::io_context ctx;
+    relay::RelayConfig c;
+    c.port = 0;
+    c.threads = 8;
+    c.outputSoftLimitSeconds = 0.02;
+    relay::RelayServer relay(ctx, c);
+    relay.start();
+    std::thread t([&] { ctx.run(); });
+    {
+      LineClient client(relay.port());
+      ASSERT_EQ(client.subscribeAndWait("snooker_x"), "1");
+      // Land the stop close to a tick, a little earlier or later each round.
+      std::this_thread::sleep_for(std::chrono::microseconds(19000 + round * 10));
+      relay.stop();  // a hang here is the failure (ctest's time-out ends it)
+    }
+    t.join();
+  }
 }
 
 // The binary, as scripts and the all-in-one start it.
