@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,8 @@ double monotonicMs() {
   return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
+game::App* theApp = nullptr;
+
 // The game's start-up, plus a note of the time once the menu's first frame
 // is on screen; then it quits.
 int child(int argc, char** argv) {
@@ -56,16 +59,19 @@ int child(int argc, char** argv) {
   const int rc = engine::runApp(argc, argv, [&app](engine::Engine& engine) {
     app = std::make_unique<game::App>(engine);
     game::registerScreens(*app);
+    std::printf("setup %.3f\n", monotonicMs());
+    theApp = app.get();
     app->start();
     // Runs after the engine's own Draw hook, i.e. after the frame was presented.
     engine.loop().addStageHook(engine::FrameStage::Draw, [&engine](double) {
       if (engine.loop().frameCount() != 1) return;
       std::printf("first-frame %.3f scene %s\n", monotonicMs(), engine.scenes().currentSceneName().c_str());
+      for (const auto& [step, ms] : theApp->startupTimings()) std::printf("step %.1f %s\n", ms, step.c_str());
       std::fflush(stdout);
       engine.quit();
     });
   });
-  (void)app.release();  // the engine is gone; see game/app/main.cpp
+  (void)app.release();  // the engine is gone; theApp keeps it reachable (see game/app/main.cpp)
   return rc;
 }
 
@@ -146,6 +152,8 @@ int main(int argc, char** argv) {
 
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   std::vector<double> figures;
+  std::vector<double> beforeSetup;  // exec, linking, SDL, the window: before the app's own code
+  std::vector<std::pair<std::string, std::vector<double>>> steps;  // per step, every run's ms
   for (int run = 0; run < runs; ++run) {
     std::vector<std::string> args = {self,          "--child",        "--screen", screen,
                                      "--data-dir",  (dir / "data").string(), "--config", config.string()};
@@ -163,25 +171,48 @@ int main(int argc, char** argv) {
     }
     posix_spawn_file_actions_destroy(&fa);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const double cpuMs = usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 +
+                         usage.ru_stime.tv_sec * 1000.0 + usage.ru_stime.tv_usec / 1000.0;
     std::ifstream in(out);
     std::string word, scene;
-    double at = 0;
-    in >> word >> at >> scene >> scene;
+    double setupAt = 0, at = 0;
+    in >> word >> setupAt >> word >> at >> scene >> scene;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || word != "first-frame" || scene != "menuScene") {
       std::fprintf(stderr, "run %d failed (status %d, output \"%s %s\")\n", run + 1, status, word.c_str(),
                    scene.c_str());
+      std::error_code ec;
+      fs::remove_all(dir, ec);
       return 1;
     }
     figures.push_back(at - t0);
-    std::printf("run %d%s: %.1f ms to the first drawn frame of menuScene\n", run + 1,
-                run == 0 ? " (first launch)" : "", at - t0);
+    beforeSetup.push_back(setupAt - t0);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("step ", 0) != 0) continue;
+      const auto sp = line.find(' ', 5);
+      const std::string name = line.substr(sp + 1);
+      auto it = std::find_if(steps.begin(), steps.end(), [&](const auto& p) { return p.first == name; });
+      if (it == steps.end()) it = steps.insert(steps.end(), {name, {}});
+      it->second.push_back(std::stod(line.substr(5, sp - 5)));
+    }
+    std::printf("run %d%s: %.1f ms to the first drawn frame of menuScene (process CPU %.1f ms in all)\n", run + 1,
+                run == 0 ? " (first launch)" : "", at - t0, cpuMs);
   }
   std::vector<double> later(figures.begin() + (figures.size() > 1 ? 1 : 0), figures.end());
   std::sort(later.begin(), later.end());
+  double load[3] = {0, 0, 0};
+  if (::getloadavg(load, 3) > 0) std::printf("machine load average %.1f (a busy machine stretches every figure)\n", load[0]);
   std::printf("screen %s, %d runs, probe answered %d times on loopback\n", screen.c_str(), runs, probe.answered());
   std::printf("cold start, median of later launches: %.1f ms (min %.1f, max %.1f); target <= 300 ms\n",
               later[later.size() / 2], later.front(), later.back());
+  std::sort(beforeSetup.begin(), beforeSetup.end());
+  std::printf("start-up steps, median ms:\n  %7.1f  process start, engine and window\n",
+              beforeSetup[beforeSetup.size() / 2]);
+  for (auto& [name, v] : steps) {
+    std::sort(v.begin(), v.end());
+    std::printf("  %7.1f  %s\n", v[v.size() / 2], name.c_str());
+  }
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

@@ -67,6 +67,8 @@ class SceneManager {
   bool removeScene(const std::string& name);
 
   std::string currentSceneName() const { return current_; }
+  // The scene shown before the current one ("" at first).
+  std::string previousSceneName() const { return previous_; }
   std::string overlayName() const { return overlay_; }
   bool inTransition() const { return transitioning_ > 0; }
   // The scene object, or nullptr when it has not been created.
@@ -80,8 +82,9 @@ class SceneManager {
     std::unique_ptr<Scene> scene;
     Group* container = nullptr;  // holds the modal blocker and the view
   };
-  Entry& ensure(const std::string& name, Group& layer, const nlohmann::json& params);
-  SceneEvent event(const Entry& e, ScenePhase phase, const nlohmann::json& params) const;
+  Entry& ensure(const std::string& name, Group& layer, const nlohmann::json& params, const std::string& parent = {});
+  SceneEvent event(const Entry& e, ScenePhase phase, const nlohmann::json& params,
+                   const std::string& parent = {}) const;
   void runTransition(Group* out, Group* in, Effect effect, double timeMs, std::function<void()> done);
   void setBlocker(Group& container, bool on);
   void startBlocking();
@@ -91,7 +94,7 @@ class SceneManager {
   Tweens& tweens_;
   std::map<std::string, Factory> factories_;
   std::map<std::string, Entry> entries_;
-  std::string current_, overlay_;
+  std::string current_, previous_, overlay_;
   std::vector<std::function<void()>> finishers_;  // completions of running transitions
   int transitioning_ = 0;
   class DisplayObject* blocker_ = nullptr;

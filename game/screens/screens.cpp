@@ -3,13 +3,24 @@
 #include <memory>
 
 #include "engine/backend/engine.h"
+#include "game/modes/practice/practice_scene.h"
+#include "game/screens/ball_num_overlay.h"
 #include "game/screens/menu_scene.h"
+#include "game/screens/mode_scene.h"
+#include "game/screens/store_scene.h"
+#include "game/screens/table_screens.h"
 #include "game/shell/app.h"
 
 namespace game {
 
 void registerScreens(App& app) {
-  app.engine().scenes().registerScene("menuScene", [&app] { return std::make_unique<MenuScene>(app); });
+  auto& scenes = app.engine().scenes();
+  scenes.registerScene("menuScene", [&app] { return std::make_unique<MenuScene>(app); });
+  scenes.registerScene("modeScene", [&app] { return std::make_unique<ModeScene>(app); });
+  scenes.registerScene("ballNumOverlay", [&app] { return std::make_unique<BallNumOverlay>(app); });
+  scenes.registerScene("storeScene", [&app] { return std::make_unique<StoreScene>(app); });
+  registerTableScreens(app);
+  registerPracticeScene(app);
 }
 
 }  // namespace game

@@ -1,6 +1,7 @@
 #include "game/shell/app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 
 #include "engine/backend/engine.h"
@@ -62,8 +63,15 @@ SaveResult App::saveRecord() { return store_->save(g_.existData); }
 
 void App::start() {
   if (started_) throw StartupError("start-up already ran");
+  auto last = std::chrono::steady_clock::now();
+  auto mark = [&](const char* step) {
+    const auto now = std::chrono::steady_clock::now();
+    timings_.emplace_back(step, std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  };
   loadSettingsAndScreen();
   connectAutomation();
+  mark("settings, screen, device id");
 
   // 1. Development debugger: nothing answers here, which is worth one line.
   if (!debugger_.start()) log_("debugger: no debugger at " + g_.settings.debuggerAddress + ", going on without");
@@ -74,25 +82,32 @@ void App::start() {
 
   // 3.
   analytics_.init(g_.settings.analyticsKey);
+  mark("debugger, status bar, analytics");
 
   // 4. constants, common (the burst emitter), then the set-up module.
   setUp();
+  mark("set-up and asset catalogue");
 
   // 5.
   registerFonts();
+  mark("fonts");
 
   // 6.
   scheduleReminder();
+  mark("reminder");
 
   // 7.
   loadSavedData();
+  mark("saved record");
 
   // 8. Music owns channel 1 for the whole run, sound on or off.
   engine_.audio().reserveChannels(MUSIC_CHANNEL);
   startMenuMusic();
+  mark("music");
 
   // 9. The alert, if shown, does not hold up what follows.
   isNetworkAvailable();
+  mark("connectivity probe");
 
   // 10.
   if (requestPromotionList) requestPromotionList(*this);
@@ -105,6 +120,7 @@ void App::start() {
 
   // 13. The online client module fills this hook.
   if (registerDevice) registerDevice(*this);
+  mark("promotion list, ad, idle timer, registration");
 
   // 14. Shows wherever a scene leaves the screen uncovered.
   auto bottom = std::make_unique<engine::Image>(engine_.assets().image("IMG/bottomBkg.jpg"), g_.W, g_.H);
@@ -113,6 +129,7 @@ void App::start() {
 
   // 15.
   engine_.scenes().gotoScene("menuScene");
+  mark("bottom background, menuScene");
   started_ = true;
 }
 

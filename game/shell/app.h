@@ -138,6 +138,10 @@ class App {
 
   void log(const std::string& line) const { log_(line); }
 
+  // Wall-clock milliseconds of each start-up step, in order, for the start-up
+  // benchmark. Kept out of the dump, which must not change from run to run.
+  const std::vector<std::pair<std::string, double>>& startupTimings() const { return timings_; }
+
  private:
   void loadSettingsAndScreen();
   void setUp();
@@ -152,6 +156,7 @@ class App {
   LogFn log_;
   Globals g_;
   nlohmann::json report_ = nlohmann::json::object();
+  std::vector<std::pair<std::string, double>> timings_;
   bool started_ = false;
 
   std::unique_ptr<engine::platform::Paths> paths_;

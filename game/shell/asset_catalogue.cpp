@@ -14,7 +14,7 @@ namespace game {
 
 namespace {
 
-struct SheetSpec {
+struct SheetWanted {
   const char* module;   // frame table module, assets/<module>.json
   const char* image;    // the image file the table must name
   int frames;           // exact count, or the minimum when atLeast
@@ -38,7 +38,7 @@ std::shared_ptr<engine::Bitmap> decodeImage(const std::filesystem::path& dir, co
 }
 
 struct PendingSheet {
-  SheetSpec spec;
+  SheetWanted want;
   std::shared_ptr<engine::ImageSheet>* sheet;
   SheetInfo* info;
   std::string where;
@@ -47,22 +47,22 @@ struct PendingSheet {
 
 // Reads and checks the frame table, then starts decoding its image.
 void startSheet(engine::Assets& assets, PendingSheet& p) {
-  const std::string file = std::string(p.spec.module) + ".json";
-  p.info->module = p.spec.module;
+  const std::string file = std::string(p.want.module) + ".json";
+  p.info->module = p.want.module;
   p.info->table = assets.loadJson(file);
   p.where = assets.resolve(file).string();
-  if (!p.info->table.is_object() || !p.info->table.contains("image") || p.info->table["image"] != p.spec.image)
-    throw engine::AssetError(p.where + ": \"image\" must be \"" + p.spec.image + "\"");
-  p.bitmap = std::async(std::launch::async, decodeImage, assets.resourceDir(), std::string(p.spec.image),
+  if (!p.info->table.is_object() || !p.info->table.contains("image") || p.info->table["image"] != p.want.image)
+    throw engine::AssetError(p.where + ": \"image\" must be \"" + p.want.image + "\"");
+  p.bitmap = std::async(std::launch::async, decodeImage, assets.resourceDir(), std::string(p.want.image),
                         assets.highResolution());
 }
 
 void finishSheet(PendingSheet& p) {
   *p.sheet = std::make_shared<engine::ImageSheet>(p.bitmap.get(), p.info->table, p.where);
   const int n = (*p.sheet)->frameCount();
-  if (p.spec.atLeast ? n < p.spec.frames : n != p.spec.frames)
-    throw engine::AssetError(p.where + ": " + std::to_string(n) + " frames, " + (p.spec.atLeast ? "at least " : "") +
-                             std::to_string(p.spec.frames) + " expected");
+  if (p.want.atLeast ? n < p.want.frames : n != p.want.frames)
+    throw engine::AssetError(p.where + ": " + std::to_string(n) + " frames, " + (p.want.atLeast ? "at least " : "") +
+                             std::to_string(p.want.frames) + " expected");
 }
 
 }  // namespace
