@@ -3,10 +3,12 @@
 #include <memory>
 
 #include "engine/backend/engine.h"
+#include "game/modes/practice/practice_scene.h"
 #include "game/screens/ball_num_overlay.h"
 #include "game/screens/menu_scene.h"
 #include "game/screens/mode_scene.h"
 #include "game/screens/store_scene.h"
+#include "game/screens/table_screens.h"
 #include "game/shell/app.h"
 
 namespace game {
@@ -17,6 +19,8 @@ void registerScreens(App& app) {
   scenes.registerScene("modeScene", [&app] { return std::make_unique<ModeScene>(app); });
   scenes.registerScene("ballNumOverlay", [&app] { return std::make_unique<BallNumOverlay>(app); });
   scenes.registerScene("storeScene", [&app] { return std::make_unique<StoreScene>(app); });
+  registerTableScreens(app);
+  registerPracticeScene(app);
 }
 
 }  // namespace game

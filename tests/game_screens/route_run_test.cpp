@@ -59,10 +59,11 @@ dump
 press 9ball
 wait 500
 dump
-# Closed without leaving, like its close button: the first back key only
-# returns the mode state to normal.
-key back
-key back
+# The 9-ball choice opened the practice table; back to the menu through
+# its pause overlay.
+press pause
+wait 400
+press backToMenu
 wait 700
 press howto
 wait 400
@@ -82,7 +83,9 @@ dump
   EXPECT_EQ(r.dumps[0]["scene"], "modeScene");
   EXPECT_EQ(r.dumps[1]["overlays"], json::array({"ballNumOverlay"}));
   EXPECT_EQ(r.dumps[1]["overlayState"]["title"], "PRACTICE MODE");
-  // The practice rack is chosen; the overlay has closed.
+  // The practice rack is chosen; the overlay has closed and the table is up.
+  EXPECT_EQ(r.dumps[2]["scene"], "practiceScene");
+  EXPECT_EQ(r.dumps[2]["state"]["ballCount"], 9);
   EXPECT_EQ(r.dumps[2]["state"]["defaultPracticeMode"], 9);
   EXPECT_EQ(r.dumps[2]["state"]["defaultOLMode"], 15);
   EXPECT_EQ(r.dumps[2]["overlays"], json::array());
