@@ -182,6 +182,8 @@ int main(int argc, char** argv) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || word != "first-frame" || scene != "menuScene") {
       std::fprintf(stderr, "run %d failed (status %d, output \"%s %s\")\n", run + 1, status, word.c_str(),
                    scene.c_str());
+      std::error_code ec;
+      fs::remove_all(dir, ec);
       return 1;
     }
     figures.push_back(at - t0);

@@ -5,9 +5,32 @@
 
 #include "engine/backend/engine.h"
 #include "engine/display/image.h"
+#include "engine/display/particle_emitter.h"
+#include "engine/display/shapes.h"
+#include "engine/display/text.h"
+#include "engine/display/tween_props.h"
+#include "engine/platform/services.h"
+#include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
+#include "game/shell/constants.h"
 
 namespace game {
+
+namespace {
+
+constexpr double kToolMs = 300;
+constexpr int kGlowGenerator = 8;  // the ninth emitter of generators.json
+
+// Tool column buttons from the bottom up.
+struct ToolButton {
+  const char* id;
+  const char* sequence;
+};
+constexpr ToolButton kToolButtons[] = {
+    {"sound", "soundOn"}, {"shop", "shop"}, {"share", "share"}, {"leader", "leader"}, {"rename", "rename"}};
+constexpr double kToolSize = 38, kToolStep = 41;
+
+}  // namespace
 
 std::string menuBackgroundFor(int pxW, int pxH) {
   const long longSide = std::max(pxW, pxH), shortSide = std::min(pxW, pxH);
@@ -15,16 +38,295 @@ std::string menuBackgroundFor(int pxW, int pxH) {
   return 2 * longSide > 3 * shortSide ? "IMG/menuBG.jpg" : "IMG/menuBG2.jpg";
 }
 
+MenuScene::MenuScene(App& app)
+    : app_(app), leaderboard_(std::make_unique<engine::platform::Leaderboard>(app.engine().callLog())) {}
+
+MenuScene::~MenuScene() = default;
+
 void MenuScene::create(const engine::SceneEvent& e) {
   engine::Engine& eng = app_.engine();
   const Globals& g = app_.g();
+  const AssetCatalogue& c = app_.catalogue();
+  engine::Group& view = *e.view;
+  const double W = g.W, H = g.H;
+
   background_ = menuBackgroundFor(eng.stage().pixelWidth(), eng.stage().pixelHeight());
-  auto* bg = e.view->make<engine::Image>(eng.assets().image(background_), g.W, g.H);
-  bg->setPosition(g.W / 2.0, g.H / 2.0);
+  auto* bg = view.make<engine::Image>(eng.assets().image(background_), W, H);
+  bg->setPosition(W / 2, H / 2);
+
+  // Title logo and the glow turning behind it.
+  const double logoY = 66;
+  logoGlow_ = view.make<engine::Group>();
+  logoGlow_->setPosition(W / 2, logoY);
+  const nlohmann::json generators = eng.assets().loadJson("generators.json");
+  auto* glow = logoGlow_->make<engine::ParticleEmitter>(
+      eng.assets(), eng.random(), engine::EmitterDef::fromJson(generators.at(kGlowGenerator), "generators.json[8]"));
+  glow->setPosition(0, 0);
+  // The additive rays would wash out the logo at full strength.
+  logoGlow_->setAlpha(0.6);
+  titleLogo_ = addSprite(view, c.gameSheet, c.gameSequenceData, "logo");
+  titleLogo_->id = "titleLogo";
+  titleLogo_->setPosition(W / 2, logoY);
+  titleLogo_->setScale(0.1, 0.1);
+  titleLogo_->setAlpha(0);
+
+  // The four large buttons.
+  const double leftX = W / 2 - 100, rightX = W / 2 + 100;
+  auto* online = addSprite(view, c.buttonSheet, c.buttonSequenceData, "emptyButton");
+  online->id = "online";
+  const double onlineH = 155 * online->height() / online->width();
+  sizeTo(*online, 155, onlineH);
+  online->setPosition(leftX, H / 2 + 52);
+  makeSpriteButton(*online, [this] { onOnline(); });
+  engine::TextDef label;
+  label.text = "ONLINE PLAYERS: 8";
+  label.font = g.customFont;
+  label.fontSize = 14;
+  label.align = engine::TextAlign::Center;
+  onlineLabel_ = view.make<engine::Text>(eng.assets(), label);
+  onlineLabel_->id = "onlineLabel";
+  onlineLabel_->setPosition(leftX, H / 2 + 52 - onlineH / 2 + 14);
+
+  auto* store = addSprite(view, c.buttonSheet, c.buttonSequenceData, "howto");
+  store->id = "howto";
+  sizeTo(*store, 155, 32);
+  store->setPosition(rightX, H / 2 + 34);
+  makeSpriteButton(*store, [this] {
+    app_.playSound(app_.catalogue().clickSFX);
+    gotoSceneIfBuilt(app_, "storeScene", {engine::Effect::SlideLeft, 300, {}});
+  });
+
+  auto* offline = addSprite(view, c.buttonSheet, c.buttonSequenceData, "offline");
+  offline->id = "offline";
+  sizeTo(*offline, 155, 32);
+  offline->setPosition(rightX, H / 2 + 76);
+  makeSpriteButton(*offline, [this] { onOffline(); });
+
+  auto* tut = addSprite(view, c.buttonSheet, c.buttonSequenceData, "howtoTriangle");
+  tut->id = "tutScene";
+  sizeTo(*tut, 165, 30);
+  tut->setPosition(W / 2, H / 2 + 124);
+  makeSpriteButton(*tut, [this] {
+    app_.playSound(app_.catalogue().clickSFX);
+    gotoSceneIfBuilt(app_, "tutorialScene", {engine::Effect::Fade, 500, {}});
+  });
+
+  // Bottom-left: settings and rate; the tool column slides out of the
+  // settings button, shown only inside its mask.
+  const double settingX = 28, settingY = H - 28;
+  auto* toolClip = view.make<engine::Group>();
+  toolClip->setPosition(settingX, settingY - 25 - 120);
+  toolClip->setMask(eng.assets().mask("IMG/buttonGroupMask.png"));
+  toolColumn_ = toolClip->make<engine::Group>();
+  auto* backing = addSprite(*toolColumn_, c.gameSheet, c.gameSequenceData, "popupContainer");
+  sizeTo(*backing, 46, kToolStep * 5 + 8);
+  backing->setPosition(0, 0);
+  for (int i = 0; i < 5; ++i) {
+    auto* b = addSprite(*toolColumn_, c.buttonSheet, c.buttonSequenceData, kToolButtons[i].sequence);
+    b->id = kToolButtons[i].id;
+    sizeTo(*b, kToolSize, kToolSize);
+    b->setPosition(0, (2 - i) * kToolStep);
+    const std::string id = kToolButtons[i].id;
+    if (id == "sound") {
+      soundBtn_ = b;
+      makeSpriteButton(*b, [this] { onSound(); });
+    } else if (id == "leader") {
+      makeSpriteButton(*b, [this] {
+        app_.playSound(app_.catalogue().clickSFX);
+        leaderboard_->show("leaderboards");
+      });
+    } else {
+      // More games, share and profile editing come with the online entry.
+      makeSpriteButton(*b, [this] { app_.playSound(app_.catalogue().clickSFX); });
+    }
+  }
+  toolOpenY_ = 0;
+  // Below the screen's bottom edge, out of the mask.
+  toolClosedY_ = H - toolClip->y() + kToolStep * 3;
+  placeToolColumn(false, false);
+
+  settingBtn_ = addSprite(view, c.buttonSheet, c.buttonSequenceData, "setting");
+  settingBtn_->id = "setting";
+  settingBtn_->setPosition(settingX, settingY);
+  makeSpriteButton(*settingBtn_, [this] { onSetting(); });
+
+  auto* rate = addSprite(view, c.buttonSheet, c.buttonSequenceData, "rate2");
+  rate->id = "rate";
+  rate->setPosition(settingX + 50, settingY);
+  makeSpriteButton(*rate, [this] {
+    app_.playSound(app_.catalogue().clickSFX);
+    app_.urlOpener().open(app_.g().settings.appStoreLink());
+  });
+
+  // Dims the menu behind a popup and swallows touches while it does.
+  dimLayer_ = view.make<engine::RectShape>(W * 2, H * 2);
+  dimLayer_->setFillColor(0, 0, 0, 1);
+  dimLayer_->setPosition(W / 2, H / 2);
+  dimLayer_->setAlpha(0);
+  dimLayer_->setVisible(false);
+  dimLayer_->addTouchListener([](const engine::TouchEvent&) { return true; });
 }
 
-void MenuScene::destroy(const engine::SceneEvent& e) { app_.removeAll(*e.view); }
+void MenuScene::show(const engine::SceneEvent& e) {
+  engine::EventBus& bus = app_.engine().events();
+  if (e.phase == engine::ScenePhase::Will) {
+    // The online entry's preparations come with it.
+    if (glowListener_ == 0)
+      glowListener_ = bus.addListener(
+          "enterFrame", [this](const nlohmann::json&) { logoGlow_->rotate(1); }, logoGlow_->liveness());
+    setSoundBtnState(app_.g().existData.isSoundOn);
+    offlineArmed_ = false;
+  } else {
+    if (backListener_ == 0)
+      backListener_ = bus.addListener(std::string(BACK_TO_PREV_SCENE_EVENT),
+                                      [this](const nlohmann::json&) { return onBack(); }, view()->liveness());
+    titleLogo_->setAlpha(1);
+    bubble(app_, *titleLogo_);
+  }
+}
 
-void MenuScene::dumpState(nlohmann::json& out) const { out["background"] = background_; }
+void MenuScene::hide(const engine::SceneEvent& e) {
+  engine::EventBus& bus = app_.engine().events();
+  if (e.phase == engine::ScenePhase::Will) {
+    if (backListener_ != 0) bus.removeListener(backListener_);
+    backListener_ = 0;
+    menuState_ = "normal";
+  } else {
+    app_.engine().tweens().cancelTarget(titleLogo_->liveness());
+    titleLogo_->setScale(0.1, 0.1);
+    titleLogo_->setAlpha(0);
+    if (glowListener_ != 0) bus.removeListener(glowListener_);
+    glowListener_ = 0;
+    logoGlow_->setRotation(0);
+    placeToolColumn(false, false);
+  }
+}
+
+void MenuScene::destroy(const engine::SceneEvent& e) {
+  engine::EventBus& bus = app_.engine().events();
+  if (backListener_ != 0) bus.removeListener(backListener_);
+  if (glowListener_ != 0) bus.removeListener(glowListener_);
+  backListener_ = glowListener_ = 0;
+  app_.removeAll(*e.view);
+}
+
+void MenuScene::setSoundBtnState(bool on) {
+  soundShowsOn_ = on;
+  if (soundBtn_) soundBtn_->setSequence(on ? "soundOn" : "soundOff");
+}
+
+void MenuScene::onOnline() {
+  app_.playSound(app_.catalogue().clickSFX);
+  // The login popup comes with the online entry; until then the online
+  // button asks for the rack of an online frame straight away.
+  auto& scenes = app_.engine().scenes();
+  if (!scenes.isRegistered("ballNumOverlay")) return;
+  menuState_ = "ballNumOverlay";
+  scenes.showOverlay("ballNumOverlay", {engine::Effect::Fade, 300, true, {{"nextScene", "online"}}});
+}
+
+void MenuScene::onOffline() {
+  if (offlineArmed_) return;
+  offlineArmed_ = true;
+  app_.playSound(app_.catalogue().clickSFX);
+  if (!gotoSceneIfBuilt(app_, "modeScene", {engine::Effect::Fade, 500, {}})) offlineArmed_ = false;
+}
+
+void MenuScene::onSetting() {
+  app_.playSound(app_.catalogue().clickSFX);
+  placeToolColumn(!toolColumnOut_, true);
+}
+
+void MenuScene::placeToolColumn(bool out, bool animate) {
+  toolColumnOut_ = out;
+  auto& tweens = app_.engine().tweens();
+  tweens.cancelTarget(toolColumn_->liveness());
+  tweens.cancelTarget(settingBtn_ ? settingBtn_->liveness() : std::weak_ptr<void>());
+  const double y = out ? toolOpenY_ : toolClosedY_;
+  if (!animate) {
+    toolColumn_->setY(y);
+    if (settingBtn_) settingBtn_->setRotation(0);
+    return;
+  }
+  engine::TweenDef d;
+  d.timeMs = kToolMs;
+  d.easing = engine::easing::outExpo;
+  engine::tweenTo(tweens, *toolColumn_, {{engine::Prop::Y, y}}, d);
+  engine::tweenTo(tweens, *settingBtn_, {{engine::Prop::Rotation, out ? -360.0 : 360.0}}, d);
+}
+
+void MenuScene::onSound() {
+  auto& audio = app_.engine().audio();
+  SavedData& rec = app_.g().existData;
+  app_.playSound(app_.catalogue().clickSFX);
+  if (!soundShowsOn_) {
+    setSoundBtnState(true);
+    rec.isSoundOn = true;
+    app_.saveRecord();
+    if (!audio.isActive(MUSIC_CHANNEL)) {
+      // One repeat: after a silent start the menu music plays twice and stops.
+      engine::audio::PlayOptions o;
+      o.channel = MUSIC_CHANNEL;
+      o.loops = 1;
+      o.fadeInMs = MENU_MUSIC_FADE_IN_MS;
+      audio.play(app_.catalogue().menuMusic, o);
+    }
+    if (audio.isPaused(MUSIC_CHANNEL)) audio.resume(MUSIC_CHANNEL);
+  } else {
+    setSoundBtnState(false);
+    rec.isSoundOn = false;
+    app_.saveRecord();
+    if (audio.isPlaying(MUSIC_CHANNEL)) audio.pause(MUSIC_CHANNEL);
+  }
+}
+
+bool MenuScene::onBack() {
+  auto& scenes = app_.engine().scenes();
+  if (menuState_ == "normal") {
+    // One exit question at a time.
+    if (app_.alerts().isOpen()) return true;
+    app_.alerts().show("Exit Game", "Are you sure to exit", {"YES", "CANCEL"}, [this](int button) {
+      if (button == 1) app_.system().requestQuit();
+    });
+  } else if (menuState_ == "ballNumOverlay") {
+    menuState_ = "normal";
+    if (scenes.overlayName() == "ballNumOverlay") scenes.hideOverlay(engine::Effect::Fade, 400);
+  } else if (menuState_ == "fbLoginOverlay") {
+    menuState_ = "normal";
+    if (scenes.overlayName() == "loginPopup") scenes.hideOverlay(engine::Effect::None, 0);
+  }
+  return true;
+}
+
+void MenuScene::dumpState(nlohmann::json& out) const {
+  const auto& audio = app_.engine().audio();
+  out["background"] = background_;
+  out["menuState"] = menuState_;
+  out["offlineGuard"] = offlineArmed_;
+  out["toolColumnOut"] = toolColumnOut_;
+  out["toolColumnY"] = toolColumn_->y();
+  out["settingRotation"] = settingBtn_->rotation();
+  out["soundButton"] = soundShowsOn_ ? "soundOn" : "soundOff";
+  out["logoGlowRotation"] = logoGlow_->rotation();
+  out["titleLogo"] = {{"scale", titleLogo_->xScale()}, {"alpha", titleLogo_->alpha()}, {"visible", titleLogo_->isVisible()}};
+  out["onlineLabel"] = onlineLabel_->text();
+  out["defaultPracticeMode"] = app_.g().defaultPracticeMode;
+  out["defaultOLMode"] = app_.g().defaultOLMode;
+  out["music"] = {{"active", audio.isActive(MUSIC_CHANNEL)},
+                  {"playing", audio.isPlaying(MUSIC_CHANNEL)},
+                  {"paused", audio.isPaused(MUSIC_CHANNEL)}};
+}
+
+namespace {
+MenuScene* menuOf(App& app) { return dynamic_cast<MenuScene*>(app.engine().scenes().scene("menuScene")); }
+}  // namespace
+
+void offlineBtnReset(App& app) {
+  if (MenuScene* m = menuOf(app)) m->offlineBtnReset();
+}
+
+void setSoundBtnState(App& app, bool on) {
+  if (MenuScene* m = menuOf(app)) m->setSoundBtnState(on);
+}
 
 }  // namespace game

@@ -3,13 +3,33 @@
 #include <memory>
 
 #include "engine/backend/engine.h"
+#include "game/modes/practice/practice_scene.h"
+#include "game/screens/ball_num_overlay.h"
 #include "game/screens/menu_scene.h"
+#include "game/screens/mode_scene.h"
+#include "game/screens/store_scene.h"
+#include "game/screens/table_screens.h"
 #include "game/shell/app.h"
 
 namespace game {
 
 void registerScreens(App& app) {
-  app.engine().scenes().registerScene("menuScene", [&app] { return std::make_unique<MenuScene>(app); });
+  registerMenuScreens(app);
+  registerTableScreens(app);
+  registerPracticeScene(app);
+}
+
+void registerMenuScreens(App& app) {
+  auto& scenes = app.engine().scenes();
+  scenes.registerScene("menuScene", [&app] { return std::make_unique<MenuScene>(app); });
+  scenes.registerScene("modeScene", [&app] { return std::make_unique<ModeScene>(app); });
+  scenes.registerScene("ballNumOverlay", [&app] { return std::make_unique<BallNumOverlay>(app); });
+  scenes.registerScene("storeScene", [&app] { return std::make_unique<StoreScene>(app); });
+  // The mode choices live on past the overlay that set them.
+  app.engine().automation().addDumpSource("menus", [&app] {
+    return nlohmann::json{{"defaultPracticeMode", app.g().defaultPracticeMode},
+                          {"defaultOLMode", app.g().defaultOLMode}};
+  });
 }
 
 }  // namespace game

@@ -1,0 +1,97 @@
+// Frames of a table scene with sixteen moving balls and the path hint:
+//   table_scene_bench headless [FRAMES]   frames a second of the headless update
+//   table_scene_bench window [FRAMES]     ms a frame in a 1136x640 window (run
+//                                         under a display, e.g. run.sh / Xvfb)
+// Every 60 frames all balls get a new random velocity so they never rest;
+// the hint is forced on so it is cast and drawn every frame.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/backend/engine.h"
+#include "game/modes/practice/practice_scene.h"
+#include "game/screens/screens.h"
+#include "game/shell/app.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "headless";
+  const bool window = mode == "window";
+  const int frames = argc > 2 ? std::atoi(argv[2]) : (window ? 600 : 20000);
+  if (window) SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  engine::EngineConfig cfg;
+  cfg.headless = !window;
+  cfg.screenWidth = 1136;
+  cfg.screenHeight = 640;
+  std::string tmpl = (fs::temp_directory_path() / "pool-bench-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(tmpl.data());
+  try {
+    engine::Engine e(cfg);
+    game::AppOptions o;
+    o.dataDir = dir / "data";
+    o.configFile = dir / "config.json";
+    // No network wanted: a probe address nobody serves, given up at once.
+    std::FILE* f = std::fopen(o.configFile->c_str(), "w");
+    std::fputs("{\"connectivityProbeUrl\":\"http://127.0.0.1:9/\",\"connectivityProbeTimeoutMs\":100}", f);
+    std::fclose(f);
+    o.log = [](const std::string&) {};
+    auto app = std::make_unique<game::App>(e, o);
+    game::registerScreens(*app);
+    app->start();
+    if (e.automation().pressAlertButton) e.automation().pressAlertButton("OK");
+    e.scenes().gotoScene("practiceScene");
+    e.runFrames(2);
+    auto& p = *static_cast<game::PracticeScene*>(e.scenes().scene("practiceScene"));
+    p.table().strike(0, 1.0, 0);
+    engine::Random& rnd = e.random();
+    auto stir = [&] {
+      for (auto* b : p.table().world().bodies())
+        if (b->type() == engine::physics::BodyType::Dynamic && b->isActive())
+          b->setLinearVelocity({rnd.uniform(-300, 300), rnd.uniform(-300, 300)});
+    };
+    auto frame = [&](int i) {
+      if (i % 60 == 0) stir();
+      p.touchIsAvailable = true;  // the hint while the balls roll
+      p.showHint = true;
+      p.setCueAngle(i * 0.7);
+      e.runFrame();
+    };
+    for (int i = 0; i < 60; ++i) frame(i);  // warm-up: textures, caches
+    int moving = 0;
+    for (const auto& b : p.table().balls()) moving += b.active;
+    std::vector<double> ms;
+    ms.reserve(static_cast<std::size_t>(frames));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      frame(i);
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms) sum += v;
+    if (window)
+      std::printf("table frame, %d balls in play, path hint, %dx%d window: mean %.3f ms, median %.3f ms, p95 %.3f ms (%d frames)\n",
+                  moving, e.backend().pixelWidth(), e.backend().pixelHeight(), sum / frames, ms[ms.size() / 2],
+                  ms[ms.size() * 95 / 100], frames);
+    else
+      std::printf("headless table update, %d balls in play, path hint: %.0f frames/s (mean %.1f us, p95 %.1f us, %d frames)\n",
+                  moving, frames / total, 1000 * sum / frames, 1000 * ms[ms.size() * 95 / 100], frames);
+    (void)app.release();
+  } catch (const std::exception& ex) {
+    std::fprintf(stderr, "error: %s\n", ex.what());
+    return 1;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}

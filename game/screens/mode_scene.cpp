@@ -1,0 +1,171 @@
+#include "game/screens/mode_scene.h"
+
+#include <algorithm>
+
+#include "engine/backend/engine.h"
+#include "engine/display/image.h"
+#include "engine/display/tween_props.h"
+#include "game/screens/screen_kit.h"
+#include "game/shell/app.h"
+#include "game/shell/constants.h"
+
+namespace game {
+
+namespace {
+
+constexpr const char* kEntranceTag = "modeScene.entrance";
+
+struct ModeButton {
+  const char* id;
+  const char* sequence;
+  double w, h;
+};
+constexpr ModeButton kButtons[] = {{"eightBall", "eightBall", 166, 32},
+                                   {"nightBall", "nightBall", 166, 32},
+                                   {"arcade", "arcade", 164, 32},
+                                   {"practice", "practice", 164, 32}};
+
+}  // namespace
+
+std::string modeBackgroundFor(int pxW, int pxH) {
+  const long longSide = std::max(pxW, pxH), shortSide = std::min(pxW, pxH);
+  // In integers: ratio > 1.5 is 2 long > 3 short, ratio < 1.4 is 5 long < 7 short.
+  if (2 * longSide > 3 * shortSide) return "IMG/modeBGWide.jpg";
+  if (5 * longSide < 7 * shortSide) return "IMG/modeBGPad.jpg";
+  return "IMG/modeBGNormal.jpg";
+}
+
+void ModeScene::create(const engine::SceneEvent& e) {
+  engine::Engine& eng = app_.engine();
+  const Globals& g = app_.g();
+  const AssetCatalogue& c = app_.catalogue();
+  engine::Group& view = *e.view;
+  const double W = g.W, H = g.H;
+
+  background_ = modeBackgroundFor(eng.stage().pixelWidth(), eng.stage().pixelHeight());
+  auto* bg = view.make<engine::Image>(eng.assets().image(background_), W, H);
+  bg->setPosition(W / 2, H / 2);
+
+  auto* title = addSprite(view, c.gameSheet, c.gameSequenceData, "modeTitle");
+  title->id = "modeTitle";
+  title->setPosition(W / 2, 40);
+
+  // A column at the right, under the title.
+  const double x = W - 105, top = H / 2 - 54, step = 48;
+  for (int i = 0; i < 4; ++i) {
+    auto* b = addSprite(view, c.buttonSheet, c.buttonSequenceData, kButtons[i].sequence);
+    b->id = kButtons[i].id;
+    sizeTo(*b, kButtons[i].w, kButtons[i].h);
+    b->setPosition(x, top + i * step);
+    restX_[static_cast<std::size_t>(i)] = x;
+    buttons_[static_cast<std::size_t>(i)] = b;
+  }
+  makeSpriteButton(*buttons_[0], [this] { direct("gameScene", true); });
+  makeSpriteButton(*buttons_[1], [this] { direct("gameScene2", true); });
+  makeSpriteButton(*buttons_[2], [this] { direct("stageScene", false); });
+  makeSpriteButton(*buttons_[3], [this] { openPractice(); });
+  parkButtons();
+
+  auto* back = addSprite(view, c.buttonSheet, c.buttonSequenceData, "back");
+  back->id = "back";
+  back->setPosition(28, H - 28);
+  makeSpriteButton(*back, [this] {
+    app_.playSound(app_.catalogue().clickSFX);
+    gotoSceneIfBuilt(app_, "menuScene", {engine::Effect::Fade, 500, {}});
+  });
+}
+
+void ModeScene::direct(const std::string& scene, bool restartMusic) {
+  if (guard_) return;
+  app_.playSound(app_.catalogue().clickSFX);
+  if (!gotoSceneIfBuilt(app_, scene, {engine::Effect::Fade, 500, {}})) return;
+  guard_ = true;
+  if (restartMusic) restartMusicForTable(app_);
+}
+
+void ModeScene::openPractice() {
+  app_.playSound(app_.catalogue().clickSFX);
+  auto& scenes = app_.engine().scenes();
+  if (!scenes.isRegistered("ballNumOverlay")) return;
+  modeState_ = "ballNumOverlay";
+  scenes.showOverlay("ballNumOverlay", {engine::Effect::Fade, 300, true, {{"nextScene", "practice"}}});
+}
+
+bool ModeScene::onBack() {
+  auto& scenes = app_.engine().scenes();
+  if (modeState_ == "ballNumOverlay") {
+    modeState_ = "normal";
+    if (scenes.overlayName() == "ballNumOverlay") scenes.hideOverlay(engine::Effect::Fade, 300);
+  } else {
+    gotoSceneIfBuilt(app_, "menuScene", {engine::Effect::Fade, 500, {}});
+  }
+  return true;
+}
+
+void ModeScene::parkButtons() {
+  app_.engine().tweens().cancelTag(kEntranceTag);
+  for (auto* b : buttons_) b->setX(app_.g().W + b->width() * b->xScale());
+}
+
+void ModeScene::enter() {
+  auto& tweens = app_.engine().tweens();
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    engine::Sprite* b = buttons_[i];
+    const double rest = restX_[i];
+    engine::TweenDef in;
+    in.tag = kEntranceTag;
+    in.timeMs = 200;
+    in.delayMs = 200.0 * static_cast<double>(i);
+    // Overshoot by 40 units, then settle.
+    in.onComplete = [&tweens, b, rest] {
+      engine::TweenDef settle;
+      settle.tag = kEntranceTag;
+      settle.timeMs = 100;
+      engine::tweenTo(tweens, *b, {{engine::Prop::X, rest}}, settle);
+    };
+    engine::tweenTo(tweens, *b, {{engine::Prop::X, rest - 40}}, in);
+  }
+}
+
+void ModeScene::show(const engine::SceneEvent& e) {
+  if (e.phase != engine::ScenePhase::Did) return;
+  if (backListener_ == 0)
+    backListener_ = app_.engine().events().addListener(std::string(BACK_TO_PREV_SCENE_EVENT),
+                                                       [this](const nlohmann::json&) { return onBack(); },
+                                                       view()->liveness());
+  enter();
+}
+
+void ModeScene::hide(const engine::SceneEvent& e) {
+  if (e.phase == engine::ScenePhase::Will) {
+    if (backListener_ != 0) app_.engine().events().removeListener(backListener_);
+    backListener_ = 0;
+    modeState_ = "normal";
+  } else {
+    guard_ = false;
+    parkButtons();
+  }
+}
+
+void ModeScene::destroy(const engine::SceneEvent& e) {
+  if (backListener_ != 0) app_.engine().events().removeListener(backListener_);
+  backListener_ = 0;
+  app_.engine().tweens().cancelTag(kEntranceTag);
+  app_.removeAll(*e.view);
+}
+
+void ModeScene::dumpState(nlohmann::json& out) const {
+  out["background"] = background_;
+  out["modeState"] = modeState_;
+  out["guard"] = guard_;
+  out["defaultPracticeMode"] = app_.g().defaultPracticeMode;
+  out["defaultOLMode"] = app_.g().defaultOLMode;
+  nlohmann::json xs = nlohmann::json::object();
+  for (std::size_t i = 0; i < buttons_.size(); ++i) xs[buttons_[i]->id] = buttons_[i]->x();
+  out["buttonX"] = xs;
+  nlohmann::json rest = nlohmann::json::object();
+  for (std::size_t i = 0; i < buttons_.size(); ++i) rest[buttons_[i]->id] = restX_[i];
+  out["buttonRestX"] = rest;
+}
+
+}  // namespace game

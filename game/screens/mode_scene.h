@@ -1,0 +1,52 @@
+#pragma once
+// Mode selection: eight-ball, nine-ball, arcade and practice against a
+// background chosen by the screen's shape; the buttons fly in from the
+// right one after another each time the scene is shown.
+#include <array>
+#include <string>
+
+#include "engine/core/event_bus.h"
+#include "engine/scene/scene.h"
+
+namespace engine {
+class Sprite;
+}
+
+namespace game {
+
+class App;
+
+// "IMG/modeBGWide.jpg" above a 1.5 long-to-short ratio, "IMG/modeBGPad.jpg"
+// below 1.4, else "IMG/modeBGNormal.jpg".
+std::string modeBackgroundFor(int pxW, int pxH);
+
+class ModeScene : public engine::Scene {
+ public:
+  explicit ModeScene(App& app) : app_(app) {}
+  void create(const engine::SceneEvent& e) override;
+  void show(const engine::SceneEvent& e) override;
+  void hide(const engine::SceneEvent& e) override;
+  void destroy(const engine::SceneEvent& e) override;
+  void dumpState(nlohmann::json& out) const override;
+
+  // "normal" or "ballNumOverlay": what the back key does.
+  const std::string& modeState() const { return modeState_; }
+
+ private:
+  // eight-ball, nine-ball, arcade: one of them acts, the others wait for the next show.
+  void direct(const std::string& scene, bool restartMusic);
+  void openPractice();
+  bool onBack();
+  void parkButtons();
+  void enter();
+
+  App& app_;
+  std::string background_;
+  std::string modeState_ = "normal";
+  bool guard_ = false;
+  std::array<engine::Sprite*, 4> buttons_{};
+  std::array<double, 4> restX_{};
+  engine::EventBus::ListenerId backListener_ = 0;
+};
+
+}  // namespace game

@@ -1,0 +1,49 @@
+#include "game/screens/overlay_parts.h"
+
+#include "engine/backend/engine.h"
+#include "engine/display/shapes.h"
+#include "game/shell/app.h"
+
+namespace game {
+
+engine::DisplayObject* touchBlocker(App& app, engine::Group& parent, double alpha) {
+  auto* r = parent.make<engine::RectShape>(app.g().W, app.g().H);
+  r->setAnchor(0, 0);
+  r->setFillColor(0, 0, 0, 1);
+  r->setAlpha(alpha);
+  r->setHitTestable(true);
+  r->addTouchListener([](const engine::TouchEvent&) { return true; });
+  return r;
+}
+
+engine::Sprite* sheetSprite(App& app, engine::Group& parent, const std::string& sequence) {
+  const auto& c = app.catalogue();
+  const bool game = c.gameSheet->hasFrame(sequence) || c.gameSheet->hasFrame(sequence + "@2x");
+  bool inGame = game;
+  if (!inGame)
+    for (const auto& s : c.gameSequenceData) inGame = inGame || s.name == sequence;
+  auto* s = inGame ? parent.make<engine::Sprite>(c.gameSheet, c.gameSequenceData)
+                   : parent.make<engine::Sprite>(c.buttonSheet, c.buttonSequenceData);
+  s->setSequence(sequence);
+  return s;
+}
+
+void pressable(App& app, engine::Sprite& s, std::function<void()> action, bool click) {
+  engine::Sprite* sp = &s;
+  s.addTouchListener([&app, sp, action, click](const engine::TouchEvent& e) {
+    if (e.phase == engine::TouchPhase::Began) {
+      e.setFocus(sp);
+      sp->setFillColor(0.5f, 0.5f, 0.5f, 1);
+    } else if (e.phase == engine::TouchPhase::Ended || e.phase == engine::TouchPhase::Cancelled) {
+      e.setFocus(nullptr);
+      sp->setFillColor(1, 1, 1, 1);
+      if (e.phase == engine::TouchPhase::Ended && sp->containsContentPoint({e.x, e.y})) {
+        if (click) app.playSound(app.catalogue().clickSFX);
+        action();
+      }
+    }
+    return true;
+  });
+}
+
+}  // namespace game

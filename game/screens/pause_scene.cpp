@@ -1,0 +1,121 @@
+#include "game/screens/pause_scene.h"
+
+#include "engine/backend/engine.h"
+#include "game/screens/overlay_parts.h"
+#include "game/shell/app.h"
+#include "game/shell/constants.h"
+
+namespace game {
+
+void PauseScene::show(const engine::SceneEvent& e) {
+  if (e.phase != engine::ScenePhase::Will) {
+    return;
+  }
+  engine::Engine& eng = app_.engine();
+  Globals& g = app_.g();
+  parent_ = e.parent;
+  if (content_ != nullptr) e.view->remove(content_);
+  content_ = e.view->make<engine::Group>();
+  const double W = g.W, H = g.H;
+  touchBlocker(app_, *content_, 0.7);
+  auto* bg = sheetSprite(app_, *content_, "pauseBg");
+  bg->setPosition(W / 2, H / 2 + 14);
+  auto* title = sheetSprite(app_, *content_, "paused");
+  title->setPosition(W / 2, H / 2 - bg->height() / 2 - 10);
+
+  auto* cont = sheetSprite(app_, *content_, "continue");
+  cont->setPosition(W / 2, H / 2 - 40);
+  cont->id = "continue";
+  pressable(app_, *cont, [&eng] {
+    eng.scenes().hideOverlay(engine::Effect::Fade, 300);
+    eng.events().dispatch("continue");
+  }, true);
+  auto* back = sheetSprite(app_, *content_, "backToMenu");
+  back->setPosition(W / 2, H / 2 + 10);
+  back->id = "backToMenu";
+  pressable(app_, *back, [this, &eng, &g] {
+    if (g.existData.isSoundOn) {
+      eng.audio().fadeOut(MUSIC_CHANNEL, 500);
+      const auto* music = app_.catalogue().menuMusic;
+      eng.timers().performWithDelay(600, [&eng, music](const engine::Timers::Event&) {
+        eng.audio().setVolume(1, MUSIC_CHANNEL);
+        engine::audio::PlayOptions o;
+        o.channel = MUSIC_CHANNEL;
+        o.loops = -1;
+        o.fadeInMs = 1000;
+        eng.audio().play(music, o);
+      });
+    }
+    eng.scenes().hideOverlay(engine::Effect::Fade, 300);
+    engine::GotoOptions o;
+    o.effect = engine::Effect::Fade;
+    o.timeMs = 500;
+    eng.scenes().gotoScene("menuScene", o);
+  }, true);
+  replayShown_ = !(e.params.is_object() && e.params.value("mode", "") == "tutorialMode");
+  if (replayShown_) {
+    auto* replay = sheetSprite(app_, *content_, "replay");
+    replay->setPosition(W / 2, H / 2 + 60);
+    replay->id = "replay";
+    const std::string current = eng.scenes().currentSceneName();
+    pressable(app_, *replay, [&eng, current] {
+      engine::GotoOptions o;
+      o.effect = engine::Effect::Fade;
+      o.timeMs = 300;
+      o.params = {{"nextScene", current}};
+      eng.scenes().gotoScene("composerCanvas", o);
+    }, true);
+  }
+  // The column of small buttons at the top right.
+  sound_ = sheetSprite(app_, *content_, g.existData.isSoundOn ? "soundOn" : "soundOff");
+  sound_->setPosition(W - 30, 30);
+  sound_->id = "sound";
+  pressable(app_, *sound_, [this] { toggleSound(); }, true);
+  auto* leader = sheetSprite(app_, *content_, "leader");
+  leader->setPosition(W - 30, 80);
+  leader->id = "leader";
+  pressable(app_, *leader, [] {}, true);
+  auto* rate = sheetSprite(app_, *content_, "rateIcon");
+  rate->setPosition(W - 30, 130);
+  rate->id = "rateIcon";
+  pressable(app_, *rate, [this, &g] { app_.urlOpener().open(g.settings.appStoreLink()); }, true);
+  if (g.existData.isAdsActive) app_.showBannerAd("bottom");
+}
+
+void PauseScene::toggleSound() {
+  engine::Engine& eng = app_.engine();
+  Globals& g = app_.g();
+  if (sound_->sequence() == "soundOff") {
+    sound_->setSequence("soundOn");
+    g.existData.isSoundOn = true;
+    app_.saveRecord();
+    if (!eng.audio().isActive(MUSIC_CHANNEL)) {
+      engine::audio::PlayOptions o;
+      o.channel = MUSIC_CHANNEL;
+      o.loops = -1;
+      o.fadeInMs = 3000;
+      eng.audio().play(app_.catalogue().bgMusic, o);
+    } else if (eng.audio().isPaused(MUSIC_CHANNEL)) {
+      eng.audio().resume(MUSIC_CHANNEL);
+    }
+  } else {
+    sound_->setSequence("soundOff");
+    g.existData.isSoundOn = false;
+    app_.saveRecord();
+    if (eng.audio().isPlaying(MUSIC_CHANNEL)) eng.audio().pause(MUSIC_CHANNEL);
+  }
+}
+
+void PauseScene::hide(const engine::SceneEvent& e) {
+  if (e.phase == engine::ScenePhase::Did && app_.g().existData.isAdsActive) app_.removeBannerAd();
+}
+
+void PauseScene::destroy(const engine::SceneEvent& e) { app_.removeAll(*e.view); }
+
+void PauseScene::dumpState(nlohmann::json& out) const {
+  out["parent"] = parent_;
+  out["replayShown"] = replayShown_;
+  out["sound"] = sound_ != nullptr ? sound_->sequence() : "";
+}
+
+}  // namespace game

@@ -1,0 +1,124 @@
+#include "game/screens/result_overlay.h"
+
+#include "engine/backend/engine.h"
+#include "engine/display/text.h"
+#include "game/screens/overlay_parts.h"
+#include "game/shell/app.h"
+#include "game/shell/constants.h"
+
+namespace game {
+
+namespace {
+std::string param(const nlohmann::json& p, const char* key, const char* placeholder) {
+  if (!p.is_object() || !p.contains(key) || p[key].is_null()) return placeholder;
+  const auto& v = p[key];
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
+}  // namespace
+
+void ResultOverlay::show(const engine::SceneEvent& e) {
+  if (e.phase != engine::ScenePhase::Will) return;
+  engine::Engine& eng = app_.engine();
+  const Globals& g = app_.g();
+  parent_ = e.parent;
+  const bool practice = win_ && parent_ == "practiceScene";
+  if (content_ != nullptr) e.view->remove(content_);
+  content_ = e.view->make<engine::Group>();
+  const double W = g.W;
+  // Whatever the sound setting: the game music makes way for the overlay.
+  eng.audio().fadeOut(MUSIC_CHANNEL, 500);
+  touchBlocker(app_, *content_, 0.8);
+  titleShown_ = !practice;
+  double top = 40;
+  if (titleShown_) {
+    auto* title = sheetSprite(app_, *content_, win_ ? "youWin" : "youLose");
+    title->setPosition(W / 2, 34);
+    top = 34 + title->height() / 2 + 6;
+  } else {
+    top = 10;
+  }
+  auto* panel = sheetSprite(app_, *content_, "popup");
+  panel->setPosition(W / 2, top + panel->height() / 2);
+  auto paint = [](engine::Text* t) {
+    t->setFillGradient(engine::Color{float(PAINT.top.r), float(PAINT.top.g), float(PAINT.top.b), 1},
+                       engine::Color{float(PAINT.bottom.r), float(PAINT.bottom.g), float(PAINT.bottom.b), 1});
+  };
+  engine::TextDef hd;
+  hd.text = "STATISTICS";
+  hd.font = g.customFont;
+  hd.fontSize = 22;
+  hd.align = engine::TextAlign::Center;
+  auto* head = content_->make<engine::Text>(eng.assets(), hd);
+  paint(head);
+  head->setPosition(W / 2, panel->y() - panel->height() / 2 + 28);
+  lines_.clear();
+  lines_.push_back("Your Accuracy: " + param(e.params, "accuracy", "00.00") + "%");
+  lines_.push_back(std::string(win_ ? "Total Cue: " : "Your Total Cue: ") + param(e.params, "totalCues", "--"));
+  lines_.push_back("Time: " + param(e.params, "time", "--:--:--"));
+  if (!practice)
+    lines_.push_back("WINs/LOSEs: " + std::to_string(g.existData.totalWin) + "/" + std::to_string(g.existData.totalLose));
+  const double spacing = practice ? 30 : 24;
+  double y = head->y() + 30;
+  for (const std::string& l : lines_) {
+    engine::TextDef d;
+    d.text = l;
+    d.font = g.customFont;
+    d.fontSize = 18;
+    auto* t = content_->make<engine::Text>(eng.assets(), d);
+    paint(t);
+    t->setAnchor(0, 0.5);
+    t->setPosition(W / 2 - panel->width() / 2 + 40, y);
+    y += spacing;
+  }
+  const double by = panel->y() + panel->height() / 2 - 24;
+  auto* replay = sheetSprite(app_, *content_, "replay");
+  replay->setPosition(W / 2 - 90, by);
+  replay->id = "replay";
+  const std::string current = parent_;
+  pressable(app_, *replay, [this, &eng, current] {
+    musicSwitch(false);
+    engine::GotoOptions o;
+    o.effect = engine::Effect::Fade;
+    o.timeMs = 300;
+    o.params = {{"nextScene", current}};
+    eng.scenes().gotoScene("composerCanvas", o);
+  }, false);
+  auto* back = sheetSprite(app_, *content_, "backToMenu");
+  back->setPosition(W / 2 + 90, by);
+  back->id = "backToMenu";
+  pressable(app_, *back, [this, &eng] {
+    musicSwitch(true);
+    eng.scenes().hideOverlay(engine::Effect::Fade, 300);
+    engine::GotoOptions o;
+    o.effect = engine::Effect::Fade;
+    o.timeMs = 500;
+    // Mode selection comes with the menus; until then the main menu.
+    eng.scenes().gotoScene(eng.scenes().isRegistered("modeScene") ? "modeScene" : "menuScene", o);
+  }, false);
+}
+
+void ResultOverlay::musicSwitch(bool menuMusic) {
+  if (!app_.g().existData.isSoundOn) return;
+  engine::Engine& eng = app_.engine();
+  const auto* music = menuMusic ? app_.catalogue().menuMusic : app_.catalogue().bgMusic;
+  eng.timers().performWithDelay(600, [&eng, music](const engine::Timers::Event&) {
+    eng.audio().setVolume(1, MUSIC_CHANNEL);
+    engine::audio::PlayOptions o;
+    o.channel = MUSIC_CHANNEL;
+    o.loops = -1;
+    o.fadeInMs = 1000;
+    eng.audio().play(music, o);
+  });
+}
+
+void ResultOverlay::hide(const engine::SceneEvent&) {}
+
+void ResultOverlay::destroy(const engine::SceneEvent& e) { app_.removeAll(*e.view); }
+
+void ResultOverlay::dumpState(nlohmann::json& out) const {
+  out["parent"] = parent_;
+  out["titleShown"] = titleShown_;
+  out["lines"] = lines_;
+}
+
+}  // namespace game

@@ -1,0 +1,45 @@
+#pragma once
+// Small pieces every menu screen uses: sprites from the catalogue's sheets,
+// the darkening sprite button, scene changes that tolerate scenes not built
+// yet, the bubble entrance and the music restart after a table mode starts.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/display/group.h"
+#include "engine/display/image_sheet.h"
+#include "engine/display/sprite.h"
+#include "engine/scene/scene_manager.h"
+
+namespace game {
+
+class App;
+
+// A sprite of `sheet` showing sequence `seq`, added to `parent`.
+engine::Sprite* addSprite(engine::Group& parent, const std::shared_ptr<engine::ImageSheet>& sheet,
+                          const std::vector<engine::SequenceDef>& sequences, const std::string& seq);
+
+// Scales obj so its box is w x h content units.
+void sizeTo(engine::DisplayObject& obj, double w, double h);
+
+// The menus' button: takes the touch focus when pressed, darkens to half
+// brightness while the finger is on it and calls onRelease when the touch
+// ends on it.
+void makeSpriteButton(engine::Sprite& button, std::function<void()> onRelease);
+
+// Goes to `name` when that scene exists. Scenes of modes that have not been
+// built yet are not registered: then one log line, and the app stays where
+// it is. True when the scene change started.
+bool gotoSceneIfBuilt(App& app, const std::string& name, const engine::GotoOptions& options);
+
+// The bubble entrance: visible, scale x 0.2, then 1.3 (300 ms, ease-in
+// quadratic), 0.8, 1.2, 0.9 and 1 (200 ms each); `done` runs at the end.
+void bubble(App& app, engine::DisplayObject& target, std::function<void()> done = {});
+
+// After a table mode starts: nothing when the record's sound is off; else
+// channel 1 fades out over 500 ms and, 600 ms later, plays the in-game music
+// for ever at full volume with a 1000 ms fade-in.
+void restartMusicForTable(App& app);
+
+}  // namespace game

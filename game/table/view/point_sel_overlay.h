@@ -1,0 +1,46 @@
+#pragma once
+// The strike point overlay: a big cue ball with a red dot the user drags;
+// OK or cancel sets xOffsetPercent from the dot's horizontal position. With
+// the parameter mode "tutorialMode" it guides the user through both steps
+// and sends "psOverlayHide" when OK is tapped.
+#include <string>
+
+#include "engine/scene/scene.h"
+
+namespace engine {
+class DisplayObject;
+class Group;
+class Text;
+class Sprite;
+}  // namespace engine
+
+namespace game {
+
+class App;
+
+class PointSelOverlay : public engine::Scene {
+ public:
+  explicit PointSelOverlay(App& app) : app_(app) {}
+  void show(const engine::SceneEvent& e) override;
+  void hide(const engine::SceneEvent& e) override;
+  void destroy(const engine::SceneEvent& e) override;
+  void dumpState(nlohmann::json& out) const override;
+
+  // (x of the dot − W/2) / 100.
+  double dotOffset() const;
+
+ private:
+  void build(engine::Group& view, bool guided);
+  void close();
+  App& app_;
+  engine::Group* content_ = nullptr;
+  engine::Sprite* dot_ = nullptr;
+  engine::Group* guide_ = nullptr;
+  engine::DisplayObject* guideArrow_ = nullptr;
+  engine::Text* guideText_ = nullptr;
+  bool guided_ = false;
+  std::string step_;  // guided: "redCircle", then "ok"
+  double okBeganY_ = 0;
+};
+
+}  // namespace game

@@ -1,0 +1,213 @@
+#pragma once
+// The drawn table every table scene stands on: the layers, the table art on
+// the simulation's geometry, the balls' sprites, the cue, the shot controls
+// (drag aim, rotate buttons, power slider, hint, strike point, pause), the
+// path hint, the shot watch (collision events, sinking, rest watch), the ball
+// in hand with its joystick and the turn clock. A mode derives from it and
+// adds only its rules: frameSetup, the pocket rule, the first-hit record and
+// endOfShot (see the virtual hooks below).
+//
+// The simulation (game/table/sim Table) owns the bodies; this class turns
+// its events into sounds and sprites once per frame, in the Physics stage.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/event_bus.h"
+#include "engine/core/loop.h"
+#include "engine/core/timers.h"
+#include "engine/display/group.h"
+#include "engine/display/sprite.h"
+#include "engine/scene/scene.h"
+#include "game/shell/asset_catalogue.h"
+#include "game/table/sim/table.h"
+#include "game/table/view/clock.h"
+#include "game/table/view/game_objects.h"
+#include "game/table/view/joystick.h"
+#include "game/table/view/my_effect.h"
+
+namespace engine {
+class Engine;
+class Text;
+class RectShape;
+}  // namespace engine
+
+namespace game {
+
+class App;
+
+struct TableSceneOptions {
+  bool halos = false;             // eight-ball and online tables
+  bool cueContactSound = true;    // the ball collision sound on every cue ball contact
+  bool cuePocketFoulSound = true; // foulSFX when the cue ball drops
+  bool hitsByIndex = false;       // hit lists hold numbers (nine-ball) instead of names
+  bool potSound = true;           // potSFX from sinkBall
+};
+
+// Tag of every tween the table scene starts, so pause and resume reach them.
+inline constexpr const char* kTableTweenTag = "table";
+
+class TableScene : public engine::Scene {
+ public:
+  TableScene(App& app, TableSceneOptions options = {});
+  ~TableScene() override;
+
+  void create(const engine::SceneEvent& e) override;
+  void show(const engine::SceneEvent& e) override;
+  void hide(const engine::SceneEvent& e) override;
+  void destroy(const engine::SceneEvent& e) override;
+  void dumpState(nlohmann::json& out) const override;
+
+  // --- shared operations (named as the game's modules name them) ---
+  void resetCue();
+  void resetStrikePoint();
+  void setCueAngle(double deg);
+  void leftRotStart();
+  void leftRotPause();
+  void leftRotStop();
+  void rightRotStart();
+  void rightRotPause();
+  void rightRotStop();
+  // The user's strike with the slider fraction; false when nothing was struck.
+  bool userStrike(double power);
+  // Takes a pocketed object ball off the table; returns its speed as it entered.
+  double sinkBall(int index);
+  void respotCueBall();
+  void clearHits();
+  void startBallInHand();
+  void moveCueBall(std::optional<double> dx, std::optional<double> dy);
+  // The confirm button's action; true when the ball was placed.
+  bool confirmPlacement();
+  void pauseGame();
+  void resumeGame();
+  // Clears pathGroup and draws the hint for this frame (onFrame does it).
+  void drawPath();
+  void praise();
+  void showFoulText(const std::string& word);
+  void playCheer(int who);
+  void showHalos(const std::vector<int>& balls);
+  void hideHalos();
+
+  // --- state read by modes, tests and the dump ---
+  std::string currentPlayer = "user";
+  bool isFoul = false;
+  bool turnPasses = true;
+  nlohmann::json userHits = nlohmann::json::array();
+  nlohmann::json botHits = nlohmann::json::array();
+  bool isRunning = false;
+  bool touchIsAvailable = true;
+  bool showHint = true;
+  bool isRotating = false;
+  std::string overlayState = "normal";
+  double cueAngle = 0;
+  int userShots = 0;
+
+  table::Table& table() { return *table_; }
+  const table::Table& table() const { return *table_; }
+  const table::TableGeometry& geometry() const { return geom_; }
+  App& app() { return app_; }
+  Clock* clock() { return clock_.get(); }
+  Joystick* joystick() { return joystick_; }
+  MyEffect& myEffect() { return myEffect_; }
+  engine::Sprite* ballSprite(int index) const;  // 0: the cue ball
+  engine::Group* cueGroup() const { return cueGroup_; }
+  engine::Group* controlGroup() const { return controlGroup_; }
+  engine::Group* placeGroup() const { return placeGroup_; }
+  engine::Group* pathGroup() const { return pathGroup_; }
+  engine::Group* hudGroup() const { return hudGroup_; }
+  engine::Group* strikePointGroup() const { return strikePointGroup_; }
+  engine::Sprite* cueStick() const { return cue_; }
+  engine::Sprite* freeBallMarker() const { return freeBall_; }
+  engine::Sprite* forbiddenMarker() const { return forbidden_; }
+  engine::Sprite* powerSlider() const { return slider_; }
+  engine::Sprite* powerSliderFill() const { return sliderBack_; }
+  double sliderLeft() const;
+  double sliderWidth() const;
+  const std::vector<engine::DisplayObject*>& pocketCircles() const { return pockets_; }
+
+ protected:
+  // The frame to rack at every "show" (will).
+  virtual table::TableSetup frameSetup() = 0;
+  // After the base's frame reset (mode state, texts).
+  virtual void onFrameReset() {}
+  // The cue ball touched object ball `ev.ball` (already in the hit list).
+  virtual void onCueBallHit(const table::TableEvent&) {}
+  // The cue ball dropped; the base has faded it and set isFoul.
+  virtual void onCueBallPocketed(const table::TableEvent&) {}
+  // An object ball touched a pocket: the mode's pocket rule (sinkBall).
+  virtual void onBallPocketed(const table::TableEvent& ev);
+  // The table has come to rest after a strike.
+  virtual void endOfShot() = 0;
+  // The device back key ("backToPrevScene").
+  virtual void onBackKey();
+  // The pause button.
+  virtual void onPausePressed();
+  // The pause overlay's "continue".
+  virtual void onContinue();
+  // Extra fields of the dump.
+  virtual void dumpMode(nlohmann::json&) const {}
+  // After the base's strike (counters, halos).
+  virtual void onUserStrike(const table::StrikePlan&) {}
+  // Builds the mode's own heads-up display (boards, counters) into hudGroup.
+  virtual void buildModeHud() {}
+  // The scene the win overlay's back leads to, and the back key from it.
+  void gotoSceneOrMenu(const std::string& name, double fadeMs);
+
+  App& app_;
+  engine::Engine& engine_;
+  TableSceneOptions options_;
+  table::TableGeometry geom_;
+  std::unique_ptr<table::Table> table_;
+  std::unique_ptr<GameObjects> objects_;
+  MyEffect myEffect_;
+  double s_ = 1;  // tableScale
+
+ private:
+  void buildTable();
+  void buildControls();
+  void buildPlacement();
+  void resetFrame();
+  void removeBalls();
+  void syncSprites();
+  void physicsStage();
+  void handleEvent(const table::TableEvent& ev);
+  void onFrame();
+  void makeButton(engine::DisplayObject& b, std::function<void()> onRelease, std::function<void()> onBegan = {},
+                  std::function<void()> onLeave = {});
+  void rotStart(bool right);
+  void rotPause(bool right);
+  void rotStop(bool right);
+  bool sliderTouch(const engine::TouchEvent& e);
+  void setSliderFill(double x);
+  void hideSliderFill();
+  void fadeSprite(engine::DisplayObject& s);
+  void addListeners();
+  void removeListeners();
+
+  engine::Group* view_ = nullptr;
+  engine::Group *tableGroup_ = nullptr, *ballGroup_ = nullptr, *pathGroup_ = nullptr, *cueGroup_ = nullptr,
+                *hudGroup_ = nullptr, *controlGroup_ = nullptr, *placeGroup_ = nullptr,
+                *strikePointGroup_ = nullptr, *haloGroup_ = nullptr;
+  engine::Sprite* cue_ = nullptr;
+  engine::Sprite* freeBall_ = nullptr;
+  engine::Sprite* forbidden_ = nullptr;
+  engine::Sprite* slider_ = nullptr;
+  engine::Sprite* sliderBack_ = nullptr;
+  engine::DisplayObject* touchSurface_ = nullptr;
+  std::vector<engine::DisplayObject*> pockets_;
+  std::vector<engine::Sprite*> balls_;  // [0] the cue ball, then the rack in order
+  std::vector<engine::Sprite*> halos_;
+  std::unique_ptr<Clock> clock_;
+  Joystick* joystick_ = nullptr;
+  bool strikeCirclesMade_ = false;
+  engine::Timers::TimerId rotTimer_[2] = {0, 0};
+  engine::Timers::TimerId hideCueTimer_ = 0;
+  engine::Loop::HookId physicsHook_ = 0;
+  std::vector<engine::EventBus::ListenerId> listeners_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace game

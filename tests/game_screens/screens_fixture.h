@@ -1,0 +1,146 @@
+#pragma once
+// A started app in process (headless engine, the real screens, a scratch
+// documents directory), driven with the automation's own commands, and stand-in
+// scenes for the tables that the menus lead to.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/automation/driver.h"
+#include "engine/backend/engine.h"
+#include "engine/scene/scene.h"
+#include "game/screens/screens.h"
+#include "game/shell/app.h"
+
+namespace screens_test {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "pool-screens-XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  fs::path write(const std::string& name, const std::string& content) const {
+    const fs::path p = path / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+};
+
+inline json readJson(const fs::path& p) {
+  std::ifstream in(p);
+  return json::parse(in);
+}
+
+// Counts its entries; stands for a scene another module builds.
+class StandIn : public engine::Scene {
+ public:
+  explicit StandIn(int& shown) : shown_(shown) {}
+  void show(const engine::SceneEvent& e) override {
+    if (e.phase == engine::ScenePhase::Did) ++shown_;
+  }
+
+ private:
+  int& shown_;
+};
+
+struct Game {
+  TempDir dir;
+  engine::Engine engine{config()};
+  std::vector<std::string> logLines;
+  std::unique_ptr<game::App> app;
+  std::ostringstream out, err;
+  engine::Driver driver{engine, out, err};
+  std::map<std::string, int> shown;  // entries of the stand-in scenes
+
+  static engine::EngineConfig config() {
+    engine::EngineConfig c;
+    c.headless = true;
+    c.screenWidth = 1136;
+    c.screenHeight = 640;
+    return c;
+  }
+
+  // `record`: the saved file's text, written before start-up (empty: first launch).
+  // `standIns`: scene names registered as stand-ins.
+  explicit Game(const std::string& record = {}, const std::vector<std::string>& standIns = {}) {
+    if (!record.empty()) dir.write("data/savedData.json", record);
+    game::AppOptions o;
+    o.dataDir = dir.path / "data";
+    o.simulator = true;  // no connectivity probe, no alert
+    o.log = [this](const std::string& l) { logLines.push_back(l); };
+    app = std::make_unique<game::App>(engine, o);
+    // The menus alone: tables from other modules are stand-ins or absent, so
+    // these tests see exactly the scenes they name.
+    game::registerMenuScreens(*app);
+    for (const auto& name : standIns) {
+      shown[name] = 0;
+      int& counter = shown[name];
+      engine.scenes().registerScene(name, [&counter] { return std::make_unique<StandIn>(counter); });
+    }
+    app->start();
+    run("wait 1500");  // the logo's entrance
+  }
+
+  // One automation command; fails the test on a bad one.
+  void run(const std::string& line) {
+    try {
+      driver.execute(line);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << line << ": " << e.what();
+    }
+  }
+  json dump() { return driver.dump(); }
+  json state() { return dump()["state"]; }
+  json savedFile() { return readJson(dir.path / "data" / "savedData.json"); }
+  engine::audio::Audio& audio() { return engine.audio(); }
+
+  // The topmost visible object with this id, for calling its listeners
+  // directly (past the transition's touch blocker).
+  engine::DisplayObject* find(const std::string& id) { return find(engine.stage().root(), id); }
+  static engine::DisplayObject* find(engine::DisplayObject& o, const std::string& id) {
+    if (!o.isVisible()) return nullptr;
+    if (o.isGroup()) {
+      auto& g = static_cast<engine::Group&>(o);
+      for (int i = g.numChildren() - 1; i >= 0; --i)
+        if (auto* hit = find(*g.child(i), id)) return hit;
+    }
+    return o.describe() == id && o.hasTouchListeners() ? &o : nullptr;
+  }
+  // A whole tap delivered straight to the object's listeners.
+  void tapDirect(const std::string& id) {
+    engine::DisplayObject* o = find(id);
+    ASSERT_NE(o, nullptr) << id;
+    const engine::Rect b = o->contentBounds();
+    engine::TouchEvent e;
+    e.x = e.xStart = b.x + b.width / 2;
+    e.y = e.yStart = b.y + b.height / 2;
+    e.input = nullptr;  // no touch in progress to focus
+    e.target = o;
+    e.phase = engine::TouchPhase::Began;
+    o->dispatchTouch(e);
+    e.phase = engine::TouchPhase::Ended;
+    o->dispatchTouch(e);
+  }
+};
+
+}  // namespace screens_test

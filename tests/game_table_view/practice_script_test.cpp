@@ -1,0 +1,60 @@
+// The game binary replays a recorded practice frame through the automation:
+// nine balls cleared in six strikes, ending on the practice win overlay.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace {
+
+std::vector<nlohmann::json> runScript(const tv::TempDir& d, const std::string& script, const std::string& extra) {
+  const auto cfg = d.write("config.json", tv::offlineSettings());
+  const auto out = d.path / "out.txt", err = d.path / "err.txt";
+  const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \"") + POOL_BIN +
+                          "\" --headless --script \"" + script + "\" --data-dir \"" + (d.path / "data").string() +
+                          "\" --config \"" + cfg.string() + "\" " + extra + " >\"" + out.string() + "\" 2>\"" +
+                          err.string() + "\" </dev/null";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
+  std::vector<nlohmann::json> dumps;
+  std::ifstream o(out);
+  for (std::string line; std::getline(o, line);) dumps.push_back(nlohmann::json::parse(line));
+  return dumps;
+}
+
+TEST(PracticeScript, RecordedShotsClearTheNineBallRackAndReachTheWinOverlay) {
+  tv::TempDir d;
+  const auto dumps = runScript(d, PRACTICE_SCRIPT, "--set defaultPracticeMode=9");
+  ASSERT_EQ(dumps.size(), 1u);
+  const auto& last = dumps.back();
+  EXPECT_EQ(last["scene"], "practiceScene");
+  EXPECT_EQ(last["overlays"], nlohmann::json::array({"winOverlay"}));
+  const auto& st = last["state"];
+  EXPECT_EQ(st["overlayState"], "winOverlay");
+  EXPECT_EQ(st["ballCount"], 9);
+  EXPECT_EQ(st["ballsPotted"], 9);
+  EXPECT_EQ(st["score"], 900);
+  EXPECT_EQ(st["userShots"], 6);
+  EXPECT_EQ(st["isRunning"], false);
+  int sunk = 0;
+  for (const auto& b : st["balls"])
+    if (b["index"] != 0) sunk += b["hasTouched"].get<bool>();
+  EXPECT_EQ(sunk, 9);
+  // The practice win overlay: no title, no wins/losses line; 9 balls in 6
+  // strikes is capped at 100 %.
+  const auto& ov = last["overlayState"];
+  EXPECT_EQ(ov["titleShown"], false);
+  ASSERT_EQ(ov["lines"].size(), 3u);
+  EXPECT_EQ(ov["lines"][0], "Your Accuracy: 100.00%");
+  EXPECT_EQ(ov["lines"][1], "Total Cue: 6");
+  EXPECT_EQ(ov["lines"][2], "Time: " + st["clock"].get<std::string>());
+  // A practice frame is not counted in the saved totals.
+  EXPECT_EQ(last["savedData"]["totalWin"], 0);
+  EXPECT_EQ(last["savedData"]["totalLose"], 0);
+}
+
+}  // namespace
