@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/backend/engine.h"
+#include "game/modes/bot_driver/vs_bot_scene.h"
 #include "game/modes/practice/practice_scene.h"
 #include "game/screens/ball_num_overlay.h"
 #include "game/screens/menu_scene.h"
@@ -21,6 +22,7 @@ void registerScreens(App& app) {
   scenes.registerScene("storeScene", [&app] { return std::make_unique<StoreScene>(app); });
   registerTableScreens(app);
   registerPracticeScene(app);
+  registerVsBotScenes(app);
 }
 
 }  // namespace game
