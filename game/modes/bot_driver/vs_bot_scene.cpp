@@ -134,6 +134,15 @@ void VsBotSceneBase::cancelPlayerTextBlink() {
   if (botText_) botText_->setVisible(true);
 }
 
+void VsBotSceneBase::resetVsBotFrame() {
+  cancelBotCue();
+  clearPotted();
+  resetPlayerText();
+  botStrikes_ = 0;
+  lastFoulText_.clear();
+  if (arrow_) arrow_->setVisible(false);
+}
+
 // --- the rules' effects ---
 
 void VsBotSceneBase::perform(const rules::Effects& fx) {
@@ -176,6 +185,7 @@ void VsBotSceneBase::perform(const rules::Effects& fx) {
         if (word.size() > tail.size() && word.compare(word.size() - tail.size(), tail.size(), tail) == 0)
           word.resize(word.size() - tail.size());
         showFoulText(word);
+        lastFoulText_ = e.text;
         break;
       }
       case EffectKind::RespotCueBall: respotCueBall(); break;
@@ -417,6 +427,7 @@ void VsBotSceneBase::dumpMode(nlohmann::json& out) const {
   out["botBoard"] = botIcons_;
   out["botCueTween"] = botCueStep_;
   out["botStrikes"] = botStrikes_;
+  out["lastFoulText"] = lastFoulText_;
   out["cueRotation"] = cueGroup()->rotation();
   out["labels"] = {{"me", meText_ ? meText_->text() : ""}, {"bot", botText_ ? botText_->text() : ""}};
   out["blinking"] = blinkTimer_ != 0;

@@ -62,6 +62,9 @@ class VsBotSceneBase : public TableScene {
 
   // The step of the bot's cue animation now running: "", "turn", "drawBack", "push".
   const std::string& botCueStep() const { return botCueStep_; }
+  int botStrikes() const { return botStrikes_; }
+  // The last foul text shown ("You fouled!", "Bot fouled!"), "" before any.
+  const std::string& lastFoulText() const { return lastFoulText_; }
   const std::vector<int>& boardIcons(rules::Player p) const { return p == rules::Player::User ? userIcons_ : botIcons_; }
 
  protected:
@@ -71,6 +74,8 @@ class VsBotSceneBase : public TableScene {
   void onContinue() override;
   void dumpMode(nlohmann::json& out) const override;
 
+  // The scene's own part of the frame reset: boards, labels, bot animation.
+  void resetVsBotFrame();
   // Performs the rules' effects in order; stops once the frame is over.
   void perform(const rules::Effects& fx);
   // The rules' view of whose turn it is, copied into the base's fields.
@@ -105,6 +110,7 @@ class VsBotSceneBase : public TableScene {
   std::string botCueStep_;
   int botCueTween = 0;  // the running step's tween id, 0 when none
   int botStrikes_ = 0;
+  std::string lastFoulText_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
@@ -129,8 +135,7 @@ class VsBotScene final : public VsBotSceneBase {
   void onFrameReset() override {
     state_ = start_();
     frameOver_ = false;
-    clearPotted();
-    resetPlayerText();
+    resetVsBotFrame();
     mirrorState();
   }
   void onUserStrike(const table::StrikePlan&) override { rules::onStrike(state_); }
