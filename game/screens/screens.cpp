@@ -15,14 +15,23 @@
 namespace game {
 
 void registerScreens(App& app) {
+  registerMenuScreens(app);
+  registerTableScreens(app);
+  registerPracticeScene(app);
+  registerVsBotScenes(app);
+}
+
+void registerMenuScreens(App& app) {
   auto& scenes = app.engine().scenes();
   scenes.registerScene("menuScene", [&app] { return std::make_unique<MenuScene>(app); });
   scenes.registerScene("modeScene", [&app] { return std::make_unique<ModeScene>(app); });
   scenes.registerScene("ballNumOverlay", [&app] { return std::make_unique<BallNumOverlay>(app); });
   scenes.registerScene("storeScene", [&app] { return std::make_unique<StoreScene>(app); });
-  registerTableScreens(app);
-  registerPracticeScene(app);
-  registerVsBotScenes(app);
+  // The mode choices live on past the overlay that set them.
+  app.engine().automation().addDumpSource("menus", [&app] {
+    return nlohmann::json{{"defaultPracticeMode", app.g().defaultPracticeMode},
+                          {"defaultOLMode", app.g().defaultOLMode}};
+  });
 }
 
 }  // namespace game
