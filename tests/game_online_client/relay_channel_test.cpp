@@ -115,3 +115,55 @@ TEST(RelayChannel, DisconnectStopsTheHeartbeatAndASecondSearchReusesAnOpenSocket
   EXPECT_FALSE(m.h.client->isHeartbeatRunning());
   EXPECT_TRUE(m.h.logged("socket has been closed"));
 }
+
+TEST(RelayChannel, LobbyWaitRepeatsTheSearchAndAKeptPairingLeavesTheLobbyFirst) {
+  int searches = 0;
+  RecordingHttp http([&searches](const RecordingHttp::Request&) {
+    // The first search waits; the repeated one picks up the pairing the
+    // server kept for this waiter.
+    return RecordingHttp::Reply{200, ++searches == 1 ? R"({"res":0})"
+                                                     : R"({"res":1,"battle_uid":"Bob","battle_id":3,"host":"Ann"})"};
+  });
+  ScriptedRelay relay;
+  Harness h(http.url(), relay.port(), "dev", "Ann", 20000);
+  h.client->clientFindPlayer(9);
+  ASSERT_TRUE(h.runUntil([&] { return !h.events.empty(); }));
+  EXPECT_EQ(h.events[0]["type"], game::CLIENT_AVAILABLE_PLAYER_NOT_FOUNT);
+  h.frames(60 * 19);
+  EXPECT_EQ(http.requests().size(), 1u);
+  ASSERT_TRUE(h.runUntil([&] { return h.events.size() == 2; }));
+  EXPECT_EQ(http.requests().size(), 2u);
+  EXPECT_EQ(http.requests()[1].target, http.requests()[0].target);  // same name, same type
+  EXPECT_EQ(h.events[1], (json{{"type", game::CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", "Bob"}}));
+  const std::string wire = "cmd=subscribe&topic=android_snooker_battle\r\ncmd=unsubscribe&topic=android_snooker_battle\r\n"
+                           "cmd=subscribe&topic=snooker_Bob\r\ncmd=subscribe&topic=stat_Ann\r\n";
+  EXPECT_EQ(relay.received(wire), wire);
+  EXPECT_TRUE(h.client->isHeartbeatRunning());
+  // Matched: no more searches.
+  h.frames(60 * 60);
+  h.runUntil([&] { return false; }, 100);
+  EXPECT_EQ(http.requests().size(), 2u);
+}
+
+TEST(RelayChannel, LobbyPairingForThisHostLeavesTheLobbyBeforeSubscribing) {
+  RecordingHttp http([](const RecordingHttp::Request&) { return RecordingHttp::Reply{200, R"({"res":0})"}; });
+  ScriptedRelay relay;
+  Harness h(http.url(), relay.port(), "dev", "Ann");
+  h.client->clientFindPlayer(8);
+  ASSERT_TRUE(h.runUntil([&] { return !h.events.empty(); }));
+  ASSERT_TRUE(relay.waitConnected());
+  const std::string lobby = "cmd=publish&topic=android_snooker_battle&message=";
+  relay.send(lobby + "{\"uid\":\"Carl\",\"battle_id\":1,\"host\":\"Someone\"}\r\n" + lobby + "{\"battle_id\":2}\r\n" +
+             lobby + "{\"uid\":\"Bob\",\"battle_id\":3,\"host\":\"Ann\"}\r\n" + lobby +
+             "{\"uid\":\"Dan\",\"battle_id\":4,\"host\":\"Ann\"}\r\n");
+  ASSERT_TRUE(h.runUntil([&] { return h.events.size() >= 2; }));
+  h.runUntil([&] { return false; }, 100);
+  ASSERT_EQ(h.events.size(), 2u) << json(h.events).dump();
+  EXPECT_EQ(h.events[1], (json{{"type", game::CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", "Bob"}}));
+  EXPECT_EQ(h.g.battleId, std::optional<std::string>("3"));
+  EXPECT_TRUE(h.logged("Player name not found!"));
+  const std::string wire = "cmd=subscribe&topic=android_snooker_battle\r\ncmd=unsubscribe&topic=android_snooker_battle\r\n"
+                           "cmd=subscribe&topic=snooker_Bob\r\ncmd=subscribe&topic=stat_Ann\r\n";
+  EXPECT_EQ(relay.received(wire), wire);
+  EXPECT_TRUE(h.client->isHeartbeatRunning());
+}
