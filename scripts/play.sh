@@ -1,25 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the local servers in the background
 # and runs the game in a window. The servers stop when the game exits.
+# Arguments go to the game (for example --headless --script FILE).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 build="${BUILD_DIR:-$root/build}"
 
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
-trap cleanup EXIT INT TERM
+data="${XDG_DATA_HOME:-$HOME/.local/share}/pool-server"
+mkdir -p "$data"
+"$build/server/pool-servers" --data-dir "$data" >"$data/servers.log" 2>&1 &
+servers=$!
+trap 'kill "$servers" 2>/dev/null || true; wait "$servers" 2>/dev/null || true' EXIT INT TERM
 
-if [ -x "$build/server/pool-servers" ]; then
-  data="${XDG_DATA_HOME:-$HOME/.local/share}/pool-server"
-  mkdir -p "$data"
-  "$build/server/pool-servers" --data-dir "$data" >"$data/servers.log" 2>&1 &
-  pids+=($!)
-fi
+# The game probes the game server at start-up: give both servers a moment to bind.
+for _ in $(seq 50); do
+  [ "$(grep -c '^listening' "$data/servers.log" 2>/dev/null || true)" -ge 2 ] && break
+  kill -0 "$servers" 2>/dev/null || { echo "play: the local servers did not start, see $data/servers.log" >&2; break; }
+  sleep 0.1
+done
 
-if [ -x "$build/game/pool" ]; then
-  "$build/game/pool" "$@"
-else
-  "$build/engine/engine-demo" "$@"
-fi
+"$build/game/pool" "$@"

@@ -20,7 +20,9 @@ Image::Image(std::shared_ptr<ImageSheet> sheet, int frame) : sheet_(std::move(sh
   bitmap_ = sheet_->bitmap();
   w_ = view_.width;
   h_ = view_.height;
-  frameName_ = sheet_->name() + "#" + std::to_string(frame);
+  // Dumps name the frame as the frame table does, else by sheet and number.
+  frameName_ = sheet_->frameName(frame);
+  if (frameName_.empty()) frameName_ = sheet_->name() + "#" + std::to_string(frame);
 }
 
 std::string Image::describe() const {

@@ -98,6 +98,12 @@ int ImageSheet::frameIndex(const std::string& frameName) const {
   return it->second;
 }
 
+std::string ImageSheet::frameName(int number) const {
+  for (const auto& [name, n] : index_)
+    if (n == number) return name;
+  return {};
+}
+
 FrameView ImageSheet::view(int number) const {
   const SheetFrame& f = frame(number);
   FrameView v;

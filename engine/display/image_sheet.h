@@ -49,6 +49,8 @@ class ImageSheet {
   // Frame number of a frame name; throws naming the frame and the sheet.
   int frameIndex(const std::string& frameName) const;
   bool hasFrame(const std::string& frameName) const { return index_.count(frameName) != 0; }
+  // The name frameIndex gives for a frame number, or "" when none does.
+  std::string frameName(int number) const;
   // The sequences listed in the table: {"name","frame"} (one frame, 400 ms,
   // played once), {"name","frames":[...]} or {"name","start","count"},
   // each with optional "time" (ms) and "loopCount" (0 = forever).

@@ -61,17 +61,19 @@ Scene* SceneManager::scene(const std::string& name) const {
   return it == entries_.end() ? nullptr : it->second.scene.get();
 }
 
-SceneEvent SceneManager::event(const Entry& e, ScenePhase phase, const nlohmann::json& params) const {
+SceneEvent SceneManager::event(const Entry& e, ScenePhase phase, const nlohmann::json& params,
+                               const std::string& parent) const {
   SceneEvent ev;
   ev.phase = phase;
   ev.params = params.is_null() ? nlohmann::json::object() : params;
   ev.view = e.scene->view();
   ev.manager = const_cast<SceneManager*>(this);
-  ev.parent = current_;
+  ev.parent = parent;
   return ev;
 }
 
-SceneManager::Entry& SceneManager::ensure(const std::string& name, Group& layer, const nlohmann::json& params) {
+SceneManager::Entry& SceneManager::ensure(const std::string& name, Group& layer, const nlohmann::json& params,
+                                          const std::string& parent) {
   auto it = entries_.find(name);
   if (it != entries_.end()) {
     layer.adopt(it->second.container);  // on top of its layer
@@ -95,7 +97,7 @@ SceneManager::Entry& SceneManager::ensure(const std::string& name, Group& layer,
   rest(*e.container, stage_);
   e.container->setVisible(false);
   Entry& stored = entries_[name] = std::move(e);
-  SceneEvent ev = event(stored, ScenePhase::Did, params);
+  SceneEvent ev = event(stored, ScenePhase::Did, params, parent);
   stored.scene->create(ev);
   return stored;
 }
@@ -261,12 +263,12 @@ bool SceneManager::showOverlay(const std::string& name, const OverlayOptions& op
     return false;
   }
   if (!overlay_.empty()) hideOverlay(Effect::None, 0);
-  Entry& e = ensure(name, stage_.overlayLayer(), opt.params);
+  Entry& e = ensure(name, stage_.overlayLayer(), opt.params, current_);
   rest(*e.container, stage_);
   e.container->setVisible(true);
   setBlocker(*e.container, opt.isModal);
   overlay_ = name;
-  e.scene->show(event(e, ScenePhase::Will, opt.params));
+  e.scene->show(event(e, ScenePhase::Will, opt.params, current_));
   Group* c = e.container;
   Scene* s = e.scene.get();
   const nlohmann::json params = opt.params;
@@ -290,7 +292,7 @@ bool SceneManager::hideOverlay(Effect effect, double timeMs) {
   if (overlay_.empty()) return false;
   Entry& e = entries_.at(overlay_);
   overlay_.clear();
-  e.scene->hide(event(e, ScenePhase::Will, nlohmann::json::object()));
+  e.scene->hide(event(e, ScenePhase::Will, nlohmann::json::object(), current_));
   Group* c = e.container;
   Scene* s = e.scene.get();
   const std::string parent = current_;

@@ -82,8 +82,9 @@ class SceneManager {
     std::unique_ptr<Scene> scene;
     Group* container = nullptr;  // holds the modal blocker and the view
   };
-  Entry& ensure(const std::string& name, Group& layer, const nlohmann::json& params);
-  SceneEvent event(const Entry& e, ScenePhase phase, const nlohmann::json& params) const;
+  Entry& ensure(const std::string& name, Group& layer, const nlohmann::json& params, const std::string& parent = {});
+  SceneEvent event(const Entry& e, ScenePhase phase, const nlohmann::json& params,
+                   const std::string& parent = {}) const;
   void runTransition(Group* out, Group* in, Effect effect, double timeMs, std::function<void()> done);
   void setBlocker(Group& container, bool on);
   void startBlocking();

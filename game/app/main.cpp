@@ -6,6 +6,7 @@
 
 #include "engine/automation/app.h"
 #include "engine/backend/engine.h"
+#include "game/online/client/online_services.h"
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
 
@@ -13,15 +14,19 @@ namespace {
 // The app outlives runApp: it refers to the engine runApp has destroyed by the
 // time it returns, so it is never destroyed; the process ends right after.
 game::App* theApp = nullptr;
+game::online::OnlineServices* theOnline = nullptr;  // same: refers to the app and the engine
 }  // namespace
 
 int main(int argc, char** argv) {
   std::unique_ptr<game::App> app;
-  const int rc = engine::runApp(argc, argv, [&app](engine::Engine& engine) {
+  std::unique_ptr<game::online::OnlineServices> online;
+  const int rc = engine::runApp(argc, argv, [&app, &online](engine::Engine& engine) {
     app = std::make_unique<game::App>(engine);
+    online = game::online::installOnline(*app);
     game::registerScreens(*app);
     app->start();
   });
+  theOnline = online.release();
   theApp = app.release();
   return rc;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/backend/engine.h"
+#include "game/modes/bot_driver/vs_bot_scene.h"
 #include "game/modes/practice/practice_scene.h"
 #include "game/modes/tutorial/tutorial_scene.h"
 #include "game/screens/ball_num_overlay.h"
@@ -15,14 +16,24 @@
 namespace game {
 
 void registerScreens(App& app) {
+  registerMenuScreens(app);
+  registerTableScreens(app);
+  registerPracticeScene(app);
+  registerVsBotScenes(app);
+  registerTutorialScene(app);
+}
+
+void registerMenuScreens(App& app) {
   auto& scenes = app.engine().scenes();
   scenes.registerScene("menuScene", [&app] { return std::make_unique<MenuScene>(app); });
   scenes.registerScene("modeScene", [&app] { return std::make_unique<ModeScene>(app); });
   scenes.registerScene("ballNumOverlay", [&app] { return std::make_unique<BallNumOverlay>(app); });
   scenes.registerScene("storeScene", [&app] { return std::make_unique<StoreScene>(app); });
-  registerTableScreens(app);
-  registerPracticeScene(app);
-  registerTutorialScene(app);
+  // The mode choices live on past the overlay that set them.
+  app.engine().automation().addDumpSource("menus", [&app] {
+    return nlohmann::json{{"defaultPracticeMode", app.g().defaultPracticeMode},
+                          {"defaultOLMode", app.g().defaultOLMode}};
+  });
 }
 
 }  // namespace game

@@ -7,4 +7,8 @@ class App;
 
 void registerScreens(App& app);
 
+// The menus of this folder alone: menuScene, modeScene, ballNumOverlay,
+// storeScene, and the dump's "menus" field (defaultPracticeMode, defaultOLMode).
+void registerMenuScreens(App& app);
+
 }  // namespace game

@@ -91,6 +91,7 @@ TEST(ImageSheets, TrimmedFrameIsDrawnAtItsOffsetInsideTheUntrimmedBox) {
   auto* img = root.make<Image>(sheet, 2);
   img->setPosition(100, 100);
   EXPECT_DOUBLE_EQ(img->width(), 16);  // untrimmed size
+  EXPECT_EQ(img->describe(), "trimmed@2x");
   EXPECT_DOUBLE_EQ(img->height(), 12);
   RecordingRenderer r;
   DrawContext ctx(r);

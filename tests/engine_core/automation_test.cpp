@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iostream>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -191,4 +192,18 @@ TEST(Automation, DumpDrainsCallsAndSoundsAndPressPicksTheTopmost) {
   EXPECT_EQ(bottom, 2);
   b->setAlpha(0);
   EXPECT_THROW(driver.execute("press same"), engine::CommandError);
+}
+
+#include "engine/automation/app.h"
+#include "engine/display/assets.h"
+
+TEST(Automation, AMissingAssetAtStartUpNamesTheFileAndFails) {
+  TempDir d;
+  std::ostringstream captured;
+  auto* old = std::cerr.rdbuf(captured.rdbuf());
+  const char* argv[] = {"app", "--headless", "--resource-dir", d.path.c_str()};
+  const int rc = engine::runApp(4, argv, [](engine::Engine& e) { e.assets().image("IMG/table1.png"); });
+  std::cerr.rdbuf(old);
+  EXPECT_NE(rc, 0);
+  EXPECT_NE(captured.str().find("IMG/table1.png"), std::string::npos) << captured.str();
 }

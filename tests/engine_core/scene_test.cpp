@@ -17,12 +17,14 @@ namespace {
 class LoggingScene : public Scene {
  public:
   LoggingScene(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
-  void create(const SceneEvent& e) override { log_.push_back(name_ + ".create" + param(e)); }
-  void show(const SceneEvent& e) override { log_.push_back(name_ + ".show." + toString(e.phase) + param(e)); }
-  void hide(const SceneEvent& e) override { log_.push_back(name_ + ".hide." + toString(e.phase)); }
+  void create(const SceneEvent& e) override { log_.push_back(name_ + ".create" + param(e) + over(e)); }
+  void show(const SceneEvent& e) override { log_.push_back(name_ + ".show." + toString(e.phase) + param(e) + over(e)); }
+  void hide(const SceneEvent& e) override { log_.push_back(name_ + ".hide." + toString(e.phase) + over(e)); }
   void destroy(const SceneEvent&) override { log_.push_back(name_ + ".destroy"); }
 
  private:
+  // Overlays are told the scene they are shown over.
+  static std::string over(const SceneEvent& e) { return e.parent.empty() ? "" : "@" + e.parent; }
   static std::string param(const SceneEvent& e) {
     return e.params.contains("level") ? "(" + std::to_string(e.params["level"].get<int>()) + ")" : "";
   }
@@ -69,8 +71,9 @@ TEST(Scenes, PhaseOrderAcrossATransitionAndAnOverlay) {
   EXPECT_EQ(f.sm().overlayName(), "");
   // Back to the menu: created once, so only shown again.
   ASSERT_TRUE(f.sm().gotoScene("menuScene"));
-  EXPECT_EQ(f.log, (std::vector<std::string>{"pauseScene.create", "pauseScene.show.will", "pauseScene.show.did",
-                                              "pauseScene.hide.will", "pauseScene.hide.did", "gameScene.hide.will",
+  EXPECT_EQ(f.log, (std::vector<std::string>{"pauseScene.create@gameScene", "pauseScene.show.will@gameScene",
+                                              "pauseScene.show.did@gameScene", "pauseScene.hide.will@gameScene",
+                                              "pauseScene.hide.did@gameScene", "gameScene.hide.will",
                                               "menuScene.show.will", "gameScene.hide.did", "menuScene.show.did"}));
   f.log.clear();
   EXPECT_FALSE(f.sm().removeScene("menuScene"));  // the current one stays

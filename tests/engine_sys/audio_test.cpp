@@ -249,6 +249,11 @@ TEST_F(AudioFixture, FadeInAndFadeOutLeaveTheChannelSilent) {
 TEST_F(AudioFixture, LoopDrivesTheClock) {
     engine::Loop loop;
     audio.attachTo(loop);
+    // The fixture's audio outlives this loop: let go of it first.
+    struct Detach {
+        Audio& a;
+        ~Detach() { a.detach(); }
+    } detachFirst{audio};
     const int ch = audio.play(half);
     for (int i = 0; i < 29; ++i) loop.runFrame();
     EXPECT_TRUE(audio.isActive(ch));

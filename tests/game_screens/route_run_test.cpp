@@ -44,27 +44,11 @@ PoolRun runPool(const TempDir& d, const std::string& script) {
   return r;
 }
 
-TEST(RouteRun, MenuOfflinePracticeChoiceStoreEquipAndBack) {
+TEST(RouteRun, MenuStoreEquipBackThenOfflinePracticeChoice) {
   TempDir d;
   d.write("data/savedData.json", R"({"isSoundOn": true, "totalWin": 3, "purchasesData": [1, 1, 1]})");
   const PoolRun r = runPool(d, R"(alert OK
 wait 1500
-press offline
-press offline
-wait 1500
-dump
-press practice
-wait 400
-dump
-press 9ball
-wait 500
-dump
-# The 9-ball choice opened the practice table; back to the menu through
-# its pause overlay.
-press pause
-wait 400
-press backToMenu
-wait 700
 press howto
 wait 400
 press next
@@ -77,27 +61,47 @@ key back
 dump
 alert CANCEL
 dump
+press offline
+press offline
+wait 1500
+dump
+press practice
+wait 400
+dump
+press 9ball
+wait 1200
+dump
+press pause
+wait 400
+press backToMenu
+wait 700
+dump
 )");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  ASSERT_EQ(r.dumps.size(), 7u) << r.err;
-  EXPECT_EQ(r.dumps[0]["scene"], "modeScene");
-  EXPECT_EQ(r.dumps[1]["overlays"], json::array({"ballNumOverlay"}));
-  EXPECT_EQ(r.dumps[1]["overlayState"]["title"], "PRACTICE MODE");
-  // The practice rack is chosen; the overlay has closed and the table is up.
-  EXPECT_EQ(r.dumps[2]["scene"], "practiceScene");
-  EXPECT_EQ(r.dumps[2]["state"]["ballCount"], 9);
-  EXPECT_EQ(r.dumps[2]["state"]["defaultPracticeMode"], 9);
-  EXPECT_EQ(r.dumps[2]["state"]["defaultOLMode"], 15);
-  EXPECT_EQ(r.dumps[2]["overlays"], json::array());
-  EXPECT_EQ(r.dumps[3]["scene"], "storeScene");
-  EXPECT_EQ(r.dumps[3]["state"]["okVisible"], true);
-  EXPECT_EQ(r.dumps[3]["savedData"]["purchasesData"], json::array({2, 1, 1}));
-  EXPECT_EQ(r.dumps[4]["scene"], "menuScene");
-  EXPECT_EQ(r.dumps[5]["alert"]["title"], "Exit Game");
-  EXPECT_TRUE(r.dumps[6]["alert"].is_null());
+  ASSERT_EQ(r.dumps.size(), 8u) << r.err;
+  EXPECT_EQ(r.dumps[0]["scene"], "storeScene");
+  EXPECT_EQ(r.dumps[0]["state"]["okVisible"], true);
+  EXPECT_EQ(r.dumps[0]["savedData"]["purchasesData"], json::array({2, 1, 1}));
+  EXPECT_EQ(r.dumps[1]["scene"], "menuScene");
+  EXPECT_EQ(r.dumps[2]["alert"]["title"], "Exit Game");
+  EXPECT_TRUE(r.dumps[3]["alert"].is_null());
   const json onDisk = readJson(d.path / "data" / "savedData.json");
   EXPECT_EQ(onDisk["purchasesData"], json::array({2, 1, 1}));
   EXPECT_EQ(onDisk["totalWin"], 3);
+
+  EXPECT_EQ(r.dumps[4]["scene"], "modeScene");
+  EXPECT_EQ(r.dumps[5]["overlays"], json::array({"ballNumOverlay"}));
+  EXPECT_EQ(r.dumps[5]["overlayState"]["title"], "PRACTICE MODE");
+  // The practice rack is chosen, the overlay gone and the nine-ball table up.
+  const json& practice = r.dumps[6];
+  EXPECT_EQ(practice["scene"], "practiceScene");
+  EXPECT_EQ(practice["state"]["ballCount"], 9);
+  EXPECT_EQ(practice["menus"]["defaultPracticeMode"], 9);
+  EXPECT_EQ(practice["menus"]["defaultOLMode"], 15);
+  EXPECT_EQ(practice["overlays"], json::array());
+  // Back to the menu through the table's pause overlay.
+  EXPECT_EQ(r.dumps[7]["scene"], "menuScene");
+  EXPECT_EQ(r.dumps[7]["overlays"], json::array());
 }
 
 }  // namespace

@@ -89,7 +89,9 @@ struct Game {
     o.simulator = true;  // no connectivity probe, no alert
     o.log = [this](const std::string& l) { logLines.push_back(l); };
     app = std::make_unique<game::App>(engine, o);
-    game::registerScreens(*app);
+    // The menus alone: tables from other modules are stand-ins or absent, so
+    // these tests see exactly the scenes they name.
+    game::registerMenuScreens(*app);
     for (const auto& name : standIns) {
       shown[name] = 0;
       int& counter = shown[name];

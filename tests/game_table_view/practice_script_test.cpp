@@ -57,4 +57,29 @@ TEST(PracticeScript, RecordedShotsClearTheNineBallRackAndReachTheWinOverlay) {
   EXPECT_EQ(last["savedData"]["totalLose"], 0);
 }
 
+TEST(PracticeScript, ReplayFromTheWinOverlayStartsAFreshRack) {
+  tv::TempDir d;
+  std::ifstream in(PRACTICE_SCRIPT);
+  const std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto script = d.write("replay.txt", recorded + "press replay\nwait 600\ndump\n");
+  const auto dumps = runScript(d, script.string(), "--set defaultPracticeMode=9");
+  ASSERT_EQ(dumps.size(), 2u);
+  const auto& again = dumps.back();
+  EXPECT_EQ(again["scene"], "practiceScene");
+  EXPECT_EQ(again["overlays"], nlohmann::json::array());
+  const auto& st = again["state"];
+  EXPECT_EQ(st["overlayState"], "normal");
+  EXPECT_EQ(st["ballCount"], 9);
+  EXPECT_EQ(st["score"], 0);
+  EXPECT_EQ(st["completedShots"], 0);
+  EXPECT_EQ(st["userShots"], 0);
+  EXPECT_EQ(st["clock"], "00:00:00");
+  EXPECT_EQ(st["isRunning"], true);
+  ASSERT_EQ(st["balls"].size(), 10u);
+  for (const auto& b : st["balls"]) {
+    EXPECT_TRUE(b["active"].get<bool>()) << b;
+    EXPECT_FALSE(b["hasTouched"].get<bool>()) << b;
+  }
+}
+
 }  // namespace

@@ -356,3 +356,24 @@ TEST(PracticeAccuracy, CappedAtHundredWithTwoDecimals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Determinism, TheSameShotFromTheSameStateEndsBitIdentical) {
+  std::uint64_t hashes[2];
+  for (auto& h : hashes) {
+    Game g;
+    auto& p = g.practice();
+    const auto cb = p.table().ball(0)->position;
+    g.touch(TouchPhase::Began, cb.x + 40, cb.y + 7);
+    g.touch(TouchPhase::Moved, cb.x + 40, cb.y + 7);
+    g.touch(TouchPhase::Ended, cb.x + 40, cb.y + 7);
+    g.slide(p.sliderLeft() + p.sliderWidth());
+    g.untilRest();
+    ASSERT_TRUE(p.touchIsAvailable);
+    h = p.table().stateHash();
+  }
+  EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+}  // namespace

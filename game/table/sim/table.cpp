@@ -511,6 +511,17 @@ bool Table::confirmPlacement() {
     return true;
 }
 
+void Table::releaseCueBallAt(Point at) {
+    if (cue_.body == nullptr) return;
+    placing_ = at;
+    cue_.body->setPose({at.x, at.y, 0});
+    cue_.body->setLinearVelocity({0, 0});
+    cue_.body->setAngularVelocity(0);
+    cue_.body->setActive(true);
+    findingPlace_ = false;
+    canPlace_ = true;
+}
+
 void Table::placeCueBall(Point at) {
     if (cue_.body == nullptr) return;
     cue_.body->setPose({at.x, at.y, 0});

@@ -187,6 +187,9 @@ public:
     void moveCueBall(std::optional<double> dx, std::optional<double> dy);
     bool canPlace() const;
     bool confirmPlacement();
+    // The bot's ball in hand ends at a spot it chose by its own distance
+    // test: back into the world there whatever the place rectangle says.
+    void releaseCueBallAt(Point at);
     bool isFindingPlace() const { return findingPlace_; }
     // Where the ball in hand (and the free-ball marker) stands: whole units
     // after a joystick move, unlike the body's float position.

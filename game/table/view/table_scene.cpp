@@ -3,7 +3,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <SDL.h>
+
 #include "engine/backend/engine.h"
+#include "engine/display/bitmap.h"
 #include "engine/display/image.h"
 #include "engine/display/shapes.h"
 #include "engine/display/text.h"
@@ -108,10 +111,13 @@ void TableScene::buildTable() {
   // 7. Cue with the equipped stick.
   cue_ = static_cast<engine::Sprite*>(objects_->create("cue", *cueGroup_));
   // 8. Touch surface, free-ball marker, forbidden marker.
-  auto* surface = tableGroup_->make<engine::RectShape>(W, H);
+  // A white bitmap stretched over the screen: a texture copy costs far less
+  // than a full-screen shape on software renderers.
+  SDL_Surface* white = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_FillRect(white, nullptr, SDL_MapRGBA(white->format, 255, 255, 255, 255));
+  auto* surface = tableGroup_->make<engine::Image>(std::make_shared<engine::Bitmap>(white, 4, 4, "touchSurface"), W, H);
   surface->setAnchor(0, 0);
   surface->setPosition(0, 0);
-  surface->setFillColor(1, 1, 1, 1);
   surface->setAlpha(0.05);
   surface->setHitTestable(true);
   surface->id = "tableSurface";

@@ -1,0 +1,53 @@
+// The game binary's start-up with the real servers: the device registration
+// loads the push-notice module (which registers with the push service) and
+// the promotion list with its icons lands in the documents directory.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/platform/files.h"
+#include "support.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+TEST(AppWiring, StartUpRegistersTheDeviceAndFetchesThePromotionList) {
+  onlinetest::RealServers servers;
+  onlinetest::TempDir d;
+  const fs::path config = d.path() / "config.json";
+  std::ofstream(config) << json{{"gameServerUrl", servers.gameUrl()},
+                                {"appWallUrl", servers.gameUrl()},
+                                {"relayPort", std::to_string(servers.relayPort())},
+                                {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"},
+                                {"connectivityProbeTimeoutMs", 1000}}
+                               .dump();
+  std::string script;
+  for (int i = 0; i < 10; ++i) script += "frames 3000\ndump\n";
+  std::ofstream(d.path() / "script.txt") << script;
+  const fs::path data = d.path() / "data", out = d.path() / "out.txt";
+  const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \"") + POOL_BIN +
+                          "\" --headless --script \"" + (d.path() / "script.txt").string() + "\" --data-dir \"" +
+                          data.string() + "\" --config \"" + config.string() + "\" >\"" + out.string() + "\" 2>\"" +
+                          (d.path() / "err.txt").string() + "\" </dev/null";
+  const int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << engine::platform::readFile(d.path() / "err.txt").value_or("");
+
+  std::vector<json> dumps;
+  std::ifstream o(out);
+  for (std::string line; std::getline(o, line);) dumps.push_back(json::parse(line));
+  ASSERT_EQ(dumps.size(), 10u);
+  int pushRegistrations = 0;
+  for (const json& dump : dumps)
+    for (const json& call : dump["calls"])
+      if (call["service"] == "push" && call["call"] == "register") ++pushRegistrations;
+  EXPECT_EQ(pushRegistrations, 1);
+
+  const json& saved = dumps.back()["savedData"];
+  EXPECT_EQ(saved["apps"], (json{"icon1.png", "icon2.png", "icon3.png"}));
+  EXPECT_TRUE(saved["contentMD5"].is_string());
+  for (const char* icon : {"icon1.png", "icon2.png", "icon3.png"}) EXPECT_TRUE(fs::exists(data / icon)) << icon;
+}

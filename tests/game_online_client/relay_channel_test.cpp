@@ -1,0 +1,169 @@
+// The relay channel against a scripted peer: the per-frame reader, the
+// heartbeat on the virtual clock, and a connection that breaks.
+#include <gtest/gtest.h>
+
+#include "game/shell/constants.h"
+#include "support.h"
+
+using namespace game::online;
+using onlinetest::Harness;
+using onlinetest::RecordingHttp;
+using onlinetest::ScriptedRelay;
+using nlohmann::json;
+
+namespace {
+
+// A device matched with "Bob" under the name "Ann", on a scripted relay.
+struct Matched {
+  RecordingHttp http{[](const RecordingHttp::Request&) {
+    return RecordingHttp::Reply{200, R"({"res":1,"battle_uid":"Bob","battle_id":"b1","host":"Bob"})"};
+  }};
+  ScriptedRelay relay;
+  Harness h{http.url(), relay.port(), "dev", "Ann"};
+  Matched() {
+    h.client->clientFindPlayer(8);
+    EXPECT_TRUE(h.runUntil([&] { return !h.eventsOf(game::CLIENT_AVAILABLE_PLAYER_FOUND).empty(); }));
+    EXPECT_TRUE(relay.waitConnected());
+    h.events.clear();
+  }
+  std::vector<json> contents() const {
+    std::vector<json> out;
+    for (const json& e : h.eventsOf(game::CLIENT_PUBLISH_CONTENTS)) out.push_back(e["contents"]);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(RelayReader, EveryLineReadInOneFrameIsItsOwnReply) {
+  Matched m;
+  // A shot and a synchronisation that arrive together: both count, in order.
+  m.relay.send("cmd=publish&topic=snooker_Bob&message={\"state\":3}\r\n"
+               "cmd=publish&topic=snooker_Bob&message={\"state\":2}\r\n");
+  ASSERT_TRUE(m.h.runUntil([&] { return m.contents().size() >= 2; }, 5000));
+  EXPECT_EQ(m.contents(), (std::vector<json>{{{"state", 3}}, {{"state", 2}}}));
+}
+
+TEST(RelayReader, ALineSplitAcrossFramesIsJoined) {
+  Matched m;
+  m.relay.send("cmd=publish&topic=snooker_Bob&mes");
+  // Let the first half be read on its own.
+  m.h.runUntil([&] { return false; }, 100);
+  EXPECT_TRUE(m.contents().empty());
+  m.relay.send("sage={\"state\":11}\r\n");
+  ASSERT_TRUE(m.h.runUntil([&] { return !m.contents().empty(); }, 5000));
+  EXPECT_EQ(m.contents(), (std::vector<json>{{{"state", 11}}}));
+}
+
+TEST(RelayReader, GarbageIsIgnoredAndTheChannelGoesOn) {
+  Matched m;
+  m.relay.send(std::string("\x01\x02&&==&\r\n", 9) + "cmd=publish&topic=snooker_Bob&message={{{\r\n" +
+               std::string(3000, 'x') + "\r\ncmd=publish&topic=snooker_Bob&message={\"state\":10}\r\n");
+  ASSERT_TRUE(m.h.runUntil([&] { return !m.contents().empty(); }, 5000));
+  EXPECT_EQ(m.contents(), (std::vector<json>{{{"state", 10}}}));
+  EXPECT_TRUE(m.h.client->isSocketOpen());
+}
+
+TEST(RelayReader, ABrokenConnectionIsDroppedWithoutAnEvent) {
+  Matched m;
+  m.relay.closeClient();
+  ASSERT_TRUE(m.h.runUntil([&] { return !m.h.client->isSocketOpen(); }, 5000));
+  EXPECT_TRUE(m.h.events.empty());
+  EXPECT_FALSE(m.h.client->isHeartbeatRunning());
+  m.h.log.clear();
+  m.h.client->publish(m.h.client->ownGameTopic(), {{"state", 3}});
+  EXPECT_TRUE(m.h.logged("ERROR: the socket has been closed!!"));
+}
+
+TEST(RelayChannel, HeartbeatEveryMinuteOfVirtualTimeUntilUnsubscribe) {
+  Matched m;
+  ASSERT_TRUE(m.h.client->isHeartbeatRunning());
+  const std::string subs = "cmd=subscribe&topic=snooker_Bob\r\ncmd=subscribe&topic=stat_Ann\r\n";
+  ASSERT_EQ(m.relay.received(subs), subs);
+  auto keeps = [&] {
+    const std::string r = m.relay.received({}, 0);
+    std::size_t n = 0;
+    for (std::size_t p = r.find("cmd=keep\r\n"); p != std::string::npos; p = r.find("cmd=keep\r\n", p + 1)) ++n;
+    return n;
+  };
+  const int perMinute = game::HEART_BEAT_INTERVAL * 60 / 1000;
+  // Heartbeat started within the frames that delivered the answer; check
+  // just before and after the first and second minute.
+  m.h.frames(perMinute - 30);
+  EXPECT_EQ(keeps(), 0u);
+  m.h.frames(60);
+  EXPECT_EQ(m.relay.received("cmd=keep\r\n"), subs + "cmd=keep\r\n");
+  m.h.frames(perMinute);
+  m.relay.received(subs + "cmd=keep\r\ncmd=keep\r\n");
+  EXPECT_EQ(keeps(), 2u);
+  m.h.client->unsubscribe("snooker_Bob");
+  EXPECT_FALSE(m.h.client->isHeartbeatRunning());
+  m.h.frames(3 * perMinute);
+  m.relay.received("cmd=unsubscribe&topic=snooker_Bob\r\n");
+  EXPECT_EQ(keeps(), 2u);
+}
+
+TEST(RelayChannel, DisconnectStopsTheHeartbeatAndASecondSearchReusesAnOpenSocket) {
+  Matched m;
+  m.h.log.clear();
+  m.h.client->clientFindPlayer(8);
+  ASSERT_TRUE(m.h.runUntil([&] { return !m.h.eventsOf(game::CLIENT_AVAILABLE_PLAYER_FOUND).empty(); }));
+  EXPECT_TRUE(m.h.logged("Socket has created, no need to create again"));
+  EXPECT_TRUE(m.h.client->isHeartbeatRunning());
+  m.h.client->clientDisconnect();
+  EXPECT_FALSE(m.h.client->isSocketOpen());
+  EXPECT_FALSE(m.h.client->isHeartbeatRunning());
+  EXPECT_TRUE(m.h.logged("socket has been closed"));
+}
+
+TEST(RelayChannel, LobbyWaitRepeatsTheSearchAndAKeptPairingLeavesTheLobbyFirst) {
+  int searches = 0;
+  RecordingHttp http([&searches](const RecordingHttp::Request&) {
+    // The first search waits; the repeated one picks up the pairing the
+    // server kept for this waiter.
+    return RecordingHttp::Reply{200, ++searches == 1 ? R"({"res":0})"
+                                                     : R"({"res":1,"battle_uid":"Bob","battle_id":3,"host":"Ann"})"};
+  });
+  ScriptedRelay relay;
+  Harness h(http.url(), relay.port(), "dev", "Ann", 20000);
+  h.client->clientFindPlayer(9);
+  ASSERT_TRUE(h.runUntil([&] { return !h.events.empty(); }));
+  EXPECT_EQ(h.events[0]["type"], game::CLIENT_AVAILABLE_PLAYER_NOT_FOUNT);
+  h.frames(60 * 19);
+  EXPECT_EQ(http.requests().size(), 1u);
+  ASSERT_TRUE(h.runUntil([&] { return h.events.size() == 2; }));
+  EXPECT_EQ(http.requests().size(), 2u);
+  EXPECT_EQ(http.requests()[1].target, http.requests()[0].target);  // same name, same type
+  EXPECT_EQ(h.events[1], (json{{"type", game::CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", "Bob"}}));
+  const std::string wire = "cmd=subscribe&topic=android_snooker_battle\r\ncmd=unsubscribe&topic=android_snooker_battle\r\n"
+                           "cmd=subscribe&topic=snooker_Bob\r\ncmd=subscribe&topic=stat_Ann\r\n";
+  EXPECT_EQ(relay.received(wire), wire);
+  EXPECT_TRUE(h.client->isHeartbeatRunning());
+  // Matched: no more searches.
+  h.frames(60 * 60);
+  h.runUntil([&] { return false; }, 100);
+  EXPECT_EQ(http.requests().size(), 2u);
+}
+
+TEST(RelayChannel, LobbyPairingForThisHostLeavesTheLobbyBeforeSubscribing) {
+  RecordingHttp http([](const RecordingHttp::Request&) { return RecordingHttp::Reply{200, R"({"res":0})"}; });
+  ScriptedRelay relay;
+  Harness h(http.url(), relay.port(), "dev", "Ann");
+  h.client->clientFindPlayer(8);
+  ASSERT_TRUE(h.runUntil([&] { return !h.events.empty(); }));
+  ASSERT_TRUE(relay.waitConnected());
+  const std::string lobby = "cmd=publish&topic=android_snooker_battle&message=";
+  relay.send(lobby + "{\"uid\":\"Carl\",\"battle_id\":1,\"host\":\"Someone\"}\r\n" + lobby + "{\"battle_id\":2}\r\n" +
+             lobby + "{\"uid\":\"Bob\",\"battle_id\":3,\"host\":\"Ann\"}\r\n" + lobby +
+             "{\"uid\":\"Dan\",\"battle_id\":4,\"host\":\"Ann\"}\r\n");
+  ASSERT_TRUE(h.runUntil([&] { return h.events.size() >= 2; }));
+  h.runUntil([&] { return false; }, 100);
+  ASSERT_EQ(h.events.size(), 2u) << json(h.events).dump();
+  EXPECT_EQ(h.events[1], (json{{"type", game::CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", "Bob"}}));
+  EXPECT_EQ(h.g.battleId, std::optional<std::string>("3"));
+  EXPECT_TRUE(h.logged("Player name not found!"));
+  const std::string wire = "cmd=subscribe&topic=android_snooker_battle\r\ncmd=unsubscribe&topic=android_snooker_battle\r\n"
+                           "cmd=subscribe&topic=snooker_Bob\r\ncmd=subscribe&topic=stat_Ann\r\n";
+  EXPECT_EQ(relay.received(wire), wire);
+  EXPECT_TRUE(h.client->isHeartbeatRunning());
+}
