@@ -27,6 +27,14 @@ struct PairingPolicy {
   int pairingKeepSeconds = 20;
 };
 
+// Where the state lives. SQLite (one server, the data directory) by default;
+// PostgreSQL lets several game servers share one database.
+struct StorageConfig {
+  enum class Backend { Sqlite, Postgresql } backend = Backend::Sqlite;
+  std::string conninfo;  // libpq connection string; the password, if any, in PGPASSWORD or ~/.pgpass
+  int poolSize = 8;      // connections per server process
+};
+
 struct GameServerConfig {
   std::string listenHost = "127.0.0.1";
   uint16_t listenPort = 8080;
@@ -41,6 +49,7 @@ struct GameServerConfig {
   int topMax = 100;
   HttpLimits limits;
   PairingPolicy pairing;
+  StorageConfig storage;
 };
 
 // Reads a game.json file; unknown keys are ignored, missing ones keep their

@@ -20,6 +20,7 @@
 #include "online_tracker.h"
 #include "promo_wall.h"
 #include "relay_link.h"
+#include "pg_storage.h"
 #include "sqlite_storage.h"
 
 namespace game {
@@ -178,7 +179,7 @@ struct GameServer::Impl {
   GameServerConfig config;
   Clock clock;
   OnlineTracker online;
-  std::unique_ptr<SqliteStorage> storage;
+  std::unique_ptr<Storage> storage;
   std::unique_ptr<PromoWall> wall;
   std::unique_ptr<HttpServer> http;
   std::unique_ptr<Writer> writer;
@@ -446,7 +447,10 @@ void GameServer::start() {
   auto& m = *impl_;
   if (m.started) return;
   auto& c = m.config;
-  m.storage = std::make_unique<SqliteStorage>(c.dataDir);
+  if (c.storage.backend == StorageConfig::Backend::Postgresql)
+    m.storage = std::make_unique<PgStorage>(c.storage.conninfo, c.storage.poolSize);
+  else
+    m.storage = std::make_unique<SqliteStorage>(c.dataDir);
   m.online.load(m.storage->devicesSeenSince(m.clock() - int64_t{c.onlineWindowSeconds} * 1000));
   m.writer = std::make_unique<Writer>();
   m.http = std::make_unique<HttpServer>(c.threads, c.limits, [&m](HttpRequest r, HttpServer::Respond respond) {

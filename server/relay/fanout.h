@@ -31,6 +31,23 @@ class Fanout {
   // Hands `pub` to every attached loop. Any two publications on one topic
   // reach every loop in the same order, the order of these calls.
   virtual void publish(PublicationPtr pub) = 0;
+
+  // Names ("stat_" + X ownership) and current opponents as seen beyond this
+  // process. The relay's own registry decides among its connections; these
+  // only add what other relay nodes hold. In-process there is nobody else.
+  //
+  // False when another node owns `name`; otherwise it is this node's now.
+  virtual bool claimName(const std::string& name) { (void)name; return true; }
+  virtual void releaseName(const std::string& name) { (void)name; }
+  // `self` (a name this node owns) has subscribed "snooker_" + `opponent`.
+  virtual void setOpponent(const std::string& self, const std::string& opponent) { (void)self; (void)opponent; }
+  virtual void clearOpponent(const std::string& self) { (void)self; }
+  // True when `name` is owned on another node and its current opponent is `self`.
+  virtual bool remoteOpponentIs(const std::string& name, const std::string& self) {
+    (void)name;
+    (void)self;
+    return false;
+  }
 };
 
 // Fan-out inside one process. Topics are spread over mutex-guarded shards;

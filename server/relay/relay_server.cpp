@@ -25,6 +25,7 @@
 #include "common/line_codec.h"
 #include "common/log.h"
 #include "relay/fanout.h"
+#include "relay/redis_fanout.h"
 
 namespace relay {
 namespace {
@@ -74,15 +75,35 @@ std::string publishLine(std::string_view topic, std::string_view message) {
 // opponent. Shared by all loops; every operation is short and takes one lock.
 class Registry {
  public:
+  // What other relay nodes hold (several nodes over Redis); asked outside
+  // the lock, since it may wait on the network.
+  Fanout* others = nullptr;
+
   bool claim(const std::string& name, std::uint64_t sid) {
-    std::lock_guard lock(mutex_);
-    auto [it, inserted] = owners_.emplace(name, sid);
-    return inserted || it->second == sid;
+    {
+      std::lock_guard lock(mutex_);
+      auto [it, inserted] = owners_.emplace(name, sid);
+      if (!inserted) return it->second == sid;
+    }
+    if (others && !others->claimName(name)) {
+      std::lock_guard lock(mutex_);
+      auto it = owners_.find(name);
+      if (it != owners_.end() && it->second == sid) owners_.erase(it);
+      return false;
+    }
+    return true;
   }
   void release(const std::string& name, std::uint64_t sid) {
-    std::lock_guard lock(mutex_);
-    auto it = owners_.find(name);
-    if (it != owners_.end() && it->second == sid) owners_.erase(it);
+    bool released = false;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = owners_.find(name);
+      if (it != owners_.end() && it->second == sid) {
+        owners_.erase(it);
+        released = true;
+      }
+    }
+    if (released && others) others->releaseName(name);
   }
   void setOpponent(std::uint64_t sid, std::string name) {
     std::lock_guard lock(mutex_);
@@ -102,22 +123,36 @@ class Registry {
   // any: only to a current opponent, so neither an old opponent now in
   // another match nor a stranger named in a subscription gets a false quit.
   std::optional<Notice> leave(std::uint64_t sid, const std::vector<std::string>& owned) {
-    std::lock_guard lock(mutex_);
     std::optional<Notice> notice;
-    auto opp = opponents_.find(sid);
-    if (opp != opponents_.end() && !owned.empty()) {
-      const std::string& self = owned.back();
-      auto owner = owners_.find(opp->second);
-      if (owner != owners_.end() && owner->second != sid) {
-        auto back = opponents_.find(owner->second);
-        if (back != opponents_.end() && back->second == self)
-          notice = Notice{std::string(kStatusPrefix) + opp->second, self};
+    std::optional<std::string> remoteOpponent;  // owned on no connection of this node
+    std::vector<std::string> released;
+    {
+      std::lock_guard lock(mutex_);
+      auto opp = opponents_.find(sid);
+      if (opp != opponents_.end() && !owned.empty()) {
+        const std::string& self = owned.back();
+        auto owner = owners_.find(opp->second);
+        if (owner != owners_.end() && owner->second != sid) {
+          auto back = opponents_.find(owner->second);
+          if (back != opponents_.end() && back->second == self)
+            notice = Notice{std::string(kStatusPrefix) + opp->second, self};
+        } else if (owner == owners_.end()) {
+          remoteOpponent = opp->second;
+        }
+      }
+      if (opp != opponents_.end()) opponents_.erase(opp);
+      for (const auto& name : owned) {
+        auto it = owners_.find(name);
+        if (it != owners_.end() && it->second == sid) {
+          owners_.erase(it);
+          released.push_back(name);
+        }
       }
     }
-    if (opp != opponents_.end()) opponents_.erase(opp);
-    for (const auto& name : owned) {
-      auto it = owners_.find(name);
-      if (it != owners_.end() && it->second == sid) owners_.erase(it);
+    if (others) {
+      if (remoteOpponent && others->remoteOpponentIs(*remoteOpponent, owned.back()))
+        notice = Notice{std::string(kStatusPrefix) + *remoteOpponent, owned.back()};
+      for (const auto& name : released) others->releaseName(name);
     }
     return notice;
   }
@@ -418,6 +453,7 @@ class Session : public std::enable_shared_from_this<Session> {
       if (std::find(owned_.begin(), owned_.end(), name) == owned_.end()) owned_.push_back(std::move(name));
     } else if (startsWith(topic, kGamePrefix)) {
       loop_.shared.registry.setOpponent(id_, topic.substr(kGamePrefix.size()));
+      if (!owned_.empty()) loop_.shared.fanout->setOpponent(owned_.back(), topic.substr(kGamePrefix.size()));
     }
     if (std::find(topics_.begin(), topics_.end(), topic) == topics_.end()) {
       loop_.subscribe(topic, this);
@@ -441,6 +477,7 @@ class Session : public std::enable_shared_from_this<Session> {
         }
       } else if (startsWith(topic, kGamePrefix)) {
         loop_.shared.registry.clearOpponent(id_, topic.substr(kGamePrefix.size()));
+        if (!owned_.empty()) loop_.shared.fanout->clearOpponent(owned_.back());
       }
     }
     reply(std::string("cmd=unsubscribe&res=") + (was ? "1" : "0") + "&topic=" + topic + "\r\n");
@@ -654,6 +691,12 @@ RelayConfig RelayConfig::fromJson(const nlohmann::json& j) {
   c.keepAliveIntervalSeconds = configValue<int>(j, "keepAliveIntervalSeconds", c.keepAliveIntervalSeconds);
   c.keepAliveCount = configValue<int>(j, "keepAliveCount", c.keepAliveCount);
   c.sendBufferBytes = configValue<int>(j, "sendBufferBytes", c.sendBufferBytes);
+  if (auto redis = configValue<std::string>(j, "redis", ""); !redis.empty()) {
+    auto a = server::parseListenAddress(redis);
+    c.redisHost = a.host;
+    c.redisPort = a.port;
+  }
+  c.redisNameTtlSeconds = configValue<double>(j, "redisNameTtlSeconds", c.redisNameTtlSeconds);
   return c;
 }
 
@@ -737,8 +780,18 @@ void RelayServer::start() {
 
   unsigned n = cfg.threads ? cfg.threads : std::max(1u, std::thread::hardware_concurrency());
   sh.stopping = false;
-  sh.fanout = std::make_unique<LocalFanout>(
-      [&sh](std::size_t loop, const PublicationPtr& pub) { sh.loops[loop]->post(pub); });
+  auto deliver = [&sh](std::size_t loop, const PublicationPtr& pub) { sh.loops[loop]->post(pub); };
+  if (cfg.redisHost.empty()) {
+    sh.fanout = std::make_unique<LocalFanout>(deliver);
+    sh.registry.others = nullptr;
+  } else {
+    RedisOptions ro;
+    ro.host = cfg.redisHost;
+    ro.port = cfg.redisPort;
+    ro.nameTtl = std::chrono::milliseconds(static_cast<long long>(cfg.redisNameTtlSeconds * 1000));
+    sh.fanout = std::make_unique<RedisFanout>(deliver, ro);
+    sh.registry.others = sh.fanout.get();
+  }
   sh.loops.clear();
   for (unsigned i = 0; i < n; ++i) sh.loops.push_back(std::make_unique<Loop>(sh, i));
   for (auto& l : sh.loops) {
@@ -778,8 +831,10 @@ void RelayServer::stop() {
   }
   for (auto& l : m.shared.loops)
     if (l->thread.joinable()) l->thread.join();
-  m.shared.loops.clear();
+  // The fan-out first: a Redis fan-out delivers to the loops from a thread of its own.
+  m.shared.registry.others = nullptr;
   m.shared.fanout.reset();
+  m.shared.loops.clear();
   m.alive = std::make_shared<std::atomic<bool>>(false);
   server::log::info(kComponent, "stopped");
 }

@@ -58,6 +58,11 @@ struct RelayConfig {
   int keepAliveIntervalSeconds = 10;
   int keepAliveCount = 6;
   int sendBufferBytes = 0;  // SO_SNDBUF of client sockets; 0: the system's
+  // Several relay nodes: fan-out and names over Redis at this address.
+  // Empty host: this process alone (in-process fan-out).
+  std::string redisHost;
+  std::uint16_t redisPort = 6379;
+  double redisNameTtlSeconds = 10;  // a dead node's names are free again after this
 
   // Reads the keys of server/config/relay.json ("listen" as "ADDR:PORT");
   // absent keys keep the defaults above. Throws server::ConfigError.

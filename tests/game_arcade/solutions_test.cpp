@@ -1,5 +1,6 @@
 #include "game/modes/arcade/solutions.h"
 
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,38 @@ TEST(RecordedSolutions, SolutionsFileRoundTrips) {
             EXPECT_EQ(back[i].strikes[k].xOffset, recorded()[i].strikes[k].xOffset);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The table's own events drive the rules: a cue ball sent straight into a
+// corner pocket with nothing potted costs two cues and leaves the ball in hand
+// at its start spot.
+TEST(PlayShot, ScratchOnTheTableCostsTwoAndRespots) {
+    const auto g = arcade::solutionGeometry();
+    const arcade::Level level{{{40, 40}}, table::LevelSpot{-150, -60}};
+    table::Table t(g);
+    t.setUp(table::TableSetup::arcade(level));
+    arcade::ArcadeLevel rules(1);
+    const auto cue = t.ball(table::kCueBall)->position;
+    const auto pocket = g.pocket(1).centre;
+    const double travel = std::atan2(pocket.y - cue.y, pocket.x - cue.x) * 180 / 3.14159265358979323846;
+    const auto shot = arcade::playShot(t, rules, {travel + 180, 0.5, 0});
+    EXPECT_TRUE(shot.scratched);
+    EXPECT_TRUE(shot.settled);
+    EXPECT_EQ(shot.potted, 0);
+    EXPECT_EQ(rules.pendingPenalties() + arcade::kCueAllowance - rules.getRemainingCue(), 2);
+    rules.advance(t.nowMs() + arcade::kPenaltyMs);
+    EXPECT_EQ(rules.getRemainingCue(), 3);
+    EXPECT_EQ(rules.outcome(), arcade::Outcome::Playing);
+    const auto after = t.ball(table::kCueBall);
+    ASSERT_TRUE(after.has_value());
+    // The body keeps single precision.
+    EXPECT_NEAR(after->position.x, g.cueStart.x, 1e-3);
+    EXPECT_NEAR(after->position.y, g.cueStart.y, 1e-3);
+    EXPECT_TRUE(after->active);
 }
 
 }  // namespace

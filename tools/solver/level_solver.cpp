@@ -202,6 +202,7 @@ struct Job {
     long tried = 0;
     int cuesLeft = 0;
     double seconds = 0;
+    double replayMs = 0;
     bool solved = false;
 };
 
@@ -249,14 +250,16 @@ int main(int argc, char** argv) {
                 j.tried = solver.tried;
                 j.solved = !j.strikes.empty();
                 if (j.solved) {
+                    const auto r0 = std::chrono::steady_clock::now();
                     table::Table t(solver.g);
                     j.cuesLeft = arcade::replayLevel(t, level, j.strikes).remainingCue;
+                    j.replayMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - r0).count();
                 }
                 j.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
                 std::lock_guard lock(printLock);
-                std::printf("level %d-%-2d balls %2zu  %s strikes %2zu  cues used %d  shots tried %6ld  %.1f s\n", j.stage,
-                            j.level, level.balls.size(), j.solved ? "solved  " : "UNSOLVED", j.strikes.size(),
-                            j.solved ? arcade::kCueAllowance - j.cuesLeft : 0, j.tried, j.seconds);
+                std::printf("level %d-%-2d balls %2zu  %s strikes %2zu  cues used %d  shots tried %6ld  %.1f s  replay %.0f ms\n",
+                            j.stage, j.level, level.balls.size(), j.solved ? "solved  " : "UNSOLVED", j.strikes.size(),
+                            j.solved ? arcade::kCueAllowance - j.cuesLeft : 0, j.tried, j.seconds, j.replayMs);
                 std::fflush(stdout);
             }
         });

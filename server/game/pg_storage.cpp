@@ -1,0 +1,543 @@
+// Every SQL text of the PostgreSQL back end lives in this file.
+#include "pg_storage.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "common/log.h"
+
+namespace game {
+
+namespace {
+
+// Serialises schema changes of servers starting at once on one database.
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7367246101)";
+constexpr const char* kCreateVersionTable = "CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)";
+constexpr const char* kReadVersion = "SELECT coalesce(max(version), 0) FROM schema_version";
+constexpr const char* kWriteVersion = "INSERT INTO schema_version(version) VALUES($1)";
+
+constexpr const char* kCreateSchemaV1 = R"SQL(
+CREATE TABLE devices(
+  device_id     TEXT PRIMARY KEY,
+  plat          TEXT,
+  registered_ms BIGINT,
+  last_seen_ms  BIGINT,
+  name          TEXT UNIQUE,
+  sex           TEXT,
+  fb            TEXT,
+  wins          BIGINT NOT NULL DEFAULT 0,
+  losses        BIGINT NOT NULL DEFAULT 0,
+  best_score    BIGINT
+);
+CREATE INDEX devices_by_seen ON devices(last_seen_ms);
+CREATE TABLE waiters(
+  device_id    TEXT PRIMARY KEY,
+  uid          TEXT NOT NULL,
+  type         INTEGER NOT NULL,
+  since_ms     BIGINT NOT NULL,
+  last_seen_ms BIGINT NOT NULL,
+  seq          BIGSERIAL
+);
+CREATE INDEX waiters_by_type ON waiters(type, since_ms, seq);
+-- state: 0 announced, 1 picked up by the waiter's search, 2 abandoned, 3 scored
+CREATE TABLE battles(
+  id            BIGSERIAL PRIMARY KEY,
+  type          INTEGER NOT NULL,
+  host_device   TEXT NOT NULL,
+  host_uid      TEXT NOT NULL,
+  joiner_device TEXT NOT NULL,
+  joiner_uid    TEXT NOT NULL,
+  created_ms    BIGINT NOT NULL,
+  state         INTEGER NOT NULL DEFAULT 0,
+  winner_device TEXT,
+  score         BIGINT,
+  scored_ms     BIGINT
+);
+CREATE INDEX battles_by_host ON battles(host_device, created_ms);
+CREATE INDEX battles_by_joiner ON battles(joiner_device);
+-- one row per game type, locked by every search of that type
+CREATE TABLE pairing_queues(type INTEGER PRIMARY KEY);
+CREATE TABLE push_tokens(
+  device_id  TEXT PRIMARY KEY,
+  reg_id     TEXT NOT NULL,
+  app_name   TEXT,
+  updated_ms BIGINT NOT NULL
+);
+)SQL";
+
+constexpr const char* kRegister =
+    "INSERT INTO devices(device_id, plat, registered_ms, last_seen_ms) VALUES($1, $2, $3, $3) "
+    "ON CONFLICT(device_id) DO UPDATE SET plat = excluded.plat, "
+    "registered_ms = coalesce(devices.registered_ms, excluded.registered_ms), "
+    "last_seen_ms = greatest(coalesce(devices.last_seen_ms, 0), excluded.last_seen_ms)";
+constexpr const char* kNameOwner = "SELECT device_id FROM devices WHERE name = $1";
+constexpr const char* kSetName =
+    "INSERT INTO devices(device_id, name) VALUES($1, $2) "
+    "ON CONFLICT(device_id) DO UPDATE SET name = excluded.name";
+constexpr const char* kSetSex =
+    "INSERT INTO devices(device_id, sex) VALUES($1, $2) ON CONFLICT(device_id) DO UPDATE SET sex = excluded.sex";
+constexpr const char* kSetFb =
+    "INSERT INTO devices(device_id, fb) VALUES($1, $2) ON CONFLICT(device_id) DO UPDATE SET fb = excluded.fb";
+constexpr const char* kPlayerInfo =
+    "SELECT name, sex, fb, wins, losses, best_score FROM devices WHERE device_id = $1";
+
+// Searches of one type take turns on their queue's row: a searcher that
+// finds nobody becomes a waiter, so two searches deciding that at once on
+// two servers would both wait, unpaired. A row lock, so it ends with the
+// transaction whatever happens to the server holding it.
+constexpr const char* kEnsureQueue = "INSERT INTO pairing_queues(type) VALUES($1) ON CONFLICT(type) DO NOTHING";
+constexpr const char* kLockQueue = "SELECT 1 FROM pairing_queues WHERE type = $1 FOR UPDATE";
+// Then the searcher's own device row: searches of one device on two servers
+// under two types run one after the other too.
+constexpr const char* kEnsureDevice = "INSERT INTO devices(device_id) VALUES($1) ON CONFLICT(device_id) DO NOTHING";
+constexpr const char* kLockDevice = "SELECT 1 FROM devices WHERE device_id = $1 FOR UPDATE";
+// Its own waiter row, waited for: a joiner on another server that took it
+// holds it until that pairing is committed, and the pairing is then seen.
+constexpr const char* kOwnWaiter = "SELECT type, since_ms, last_seen_ms FROM waiters WHERE device_id = $1 FOR UPDATE";
+constexpr const char* kPurgeWaiters =
+    "DELETE FROM waiters WHERE device_id IN "
+    "(SELECT device_id FROM waiters WHERE last_seen_ms < $1 FOR UPDATE SKIP LOCKED)";
+constexpr const char* kPendingForHost =
+    "SELECT id, host_uid, joiner_device, joiner_uid FROM battles "
+    "WHERE host_device = $1 AND state = 0 AND created_ms >= $2 ORDER BY id DESC LIMIT 1 FOR UPDATE";
+constexpr const char* kSetBattleState = "UPDATE battles SET state = $2 WHERE id = $1";
+constexpr const char* kDeviceBusySince =
+    "SELECT 1 FROM battles WHERE id > $2 AND (host_device = $1 OR joiner_device = $1) "
+    "UNION ALL SELECT 1 FROM waiters WHERE device_id = $1 LIMIT 1";
+// A waiter whose own search (under another type) holds its row right now is
+// skipped, not waited for: it is about to change.
+constexpr const char* kOldestWaiter =
+    "SELECT device_id, uid, last_seen_ms FROM waiters "
+    "WHERE type = $1 AND device_id <> $2 AND uid <> $3 AND last_seen_ms >= $4 "
+    "ORDER BY since_ms, seq LIMIT 1 FOR UPDATE SKIP LOCKED";
+constexpr const char* kDeleteWaiter = "DELETE FROM waiters WHERE device_id = $1";
+constexpr const char* kInsertBattle =
+    "INSERT INTO battles(type, host_device, host_uid, joiner_device, joiner_uid, created_ms) "
+    "VALUES($1, $2, $3, $4, $5, $6) RETURNING id";
+constexpr const char* kUpsertWaiter =
+    "INSERT INTO waiters(device_id, uid, type, since_ms, last_seen_ms) VALUES($1, $2, $3, $4, $5) "
+    "ON CONFLICT(device_id) DO UPDATE SET uid = excluded.uid, type = excluded.type, "
+    "since_ms = excluded.since_ms, last_seen_ms = excluded.last_seen_ms";
+
+constexpr const char* kBattleForScore =
+    "SELECT host_device, host_uid, joiner_device, joiner_uid, state FROM battles WHERE id = $1 FOR UPDATE";
+constexpr const char* kScoreBattle =
+    "UPDATE battles SET state = 3, winner_device = $2, score = $3, scored_ms = $4 WHERE id = $1";
+constexpr const char* kCountWin =
+    "INSERT INTO devices(device_id, wins, best_score) VALUES($1, 1, $2) "
+    "ON CONFLICT(device_id) DO UPDATE SET wins = devices.wins + 1, "
+    "best_score = greatest(coalesce(devices.best_score, excluded.best_score), excluded.best_score)";
+constexpr const char* kCountLoss =
+    "INSERT INTO devices(device_id, losses) VALUES($1, 1) "
+    "ON CONFLICT(device_id) DO UPDATE SET losses = devices.losses + 1";
+constexpr const char* kTop =
+    "SELECT name, best_score, wins, losses FROM devices "
+    "WHERE name IS NOT NULL AND best_score IS NOT NULL "
+    "ORDER BY best_score DESC, wins DESC, name LIMIT $1";
+
+constexpr const char* kSavePush =
+    "INSERT INTO push_tokens(device_id, reg_id, app_name, updated_ms) VALUES($1, $2, $3, $4) "
+    "ON CONFLICT(device_id) DO UPDATE SET reg_id = excluded.reg_id, app_name = excluded.app_name, "
+    "updated_ms = excluded.updated_ms";
+constexpr const char* kPushToken = "SELECT reg_id FROM push_tokens WHERE device_id = $1";
+constexpr const char* kSaveSeen =
+    "INSERT INTO devices(device_id, last_seen_ms) VALUES($1, $2) "
+    "ON CONFLICT(device_id) DO UPDATE SET "
+    "last_seen_ms = greatest(coalesce(devices.last_seen_ms, 0), excluded.last_seen_ms)";
+constexpr const char* kSeenSince = "SELECT device_id, last_seen_ms FROM devices WHERE last_seen_ms >= $1";
+
+// Conflicts another transaction may cause; the whole transaction is retried.
+bool retryable(const std::string& state) { return state == "40001" || state == "40P01"; }
+constexpr const char* kUniqueViolation = "23505";
+
+class PgError : public std::runtime_error {
+ public:
+  PgError(const std::string& what, std::string state) : std::runtime_error(what), state(std::move(state)) {}
+  std::string state;
+};
+
+class Result {
+ public:
+  explicit Result(PGresult* r) : r_(r) {}
+  ~Result() { PQclear(r_); }
+  Result(Result&& o) noexcept : r_(std::exchange(o.r_, nullptr)) {}
+  Result(const Result&) = delete;
+  int rows() const { return PQntuples(r_); }
+  bool isNull(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+  std::string text(int row, int col) const {
+    return std::string(PQgetvalue(r_, row, col), static_cast<std::size_t>(PQgetlength(r_, row, col)));
+  }
+  std::optional<std::string> optText(int row, int col) const {
+    if (isNull(row, col)) return std::nullopt;
+    return text(row, col);
+  }
+  int64_t integer(int row, int col) const { return std::stoll(text(row, col)); }
+
+ private:
+  PGresult* r_;
+};
+
+// Parameter values in text form; the server parses them by the column types.
+class Params {
+ public:
+  Params& add(const std::string& v) {
+    values_.push_back(v);
+    return *this;
+  }
+  Params& add(int64_t v) { return add(std::to_string(v)); }
+  std::vector<const char*> pointers() const {
+    std::vector<const char*> p;
+    for (auto& v : values_) p.push_back(v.c_str());
+    return p;
+  }
+  std::vector<int> lengths() const {
+    std::vector<int> l;
+    for (auto& v : values_) l.push_back(static_cast<int>(v.size()));
+    return l;
+  }
+  int size() const { return static_cast<int>(values_.size()); }
+
+ private:
+  std::vector<std::string> values_;
+};
+
+}  // namespace
+
+class PgConnection {
+ public:
+  explicit PgConnection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+      // libpq's message names host and port, never the password.
+      std::string msg = conn_ ? PQerrorMessage(conn_) : "out of memory";
+      PQfinish(conn_);
+      conn_ = nullptr;
+      throw std::runtime_error("postgresql: cannot connect: " + msg);
+    }
+  }
+  ~PgConnection() { PQfinish(conn_); }
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  bool broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+
+  // Fixed SQL only (schema, transaction control); never values from a request.
+  void exec(const char* sql) { check(PQexec(conn_, sql), sql); }
+
+  Result run(const char* sql, const Params& p = Params()) {
+    auto it = names_.find(sql);
+    if (it == names_.end()) {
+      std::string name = "s" + std::to_string(names_.size());
+      check(PQprepare(conn_, name.c_str(), sql, 0, nullptr), sql);
+      it = names_.emplace(sql, std::move(name)).first;
+    }
+    auto values = p.pointers();
+    auto lengths = p.lengths();
+    std::vector<int> formats(values.size(), 0);
+    return check(PQexecPrepared(conn_, it->second.c_str(), p.size(), values.data(), lengths.data(), formats.data(), 0),
+                 sql);
+  }
+
+  // Runs `body` in one transaction, again from the start when PostgreSQL
+  // chose it as the loser of a deadlock or a serialisation conflict.
+  template <class F>
+  auto transaction(F&& body) {
+    for (int attempt = 1;; ++attempt) {
+      exec("BEGIN");
+      try {
+        auto out = body();
+        exec("COMMIT");
+        return out;
+      } catch (const PgError& e) {
+        rollback();
+        if (!retryable(e.state) || attempt >= 10) throw;
+      } catch (...) {
+        rollback();
+        throw;
+      }
+    }
+  }
+
+ private:
+  void rollback() {
+    try {
+      if (!broken()) exec("ROLLBACK");
+    } catch (...) {
+    }
+  }
+
+  Result check(PGresult* r, const char* sql) {
+    Result res(r);
+    auto status = PQresultStatus(r);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return res;
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    throw PgError(std::string("postgresql: ") + PQerrorMessage(conn_) + " in: " + sql, state ? state : "");
+  }
+
+  PGconn* conn_;
+  std::unordered_map<const char*, std::string> names_;
+};
+
+class PgStorage::Lease {
+ public:
+  Lease(PgStorage& s, std::unique_ptr<PgConnection> c) : s_(s), c_(std::move(c)) {}
+  ~Lease() {
+    if (c_) s_.release(std::move(c_));
+  }
+  Lease(Lease&& o) noexcept : s_(o.s_), c_(std::move(o.c_)) {}
+  PgConnection& operator*() { return *c_; }
+  PgConnection* operator->() { return c_.get(); }
+
+ private:
+  PgStorage& s_;
+  std::unique_ptr<PgConnection> c_;
+};
+
+PgStorage::PgStorage(const std::string& conninfo, int poolSize)
+    : conninfo_(conninfo), poolSize_(static_cast<std::size_t>(std::max(1, poolSize))) {
+  auto c = acquire();
+  int64_t version = c->transaction([&] {
+    c->exec(kMigrationLock);
+    c->exec(kCreateVersionTable);
+    int64_t v = c->run(kReadVersion).integer(0, 0);
+    if (v > kSchemaVersion)
+      throw std::runtime_error("postgresql: the database has schema version " + std::to_string(v) +
+                               ", newer than this server's " + std::to_string(kSchemaVersion));
+    if (v < 1) {
+      c->exec(kCreateSchemaV1);
+      c->run(kWriteVersion, Params().add(int64_t{1}));
+    }
+    // Later versions: one `if (v < N)` block each, in order.
+    return v;
+  });
+  if (version < kSchemaVersion)
+    server::log::info("game", "postgresql schema migrated from version ", version, " to ", kSchemaVersion);
+}
+
+PgStorage::~PgStorage() = default;
+
+PgStorage::Lease PgStorage::acquire() {
+  std::unique_lock lock(poolMutex_);
+  poolWake_.wait(lock, [&] { return !idle_.empty() || open_ < poolSize_; });
+  if (!idle_.empty()) {
+    auto c = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(*this, std::move(c));
+  }
+  ++open_;
+  lock.unlock();
+  try {
+    return Lease(*this, std::make_unique<PgConnection>(conninfo_));
+  } catch (...) {
+    lock.lock();
+    --open_;
+    poolWake_.notify_one();
+    throw;
+  }
+}
+
+void PgStorage::release(std::unique_ptr<PgConnection> c) {
+  {
+    std::lock_guard lock(poolMutex_);
+    // A connection the server dropped is not reused; the next use opens anew.
+    if (c->broken()) --open_;
+    else idle_.push_back(std::move(c));
+  }
+  poolWake_.notify_one();
+}
+
+void PgStorage::registerDevice(const std::string& deviceId, const std::string& plat, int64_t nowMs) {
+  acquire()->run(kRegister, Params().add(deviceId).add(plat).add(nowMs));
+}
+
+NameClaim PgStorage::claimName(const std::string& deviceId, const std::string& name) {
+  auto c = acquire();
+  try {
+    return c->transaction([&] {
+      auto owner = c->run(kNameOwner, Params().add(name));
+      if (owner.rows() > 0 && owner.text(0, 0) != deviceId) return NameClaim::Taken;
+      c->run(kSetName, Params().add(deviceId).add(name));
+      return NameClaim::Ok;
+    });
+  } catch (const PgError& e) {
+    // Another server gave the name to another device in between.
+    if (e.state == kUniqueViolation) return NameClaim::Taken;
+    throw;
+  }
+}
+
+std::optional<std::string> PgStorage::nameOwner(const std::string& name) {
+  auto r = acquire()->run(kNameOwner, Params().add(name));
+  if (r.rows() > 0) return r.text(0, 0);
+  return std::nullopt;
+}
+
+void PgStorage::setSex(const std::string& deviceId, const std::string& sex) {
+  acquire()->run(kSetSex, Params().add(deviceId).add(sex));
+}
+
+void PgStorage::setFacebook(const std::string& deviceId, const std::string& page) {
+  acquire()->run(kSetFb, Params().add(deviceId).add(page));
+}
+
+PlayerInfo PgStorage::playerInfo(const std::string& deviceId) {
+  auto r = acquire()->run(kPlayerInfo, Params().add(deviceId));
+  PlayerInfo info;
+  if (r.rows() > 0) {
+    info.uid = r.optText(0, 0);
+    info.sex = r.optText(0, 1);
+    info.fb = r.optText(0, 2);
+    info.wins = r.integer(0, 3);
+    info.losses = r.integer(0, 4);
+    if (!r.isNull(0, 5)) info.bestScore = r.integer(0, 5);
+  }
+  return info;
+}
+
+SearchResult PgStorage::search(const SearchRequest& req, const PairingPolicy& policy) {
+  auto c = acquire();
+  return c->transaction([&] {
+    SearchResult res;
+    auto owner = c->run(kNameOwner, Params().add(req.uid));
+    if (owner.rows() > 0 && owner.text(0, 0) != req.deviceId) {
+      res.kind = SearchResult::Kind::Refused;
+      res.reason = "uid belongs to another device";
+      return res;
+    }
+    c->run(kEnsureQueue, Params().add(int64_t{req.type}));
+    c->run(kLockQueue, Params().add(int64_t{req.type}));
+    c->run(kEnsureDevice, Params().add(req.deviceId));
+    c->run(kLockDevice, Params().add(req.deviceId));
+    auto own = c->run(kOwnWaiter, Params().add(req.deviceId));
+
+    int64_t liveSince = req.nowMs - int64_t{policy.waiterTtlSeconds} * 1000;
+    c->run(kPurgeWaiters, Params().add(liveSince));
+
+    // A pairing announced for this device while its app was not yet (or no
+    // longer) listening in the lobby.
+    auto pending = c->run(kPendingForHost,
+                          Params().add(req.deviceId).add(req.nowMs - int64_t{policy.pairingKeepSeconds} * 1000));
+    if (pending.rows() > 0) {
+      int64_t id = pending.integer(0, 0);
+      std::string hostUid = pending.text(0, 1), joinerDevice = pending.text(0, 2), joinerUid = pending.text(0, 3);
+      if (hostUid == req.uid) {
+        c->run(kSetBattleState, Params().add(id).add(int64_t{1}));
+        c->run(kDeleteWaiter, Params().add(req.deviceId));
+        res.kind = SearchResult::Kind::Paired;
+        res.battleId = id;
+        res.opponentUid = joinerUid;
+        res.hostUid = hostUid;
+        res.retrieved = true;
+        return res;
+      }
+      // Searching under a new name, the app never took that pairing up: its
+      // joiner waits for nobody. Tell it, unless it has moved on.
+      c->run(kSetBattleState, Params().add(id).add(int64_t{2}));
+      if (c->run(kDeviceBusySince, Params().add(joinerDevice).add(id)).rows() == 0)
+        res.abandoned = std::make_pair(joinerUid, hostUid);
+    }
+
+    auto partner = c->run(kOldestWaiter,
+                          Params().add(int64_t{req.type}).add(req.deviceId).add(req.uid).add(liveSince));
+    if (partner.rows() > 0) {
+      std::string partnerDevice = partner.text(0, 0), partnerUid = partner.text(0, 1);
+      int64_t partnerSeen = partner.integer(0, 2);
+      c->run(kDeleteWaiter, Params().add(partnerDevice));
+      c->run(kDeleteWaiter, Params().add(req.deviceId));
+      auto id = c->run(kInsertBattle, Params()
+                                          .add(int64_t{req.type})
+                                          .add(partnerDevice)
+                                          .add(partnerUid)
+                                          .add(req.deviceId)
+                                          .add(req.uid)
+                                          .add(req.nowMs));
+      res.kind = SearchResult::Kind::Paired;
+      res.battleId = id.integer(0, 0);
+      res.opponentUid = partnerUid;
+      res.hostUid = partnerUid;
+      res.announceAtMs = std::max(req.nowMs, partnerSeen + policy.lobbyGraceMs);
+      return res;
+    }
+    // A live waiter searching again keeps its place in the queue.
+    int64_t since = req.nowMs;
+    if (own.rows() > 0 && own.integer(0, 0) == req.type && own.integer(0, 2) >= liveSince) since = own.integer(0, 1);
+    c->run(kUpsertWaiter,
+           Params().add(req.deviceId).add(req.uid).add(int64_t{req.type}).add(since).add(req.nowMs));
+    res.kind = SearchResult::Kind::Waiting;
+    return res;
+  });
+}
+
+ScoreOutcome PgStorage::submitScore(const std::string& deviceId, const std::string& uid, int64_t battleId,
+                                    int64_t score, int64_t nowMs) {
+  auto c = acquire();
+  return c->transaction([&] {
+    auto b = c->run(kBattleForScore, Params().add(battleId));
+    if (b.rows() == 0) return ScoreOutcome::UnknownBattle;
+    std::string hostDev = b.text(0, 0), hostUid = b.text(0, 1), joinDev = b.text(0, 2), joinUid = b.text(0, 3);
+    std::string loser;
+    if (deviceId == hostDev && uid == hostUid)
+      loser = joinDev;
+    else if (deviceId == joinDev && uid == joinUid)
+      loser = hostDev;
+    else
+      return ScoreOutcome::NotInBattle;
+    if (b.integer(0, 4) == 3) return ScoreOutcome::AlreadyScored;
+    c->run(kScoreBattle, Params().add(battleId).add(deviceId).add(score).add(nowMs));
+    // Both device rows in one order, so two scores never lock them crosswise.
+    if (deviceId < loser) {
+      c->run(kCountWin, Params().add(deviceId).add(score));
+      c->run(kCountLoss, Params().add(loser));
+    } else {
+      c->run(kCountLoss, Params().add(loser));
+      c->run(kCountWin, Params().add(deviceId).add(score));
+    }
+    return ScoreOutcome::Ok;
+  });
+}
+
+std::vector<TopEntry> PgStorage::topScores(int n) {
+  auto r = acquire()->run(kTop, Params().add(int64_t{n}));
+  std::vector<TopEntry> out;
+  for (int i = 0; i < r.rows(); ++i) out.push_back({r.text(i, 0), r.integer(i, 1), r.integer(i, 2), r.integer(i, 3)});
+  return out;
+}
+
+void PgStorage::savePushToken(const std::string& deviceId, const std::string& regId, const std::string& appName,
+                              int64_t nowMs) {
+  acquire()->run(kSavePush, Params().add(deviceId).add(regId).add(appName).add(nowMs));
+}
+
+std::optional<std::string> PgStorage::pushToken(const std::string& deviceId) {
+  auto r = acquire()->run(kPushToken, Params().add(deviceId));
+  if (r.rows() > 0) return r.text(0, 0);
+  return std::nullopt;
+}
+
+void PgStorage::saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) {
+  // Sorted, so batches of two servers lock shared rows in one order; small,
+  // so a batch never holds a search up for long.
+  auto sorted = seen;
+  std::sort(sorted.begin(), sorted.end());
+  constexpr std::size_t kBatch = 200;
+  auto c = acquire();
+  for (std::size_t start = 0; start < sorted.size(); start += kBatch) {
+    c->transaction([&] {
+      for (std::size_t i = start; i < std::min(sorted.size(), start + kBatch); ++i)
+        c->run(kSaveSeen, Params().add(sorted[i].first).add(sorted[i].second));
+      return 0;
+    });
+  }
+}
+
+std::vector<std::pair<std::string, int64_t>> PgStorage::devicesSeenSince(int64_t sinceMs) {
+  auto r = acquire()->run(kSeenSince, Params().add(sinceMs));
+  std::vector<std::pair<std::string, int64_t>> out;
+  for (int i = 0; i < r.rows(); ++i) out.emplace_back(r.text(i, 0), r.integer(i, 1));
+  return out;
+}
+
+}  // namespace game

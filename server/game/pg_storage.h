@@ -1,0 +1,61 @@
+// PostgreSQL back end of Storage, for several game servers sharing one
+// database. Every statement is sent with its values as parameters, never
+// pasted into the SQL text. Pairing is made atomic across processes by row
+// locks inside one transaction (FOR UPDATE on the searcher's own rows,
+// FOR UPDATE SKIP LOCKED on the waiter it takes), so two servers never hand
+// out one waiter twice and never wait on each other's candidates.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "storage.h"
+
+namespace game {
+
+class PgConnection;
+
+class PgStorage final : public Storage {
+ public:
+  // Connects with a libpq connection string ("host=... port=... dbname=...";
+  // a password belongs in PGPASSWORD or ~/.pgpass rather than here) and
+  // creates or migrates the schema. Throws std::runtime_error.
+  PgStorage(const std::string& conninfo, int poolSize);
+  ~PgStorage() override;
+
+  static constexpr int kSchemaVersion = 1;
+
+  void registerDevice(const std::string& deviceId, const std::string& plat, int64_t nowMs) override;
+  NameClaim claimName(const std::string& deviceId, const std::string& name) override;
+  std::optional<std::string> nameOwner(const std::string& name) override;
+  void setSex(const std::string& deviceId, const std::string& sex) override;
+  void setFacebook(const std::string& deviceId, const std::string& page) override;
+  PlayerInfo playerInfo(const std::string& deviceId) override;
+  SearchResult search(const SearchRequest& req, const PairingPolicy& policy) override;
+  ScoreOutcome submitScore(const std::string& deviceId, const std::string& uid, int64_t battleId, int64_t score,
+                           int64_t nowMs) override;
+  std::vector<TopEntry> topScores(int n) override;
+  void savePushToken(const std::string& deviceId, const std::string& regId, const std::string& appName,
+                     int64_t nowMs) override;
+  std::optional<std::string> pushToken(const std::string& deviceId) override;
+  void saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) override;
+  std::vector<std::pair<std::string, int64_t>> devicesSeenSince(int64_t sinceMs) override;
+
+ private:
+  class Lease;
+  Lease acquire();
+  void release(std::unique_ptr<PgConnection> c);
+
+  std::string conninfo_;
+  std::size_t poolSize_;
+  std::mutex poolMutex_;
+  std::condition_variable poolWake_;
+  std::vector<std::unique_ptr<PgConnection>> idle_;
+  std::size_t open_ = 0;
+};
+
+}  // namespace game

@@ -1,0 +1,189 @@
+// Two pool-relay processes over one private redis-server: players on
+// different nodes play each other as on one node.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "common/line_codec.h"
+#include "relay_client.h"
+#include "services.h"
+
+using namespace scaleout;
+using relaytest::LineClient;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TwoNodes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 2; ++i) nodes_[i] = startNode(i);
+  }
+
+  std::unique_ptr<Child> startNode(int i) {
+    auto config = dir_.path() / ("relay" + std::to_string(i) + ".json");
+    nlohmann::json j = {{"listen", "127.0.0.1:0"},
+                        {"threads", 2},
+                        {"serverSecret", "test-secret"},
+                        {"redis", "127.0.0.1:" + std::to_string(redis_.port())},
+                        {"redisNameTtlSeconds", 1.5}};
+    std::ofstream(config) << j.dump(2);
+    auto c = std::make_unique<Child>(std::vector<std::string>{serverBinary("pool-relay"), "--config", config.string()});
+    ports_[i] = c->listeningPort();
+    return c;
+  }
+
+  std::unique_ptr<LineClient> client(int node) { return std::make_unique<LineClient>(ports_[node]); }
+
+  // A player as the app makes one: its name, then its opponent's game topic.
+  std::unique_ptr<LineClient> player(int node, const std::string& self, const std::string& opponent) {
+    auto c = client(node);
+    EXPECT_EQ(c->subscribeAndWait("stat_" + self), "1");
+    EXPECT_EQ(c->subscribeAndWait("snooker_" + opponent), "1");
+    return c;
+  }
+
+  // Publishes probes on `topic` from `from` until `to` sees one: the far
+  // node has then subscribed in Redis. The probes still in flight arrive
+  // before anything published after this returns.
+  static bool linked(LineClient& from, LineClient& to, const std::string& topic, std::chrono::seconds within = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+      from.publish(topic, "probe");
+      if (auto l = to.readLine(50ms)) {
+        if (*l == "cmd=publish&topic=" + topic + "&message=probe") return true;
+        ADD_FAILURE() << "unexpected line " << *l;
+        return false;
+      }
+    }
+    return false;
+  }
+
+  // The next line that is not a probe.
+  static std::optional<std::string> nextReal(LineClient& c, std::chrono::milliseconds within = 5s) {
+    for (;;) {
+      auto l = c.readLine(within);
+      if (!l || l->find("&message=probe") == std::string::npos) return l;
+    }
+  }
+
+  TempDir dir_;
+  RedisServer redis_;
+  std::unique_ptr<Child> nodes_[2];
+  uint16_t ports_[2] = {0, 0};
+};
+
+TEST_F(TwoNodes, APairOnDifferentNodesExchangesMessagesWholeAndInOrder) {
+  auto ann = player(0, "Ann", "Bob");
+  auto bob = player(1, "Bob", "Ann");
+  ASSERT_TRUE(linked(*ann, *bob, "snooker_Ann"));
+  ASSERT_TRUE(linked(*bob, *ann, "snooker_Bob"));
+  const int n = 300;
+  // Both directions at once, as in a match.
+  std::thread annSends([&] {
+    for (int i = 0; i < n; ++i) ann->publish("snooker_Ann", "{\"shot\":" + std::to_string(i) + ",\"a=b\":\"x&y\"}");
+  });
+  for (int i = 0; i < n; ++i) bob->publish("snooker_Bob", "{\"shot\":" + std::to_string(i) + "}");
+  annSends.join();
+  for (int i = 0; i < n; ++i) {
+    auto l = nextReal(*bob);
+    ASSERT_TRUE(l) << "message " << i << " never reached the other node";
+    EXPECT_EQ(*l, "cmd=publish&topic=snooker_Ann&message={\"shot\":" + std::to_string(i) + ",\"a=b\":\"x\\u0026y\"}");
+    auto m = nextReal(*ann);
+    ASSERT_TRUE(m) << "message " << i << " never came back";
+    EXPECT_EQ(*m, "cmd=publish&topic=snooker_Bob&message={\"shot\":" + std::to_string(i) + "}");
+  }
+  // Unsubscribing on one node stops delivery from the other.
+  ASSERT_TRUE(bob->send("cmd=unsubscribe&topic=snooker_Ann"));
+  EXPECT_EQ(bob->readLine(), "cmd=unsubscribe&res=1&topic=snooker_Ann");
+  std::this_thread::sleep_for(200ms);
+  ann->publish("snooker_Ann", "late");
+  EXPECT_TRUE(bob->silentFor(500ms));
+}
+
+TEST_F(TwoNodes, ANameOwnedOnOneNodeIsRefusedOnTheOtherUntilItIsGivenUp) {
+  auto ann = client(0);
+  ASSERT_EQ(ann->subscribeAndWait("stat_Ann"), "1");
+  auto thief = client(1);
+  EXPECT_EQ(thief->subscribeAndWait("stat_Ann"), "0");
+  ASSERT_TRUE(thief->publish("snooker_Ann", "{}"));
+  EXPECT_EQ(thief->readLine(), "cmd=error&reason=not-owner&topic=snooker_Ann");
+  ASSERT_TRUE(ann->unsubscribe("stat_Ann"));
+  EXPECT_EQ(ann->readLine(), "cmd=unsubscribe&res=1&topic=stat_Ann");
+  EXPECT_EQ(thief->subscribeAndWait("stat_Ann"), "1");
+  EXPECT_EQ(client(0)->subscribeAndWait("stat_Ann"), "0");  // and now the other way round
+}
+
+TEST_F(TwoNodes, TheNamesOfANodeThatDiesAreFreedByExpiry) {
+  auto ann = client(0);
+  ASSERT_EQ(ann->subscribeAndWait("stat_Ann"), "1");
+  auto other = client(1);
+  ASSERT_EQ(other->subscribeAndWait("stat_Ann"), "0");
+  nodes_[0]->stop(SIGKILL);  // no chance to give anything up
+  // The name lives 1.5 s after the node's last refresh.
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  std::string res = "0";
+  while (res == "0" && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(200ms);
+    res = other->subscribeAndWait("stat_Ann");
+  }
+  EXPECT_EQ(res, "1");
+}
+
+TEST_F(TwoNodes, ADroppedPlayerIsAnnouncedToItsOpponentOnTheOtherNodeOnly) {
+  struct Case {
+    const char* what;
+    bool opponentMovedOn;  // the one left behind now plays somebody else
+    bool noticed;
+  } cases[] = {{"current opponent", false, true}, {"former opponent", true, false}};
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string x = "X" + std::to_string(round), y = "Y" + std::to_string(round);
+    ++round;
+    auto px = player(0, x, y);
+    auto py = player(1, y, x);
+    ASSERT_TRUE(linked(*px, *py, "snooker_" + x));
+    if (c.opponentMovedOn) {
+      ASSERT_TRUE(py->send("cmd=unsubscribe&topic=snooker_" + x));
+      ASSERT_EQ(py->readLine(), "cmd=unsubscribe&res=1&topic=snooker_" + x);
+      ASSERT_EQ(py->subscribeAndWait("snooker_W"), "1");
+    }
+    px->drop();
+    auto l = nextReal(*py, c.noticed ? 5000ms : 1000ms);
+    if (c.noticed)
+      EXPECT_EQ(l, "cmd=publish&topic=stat_" + y + "&message={\"uid\":\"" + x + "\"}");
+    else
+      EXPECT_FALSE(l) << *l;
+  }
+}
+
+TEST_F(TwoNodes, ARedisRestartKeepsLocalPlayAndCrossNodePlayResumes) {
+  auto ann = player(0, "Ann", "Bob");
+  auto bob = player(1, "Bob", "Ann");
+  auto cid = player(0, "Cid", "Dee");  // a match inside node 0
+  auto dee = player(0, "Dee", "Cid");
+  ASSERT_TRUE(linked(*ann, *bob, "snooker_Ann"));
+
+  redis_.kill();
+  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(cid->publish("snooker_Cid", std::to_string(i)));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(dee->readLine(), "cmd=publish&topic=snooker_Cid&message=" + std::to_string(i));
+  EXPECT_EQ(client(1)->subscribeAndWait("stat_Eve"), "1");  // names still work, node by node
+
+  redis_.start();
+  // The nodes reconnect and resubscribe by themselves; the match goes on.
+  ASSERT_TRUE(linked(*ann, *bob, "snooker_Ann", 20s)) << "cross-node delivery did not resume";
+  ASSERT_TRUE(linked(*bob, *ann, "snooker_Bob", 20s));
+  ann->publish("snooker_Ann", "{\"shot\":1}");
+  EXPECT_EQ(nextReal(*bob), "cmd=publish&topic=snooker_Ann&message={\"shot\":1}");
+  // The names came back to Redis with their nodes.
+  EXPECT_EQ(client(1)->subscribeAndWait("stat_Ann"), "0");
+  EXPECT_EQ(client(0)->subscribeAndWait("stat_Bob"), "0");
+}
+
+}  // namespace
