@@ -5,6 +5,7 @@
 #include "engine/backend/engine.h"
 #include "game/modes/bot_driver/vs_bot_scene.h"
 #include "game/modes/practice/practice_scene.h"
+#include "game/modes/tutorial/tutorial_scene.h"
 #include "game/screens/ball_num_overlay.h"
 #include "game/screens/menu_scene.h"
 #include "game/screens/mode_scene.h"
@@ -19,6 +20,7 @@ void registerScreens(App& app) {
   registerTableScreens(app);
   registerPracticeScene(app);
   registerVsBotScenes(app);
+  registerTutorialScene(app);
 }
 
 void registerMenuScreens(App& app) {
