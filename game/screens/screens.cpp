@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/backend/engine.h"
+#include "game/modes/arcade_scenes/game_scene3.h"
 #include "game/modes/practice/practice_scene.h"
 #include "game/screens/ball_num_overlay.h"
 #include "game/screens/menu_scene.h"
@@ -17,6 +18,7 @@ void registerScreens(App& app) {
   registerMenuScreens(app);
   registerTableScreens(app);
   registerPracticeScene(app);
+  registerArcadeScenes(app);
 }
 
 void registerMenuScreens(App& app) {
