@@ -95,6 +95,7 @@ void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices,
         }
         SDL_RenderGeometry(r_, mt, v.data(), static_cast<int>(v.size()), indices.data(),
                            static_cast<int>(indices.size()));
+        clearAroundQuad();
       }
     }
     layers_.pop_back();
@@ -106,6 +107,28 @@ void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices,
     maskOnCpu(mask, vertices);
   }
   spareLayers_.push_back(layer);
+}
+
+void SdlRenderer::clearAroundQuad() {
+  // The clip is the mask's bounding box; a turned mask leaves four corner
+  // triangles of it uncovered, which must hide too. Each lies between a
+  // box corner and the quad's two extreme vertices next to it.
+  if (buffer_.size() != 4) return;
+  const SDL_Vertex* q = buffer_.data();
+  int top = 0, right = 0, bottom = 0, left = 0;
+  for (int i = 1; i < 4; ++i) {
+    if (q[i].position.y < q[top].position.y) top = i;
+    if (q[i].position.x > q[right].position.x) right = i;
+    if (q[i].position.y > q[bottom].position.y) bottom = i;
+    if (q[i].position.x < q[left].position.x) left = i;
+  }
+  const float l = q[left].position.x, r = q[right].position.x, t = q[top].position.y, b = q[bottom].position.y;
+  const SDL_FPoint pts[12] = {{l, t}, q[left].position,  q[top].position,    {r, t}, q[top].position,    q[right].position,
+                              {r, b}, q[right].position, q[bottom].position, {l, b}, q[bottom].position, q[left].position};
+  SDL_Vertex v[12];
+  for (int i = 0; i < 12; ++i) v[i] = SDL_Vertex{pts[i], SDL_Color{0, 0, 0, 0}, SDL_FPoint{0, 0}};
+  SDL_SetRenderDrawBlendMode(r_, multiplyByMask());
+  SDL_RenderGeometry(r_, nullptr, v, 12, nullptr, 0);
 }
 
 void SdlRenderer::maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad) {

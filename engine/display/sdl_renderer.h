@@ -41,6 +41,7 @@ class SdlRenderer final : public Renderer {
   SDL_Texture* texture(const Bitmap& b);
   void applyClip();
   void maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad);
+  void clearAroundQuad();
 
   SDL_Renderer* r_;
   double scale_ = 1, ox_ = 0, oy_ = 0, cw_ = 0, ch_ = 0;

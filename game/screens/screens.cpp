@@ -4,7 +4,9 @@
 
 #include "engine/backend/engine.h"
 #include "game/modes/arcade_scenes/game_scene3.h"
+#include "game/modes/bot_driver/vs_bot_scene.h"
 #include "game/modes/practice/practice_scene.h"
+#include "game/modes/tutorial/tutorial_scene.h"
 #include "game/screens/ball_num_overlay.h"
 #include "game/screens/menu_scene.h"
 #include "game/screens/mode_scene.h"
@@ -18,6 +20,8 @@ void registerScreens(App& app) {
   registerMenuScreens(app);
   registerTableScreens(app);
   registerPracticeScene(app);
+  registerVsBotScenes(app);
+  registerTutorialScene(app);
   registerArcadeScenes(app);
 }
 

@@ -28,8 +28,11 @@ int countOffTable(const table::Table& t) {
     const double maxX = g.tableWidth / 2 + margin, maxY = g.tableHeight / 2 + margin;
     int n = 0;
     for (const table::BallState& b : t.balls()) {
-        if (!b.active) continue;
-        if (std::abs(b.position.x - g.W / 2) > maxX || std::abs(b.position.y - g.H / 2) > maxY) ++n;
+        // A sunk ball lies in its pocket (the deciding ball is still fading when the frame ends).
+        if (!b.active || b.hasTouched) continue;
+        if (std::abs(b.position.x - g.W / 2) > maxX || std::abs(b.position.y - g.H / 2) > maxY) {
+            ++n;
+        }
     }
     return n;
 }

@@ -84,6 +84,7 @@ class DemoScene : public Scene {
       masked->setMask(e_.assets().mask("IMG/circlemask.png"));
       const double side = masked->maskRect().width;
       if (side > 0) masked->setMaskScaleX(60 / side), masked->setMaskScaleY(60 / side);
+      masked->setRotation(30);
     }
     if (std::filesystem::exists(e_.assets().resolve("buttonSheet.json"))) {
       auto* s = v.make<Sprite>(e_.assets().sheet("buttonSheet.json"));

@@ -1,0 +1,453 @@
+#include "game/modes/bot_driver/vs_bot_scene.h"
+
+#include <cmath>
+
+#include "engine/backend/engine.h"
+#include "engine/core/easing.h"
+#include "engine/display/shapes.h"
+#include "engine/display/tween_props.h"
+#include "game/modes/rules/eight_ball.h"
+#include "game/modes/rules/nine_ball.h"
+#include "game/shell/app.h"
+#include "game/shell/constants.h"
+#include "game/shell/progression.h"
+
+namespace game {
+
+using engine::Prop;
+using rules::EffectKind;
+using rules::Player;
+
+int EngineRandom::below(int n) { return static_cast<int>(engine_.random().range(0, n - 1)); }
+
+VsBotSceneBase::VsBotSceneBase(App& app, VsBotMode mode, TableSceneOptions options)
+    : TableScene(app, options), mode_(std::move(mode)), rng_(app.engine()) {}
+
+engine::Sprite* VsBotSceneBase::hudSprite(const std::string& seq) {
+  const auto& c = app_.catalogue();
+  auto* s = hudGroup()->make<engine::Sprite>(c.gameSheet, c.gameSequenceData);
+  s->setSequence(seq);
+  return s;
+}
+
+void VsBotSceneBase::buildModeHud() {
+  const Globals& g = app_.g();
+  const double W = g.W;
+  auto* left = hudSprite("playerBoardLeft");
+  left->setPosition(W / 2 - 40 - left->width() / 2, 20);
+  auto* right = hudSprite("playerBoardRight");
+  right->setPosition(W / 2 + 40 + right->width() / 2, 20);
+  playerIcon_ = hudSprite("playerIcon");
+  playerIcon_->setPosition(left->x() - left->width() / 2 + playerIcon_->width() / 2, 20);
+  robotIcon_ = hudSprite("robotIcon");
+  robotIcon_->setPosition(right->x() + right->width() / 2 - robotIcon_->width() / 2, 20);
+  engine::TextDef d;
+  d.font = g.customFont;
+  d.fontSize = 13;
+  auto label = [&](const char* text, const char* id, double x) {
+    d.text = text;
+    auto* t = hudGroup()->make<engine::Text>(engine_.assets(), d);
+    t->setFillGradient(engine::Color{float(PAINT.top.r), float(PAINT.top.g), float(PAINT.top.b), 1},
+                       engine::Color{float(PAINT.bottom.r), float(PAINT.bottom.g), float(PAINT.bottom.b), 1});
+    t->setPosition(x, 8);
+    t->id = id;
+    return t;
+  };
+  meText_ = label("Me", "meLabel", playerIcon_->x() + playerIcon_->width() / 2 + 12);
+  botText_ = label("Bot", "botLabel", robotIcon_->x() - robotIcon_->width() / 2 - 14);
+  if (mode_.nineBall) {
+    arrow_ = hudSprite("arrow");
+    arrow_->setScale(0.7, 0.7);
+    arrow_->setRotation(-90);
+    arrow_->setAnchor(0.5, 1);
+    arrow_->setAlpha(0.8);
+    arrow_->setVisible(false);
+    arrow_->id = "targetArrow";
+  }
+  // The achievement banner, out of sight above the screen; drawn over everything.
+  banner_ = hudGroup()->parent() ? hudGroup()->parent()->make<engine::Group>() : hudGroup()->make<engine::Group>();
+  auto* bar = banner_->make<engine::RectShape>(W, 24);
+  bar->setFillColor(1, 1, 1, 0.9f);
+  bar->setStrokeColor(0, 0, 0, 1);
+  bar->setStrokeWidth(4);
+  bar->setPosition(W / 2, 12);
+  engine::TextDef bd;
+  bd.fontSize = 12;
+  bd.text = "";
+  bd.align = engine::TextAlign::Center;
+  bannerText_ = banner_->make<engine::Text>(engine_.assets(), bd);
+  bannerText_->setFillColor(0, 0, 0, 1);
+  bannerText_->setPosition(W / 2, 12);
+  bannerText_->id = "achievementText";
+  banner_->setY(-24);
+}
+
+// --- boards and labels ---
+
+void VsBotSceneBase::addPotted(Player p, int ball) {
+  auto& list = p == Player::User ? userIcons_ : botIcons_;
+  auto* icon = hudSprite("ball" + std::to_string(ball));
+  icon->setScale(s_, s_);
+  const double w = icon->width() * s_;
+  const double n = static_cast<double>(list.size());
+  if (p == Player::User)
+    icon->setPosition(playerIcon_->x() + playerIcon_->width() / 2 + w / 2 + n * w, 24);
+  else
+    icon->setPosition(robotIcon_->x() - robotIcon_->width() / 2 - w / 2 - n * w, 24);
+  icon->id = std::string(p == Player::User ? "userPotted" : "botPotted");
+  list.push_back(ball);
+  iconSprites_.push_back(icon);
+}
+
+void VsBotSceneBase::clearPotted() {
+  for (auto* s : iconSprites_) s->removeSelf();
+  iconSprites_.clear();
+  userIcons_.clear();
+  botIcons_.clear();
+}
+
+void VsBotSceneBase::resetPlayerText() {
+  cancelPlayerTextBlink();
+  meText_->setVisible(true);
+  botText_->setVisible(true);
+  meText_->setAlpha(1);
+  botText_->setAlpha(1);
+}
+
+void VsBotSceneBase::playerTextBlink(int label) {
+  cancelPlayerTextBlink();
+  EffectOptions o;
+  o.interval = 800;
+  blinkTimer_ = myEffect().blink(label == 1 ? meText_ : botText_, o);
+}
+
+void VsBotSceneBase::pausePlayerTextBlink() {
+  if (blinkTimer_ != 0) engine_.timers().pause(blinkTimer_);
+}
+void VsBotSceneBase::resumePlayerTextBlink() {
+  if (blinkTimer_ != 0) engine_.timers().resume(blinkTimer_);
+}
+void VsBotSceneBase::cancelPlayerTextBlink() {
+  if (blinkTimer_ != 0) engine_.timers().cancel(blinkTimer_);
+  blinkTimer_ = 0;
+  if (meText_) meText_->setVisible(true);
+  if (botText_) botText_->setVisible(true);
+}
+
+void VsBotSceneBase::resetVsBotFrame() {
+  cancelBotCue();
+  clearPotted();
+  resetPlayerText();
+  botStrikes_ = 0;
+  lastFoulText_.clear();
+  if (arrow_) arrow_->setVisible(false);
+}
+
+// --- the rules' effects ---
+
+void VsBotSceneBase::perform(const rules::Effects& fx) {
+  const auto& cat = app_.catalogue();
+  for (const rules::Effect& e : fx) {
+    switch (e.kind) {
+      case EffectKind::SinkBall:
+        sinkBall(e.ball);
+        if (e.flag) app_.playSound(cat.potSFX);
+        break;
+      case EffectKind::AddPotted: addPotted(e.player, e.ball); break;
+      case EffectKind::ShowPraise: praise(); break;
+      case EffectKind::PlayCheer: {
+        const auto& list = e.player == Player::User ? cat.yeahs : cat.yeahs2;
+        const std::size_t i = static_cast<std::size_t>(e.index - 1);
+        if (i < list.size()) {
+          auto s = list[i];
+          engine_.timers().after(e.delayMs, [this, s] { app_.playSound(s); }, alive_);
+        }
+        break;
+      }
+      case EffectKind::PlaySound: {
+        auto s = e.text == "crowdSFX" ? cat.crowdSFX : cat.niceShotSFX;
+        engine_.timers().after(e.delayMs, [this, s] { app_.playSound(s); }, alive_);
+        break;
+      }
+      case EffectKind::Flash: {
+        const table::Point p = geom_.pocket(e.pocket).centre;
+        app_.showFlashEffect(p.x, p.y);
+        break;
+      }
+      case EffectKind::WinFrame: winFrame(e); break;
+      case EffectKind::LoseFrame: loseFrame(e); break;
+      case EffectKind::PlaceAimSensors: table_->placeAimSensors(); break;
+      case EffectKind::EnableTouch: touchIsAvailable = true; break;
+      case EffectKind::ShowFoulText: {
+        // The base adds " fouled!" to the player's word.
+        std::string word = e.text;
+        const std::string tail = " fouled!";
+        if (word.size() > tail.size() && word.compare(word.size() - tail.size(), tail.size(), tail) == 0)
+          word.resize(word.size() - tail.size());
+        showFoulText(word);
+        lastFoulText_ = e.text;
+        break;
+      }
+      case EffectKind::RespotCueBall: respotCueBall(); break;
+      case EffectKind::ResetCue: resetCue(); break;
+      case EffectKind::ResetStrikePoint: resetStrikePoint(); break;
+      case EffectKind::ShowBotCue: cueStick()->setSequence("cue1"); break;
+      case EffectKind::ShowUserCue:
+        cueStick()->setSequence("cue" + std::to_string(app_.g().existData.purchasesData.at(0)));
+        break;
+      case EffectKind::ShowShotControls: controlGroup()->setVisible(true); break;
+      case EffectKind::BlinkPlayerText: playerTextBlink(e.index); break;
+      case EffectKind::ResetPlayerText: resetPlayerText(); break;
+      case EffectKind::ShowHalos:
+        if (!e.balls.empty()) {
+          showHalos(e.balls);
+          if (haloOffTimer_ != 0) engine_.timers().cancel(haloOffTimer_);
+          haloOffTimer_ = engine_.timers().after(5000, [this] { hideHalos(); haloOffTimer_ = 0; }, alive_);
+        }
+        break;
+      case EffectKind::BallInHand:
+        mirrorState();
+        if (e.player == Player::User) {
+          isFoul = true;  // the base's ball in hand runs only after a foul
+          startBallInHand();
+        } else {
+          botPlaceCueBall(e.balls);
+        }
+        break;
+      case EffectKind::BotShoots: botShoot(e.balls); break;
+      case EffectKind::ShowTargetArrow:
+        if (auto b = table_->ball(e.ball)) showTargetArrow(b->position.x, b->position.y);
+        break;
+    }
+    if (frameOver_) break;
+  }
+  mirrorState();
+}
+
+// --- the bot's turn ---
+
+void VsBotSceneBase::botPlaceCueBall(const std::vector<int>& candidates) {
+  modes::placeBotCueBall(*table_, candidates);
+  const auto cb = table_->ball(table::kCueBall);
+  if (cb) {
+    ballSprite(0)->setPosition(cb->position.x, cb->position.y);
+    cueGroup()->setPosition(cb->position.x, cb->position.y);
+  }
+}
+
+void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
+  touchIsAvailable = false;
+  controlGroup()->setVisible(false);
+  cancelBotCue();
+  const modes::BotTurnPlan plan = modes::planBotTurn(*table_, candidates);
+  const rules::BotShot shot = plan.shot;
+  cueGroup()->setVisible(true);
+  engine::TweenDef turn;
+  turn.timeMs = rules::kBotTurnMs;
+  turn.easing = engine::easing::outExpo;
+  turn.tag = kTableTweenTag;
+  turn.onComplete = [this, shot] {
+    engine::TweenDef back;
+    back.timeMs = rules::kBotDrawBackMs;
+    back.easing = engine::easing::outExpo;
+    back.tag = kTableTweenTag;
+    back.onComplete = [this, shot] {
+      engine::TweenDef push;
+      push.timeMs = rules::kBotPushMs;
+      push.tag = kTableTweenTag;
+      push.onComplete = [this, shot] { botStrikeNow(shot); };
+      botCueStep_ = "push";
+      botCueTween = engine::tweenTo(engine_.tweens(), *cueStick(), {{Prop::X, 0}}, push);
+    };
+    botCueStep_ = "drawBack";
+    botCueTween = engine::tweenTo(engine_.tweens(), *cueStick(), {{Prop::X, CUE_MOVE_DIST}}, back);
+  };
+  botCueStep_ = "turn";
+  botCueTween = engine::tweenTo(engine_.tweens(), *cueGroup(), {{Prop::Rotation, shot.cueRotation}}, turn);
+}
+
+void VsBotSceneBase::botStrikeNow(const rules::BotShot& shot) {
+  botCueStep_.clear();
+  botCueTween = 0;
+  rulesOnStrike();
+  if (!modes::strikeBotShot(*table_, shot)) return;
+  ++botStrikes_;
+  cueGroup()->setVisible(false);
+  cueStick()->setX(6);
+  app_.explosionEffect(cueGroup()->x() - geom_.ballSpan / 2, cueGroup()->y());
+  app_.playSound(app_.catalogue().cueShotSFX);
+}
+
+void VsBotSceneBase::cancelBotCue() {
+  if (botCueTween != 0) engine_.tweens().cancel(botCueTween);
+  botCueTween = 0;
+  botCueStep_.clear();
+}
+
+// --- nine-ball's target arrow ---
+
+void VsBotSceneBase::showTargetArrow(double x, double y) {
+  if (arrow_ == nullptr) return;
+  engine_.tweens().cancelTarget(arrow_->liveness());
+  arrow_->setPosition(x + 10, y - 8);
+  arrow_->setVisible(true);
+  arrowStep(0, true);
+}
+
+void VsBotSceneBase::arrowStep(int upMoves, bool up) {
+  engine::TweenDef d;
+  d.timeMs = 250;
+  d.tag = kTableTweenTag;
+  const int ups = up ? upMoves + 1 : upMoves;
+  d.onComplete = [this, ups, up] {
+    if (up && ups >= 5) {
+      arrow_->setVisible(false);
+      return;
+    }
+    arrowStep(ups, !up);
+  };
+  engine::tweenTo(engine_.tweens(), *arrow_, {{Prop::Y, arrow_->y() + (up ? -20 : 20)}}, d);
+}
+
+// --- the end of the frame ---
+
+void VsBotSceneBase::winFrame(const rules::Effect& e) { endFrame(e, true); }
+void VsBotSceneBase::loseFrame(const rules::Effect& e) { endFrame(e, false); }
+
+void VsBotSceneBase::endFrame(const rules::Effect& e, bool won) {
+  Globals& g = app_.g();
+  frameOver_ = true;
+  if (g.existData.isAdsActive) app_.showFullscreenAd();
+  clock()->pause();
+  app_.playSound(won ? app_.catalogue().niceShotSFX : app_.catalogue().crowdSFX);
+  table_->setPaused(true);
+  table_->cancelRestWatch();
+  cancelPlayerTextBlink();
+  cancelBotCue();
+  isRunning = false;
+  overlayState = won ? "winOverlay" : "loseOverlay";
+  if (won) game::winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
+  else game::loseFrame(g.existData, app_.store());
+  engine::OverlayOptions o;
+  o.effect = engine::Effect::Fade;
+  o.timeMs = 300;
+  o.params = {{"accuracy", e.text}, {"totalCues", e.count}, {"time", clock()->text().text()}};
+  engine_.scenes().showOverlay(won ? "winOverlay" : "loseOverlay", o);
+}
+
+void VsBotSceneBase::announceAchievement() {
+  Globals& g = app_.g();
+  if (!g.existData.achievementShow) return;
+  g.existData.achievementShow = false;
+  app_.store().save(g.existData);
+  static const char* texts[] = {"Congratulation! New stick is unlocked! Equip it in the STORE!",
+                                "Amazing! You can extend path length now, upgrade in the STORE!",
+                                "Well done! You can increase striking power in the STORE now!"};
+  const int i = g.achievementIndex;
+  bannerText_->setText(i >= 1 && i <= 3 ? texts[i - 1] : "New achievement!");
+  static_cast<engine::DisplayObject*>(banner_)->toFront();
+  banner_->setY(-24);
+  engine::TweenDef in;
+  in.delayMs = 200;
+  in.timeMs = 400;
+  in.easing = engine::easing::outExpo;
+  in.onComplete = [this] {
+    engine::TweenDef out;
+    out.delayMs = 5000;
+    out.timeMs = 400;
+    engine::tweenTo(engine_.tweens(), *banner_, {{Prop::Y, -24}}, out);
+  };
+  engine::tweenTo(engine_.tweens(), *banner_, {{Prop::Y, -4}}, in);
+}
+
+// --- scene phases, pause and the back key ---
+
+void VsBotSceneBase::show(const engine::SceneEvent& e) {
+  TableScene::show(e);
+  if (e.phase == engine::ScenePhase::Did) announceAchievement();
+}
+
+void VsBotSceneBase::hide(const engine::SceneEvent& e) {
+  if (e.phase == engine::ScenePhase::Did) {
+    cancelBotCue();
+    cancelPlayerTextBlink();
+    if (haloOffTimer_ != 0) engine_.timers().cancel(haloOffTimer_);
+    haloOffTimer_ = 0;
+    if (arrow_) arrow_->setVisible(false);
+  }
+  TableScene::hide(e);
+}
+
+void VsBotSceneBase::pauseGameAndBot() {
+  pauseGame();  // world, clock, rest watch, table tweens (the bot's cue among them), halo pulse
+  pausePlayerTextBlink();
+  if (haloOffTimer_ != 0) engine_.timers().pause(haloOffTimer_);
+}
+
+void VsBotSceneBase::resumeGameAndBot() {
+  resumeGame();
+  resumePlayerTextBlink();
+  if (haloOffTimer_ != 0) engine_.timers().resume(haloOffTimer_);
+}
+
+void VsBotSceneBase::onPausePressed() {
+  if (isRunning) {
+    pauseGameAndBot();
+    overlayState = "pauseScene";
+    engine::OverlayOptions o;
+    o.effect = engine::Effect::Fade;
+    o.timeMs = 300;
+    engine_.scenes().showOverlay("pauseScene", o);
+  } else if (overlayState == "pauseScene") {
+    overlayState = "normal";
+    resumeGameAndBot();
+  }
+}
+
+void VsBotSceneBase::onContinue() {
+  if (overlayState != "pauseScene") return;
+  overlayState = "normal";
+  resumeGameAndBot();
+}
+
+void VsBotSceneBase::onBackKey() {
+  if (overlayState == "normal") {
+    onPausePressed();
+  } else if (overlayState == "pauseScene") {
+    engine_.scenes().hideOverlay(engine::Effect::Fade, 300);
+    onContinue();
+  } else if (overlayState == "winOverlay" || overlayState == "loseOverlay") {
+    gotoSceneOrMenu("modeScene", 500);
+  }
+}
+
+void VsBotSceneBase::dumpMode(nlohmann::json& out) const {
+  out["mode"] = mode_.nineBall ? "nineBall" : "eightBall";
+  out["userBoard"] = userIcons_;
+  out["botBoard"] = botIcons_;
+  out["botCueTween"] = botCueStep_;
+  out["botStrikes"] = botStrikes_;
+  out["lastFoulText"] = lastFoulText_;
+  out["cueRotation"] = cueGroup()->rotation();
+  out["labels"] = {{"me", meText_ ? meText_->text() : ""}, {"bot", botText_ ? botText_->text() : ""}};
+  out["blinking"] = blinkTimer_ != 0;
+  if (arrow_) out["targetArrow"] = {{"visible", arrow_->isVisible()}, {"x", arrow_->x()}, {"y", arrow_->y()}};
+  out["achievementBanner"] = {{"text", bannerText_ ? bannerText_->text() : ""}, {"y", banner_ ? banner_->y() : 0}};
+  dumpRules(out);
+}
+
+void registerVsBotScenes(App& app) {
+  auto& sm = app.engine().scenes();
+  sm.registerScene("gameScene", [&app] {
+    return std::make_unique<VsBotScene<rules::EightBallState>>(
+        app, VsBotMode{"gameScene", false}, TableSceneOptions{.halos = true, .potSound = false},
+        &rules::startEightBallFrame, &table::TableSetup::eightBall);
+  });
+  sm.registerScene("gameScene2", [&app] {
+    return std::make_unique<VsBotScene<rules::NineBallState>>(
+        app, VsBotMode{"gameScene2", true}, TableSceneOptions{.hitsByIndex = true, .potSound = false},
+        &rules::startNineBallFrame, &table::TableSetup::nineBall);
+  });
+}
+
+}  // namespace game

@@ -1,0 +1,99 @@
+// The game binary driven by a script: menu, offline, eight-ball; the back key
+// opens and closes the pause overlay; the user's break; the bot's 2.1 s cue
+// animation in its three steps and its strike.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace {
+
+std::vector<nlohmann::json> runScript(const tv::TempDir& d, const std::string& script) {
+  const auto cfg = d.write("config.json", tv::offlineSettings());
+  const auto out = d.path / "out.txt", err = d.path / "err.txt";
+  const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \"") + POOL_BIN +
+                          "\" --headless --script \"" + script + "\" --data-dir \"" + (d.path / "data").string() +
+                          "\" --config \"" + cfg.string() + "\" >\"" + out.string() + "\" 2>\"" + err.string() +
+                          "\" </dev/null";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
+  std::vector<nlohmann::json> dumps;
+  std::ifstream o(out);
+  for (std::string line; std::getline(o, line);) dumps.push_back(nlohmann::json::parse(line));
+  return dumps;
+}
+
+TEST(EightBallScript, MenuToGameSceneBackKeyBreakAndTheBotsAnimatedTurn) {
+  tv::TempDir d;
+  const auto dumps = runScript(d, EIGHT_FLOW_SCRIPT);
+  ASSERT_GE(dumps.size(), 10u);
+  EXPECT_EQ(dumps[0]["scene"], "gameScene");
+  EXPECT_EQ(dumps[0]["state"]["overlayState"], "normal");
+  EXPECT_EQ(dumps[0]["state"]["labels"], (nlohmann::json{{"me", "Me"}, {"bot", "Bot"}}));
+  EXPECT_EQ(dumps[1]["overlays"], nlohmann::json::array({"pauseScene"}));
+  EXPECT_EQ(dumps[1]["state"]["overlayState"], "pauseScene");
+  EXPECT_EQ(dumps[2]["overlays"], nlohmann::json::array());
+  EXPECT_EQ(dumps[2]["state"]["overlayState"], "normal");
+
+  // After the break: the bot's steps in order, then its strike.
+  std::vector<std::string> steps;
+  double turnAt = -1, strikeAt = -1;
+  for (std::size_t i = 3; i < dumps.size(); ++i) {
+    const auto& st = dumps[i]["state"];
+    EXPECT_EQ(st["userShots"], 1) << "only the break is the user's";
+    const std::string step = st["botCueTween"];
+    if (!step.empty() && (steps.empty() || steps.back() != step)) steps.push_back(step);
+    if (step == "turn" && turnAt < 0) {
+      turnAt = dumps[i]["time"].get<double>();
+      EXPECT_EQ(st["currentPlayer"], "bot");
+      EXPECT_EQ(st["touchIsAvailable"], false);
+    }
+    if (st["botStrikes"].get<int>() > 0 && strikeAt < 0) strikeAt = dumps[i]["time"].get<double>();
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"turn", "drawBack", "push"}));
+  ASSERT_GE(turnAt, 0);
+  ASSERT_GE(strikeAt, 0) << "the bot never struck";
+  // Dumps every 0.5 s: the strike lands 2.1 s after the animation began, give or take a dump.
+  EXPECT_GE(strikeAt - turnAt, 1500);
+  EXPECT_LE(strikeAt - turnAt, 2700);
+}
+
+
+// Whole recorded frames, the user's touches against the bot's own turns, to
+// the end of the frame (scripts written by vsbot_script_gen).
+TEST(VsBotScript, RecordedFramesReachTheirOverlayAndSaveTheResult) {
+  struct Case {
+    const char* script;
+    const char* scene;
+  };
+  for (const Case& c : {Case{EIGHT_FRAME_SCRIPT, "gameScene"}, Case{NINE_FRAME_SCRIPT, "gameScene2"}}) {
+    SCOPED_TRACE(c.scene);
+    tv::TempDir d;
+    const auto dumps = runScript(d, c.script);
+    ASSERT_EQ(dumps.size(), 1u);
+    const auto& last = dumps.back();
+    const auto& st = last["state"];
+    EXPECT_EQ(last["scene"], c.scene);
+    const std::string overlay = st["overlayState"];
+    ASSERT_TRUE(overlay == "winOverlay" || overlay == "loseOverlay") << overlay;
+    EXPECT_EQ(last["overlays"], nlohmann::json::array({overlay}));
+    EXPECT_EQ(st["rules"]["frameOver"], true);
+    EXPECT_EQ(st["isRunning"], false);
+    const bool won = overlay == "winOverlay";
+    EXPECT_EQ(last["savedData"]["totalWin"], won ? 1 : 0);
+    EXPECT_EQ(last["savedData"]["totalLose"], won ? 0 : 1);
+    const auto& lines = last["overlayState"]["lines"];
+    ASSERT_EQ(lines.size(), 4u);
+    const int shots = st["userShots"];
+    EXPECT_GE(shots, 2) << "the bot never gave the turn back";
+    EXPECT_EQ(lines[1], std::string(won ? "Total Cue: " : "Your Total Cue: ") + std::to_string(shots));
+    EXPECT_EQ(lines[3], std::string("WINs/LOSEs: ") + (won ? "1/0" : "0/1"));
+    EXPECT_GT(st["botStrikes"].get<int>(), 0);
+  }
+}
+
+}  // namespace
