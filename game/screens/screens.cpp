@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/backend/engine.h"
+#include "game/modes/arcade_scenes/game_scene3.h"
 #include "game/modes/bot_driver/vs_bot_scene.h"
 #include "game/modes/practice/practice_scene.h"
 #include "game/modes/tutorial/tutorial_scene.h"
@@ -21,6 +22,7 @@ void registerScreens(App& app) {
   registerPracticeScene(app);
   registerVsBotScenes(app);
   registerTutorialScene(app);
+  registerArcadeScenes(app);
 }
 
 void registerMenuScreens(App& app) {
