@@ -3,8 +3,11 @@
 // command a line, and a dump read back whenever the test needs to look, so
 // a script can aim at where the balls really are. Bounded: the process is
 // killed if it has not ended 30 s after its input closed.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,14 +40,29 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 };
 
+// A loopback port nothing listens on: bound, read back and closed.
+inline int closedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
 class PoolSession {
  public:
   // Starts the game and brings it to the main menu (the no-network alert
   // answered).
   PoolSession() {
-    // A probe address nothing answers (port 9 on loopback is closed here).
+    // A probe address nothing answers: start-up stays off the network.
     const fs::path cfg = dir_.path / "config.json";
-    std::ofstream(cfg) << R"({"connectivityProbeUrl":"http://127.0.0.1:9/","connectivityProbeTimeoutMs":200})";
+    std::ofstream(cfg) << nlohmann::json{{"connectivityProbeUrl", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"},
+                                         {"connectivityProbeTimeoutMs", 200}}
+                              .dump();
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();

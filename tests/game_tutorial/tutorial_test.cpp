@@ -423,6 +423,21 @@ TEST(Tutorial, MissedLessonSevenShotThenAFoulInFreePlayWithAnEarlyReleaseAndABlo
   EXPECT_TRUE(d["alert"].is_null());
   EXPECT_FALSE(d["state"]["isFindingPlace"]);
   EXPECT_EQ(d["state"]["showHint"], true);
+
+  // A foul after the joystick lesson: the ball in hand with no lesson.
+  st = d["state"];
+  const auto& pk2 = st["layout"]["pockets"];
+  const double cx2 = tut::cueBall(st)["x"];
+  const auto& pocket2 =
+      std::abs(pk2[3][0].get<double>() - cx2) < std::abs(pk2[5][0].get<double>() - cx2) ? pk2[3] : pk2[5];
+  aimAt(p, pocket2[0], pocket2[1], 0);
+  st = strikeAndRest(p, 0.5, nullptr);
+  ASSERT_TRUE(st["isFindingPlace"]) << "the cue ball should have dropped";
+  EXPECT_FALSE(st["lesson8Pending"]);
+  p.wait(900);
+  st = p.state();
+  EXPECT_EQ(st["tutorialStep"], "allButtonEnable");
+  EXPECT_EQ(st["prompt"]["text"], "Try to pocket the red ball now!");
   EXPECT_EQ(p.finish(), 0) << p.errors();
 }
 
