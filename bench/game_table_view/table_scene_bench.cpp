@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,12 +51,25 @@ int main(int argc, char** argv) {
     e.scenes().gotoScene("practiceScene");
     e.runFrames(2);
     auto& p = *static_cast<game::PracticeScene*>(e.scenes().scene("practiceScene"));
+    // The pockets' sensors go far off the table, so the balls keep rolling
+    // for the whole run instead of clearing the table.
+    for (auto* b : p.table().world().bodies()) {
+      if (b->type() != engine::physics::BodyType::Static || !b->isSensor()) continue;
+      for (const auto& pk : p.geometry().pockets)
+        if (std::hypot(b->pose().x - pk.centre.x, b->pose().y - pk.centre.y) < 0.5) b->setPose({-5000, -5000, 0});
+    }
     p.table().strike(0, 1.0, 0);
     engine::Random& rnd = e.random();
     auto stir = [&] {
+      // Towards the middle of the table, so they collide a lot and seldom
+      // drop into a pocket (a cleared table would end the frame).
+      const auto c = p.geometry().centre;
       for (auto* b : p.table().world().bodies())
-        if (b->type() == engine::physics::BodyType::Dynamic && b->isActive())
-          b->setLinearVelocity({rnd.uniform(-300, 300), rnd.uniform(-300, 300)});
+        if (b->type() == engine::physics::BodyType::Dynamic && b->isActive()) {
+          const auto q = b->pose();
+          const double dx = c.x - q.x, dy = c.y - q.y, d = std::max(1.0, std::hypot(dx, dy));
+          b->setLinearVelocity({200 * dx / d + rnd.uniform(-80, 80), 200 * dy / d + rnd.uniform(-80, 80)});
+        }
     };
     auto frame = [&](int i) {
       if (i % 60 == 0) stir();
@@ -66,7 +80,7 @@ int main(int argc, char** argv) {
     };
     for (int i = 0; i < 60; ++i) frame(i);  // warm-up: textures, caches
     int moving = 0;
-    for (const auto& b : p.table().balls()) moving += b.active;
+    for (const auto& b : p.table().balls()) moving += b.active && std::hypot(b.velocity.x, b.velocity.y) > 1;
     std::vector<double> ms;
     ms.reserve(static_cast<std::size_t>(frames));
     const auto start = std::chrono::steady_clock::now();
@@ -76,15 +90,19 @@ int main(int argc, char** argv) {
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int left = 0;
+    for (const auto& b : p.table().balls()) left += b.active && !b.hasTouched;
+    std::printf("table steps %lld of %d frames, %d balls still on the table\n",
+                static_cast<long long>(p.table().frame()), frames + 62, left);
     std::sort(ms.begin(), ms.end());
     double sum = 0;
     for (double v : ms) sum += v;
     if (window)
-      std::printf("table frame, %d balls in play, path hint, %dx%d window: mean %.3f ms, median %.3f ms, p95 %.3f ms (%d frames)\n",
+      std::printf("table frame, %d balls moving, path hint, %dx%d window: mean %.3f ms, median %.3f ms, p95 %.3f ms (%d frames)\n",
                   moving, e.backend().pixelWidth(), e.backend().pixelHeight(), sum / frames, ms[ms.size() / 2],
                   ms[ms.size() * 95 / 100], frames);
     else
-      std::printf("headless table update, %d balls in play, path hint: %.0f frames/s (mean %.1f us, p95 %.1f us, %d frames)\n",
+      std::printf("headless table update, %d balls moving, path hint: %.0f frames/s (mean %.1f us, p95 %.1f us, %d frames)\n",
                   moving, frames / total, 1000 * sum / frames, 1000 * ms[ms.size() * 95 / 100], frames);
     (void)app.release();
   } catch (const std::exception& ex) {

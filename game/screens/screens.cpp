@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "engine/backend/engine.h"
+#include "game/modes/arcade_scenes/game_scene3.h"
 #include "game/modes/bot_driver/vs_bot_scene.h"
 #include "game/modes/practice/practice_scene.h"
+#include "game/modes/tutorial/tutorial_scene.h"
 #include "game/screens/ball_num_overlay.h"
 #include "game/screens/menu_scene.h"
 #include "game/screens/mode_scene.h"
@@ -19,6 +21,8 @@ void registerScreens(App& app) {
   registerTableScreens(app);
   registerPracticeScene(app);
   registerVsBotScenes(app);
+  registerTutorialScene(app);
+  registerArcadeScenes(app);
 }
 
 void registerMenuScreens(App& app) {

@@ -752,6 +752,10 @@ RelayServer::RelayServer(asio::io_context& ctx, RelayConfig config)
   if (c.maxLineBytes == 0) throw server::ConfigError("maxLineBytes must be positive");
   if (c.outputSoftLimitBytes > c.outputHardLimitBytes)
     throw server::ConfigError("outputSoftLimitBytes must not exceed outputHardLimitBytes");
+  // Names are refreshed every third of their lifetime; much shorter and a
+  // busy Redis could let them lapse.
+  if (!c.redisHost.empty() && !(c.redisNameTtlSeconds >= 0.3))
+    throw server::ConfigError("redisNameTtlSeconds must be at least 0.3");
 }
 
 RelayServer::~RelayServer() { stop(); }

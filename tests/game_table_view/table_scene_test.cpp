@@ -243,15 +243,23 @@ TEST(BallInHand, TakenSpotRefusesConfirmDiagonalByBoxes) {
 TEST(RestWatch, NeverBeforeOneSecondAndPauseHoldsEverything) {
   Game g;
   auto& p = g.practice();
-  // A tap of a shot that stops at once still waits for the check at 1000 ms.
+  // A shot whose table is asleep at once still waits for the check at 1000 ms.
   g.slide(p.sliderLeft() + 0.06 * p.sliderWidth());
   ASSERT_EQ(p.userShots, 1);
-  g.frames(58);
+  g.frames(1);
+  for (auto* b : p.table().world().bodies()) {
+    b->setLinearVelocity({0, 0});
+    b->setAwake(false);
+  }
+  ASSERT_TRUE(p.table().allAsleep());
+  g.frames(56);  // 58 frames since the strike's
   EXPECT_FALSE(p.touchIsAvailable);
   EXPECT_EQ(p.getRemainingCue(), 0);
   const int more = g.untilRest();
   EXPECT_EQ(p.getRemainingCue(), 1) << "the counter shows completed shots";
-  EXPECT_GE(58 + 1 + more, 60);
+  // The watch runs from the strike's own frame: its check at 1000 ms comes
+  // with the 60th frame, not one earlier.
+  EXPECT_EQ(1 + 57 + more, 60);
 
   // A hard shot, then pause while the balls roll.
   g.slide(p.sliderLeft() + p.sliderWidth());

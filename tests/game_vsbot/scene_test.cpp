@@ -61,6 +61,22 @@ TEST(EightBallScene, SoftBreakPassesToTheBotWhoseCueAnimationPausesWithTheGame) 
   EXPECT_TRUE(g.until([&] { return g.table().shotOver(); }));
 }
 
+TEST(EightBallScene, LeavingDuringTheBotsAnimationCancelsItAndTheNextFrameIsFresh) {
+  Eight g("gameScene");
+  g.strike(0, 0.2);
+  ASSERT_TRUE(g.until([&] { return g.scene().botCueStep() == "turn"; }));
+  g.engine.scenes().gotoScene("modeScene");
+  g.frames(300);
+  EXPECT_EQ(g.scene().botStrikes(), 0) << "the cancelled animation struck anyway";
+  EXPECT_EQ(g.scene().botCueStep(), "");
+  g.engine.scenes().gotoScene("gameScene");
+  g.frames(200);
+  EXPECT_EQ(g.rules().shot.currentPlayer, Player::User);
+  EXPECT_EQ(g.rules().userShots, 0);
+  EXPECT_EQ(g.scene().botStrikes(), 0);
+  EXPECT_TRUE(g.scene().touchIsAvailable);
+}
+
 TEST(EightBallScene, ScratchIsAFoulAndTheBotPlacesTheCueBallItself) {
   Eight g("gameScene");
   const table::Point cb = g.table().ball(table::kCueBall)->position;
@@ -166,6 +182,40 @@ TEST(NineBallScene, ArrowFollowsTheLowestBallAndAWrongFirstHitIsAFoul) {
   EXPECT_EQ(g.scene().lastFoulText(), "You fouled!");
   EXPECT_FALSE(g.table().ball(3)->hasTouched) << "ball 3 should not have gone down";
   EXPECT_EQ(g.scene().botCueStep(), "turn");
+}
+
+
+TEST(NineBallScene, TheNineDecidesTheFrame) {
+  struct Case {
+    const char* name;
+    bool potOneFirst;  // ball 1 down on the break, so the target is 2 when the nine drops
+    const char* overlay;
+    int wins, losses;
+  };
+  for (const Case& c : {Case{"nine on the break wins", false, "winOverlay", 1, 0},
+                        Case{"nine before its turn loses", true, "loseOverlay", 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    Nine g("gameScene2");
+    if (c.potOneFirst) {
+      lineUpDown(g, 1);
+      g.strike(-90, 0.4);
+      ASSERT_TRUE(restedFor(g, Player::User));
+      ASSERT_EQ(g.rules().targetBall, 2);
+    }
+    lineUpDown(g, 9);
+    g.strike(-90, 0.4);
+    ASSERT_TRUE(g.until([&] { return g.scene().overlayState != "normal"; }));
+    EXPECT_EQ(g.scene().overlayState, c.overlay);
+    EXPECT_EQ(g.app->g().existData.totalWin, c.wins);
+    EXPECT_EQ(g.app->g().existData.totalLose, c.losses);
+    // Nothing of the shot runs on after the frame ended inside the listener.
+    const std::string hash = [&] { nlohmann::json d; g.scene().dumpState(d); return d["stateHash"].get<std::string>(); }();
+    g.frames(120);
+    nlohmann::json d;
+    g.scene().dumpState(d);
+    EXPECT_EQ(d["stateHash"], hash) << "the table moved after the end of the frame";
+    EXPECT_EQ(d["rules"]["frameOver"], true);
+  }
 }
 
 }  // namespace

@@ -62,4 +62,38 @@ TEST(EightBallScript, MenuToGameSceneBackKeyBreakAndTheBotsAnimatedTurn) {
   EXPECT_LE(strikeAt - turnAt, 2700);
 }
 
+
+// Whole recorded frames, the user's touches against the bot's own turns, to
+// the end of the frame (scripts written by vsbot_script_gen).
+TEST(VsBotScript, RecordedFramesReachTheirOverlayAndSaveTheResult) {
+  struct Case {
+    const char* script;
+    const char* scene;
+  };
+  for (const Case& c : {Case{EIGHT_FRAME_SCRIPT, "gameScene"}, Case{NINE_FRAME_SCRIPT, "gameScene2"}}) {
+    SCOPED_TRACE(c.scene);
+    tv::TempDir d;
+    const auto dumps = runScript(d, c.script);
+    ASSERT_EQ(dumps.size(), 1u);
+    const auto& last = dumps.back();
+    const auto& st = last["state"];
+    EXPECT_EQ(last["scene"], c.scene);
+    const std::string overlay = st["overlayState"];
+    ASSERT_TRUE(overlay == "winOverlay" || overlay == "loseOverlay") << overlay;
+    EXPECT_EQ(last["overlays"], nlohmann::json::array({overlay}));
+    EXPECT_EQ(st["rules"]["frameOver"], true);
+    EXPECT_EQ(st["isRunning"], false);
+    const bool won = overlay == "winOverlay";
+    EXPECT_EQ(last["savedData"]["totalWin"], won ? 1 : 0);
+    EXPECT_EQ(last["savedData"]["totalLose"], won ? 0 : 1);
+    const auto& lines = last["overlayState"]["lines"];
+    ASSERT_EQ(lines.size(), 4u);
+    const int shots = st["userShots"];
+    EXPECT_GE(shots, 2) << "the bot never gave the turn back";
+    EXPECT_EQ(lines[1], std::string(won ? "Total Cue: " : "Your Total Cue: ") + std::to_string(shots));
+    EXPECT_EQ(lines[3], std::string("WINs/LOSEs: ") + (won ? "1/0" : "0/1"));
+    EXPECT_GT(st["botStrikes"].get<int>(), 0);
+  }
+}
+
 }  // namespace

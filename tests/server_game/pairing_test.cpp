@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <set>
 
 #include "test_support.h"
@@ -237,12 +238,23 @@ TEST(Pairing, AWaiterBackUnderANewGuestNameReleasesItsJoiner) {
 }
 
 TEST(Pairing, PublicationsMadeWhileTheRelayIsDownAreSentWhenItComesUp) {
-  // Bind a port for the relay, then free it so the link finds nobody there.
-  uint16_t port;
+  // Find a free port for the relay and leave it unbound so the link finds
+  // nobody there. It is taken below the ephemeral range: a port the kernel
+  // hands out for port 0 could go to a parallel test before the relay binds.
+  uint16_t port = 0;
   {
     net::io_context io;
-    tcp::acceptor a(io, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
-    port = a.local_endpoint().port();
+    std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<int> range(20000, 32000);
+    for (int tries = 0; tries < 200 && port == 0; ++tries) {
+      const auto candidate = static_cast<uint16_t>(range(pick));
+      tcp::acceptor a(io);
+      boost::system::error_code ec;
+      a.open(tcp::v4(), ec);
+      if (!ec) a.bind(tcp::endpoint(net::ip::make_address("127.0.0.1"), candidate), ec);
+      if (!ec) port = candidate;
+    }
+    ASSERT_NE(port, 0) << "no free port below the ephemeral range";
   }
   ServerFixture s(withPairing(120, 0, 20), port);
   ASSERT_EQ(search(s, "d1", "Ann").at("res"), 0);

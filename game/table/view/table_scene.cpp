@@ -123,14 +123,16 @@ void TableScene::buildTable() {
   surface->id = "tableSurface";
   touchSurface_ = surface;
   surface->addTouchListener([this](const engine::TouchEvent& ev) {
-    if (!isRunning || !touchIsAvailable) return false;
+    if (!isRunning || !touchIsAvailable || !controlReacts("tableSurface")) return false;
     if (ev.phase == engine::TouchPhase::Began) {
       ev.setFocus(touchSurface_);
+      onControl("tableSurface", ev.phase);
     } else if (ev.phase == engine::TouchPhase::Moved) {
       const table::BallState cb = table_->balls().front();
       setCueAngle(getAngle(cb.position.x, cb.position.y, ev.x, ev.y));
     } else {
       ev.setFocus(nullptr);
+      onControl("tableSurface", engine::TouchPhase::Ended);
     }
     return true;
   });
@@ -145,15 +147,19 @@ void TableScene::buildTable() {
 void TableScene::makeButton(engine::DisplayObject& b, std::function<void()> onRelease, std::function<void()> onBegan,
                             std::function<void()> onLeave) {
   engine::DisplayObject* btn = &b;
-  b.addTouchListener([this, btn, onRelease, onBegan, onLeave](const engine::TouchEvent& e) {
+  // Whether the touch in progress began while the button reacted.
+  auto reacting = std::make_shared<bool>(false);
+  b.addTouchListener([this, btn, reacting, onRelease, onBegan, onLeave](const engine::TouchEvent& e) {
     switch (e.phase) {
       case engine::TouchPhase::Began:
         e.setFocus(btn);
+        *reacting = controlReacts(btn->id);
+        if (!*reacting) break;
         tint(*btn, 0.5f);
-        if (onBegan) onBegan();
+        if (!onControl(btn->id, engine::TouchPhase::Began) && onBegan) onBegan();
         break;
       case engine::TouchPhase::Moved:
-        if (!btn->containsContentPoint({e.x, e.y})) {
+        if (*reacting && !btn->containsContentPoint({e.x, e.y})) {
           tint(*btn, 1);
           if (onLeave) onLeave();
         }
@@ -162,7 +168,8 @@ void TableScene::makeButton(engine::DisplayObject& b, std::function<void()> onRe
       case engine::TouchPhase::Cancelled:
         e.setFocus(nullptr);
         tint(*btn, 1);
-        if (onRelease) onRelease();
+        if (*reacting && !onControl(btn->id, engine::TouchPhase::Ended) && onRelease) onRelease();
+        *reacting = false;
         app_.playSound(app_.catalogue().clickSFX);
         break;
     }
@@ -246,7 +253,9 @@ void TableScene::buildPlacement() {
   o.joystickAlpha = 0.5;
   o.joystickFade = true;
   o.joystickFadeDelay = 2000;
-  o.onMove = [this](Joystick& j) { moveCueBall(j.joyX, j.joyY); };
+  o.onMove = [this](Joystick& j) {
+    if (controlReacts("joystick")) moveCueBall(j.joyX, j.joyY);
+  };
   joystick_ = placeGroup_->add(newJoystick(engine_, o));
   auto* ok = sprite(*placeGroup_, c.gameSheet, c.gameSequenceData, "ok");
   ok->setScale(0.5, 0.5);
@@ -610,14 +619,19 @@ void TableScene::hideSliderFill() { sliderBack_->setMaskX(-sliderWidth() - 2); }
 bool TableScene::sliderTouch(const engine::TouchEvent& e) {
   switch (e.phase) {
     case engine::TouchPhase::Began:
+      sliderReacts_ = controlReacts("powerSlider");
+      if (!sliderReacts_) break;
       e.setFocus(slider_);
+      onControl("powerSlider", e.phase);
       setSliderFill(e.x);
       break;
     case engine::TouchPhase::Moved:
-      if (slider_->containsContentPoint({e.x, e.y})) setSliderFill(e.x);
+      if (sliderReacts_ && slider_->containsContentPoint({e.x, e.y})) setSliderFill(e.x);
       break;
     case engine::TouchPhase::Ended:
     case engine::TouchPhase::Cancelled: {
+      if (!sliderReacts_) break;
+      sliderReacts_ = false;
       e.setFocus(nullptr);
       const double power = table::sliderFraction(e.x, sliderLeft(), sliderWidth());
       if (power > table::kCancelPower && userStrike(power)) controlGroup_->setVisible(false);

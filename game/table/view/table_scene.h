@@ -111,6 +111,7 @@ class TableScene : public engine::Scene {
   App& app() { return app_; }
   Clock* clock() { return clock_.get(); }
   Joystick* joystick() { return joystick_; }
+  const Joystick* joystick() const { return joystick_; }
   MyEffect& myEffect() { return myEffect_; }
   engine::Sprite* ballSprite(int index) const;  // 0: the cue ball
   engine::Group* cueGroup() const { return cueGroup_; }
@@ -153,6 +154,13 @@ class TableScene : public engine::Scene {
   virtual void onUserStrike(const table::StrikePlan&) {}
   // Builds the mode's own heads-up display (boards, counters) into hudGroup.
   virtual void buildModeHud() {}
+  // A guided mode switches shot controls off by their id ("hint",
+  // "powerSlider", "tableSurface", "joystick", "confirm", ...); a release
+  // on a button that does not react still clicks.
+  virtual bool controlReacts(const std::string& /*id*/) const { return true; }
+  // Before a reacting control's own action, at touch began and at release
+  // (phase Ended); true when the mode has done the action itself.
+  virtual bool onControl(const std::string& /*id*/, engine::TouchPhase /*phase*/) { return false; }
   // The scene the win overlay's back leads to, and the back key from it.
   void gotoSceneOrMenu(const std::string& name, double fadeMs);
 
@@ -203,6 +211,7 @@ class TableScene : public engine::Scene {
   std::unique_ptr<Clock> clock_;
   Joystick* joystick_ = nullptr;
   bool strikeCirclesMade_ = false;
+  bool sliderReacts_ = false;
   engine::Timers::TimerId rotTimer_[2] = {0, 0};
   engine::Timers::TimerId hideCueTimer_ = 0;
   engine::Loop::HookId physicsHook_ = 0;
