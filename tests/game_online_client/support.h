@@ -25,8 +25,10 @@
 #include "engine/net/http.h"
 #include "game/online/client/client.h"
 #include "game/shell/globals.h"
-#include "loopback.h"
-#include "temp_dir.h"
+// By relative path: other test folders build these helpers without linking
+// test_support.
+#include "../support/loopback.h"
+#include "../support/temp_dir.h"
 
 namespace onlinetest {
 
