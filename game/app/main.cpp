@@ -7,6 +7,7 @@
 #include "engine/automation/app.h"
 #include "engine/backend/engine.h"
 #include "game/online/client/online_services.h"
+#include "game/online/match/online_match_scene.h"
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     app = std::make_unique<game::App>(engine);
     online = game::online::installOnline(*app);
     game::registerScreens(*app);
+    game::registerOnlineMatchScene(*app, *online);
     app->start();
   });
   theOnline = online.release();

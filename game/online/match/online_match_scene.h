@@ -1,0 +1,103 @@
+#pragma once
+// `gameScene4`: the online frame, eight-ball or nine-ball against a person
+// on another device. This part covers the start of it: the search overlay
+// with its waiting dots and close button, the search results and the roles
+// (the lobby waiter hosts and breaks), the versus intro with "ready" and
+// "go", and the first 45 s turn clock once the intro is over.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/event_bus.h"
+#include "engine/core/timers.h"
+#include "game/shell/constants.h"
+#include "game/table/view/table_scene.h"
+
+namespace engine {
+class Text;
+class Sprite;
+class Group;
+}  // namespace engine
+
+namespace game {
+namespace online {
+class Client;
+class OnlineServices;
+}  // namespace online
+
+
+class OnlineMatchScene : public TableScene {
+ public:
+  OnlineMatchScene(App& app, online::Client& client);
+
+  void create(const engine::SceneEvent& e) override;
+  void show(const engine::SceneEvent& e) override;
+  void hide(const engine::SceneEvent& e) override;
+  void destroy(const engine::SceneEvent& e) override;
+
+  void loadOverlayState(bool shown);
+  void connectAnimDisplay();
+  // Empties the dots on a multiple of 7, else appends one; negative refused.
+  void ticking(int count);
+  void showPlayerInfo();
+  // The close button's action: the "LEAVE TABLE" question.
+  void askLeave();
+
+  int searchTicks = 0;
+  const std::string& dots() const;
+  // "" before the intro, then "vs", "ready", "go", "done".
+  const std::string& introStage() const { return introStage_; }
+  bool isGuest() const { return isGuest_; }
+  // The profile the opponent published (STATE_GET_PLAYER_STICK_INDEX), or null.
+  const nlohmann::json& opponentProfile() const { return opponentProfile_; }
+
+ protected:
+  table::TableSetup frameSetup() override;
+  void onFrameReset() override;
+  void endOfShot() override;
+  void onBackKey() override;
+  void dumpMode(nlohmann::json& out) const override;
+
+ private:
+  void buildSearchOverlay(engine::Group& view);
+  void buildVersusGroup(engine::Group& view);
+  void onClientEvent(const nlohmann::json& params);
+  void onMatchFound(const nlohmann::json& params);
+  void onContents(const nlohmann::json& contents);
+  void networkError();
+  void leaveToMenu();
+  void publishProfile();
+  void stopDotsTimer();
+  void stopBlink();
+  void finishIntro();
+
+  online::Client& client_;
+  engine::Group* searchOverlay_ = nullptr;
+  engine::Text* dotsText_ = nullptr;
+  engine::Group* versusGroup_ = nullptr;
+  engine::DisplayObject* dimmer_ = nullptr;
+  engine::Group* leftBoard_ = nullptr;
+  engine::Group* rightBoard_ = nullptr;
+  engine::Text* rightName_ = nullptr;
+  engine::Text* leftName_ = nullptr;
+  engine::Sprite* vs_ = nullptr;
+  engine::Sprite* ready_ = nullptr;
+  engine::Sprite* go_ = nullptr;
+  engine::Sprite* close_ = nullptr;
+  engine::Text* opponentLabel_ = nullptr;
+  engine::Timers::TimerId dotsTimer_ = 0;
+  engine::Timers::TimerId blinkTimer_ = 0;
+  std::vector<engine::EventBus::ListenerId> listeners_;
+  std::string fakeName_;
+  std::string introStage_;
+  bool isGuest_ = false;
+  bool matched_ = false;
+  nlohmann::json opponentProfile_;
+  double leftParkX_ = 0, rightParkX_ = 0;
+};
+
+// Registers "gameScene4"; the scene talks through the services' client.
+void registerOnlineMatchScene(App& app, online::OnlineServices& services);
+
+}  // namespace game

@@ -1,0 +1,250 @@
+// The start of an online frame with two real game processes against the real
+// servers on loopback: the search screen, the pairing with opposite roles,
+// the versus intro and the first turn clock, and leaving during the search.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <set>
+#include <thread>
+
+#include "support.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One game process driven line by line through its script pipe; every dump
+// comes back as one JSON line.
+class Game {
+ public:
+  Game(const onlinetest::RealServers& servers, const fs::path& dir, int seed = 1) {
+    const fs::path config = dir / "config.json";
+    fs::create_directories(dir);
+    std::ofstream(config) << json{{"gameServerUrl", servers.gameUrl()},
+                                  {"appWallUrl", servers.gameUrl()},
+                                  {"relayPort", std::to_string(servers.relayPort())},
+                                  {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"},
+                                  {"connectivityProbeTimeoutMs", 1000}}
+                                 .dump();
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      const std::string err = (dir / "err.txt").string();
+      if (FILE* f = std::fopen(err.c_str(), "w")) dup2(fileno(f), 2);
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      const std::string data = (dir / "data").string(), cfg = config.string();
+      // Its own seed gives each device its own id and guest name.
+      const std::string seedText = std::to_string(seed);
+      execl(POOL_BIN, POOL_BIN, "--headless", "--script", "-", "--seed", seedText.c_str(), "--data-dir", data.c_str(),
+            "--config", cfg.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = fdopen(in[1], "w");
+    from_ = fdopen(out[0], "r");
+    errFile_ = dir / "err.txt";
+  }
+  ~Game() {
+    if (to_) std::fclose(to_);
+    if (from_) std::fclose(from_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  void send(const std::string& lines) {
+    std::fputs(lines.c_str(), to_);
+    std::fflush(to_);
+  }
+  // Runs the commands, then dumps; a process that ended gives null.
+  json dumpAfter(const std::string& lines) {
+    send(lines + "dump\n");
+    char* buf = nullptr;
+    size_t cap = 0;
+    const ssize_t n = getline(&buf, &cap, from_);
+    json d = n > 0 ? json::parse(std::string(buf, static_cast<size_t>(n))) : json();
+    std::free(buf);
+    return d;
+  }
+  std::string errors() const {
+    std::ifstream f(errFile_);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+  fs::path errFile_;
+};
+
+// From the main menu through the online button and the ball-number overlay.
+void openOnlineTable(Game& g, const char* balls) {
+  g.send("frames 300\npress online\nframes 30\npress " + std::string(balls) + "\nframes 40\n");
+}
+
+// Runs frames on both, with a little real time for the servers, until pred holds.
+bool runBoth(Game& a, Game& b, json& da, json& db, const std::function<bool()>& pred, int realMs = 30000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  while (std::chrono::steady_clock::now() < end) {
+    da = a.dumpAfter("frames 6\n");
+    db = b.dumpAfter("frames 6\n");
+    if (da.is_null() || db.is_null()) return false;
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace
+
+
+// Runs frames on one game until pred holds.
+bool runOne(Game& g, json& d, const std::function<bool()>& pred, int realMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  while (std::chrono::steady_clock::now() < end) {
+    d = g.dumpAfter("frames 6\n");
+    if (d.is_null()) return false;
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool inLobby(const json& d) {
+  return d["scene"] == "gameScene4" && d["state"]["overlayState"] == "loadOverlay" && d["online"]["socketOpen"] == true;
+}
+
+TEST(OnlineMatchStart, TwoGamesPairWithOppositeRolesAndRunTheIntro) {
+  onlinetest::RealServers servers;
+  onlinetest::TempDir dir;
+  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
+  openOnlineTable(a, "8ball");
+  json da, db;
+  ASSERT_TRUE(runOne(a, da, [&] { return inLobby(da); })) << da.dump().substr(0, 2000) << a.errors();
+  EXPECT_EQ(da["state"]["balls"].size(), 16u);
+  EXPECT_FALSE(da["state"]["isRunning"]);
+  EXPECT_TRUE(da["state"]["closeVisible"]);
+  openOnlineTable(b, "8ball");
+
+  std::set<std::string> stagesA, stagesB;
+  long long matchFrame[2] = {-1, -1}, doneFrame[2] = {-1, -1};
+  auto note = [](const json& d, std::set<std::string>& stages, long long& matched, long long& done) {
+    const json& s = d["state"];
+    if (d["scene"] != "gameScene4") return;
+    stages.insert(s["intro"].get<std::string>());
+    if (matched < 0 && s["role"] != "") matched = d["frame"].get<long long>();
+    if (done < 0 && s["intro"] == "done") done = d["frame"].get<long long>();
+  };
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] {
+    note(da, stagesA, matchFrame[0], doneFrame[0]);
+    note(db, stagesB, matchFrame[1], doneFrame[1]);
+    return doneFrame[0] >= 0 && doneFrame[1] >= 0;
+  })) << da.dump().substr(0, 2000) << "\n" << db.dump().substr(0, 2000) << a.errors() << b.errors();
+
+  // The waiter hosts and breaks; the joiner waits for the opponent's strike.
+  const json &sa = da["state"], &sb = db["state"];
+  EXPECT_EQ(sa["role"], "host");
+  EXPECT_EQ(sb["role"], "guest");
+  EXPECT_EQ(sa["currentPlayer"], "user");
+  EXPECT_TRUE(sa["touchIsAvailable"]);
+  EXPECT_EQ(sb["currentPlayer"], "bot");
+  EXPECT_FALSE(sb["touchIsAvailable"]);
+  // Each names the other, on the board and in its globals.
+  EXPECT_EQ(sa["opponentName"], db["online"]["myMatchName"]);
+  EXPECT_EQ(sb["opponentName"], da["online"]["myMatchName"]);
+  EXPECT_EQ(da["online"]["matchPlayerName"], db["online"]["myMatchName"]);
+  for (const auto* stages : {&stagesA, &stagesB}) {
+    EXPECT_TRUE(stages->count("ready")) << "no ready";
+    EXPECT_TRUE(stages->count("go")) << "no go";
+  }
+  for (const json* s : {&sa, &sb}) {
+    EXPECT_EQ((*s)["overlayState"], "normal");
+    EXPECT_TRUE((*s)["isRunning"]);
+    EXPECT_FALSE((*s)["closeVisible"]);
+  }
+  // The clock starts 3300 ms (198 frames) after the search overlay begins to
+  // fade; dumps come every 6 frames, so the match is seen up to 6 frames late.
+  for (int i = 0; i < 2; ++i) {
+    const long long took = doneFrame[i] - matchFrame[i];
+    EXPECT_GE(took, 198 - 6) << i;
+    EXPECT_LE(took, 198 + 6) << i;
+  }
+  // Each published its profile once paired.
+  const json profiles[] = {sa["opponentProfile"], sb["opponentProfile"]};
+  for (const json& p : profiles) {
+    ASSERT_TRUE(p.is_object()) << sa["opponentProfile"].dump() << " / " << sb["opponentProfile"].dump();
+    EXPECT_EQ(p["state"], 12);
+    EXPECT_EQ(p["stickIndex"], 1);
+    EXPECT_EQ(p["winsLoses"], "0/0");
+  }
+  // Leaving the table clears the opponent but keeps the relay link.
+  da = a.dumpAfter("goto menuScene\nframes 60\n");
+  EXPECT_EQ(da["scene"], "menuScene");
+  EXPECT_EQ(da["online"]["matchPlayerName"], "");
+  EXPECT_TRUE(da["online"]["socketOpen"]);
+}
+
+TEST(OnlineMatchStart, SearchScreenDotsAndNineBallRack) {
+  onlinetest::RealServers servers;
+  onlinetest::TempDir dir;
+  Game a(servers, dir.path() / "a");
+  openOnlineTable(a, "9ball");
+  json d;
+  ASSERT_TRUE(runOne(a, d, [&] { return inLobby(d); })) << a.errors();
+  EXPECT_EQ(d["state"]["defaultOLMode"], 9);
+  EXPECT_EQ(d["state"]["balls"].size(), 10u);
+  // One more dot each second up to six, then empty for a second.
+  std::vector<std::size_t> lengths;
+  std::vector<int> ticks;
+  for (int s = 0; s < 9; ++s) {
+    d = a.dumpAfter("frames 60\n");
+    lengths.push_back(d["state"]["dots"].get<std::string>().size());
+    ticks.push_back(d["state"]["searchTicks"].get<int>());
+  }
+  for (std::size_t i = 1; i < lengths.size(); ++i) {
+    EXPECT_EQ(ticks[i], ticks[i - 1] + 1);
+    EXPECT_EQ(lengths[i], static_cast<std::size_t>(ticks[i] % 7)) << "second " << i;
+  }
+  // No opponent: still searching, table still untouchable.
+  EXPECT_EQ(d["state"]["overlayState"], "loadOverlay");
+  EXPECT_FALSE(d["state"]["isRunning"]);
+  EXPECT_EQ(d["state"]["intro"], "");
+}
+
+TEST(OnlineMatchStart, CloseButtonAsksThenDisconnectsAndReturnsToTheMenu) {
+  onlinetest::RealServers servers;
+  onlinetest::TempDir dir;
+  Game a(servers, dir.path() / "a");
+  openOnlineTable(a, "8ball");
+  json d;
+  ASSERT_TRUE(runOne(a, d, [&] { return inLobby(d); })) << a.errors();
+  d = a.dumpAfter("press close\n");
+  ASSERT_TRUE(d["alert"].is_object()) << d["alert"];
+  EXPECT_EQ(d["alert"]["title"], "LEAVE TABLE");
+  EXPECT_EQ(d["alert"]["text"], "Are you sure to stop finding player?");
+  EXPECT_EQ(d["alert"]["buttons"], (json{"Yes", "No"}));
+  // "No" keeps the search going.
+  d = a.dumpAfter("alert No\nframes 60\n");
+  EXPECT_EQ(d["scene"], "gameScene4");
+  EXPECT_EQ(d["state"]["overlayState"], "loadOverlay");
+  EXPECT_TRUE(d["online"]["socketOpen"]);
+  d = a.dumpAfter("press close\nalert Yes\nframes 60\n");
+  EXPECT_EQ(d["scene"], "menuScene");
+  EXPECT_FALSE(d["online"]["socketOpen"]);
+}
