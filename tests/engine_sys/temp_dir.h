@@ -1,22 +1,13 @@
 #pragma once
 #include <filesystem>
-#include <random>
-#include <string>
 
-// A fresh folder under the system temp dir, removed with its content.
+#include "../support/temp_dir.h"
+
+// A fresh folder under the system temp dir (engine-sys-XXXXXX), removed with its content.
 class TempDir {
 public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("engine-sys-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return dir_.path; }
 
 private:
-    std::filesystem::path path_;
+    test_support::TempDir dir_{"engine-sys"};
 };

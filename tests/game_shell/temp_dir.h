@@ -1,34 +1,28 @@
 #pragma once
 // A fresh directory per test, removed afterwards.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "../support/temp_dir.h"
+
+// Named after the running test (game_shell_<test>-XXXXXX).
 class TempDir {
  public:
-  TempDir() {
+  const std::filesystem::path& path() const { return dir_.path; }
+
+ private:
+  static std::string prefix() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("game_shell_") + (info ? info->name() : "test") + "_" + std::to_string(::getpid());
+    std::string name = std::string("game_shell_") + (info ? info->name() : "test");
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    return name;
   }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  test_support::TempDir dir_{prefix()};
 };
 
 inline void writeFile(const std::filesystem::path& p, const std::string& text) {
@@ -36,9 +30,4 @@ inline void writeFile(const std::filesystem::path& p, const std::string& text) {
   out << text;
 }
 
-inline std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+inline std::string readFile(const std::filesystem::path& p) { return test_support::readText(p); }
