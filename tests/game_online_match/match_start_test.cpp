@@ -25,12 +25,12 @@ namespace {
 // comes back as one JSON line.
 class Game {
  public:
-  Game(const onlinetest::RealServers& servers, const fs::path& dir, int seed = 1) {
+  Game(const onlinetest::RealServers& servers, const fs::path& dir, int seed = 1, int relayPort = 0) {
     const fs::path config = dir / "config.json";
     fs::create_directories(dir);
     std::ofstream(config) << json{{"gameServerUrl", servers.gameUrl()},
                                   {"appWallUrl", servers.gameUrl()},
-                                  {"relayPort", std::to_string(servers.relayPort())},
+                                  {"relayPort", std::to_string(relayPort != 0 ? relayPort : servers.relayPort())},
                                   {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"},
                                   {"connectivityProbeTimeoutMs", 1000}}
                                  .dump();
@@ -247,4 +247,23 @@ TEST(OnlineMatchStart, CloseButtonAsksThenDisconnectsAndReturnsToTheMenu) {
   d = a.dumpAfter("press close\nalert Yes\nframes 60\n");
   EXPECT_EQ(d["scene"], "menuScene");
   EXPECT_FALSE(d["online"]["socketOpen"]);
+}
+
+TEST(OnlineMatchStart, UnreachableRelayEndsTheSearchWithTheNetworkErrorAlert) {
+  onlinetest::RealServers servers;
+  onlinetest::TempDir dir;
+  Game a(servers, dir.path() / "a", 1, onlinetest::closedPort());
+  openOnlineTable(a, "8ball");
+  json d;
+  ASSERT_TRUE(runOne(a, d, [&] { return d["alert"].is_object(); })) << a.errors();
+  EXPECT_EQ(d["alert"]["title"], "Network Error");
+  EXPECT_EQ(d["alert"]["text"], "Network errors occur. Please check your network.");
+  EXPECT_EQ(d["alert"]["buttons"], (json{"Back to menu"}));
+  // The dots stop while the alert is up; the overlay stays until the button.
+  const int ticks = d["state"]["searchTicks"];
+  d = a.dumpAfter("frames 180\n");
+  EXPECT_EQ(d["state"]["searchTicks"], ticks);
+  EXPECT_EQ(d["state"]["overlayState"], "loadOverlay");
+  d = a.dumpAfter("alert Back to menu\nframes 60\n");
+  EXPECT_EQ(d["scene"], "menuScene");
 }
