@@ -6,6 +6,8 @@
 #include "engine/display/text.h"
 #include "game/modes/arcade/level_data.h"
 #include "game/modes/arcade/rating.h"
+#include "game/modes/arcade_scenes/level_scene.h"
+#include "game/modes/arcade_scenes/stage_scene.h"
 #include "game/modes/arcade_scenes/statistics_scene.h"
 #include "game/shell/app.h"
 
@@ -223,6 +225,8 @@ void GameScene3::dumpMode(nlohmann::json& out) const {
 void registerArcadeScenes(App& app) {
   auto& sm = app.engine().scenes();
   sm.registerScene("gameScene3", [&app] { return std::make_unique<GameScene3>(app); });
+  sm.registerScene("levelScene", [&app] { return std::make_unique<LevelScene>(app); });
+  sm.registerScene("stageScene", [&app] { return std::make_unique<StageScene>(app); });
   sm.registerScene("statisticsScene", [&app] { return std::make_unique<StatisticsScene>(app); });
 }
 

@@ -55,7 +55,7 @@ class GameScene3 : public TableScene {
   engine::Loop::HookId rulesHook_ = 0;
 };
 
-// Registers "gameScene3" and "statisticsScene".
+// Registers "gameScene3", "stageScene", "levelScene" and "statisticsScene".
 void registerArcadeScenes(App& app);
 
 }  // namespace game

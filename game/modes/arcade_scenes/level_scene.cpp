@@ -1,0 +1,156 @@
+#include "game/modes/arcade_scenes/level_scene.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/backend/engine.h"
+#include "engine/display/group.h"
+#include "engine/display/image.h"
+#include "engine/display/shapes.h"
+#include "engine/display/sprite.h"
+#include "engine/display/text.h"
+#include "engine/ui/button.h"
+#include "game/screens/screen_kit.h"
+#include "game/shell/app.h"
+#include "game/shell/constants.h"
+#include "game/table/view/my_effect.h"
+
+namespace game {
+
+namespace {
+constexpr int kColumns = 5;
+}
+
+LevelScene::LevelScene(App& app) : app_(app), effect_(std::make_unique<MyEffect>(app.engine())) {}
+LevelScene::~LevelScene() = default;
+
+void LevelScene::create(const engine::SceneEvent&) {
+  engine::Group& view = *this->view();
+  auto& eng = app_.engine();
+  const Globals& g = app_.g();
+  const double W = g.W, H = g.H;
+  const auto& c = app_.catalogue();
+  // Height over width of the pixels, as the level art is chosen.
+  const bool wide = static_cast<double>(eng.stage().pixelHeight()) / eng.stage().pixelWidth() > 1.5;
+  auto* bg = view.make<engine::Image>(eng.assets().image(wide ? "IMG/levelBGWide.jpg" : "IMG/levelBGNormal.jpg"), W, H);
+  bg->setPosition(W / 2, H / 2);
+  engine::TextDef d;
+  d.font = g.customFont;
+  d.fontSize = 32;
+  d.text = "LEVEL SELECTION";
+  auto* title = view.make<engine::Text>(eng.assets(), d);
+  title->setPosition(W / 2, 30);
+  for (int i = 1; i <= arcade::LEVEL_NUM; ++i) {
+    const double x = W / (kColumns * 2) + ((i - 1) % kColumns) * (W / kColumns);
+    const double y = 100 + ((i - 1) / kColumns) * 84;
+    auto* sq = view.make<engine::RoundedRect>(60, 60, 12);
+    sq->setFillGradient(engine::Color{0.94f, 0.8f, 0.5f, 1}, engine::Color{0.7f, 0.4f, 0.2f, 1});
+    sq->setStrokeColor(0, 0, 0);
+    sq->setStrokeWidth(4);
+    sq->setPosition(x, y);
+    sq->id = "level" + std::to_string(i);
+    engine::ui::makePressable(*sq, [](bool) {}, [this, i] { tapLevel(i); });
+    engine::TextDef n;
+    n.fontSize = 24;
+    n.text = std::to_string(i);
+    auto* num = view.make<engine::Text>(eng.assets(), n);
+    num->setFillColor(0, 0, 0);
+    num->setPosition(x, y);
+    auto* lock = addSprite(view, c.gameSheet, c.gameSequenceData, "lock");
+    lock->setPosition(x, y);
+    lock->id = "lock" + std::to_string(i);
+    auto* star = addSprite(view, c.gameSheet, c.gameSequenceData, "star0");
+    star->setPosition(x, y + 30 + 4 + star->contentBounds().height / 2);
+    star->id = "star" + std::to_string(i);
+    locks_[static_cast<std::size_t>(i - 1)] = lock;
+    stars_[static_cast<std::size_t>(i - 1)] = star;
+  }
+  auto* back = addSprite(view, c.buttonSheet, c.buttonSequenceData, "back");
+  back->setScale(0.7, 0.7);
+  const auto bb = back->contentBounds();
+  back->setPosition(12 + bb.width / 2, 12 + bb.height / 2);
+  back->id = "back";
+  makeSpriteButton(*back, [this] {
+    app_.playSound(app_.catalogue().clickSFX);
+    gotoSceneIfBuilt(app_, "stageScene", {engine::Effect::Fade, 500, {}});
+  });
+}
+
+void LevelScene::lockLevel(int i) {
+  locks_[static_cast<std::size_t>(i - 1)]->setVisible(true);
+  unlocked_[static_cast<std::size_t>(i - 1)] = false;
+}
+void LevelScene::unlockLevel(int i) {
+  locks_[static_cast<std::size_t>(i - 1)]->setVisible(false);
+  unlocked_[static_cast<std::size_t>(i - 1)] = true;
+}
+void LevelScene::showStars(int i) { stars_[static_cast<std::size_t>(i - 1)]->setVisible(true); }
+void LevelScene::hideStars(int i) { stars_[static_cast<std::size_t>(i - 1)]->setVisible(false); }
+std::vector<engine::Sprite*> LevelScene::getLocks() const { return {locks_.begin(), locks_.end()}; }
+
+void LevelScene::refresh() {
+  for (int i = 1; i <= arcade::LEVEL_NUM; ++i) {
+    lockLevel(i);
+    hideStars(i);
+  }
+  const auto& rec = app_.g().existData;
+  const int stage = app_.g().currStage;
+  const int p = std::clamp(rec.stage(stage), 1, arcade::LEVEL_NUM);
+  for (int i = 1; i <= p; ++i) {
+    unlockLevel(i);
+    showStars(i);
+  }
+  for (auto* s : stars_) s->setSequence("star0");
+  const auto& res = rec.stageRes(stage);
+  if (res) {
+    for (std::size_t i = 0; i < res->size() && i < stars_.size(); ++i) {
+      const int r = (*res)[i];
+      if (r >= 1 && r <= 3) stars_[i]->setSequence("star" + std::to_string(r));
+    }
+  }
+}
+
+void LevelScene::tapLevel(int i) {
+  app_.playSound(app_.catalogue().clickSFX);
+  if (!isUnlocked(i)) {
+    effect_->jitter(*locks_[static_cast<std::size_t>(i - 1)]);
+    return;
+  }
+  restartMusicForTable(app_);
+  app_.g().currLevel = i;
+  app_.engine().scenes().gotoScene("gameScene3", {engine::Effect::Fade, 500, {}});
+}
+
+void LevelScene::show(const engine::SceneEvent& e) {
+  if (e.phase == engine::ScenePhase::Will) {
+    refresh();
+    return;
+  }
+  if (backListener_ != 0) return;
+  backListener_ = app_.engine().events().addListener(
+      std::string(BACK_TO_PREV_SCENE_EVENT),
+      [this](const nlohmann::json&) {
+        gotoSceneIfBuilt(app_, "stageScene", {engine::Effect::Fade, 500, {}});
+        return true;
+      },
+      view()->liveness());
+}
+
+void LevelScene::hide(const engine::SceneEvent& e) {
+  if (e.phase == engine::ScenePhase::Will && backListener_ != 0) {
+    app_.engine().events().removeListener(backListener_);
+    backListener_ = 0;
+  }
+}
+
+void LevelScene::dumpState(nlohmann::json& out) const {
+  auto& locked = out["locked"] = nlohmann::json::array();
+  auto& stars = out["stars"] = nlohmann::json::array();
+  for (int i = 0; i < arcade::LEVEL_NUM; ++i) {
+    locked.push_back(!unlocked_[static_cast<std::size_t>(i)]);
+    const auto* s = stars_[static_cast<std::size_t>(i)];
+    stars.push_back(s && s->isVisible() ? nlohmann::json(s->sequence()) : nlohmann::json());
+  }
+}
+
+}  // namespace game

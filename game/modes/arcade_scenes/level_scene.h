@@ -1,0 +1,51 @@
+#pragma once
+// `levelScene`: the fifteen levels of the chosen stage as a grid, locked
+// past the stage's progress and showing the best rating of each level
+// reached; rebuilt from the saved record on every visit.
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "engine/core/event_bus.h"
+#include "engine/scene/scene.h"
+#include "game/modes/arcade/level_data.h"
+
+namespace engine {
+class DisplayObject;
+class Sprite;
+}  // namespace engine
+
+namespace game {
+
+class App;
+class MyEffect;
+
+class LevelScene : public engine::Scene {
+ public:
+  explicit LevelScene(App& app);
+  ~LevelScene() override;
+  void create(const engine::SceneEvent& e) override;
+  void show(const engine::SceneEvent& e) override;
+  void hide(const engine::SceneEvent& e) override;
+  void dumpState(nlohmann::json& out) const override;
+
+  void lockLevel(int i);
+  void unlockLevel(int i);
+  void showStars(int i);
+  void hideStars(int i);
+  std::vector<engine::Sprite*> getLocks() const;
+  bool isUnlocked(int i) const { return unlocked_[static_cast<std::size_t>(i - 1)]; }
+
+ private:
+  void refresh();
+  void tapLevel(int i);
+
+  App& app_;
+  std::unique_ptr<MyEffect> effect_;
+  std::array<bool, arcade::LEVEL_NUM> unlocked_{};
+  std::array<engine::Sprite*, arcade::LEVEL_NUM> locks_{};
+  std::array<engine::Sprite*, arcade::LEVEL_NUM> stars_{};
+  engine::EventBus::ListenerId backListener_ = 0;
+};
+
+}  // namespace game
