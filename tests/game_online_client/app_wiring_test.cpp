@@ -3,13 +3,9 @@
 // the promotion list with its icons lands in the documents directory.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
-#include "engine/platform/files.h"
+#include "pool_run.h"
 #include "support.h"
 
 using nlohmann::json;
@@ -28,17 +24,12 @@ TEST(AppWiring, StartUpRegistersTheDeviceAndFetchesThePromotionList) {
   std::string script;
   for (int i = 0; i < 10; ++i) script += "frames 3000\ndump\n";
   std::ofstream(d.path() / "script.txt") << script;
-  const fs::path data = d.path() / "data", out = d.path() / "out.txt";
-  const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \"") + POOL_BIN +
-                          "\" --headless --script \"" + (d.path() / "script.txt").string() + "\" --data-dir \"" +
-                          data.string() + "\" --config \"" + config.string() + "\" >\"" + out.string() + "\" 2>\"" +
-                          (d.path() / "err.txt").string() + "\" </dev/null";
-  const int rc = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << engine::platform::readFile(d.path() / "err.txt").value_or("");
+  const fs::path data = d.path() / "data";
+  const test_support::PoolRun r = test_support::runPool(
+      d.path(), d.path() / "script.txt", "--data-dir \"" + data.string() + "\" --config \"" + config.string() + "\"");
+  ASSERT_TRUE(r.exitCode == 0) << r.err;
 
-  std::vector<json> dumps;
-  std::ifstream o(out);
-  for (std::string line; std::getline(o, line);) dumps.push_back(json::parse(line));
+  const std::vector<json>& dumps = r.dumps;
   ASSERT_EQ(dumps.size(), 10u);
   int pushRegistrations = 0;
   for (const json& dump : dumps)

@@ -22,17 +22,6 @@ namespace onlinetest {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-TempDir::TempDir() {
-  std::string templ = (fs::temp_directory_path() / "online-client-XXXXXX").string();
-  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = templ;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 ServerProcess::ServerProcess(const std::string& binary, std::vector<std::string> args, const fs::path& logFile) {
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -110,18 +99,6 @@ RealServers::RealServers() {
       POOL_GAME_SERVER_BIN,
       std::vector<std::string>{"--config", gameConfig.string(), "--listen", "127.0.0.1:0", "--data-dir", data_.string()},
       dir_.path() / "game.log");
-}
-
-std::uint16_t closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
 }
 
 Harness::Harness(const std::string& gameUrl, std::uint16_t relayPort, std::string deviceId,

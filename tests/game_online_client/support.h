@@ -25,19 +25,22 @@
 #include "engine/net/http.h"
 #include "game/online/client/client.h"
 #include "game/shell/globals.h"
+// By relative path: other test folders build these helpers without linking
+// test_support.
+#include "../support/loopback.h"
+#include "../support/temp_dir.h"
 
 namespace onlinetest {
 
 using nlohmann::json;
 
+// Scratch directories of these tests are named online-client-XXXXXX.
 class TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return dir_.path; }
 
  private:
-  std::filesystem::path path_;
+  test_support::TempDir dir_{"online-client"};
 };
 
 // A server binary started with --listen 127.0.0.1:0; its port is read from
@@ -70,8 +73,7 @@ class RealServers {
   std::unique_ptr<ServerProcess> game_;
 };
 
-// A port nothing listens on (bound once, then released).
-std::uint16_t closedPort();
+using test_support::closedPort;
 
 // One device: its own loop, bus, timers, HTTP client, globals and client.
 struct Harness {

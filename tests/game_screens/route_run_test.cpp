@@ -3,23 +3,14 @@
 // the store, checking the saved record on disk.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
+#include "pool_run.h"
 #include "screens_fixture.h"
 
 namespace {
 
 using namespace screens_test;
 
-struct PoolRun {
-  int exitCode = -1;
-  std::vector<json> dumps;
-  std::string err;
-};
+using test_support::PoolRun;
 
 PoolRun runPool(const TempDir& d, const std::string& script) {
   const fs::path scriptFile = d.write("script.txt", script);
@@ -27,21 +18,8 @@ PoolRun runPool(const TempDir& d, const std::string& script) {
   // comes up at once, as on a device without network.
   const fs::path cfg =
       d.write("config.json", R"({"connectivityProbeUrl": "http://127.0.0.1:9/", "connectivityProbeTimeoutMs": 500})");
-  const fs::path out = d.path / "out.txt", err = d.path / "err.txt";
-  const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \"") + POOL_BIN +
-                          "\" --headless --script \"" + scriptFile.string() + "\" --data-dir \"" +
-                          (d.path / "data").string() + "\" --config \"" + cfg.string() + "\" >\"" + out.string() +
-                          "\" 2>\"" + err.string() + "\" </dev/null";
-  const int rc = std::system(cmd.c_str());
-  PoolRun r;
-  r.exitCode = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  std::ifstream o(out);
-  for (std::string line; std::getline(o, line);) r.dumps.push_back(json::parse(line));
-  std::ifstream e(err);
-  std::stringstream ss;
-  ss << e.rdbuf();
-  r.err = ss.str();
-  return r;
+  return test_support::runPool(d.path, scriptFile,
+                               "--data-dir \"" + (d.path / "data").string() + "\" --config \"" + cfg.string() + "\"");
 }
 
 TEST(RouteRun, MenuStoreEquipBackThenOfflinePracticeChoice) {

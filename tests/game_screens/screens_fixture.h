@@ -20,30 +20,16 @@
 #include "engine/scene/scene.h"
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
+#include "temp_dir.h"
 
 namespace screens_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "pool-screens-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  fs::path write(const std::string& name, const std::string& content) const {
-    const fs::path p = path / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
+// Scratch directories of these tests are named pool-screens-XXXXXX.
+struct TempDir : test_support::TempDir {
+  TempDir() : test_support::TempDir("pool-screens") {}
 };
 
 inline json readJson(const fs::path& p) {

@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,48 +21,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "loopback.h"
+#include "pool_run.h"
+#include "temp_dir.h"
+
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "pool-wiring-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  fs::path write(const std::string& name, const std::string& content) const {
-    const fs::path p = path / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
+// Scratch directories of these tests are named pool-wiring-XXXXXX.
+struct TempDir : test_support::TempDir {
+  TempDir() : test_support::TempDir("pool-wiring") {}
 };
 
-inline std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// A loopback port nothing listens on (bound once, then closed).
-inline int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using test_support::closedPort;
+using test_support::readText;
 
 // An HTTP target on 127.0.0.1 with a free port. Answer: 200 with a body.
 // EmptyBody: 200 without one. Silent: accepts and never says a word.
@@ -152,26 +122,11 @@ inline fs::path mirrorAssets(const TempDir& d, const std::set<std::string>& leav
   return dst;
 }
 
-struct PoolRun {
-  int exitCode = -1;
-  std::vector<nlohmann::json> dumps;
-  std::string err;
-};
+using test_support::PoolRun;
 
 // Runs build/game/pool headless on `script`; every stdout line is a dump.
 inline PoolRun runPool(const TempDir& d, const std::string& script, const std::string& args) {
-  const fs::path scriptFile = d.write("script.txt", script);
-  const fs::path out = d.path / "out.txt", err = d.path / "err.txt";
-  const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \"") + POOL_BIN +
-                          "\" --headless --script \"" + scriptFile.string() + "\" " + args + " >\"" + out.string() +
-                          "\" 2>\"" + err.string() + "\" </dev/null";
-  const int rc = std::system(cmd.c_str());
-  PoolRun r;
-  r.exitCode = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  std::ifstream o(out);
-  for (std::string line; std::getline(o, line);) r.dumps.push_back(nlohmann::json::parse(line));
-  r.err = readText(err);
-  return r;
+  return test_support::runPool(d.path, d.write("script.txt", script), args);
 }
 
 // The calls of one service in a dump, in order.

@@ -2,11 +2,6 @@
 // A started game in process (headless engine, the app with a scratch data
 // directory and a probe that nobody answers) and helpers that drive the
 // table scenes through touches, as a player would.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,43 +15,21 @@
 #include "game/modes/practice/practice_scene.h"
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
+// By relative path: other test folders include this header without linking
+// test_support.
+#include "../support/loopback.h"
+#include "../support/temp_dir.h"
 
 namespace tv {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "pool-table-view-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  fs::path write(const std::string& name, const std::string& content) const {
-    const fs::path p = path / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
+// Scratch directories of these tests are named pool-table-view-XXXXXX.
+struct TempDir : test_support::TempDir {
+  TempDir() : test_support::TempDir("pool-table-view") {}
 };
 
-// A loopback port nothing listens on.
-inline int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using test_support::closedPort;
 
 // Settings that keep start-up off the network: the probe fails at once.
 inline std::string offlineSettings() {

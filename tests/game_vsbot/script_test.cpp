@@ -2,29 +2,22 @@
 // opens and closes the pause overlay; the user's break; the bot's 2.1 s cue
 // animation in its three steps and its strike.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
+#include "pool_run.h"
 
 namespace {
 
 std::vector<nlohmann::json> runScript(const tv::TempDir& d, const std::string& script) {
   const auto cfg = d.write("config.json", tv::offlineSettings());
-  const auto out = d.path / "out.txt", err = d.path / "err.txt";
-  const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \"") + POOL_BIN +
-                          "\" --headless --script \"" + script + "\" --data-dir \"" + (d.path / "data").string() +
-                          "\" --config \"" + cfg.string() + "\" >\"" + out.string() + "\" 2>\"" + err.string() +
-                          "\" </dev/null";
-  const int rc = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
-  std::vector<nlohmann::json> dumps;
-  std::ifstream o(out);
-  for (std::string line; std::getline(o, line);) dumps.push_back(nlohmann::json::parse(line));
-  return dumps;
+  const auto r = test_support::runPool(
+      d.path, script, "--data-dir \"" + (d.path / "data").string() + "\" --config \"" + cfg.string() + "\"");
+  EXPECT_TRUE(r.exitCode == 0) << r.command;
+  return r.dumps;
 }
 
 TEST(EightBallScript, MenuToGameSceneBackKeyBreakAndTheBotsAnimatedTurn) {
