@@ -89,6 +89,17 @@ TEST(GameScene3, RecordedSolutionWinsAndTheLevelCompleteScreenStoresStars) {
   const auto& r = a.scene().rules();
   EXPECT_EQ(st->rating().total - r.score() - r.getRemainingCue() * 100,
             arcade::rateLevel(0, 0, r.accuracyText(), r.balls()).total);
+  // Back to the level grid: level 2 open with no stars, level 1 with its rating.
+  std::ostringstream sink;
+  engine::Driver(a.engine, sink, sink).execute("press back");
+  a.frames(60);
+  ASSERT_EQ(a.current(), "levelScene");
+  nlohmann::json grid;
+  a.engine.scenes().scene("levelScene")->dumpState(grid);
+  EXPECT_EQ(grid["locked"][1], false);
+  EXPECT_EQ(grid["locked"][2], true);
+  EXPECT_EQ(grid["stars"][0], "star" + std::to_string(st->rating().stars));
+  EXPECT_EQ(grid["stars"][1], "star0");
 }
 
 TEST(GameScene3, FiveMissesLowerTheCounterToTheLoss) {

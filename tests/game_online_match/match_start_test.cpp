@@ -25,12 +25,12 @@ namespace {
 // comes back as one JSON line.
 class Game {
  public:
-  Game(const onlinetest::RealServers& servers, const fs::path& dir, int seed = 1) {
+  Game(const onlinetest::RealServers& servers, const fs::path& dir, int seed = 1, int relayPort = 0) {
     const fs::path config = dir / "config.json";
     fs::create_directories(dir);
     std::ofstream(config) << json{{"gameServerUrl", servers.gameUrl()},
                                   {"appWallUrl", servers.gameUrl()},
-                                  {"relayPort", std::to_string(servers.relayPort())},
+                                  {"relayPort", std::to_string(relayPort != 0 ? relayPort : servers.relayPort())},
                                   {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"},
                                   {"connectivityProbeTimeoutMs", 1000}}
                                  .dump();
@@ -193,6 +193,34 @@ TEST(OnlineMatchStart, TwoGamesPairWithOppositeRolesAndRunTheIntro) {
     EXPECT_EQ(p["stickIndex"], 1);
     EXPECT_EQ(p["winsLoses"], "0/0");
   }
+  // The host strikes with the power slider; the guest replays the same shot.
+  auto cueBall = [](const json& d) {
+    for (const json& b : d["state"]["balls"])
+      if (b["index"] == 0) return std::pair{b["x"].get<double>(), b["y"].get<double>()};
+    return std::pair{0.0, 0.0};
+  };
+  const auto startA = cueBall(da), startB = cueBall(db);
+  // Once the intro dimmer has gone (500 ms).
+  a.send("frames 60\ntouch began 45 300\ntouch moved 140 300\ntouch ended 140 300\n");
+  long long struckFrame = -1, replayFrame = -1;
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] {
+    if (struckFrame < 0 && cueBall(da) != startA) struckFrame = db["frame"].get<long long>();
+    if (db["state"]["shotsReplayed"] == 1 && replayFrame < 0) replayFrame = db["frame"].get<long long>();
+    // The guest's cue ball stays put until the replayed stick has pushed.
+    if (replayFrame < 0) {
+      EXPECT_EQ(cueBall(db), startB);
+    }
+    return struckFrame >= 0 && replayFrame >= 0 && cueBall(db) != startB;
+  })) << "struck " << struckFrame << " replayed " << replayFrame << " shots " << da["state"]["userShots"];
+  // The replay's stick turns, draws back and pushes: 2100 ms after arrival.
+  EXPECT_GE(replayFrame - struckFrame, 126 - 12);
+  // Both cue balls left the same spot in the same direction.
+  EXPECT_EQ(startA, startB);
+  const auto nowA = cueBall(da), nowB = cueBall(db);
+  EXPECT_GT((nowA.first - startA.first) * (nowB.first - startB.first) +
+                (nowA.second - startA.second) * (nowB.second - startB.second),
+            0);
+
   // Leaving the table clears the opponent but keeps the relay link.
   da = a.dumpAfter("goto menuScene\nframes 60\n");
   EXPECT_EQ(da["scene"], "menuScene");
@@ -247,4 +275,23 @@ TEST(OnlineMatchStart, CloseButtonAsksThenDisconnectsAndReturnsToTheMenu) {
   d = a.dumpAfter("press close\nalert Yes\nframes 60\n");
   EXPECT_EQ(d["scene"], "menuScene");
   EXPECT_FALSE(d["online"]["socketOpen"]);
+}
+
+TEST(OnlineMatchStart, UnreachableRelayEndsTheSearchWithTheNetworkErrorAlert) {
+  onlinetest::RealServers servers;
+  onlinetest::TempDir dir;
+  Game a(servers, dir.path() / "a", 1, onlinetest::closedPort());
+  openOnlineTable(a, "8ball");
+  json d;
+  ASSERT_TRUE(runOne(a, d, [&] { return d["alert"].is_object(); })) << a.errors();
+  EXPECT_EQ(d["alert"]["title"], "Network Error");
+  EXPECT_EQ(d["alert"]["text"], "Network errors occur. Please check your network.");
+  EXPECT_EQ(d["alert"]["buttons"], (json{"Back to menu"}));
+  // The dots stop while the alert is up; the overlay stays until the button.
+  const int ticks = d["state"]["searchTicks"];
+  d = a.dumpAfter("frames 180\n");
+  EXPECT_EQ(d["state"]["searchTicks"], ticks);
+  EXPECT_EQ(d["state"]["overlayState"], "loadOverlay");
+  d = a.dumpAfter("alert Back to menu\nframes 60\n");
+  EXPECT_EQ(d["scene"], "menuScene");
 }

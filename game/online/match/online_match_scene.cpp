@@ -1,5 +1,6 @@
 #include "game/online/match/online_match_scene.h"
 
+#include <cmath>
 #include <memory>
 
 #include "engine/backend/engine.h"
@@ -303,7 +304,28 @@ void OnlineMatchScene::onContents(const json& contents) {
     }
   }
   if (!c.is_object() || !c.contains("state") || !c["state"].is_number_integer()) return;
-  if (c["state"].get<int>() == STATE_GET_PLAYER_STICK_INDEX) {
+  const int state = c["state"].get<int>();
+  if (state == STATE_PLAYER_SHOT) {
+    double v[5];
+    const char* keys[5] = {"r", "xForce", "yForce", "ctX", "ctY"};
+    for (int i = 0; i < 5; ++i) {
+      if (!c.contains(keys[i]) || !c[keys[i]].is_number() || !std::isfinite(c[keys[i]].get<double>())) {
+        app_.log(std::string("online: shot message without a usable \"") + keys[i] + "\", ignored");
+        return;
+      }
+      v[i] = c[keys[i]].get<double>();
+    }
+    // Only the opponent's turn is replayed; a strike out of turn would put
+    // two shots on one table.
+    if (currentPlayer != "bot" || !table_->shotOver()) {
+      app_.log("online: shot message out of turn, ignored");
+      return;
+    }
+    anotherPlayerShot(v[0], v[1], v[2], v[3], v[4]);
+    clock()->stop();
+    return;
+  }
+  if (state == STATE_GET_PLAYER_STICK_INDEX) {
     const bool first = opponentProfile_.is_null();
     opponentProfile_ = c;
     // The guest publishes at the pairing, before the host has subscribed to
@@ -311,6 +333,47 @@ void OnlineMatchScene::onContents(const json& contents) {
     // listens, and the guest sends its profile once more.
     if (first && isGuest_) publishProfile();
   }
+}
+
+void OnlineMatchScene::onUserStrike(const table::StrikePlan& plan) {
+  client_.publish(client_.ownGameTopic(), json{{"state", STATE_PLAYER_SHOT},
+                                               {"r", cueAngle},
+                                               {"xForce", plan.forceVector.x},
+                                               {"yForce", plan.forceVector.y},
+                                               {"ctX", plan.applicationPoint.x - plan.centre.x},
+                                               {"ctY", plan.applicationPoint.y - plan.centre.y}});
+  clock()->stop();
+}
+
+void OnlineMatchScene::anotherPlayerShot(double r, double xForce, double yForce, double ctX, double ctY) {
+  engine::Group* cue = cueGroup();
+  cue->setVisible(true);
+  engine::DisplayObject* stick = cueStick();
+  engine::TweenDef turn;
+  turn.timeMs = 1000;
+  turn.easing = engine::easing::outExpo;
+  turn.tag = kTableTweenTag;
+  turn.onComplete = [this, stick, xForce, yForce, ctX, ctY] {
+    engine::TweenDef back;
+    back.timeMs = 1000;
+    back.easing = engine::easing::outExpo;
+    back.tag = kTableTweenTag;
+    back.onComplete = [this, stick, xForce, yForce, ctX, ctY] {
+      engine::TweenDef push;
+      push.timeMs = 100;
+      push.tag = kTableTweenTag;
+      push.onComplete = [this, xForce, yForce, ctX, ctY] {
+        if (!table_->strikeAt({xForce, yForce}, {ctX, ctY})) return;
+        ++shotsReplayed_;
+        app_.explosionEffect(cueGroup()->x() - geom_.ballSpan / 2, cueGroup()->y());
+        app_.playSound(app_.catalogue().cueShotSFX);
+      };
+      engine::tweenTo(engine_.tweens(), *stick, {{Prop::X, 0}}, push);
+    };
+    engine::tweenTo(engine_.tweens(), *stick, {{Prop::X, static_cast<double>(CUE_MOVE_DIST)}}, back);
+  };
+  cueAngle = r;
+  engine::tweenTo(engine_.tweens(), *cue, {{Prop::Rotation, r}}, turn);
 }
 
 void OnlineMatchScene::showPlayerInfo() {
@@ -448,6 +511,7 @@ void OnlineMatchScene::dumpMode(json& out) const {
   out["closeVisible"] = close_ != nullptr && close_->isVisible();
   out["opponentName"] = opponentLabel_ ? opponentLabel_->text() : "";
   out["opponentProfile"] = opponentProfile_;
+  out["shotsReplayed"] = shotsReplayed_;
 }
 
 void registerOnlineMatchScene(App& app, online::OnlineServices& services) {

@@ -43,6 +43,10 @@ class OnlineMatchScene : public TableScene {
   void showPlayerInfo();
   // The close button's action: the "LEAVE TABLE" question.
   void askLeave();
+  // Replays the opponent's strike: the stick turns to r, draws back and
+  // pushes (2100 ms), then the same force hits the cue ball at the same point.
+  void anotherPlayerShot(double r, double xForce, double yForce, double ctX, double ctY);
+  int shotsReplayed() const { return shotsReplayed_; }
 
   int searchTicks = 0;
   const std::string& dots() const;
@@ -58,6 +62,7 @@ class OnlineMatchScene : public TableScene {
   void endOfShot() override;
   void onBackKey() override;
   void dumpMode(nlohmann::json& out) const override;
+  void onUserStrike(const table::StrikePlan& plan) override;
 
  private:
   void buildSearchOverlay(engine::Group& view);
@@ -93,6 +98,7 @@ class OnlineMatchScene : public TableScene {
   std::string introStage_;
   bool isGuest_ = false;
   bool matched_ = false;
+  int shotsReplayed_ = 0;
   nlohmann::json opponentProfile_;
   double leftParkX_ = 0, rightParkX_ = 0;
 };
