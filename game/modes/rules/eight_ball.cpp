@@ -1,6 +1,7 @@
 #include "game/modes/rules/eight_ball.h"
 
 #include "game/modes/rules/accuracy.h"
+#include "game/modes/rules/turn.h"
 
 namespace rules {
 
@@ -131,50 +132,12 @@ bool isWrongFirstHit(const EightBallState& s) {
 
 Effects endOfShot(EightBallState& s) {
   if (s.frameOver) return {};
-  Effects out{fx::plain(EffectKind::PlaceAimSensors), fx::plain(EffectKind::EnableTouch)};
-  ShotRecord& shot = s.shot;
-  const Player shooter = shot.currentPlayer;
-
-  if (!shot.isFoul && isWrongFirstHit(s)) shot.isFoul = true;
-  shot.clearHits();
-
-  if (shot.isFoul) {
-    out.push_back(fx::showFoulText(foulText(shooter)));
-    out.push_back(fx::plain(EffectKind::RespotCueBall));
-    shot.turnPasses = true;
-  }
-  out.push_back(fx::plain(EffectKind::ResetCue));
-  out.push_back(fx::plain(EffectKind::ResetStrikePoint));
-
-  if (shot.turnPasses) {
-    if (shooter == Player::User) {
-      out.push_back(fx::plain(EffectKind::ShowBotCue));
-      shot.currentPlayer = Player::Bot;
-      out.push_back(fx::blinkPlayerText(2));
-    } else {
-      out.push_back(fx::plain(EffectKind::ShowUserCue));
-      out.push_back(fx::plain(EffectKind::ShowShotControls));
-      out.push_back(fx::plain(EffectKind::ResetCue));
-      shot.currentPlayer = Player::User;
-      out.push_back(fx::plain(EffectKind::ResetPlayerText));
-      out.push_back(fx::showHalos(haloBalls(s)));
-    }
-    const Player next = shot.currentPlayer;
-    if (shot.isFoul) {
-      out.push_back(fx::ballInHand(next, next == Player::Bot ? botCandidates(s) : std::vector<int>{}));
-    }
-    if (next == Player::Bot) out.push_back(fx::botShoots(botCandidates(s)));
-  } else {
-    shot.turnPasses = true;
-    if (shooter == Player::User) {
-      out.push_back(fx::plain(EffectKind::ShowShotControls));
-      out.push_back(fx::showHalos(haloBalls(s)));
-    } else {
-      out.push_back(fx::botShoots(botCandidates(s)));
-    }
-  }
-
-  shot.isFoul = false;
+  TurnHandover h;
+  h.wrongFirstHit = isWrongFirstHit(s);
+  h.halos = haloBalls(s);
+  h.botPlaceCandidates = botCandidates(s);
+  h.botShootCandidates = h.botPlaceCandidates;
+  Effects out = settleShot(s.shot, h);
   s.groupJustSet = false;
   return out;
 }

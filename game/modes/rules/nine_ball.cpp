@@ -1,6 +1,7 @@
 #include "game/modes/rules/nine_ball.h"
 
 #include "game/modes/rules/accuracy.h"
+#include "game/modes/rules/turn.h"
 
 namespace rules {
 
@@ -88,56 +89,19 @@ bool isWrongFirstHit(const NineBallState& s) {
 
 Effects endOfShot(NineBallState& s) {
   if (s.frameOver) return {};
-  Effects out{fx::plain(EffectKind::PlaceAimSensors), fx::plain(EffectKind::EnableTouch)};
-  ShotRecord& shot = s.shot;
-  const Player shooter = shot.currentPlayer;
-
-  if (!shot.isFoul && isWrongFirstHit(s)) shot.isFoul = true;
-  shot.clearHits();
-
-  if (shot.isFoul) {
-    out.push_back(fx::showFoulText(foulText(shooter)));
-    out.push_back(fx::plain(EffectKind::RespotCueBall));
-    shot.turnPasses = true;
-  }
-  out.push_back(fx::plain(EffectKind::ResetCue));
-  out.push_back(fx::plain(EffectKind::ResetStrikePoint));
-
-  if (shot.turnPasses) {
-    if (shooter == Player::User) {
-      out.push_back(fx::plain(EffectKind::ShowBotCue));
-      shot.currentPlayer = Player::Bot;
-      out.push_back(fx::blinkPlayerText(2));
-    } else {
-      out.push_back(fx::plain(EffectKind::ShowUserCue));
-      out.push_back(fx::plain(EffectKind::ShowShotControls));
-      out.push_back(fx::plain(EffectKind::ResetCue));
-      shot.currentPlayer = Player::User;
-      out.push_back(fx::plain(EffectKind::ResetPlayerText));
-    }
-    const Player next = shot.currentPlayer;
-    // Candidates are taken now, before the target is set after a break: a bot
-    // placing after a foul on the break may use every ball left.
-    if (shot.isFoul) {
-      out.push_back(fx::ballInHand(next, next == Player::Bot ? botPlaceCandidates(s) : std::vector<int>{}));
-    }
-    if (next == Player::Bot) out.push_back(fx::botShoots(botCandidates(s)));
-  } else {
-    shot.turnPasses = true;
-    if (shooter == Player::User) {
-      out.push_back(fx::plain(EffectKind::ShowShotControls));
-    } else {
-      out.push_back(fx::botShoots(botCandidates(s)));
-    }
-  }
-
-  shot.isFoul = false;
+  // Candidates are taken now, before the target is set after a break: a bot
+  // placing after a foul on the break may use every ball left.
+  TurnHandover h;
+  h.wrongFirstHit = isWrongFirstHit(s);
+  h.botPlaceCandidates = botPlaceCandidates(s);
+  h.botShootCandidates = botCandidates(s);
+  Effects out = settleShot(s.shot, h);
   if (s.targetBall == 0) {
     s.targetBall = s.lowestOnTable();
     s.shotTarget = s.targetBall;
   }
   s.breakPot = false;
-  if (shot.currentPlayer == Player::User) out.push_back(fx::showTargetArrow(s.targetBall));
+  if (s.shot.currentPlayer == Player::User) out.push_back(fx::showTargetArrow(s.targetBall));
   s.shotTarget = s.targetBall;
   return out;
 }
