@@ -378,13 +378,13 @@ void VsBotSceneBase::hide(const engine::SceneEvent& e) {
   TableScene::hide(e);
 }
 
-void VsBotSceneBase::pauseGameAndBot() {
+void VsBotSceneBase::pauseForOverlay() {
   pauseGame();  // world, clock, rest watch, table tweens (the bot's cue among them), halo pulse
   pausePlayerTextBlink();
   if (haloOffTimer_ != 0) engine_.timers().pause(haloOffTimer_);
 }
 
-void VsBotSceneBase::resumeGameAndBot() {
+void VsBotSceneBase::resumeFromOverlay() {
   resumeGame();
   resumePlayerTextBlink();
   if (haloOffTimer_ != 0) engine_.timers().resume(haloOffTimer_);
@@ -392,7 +392,7 @@ void VsBotSceneBase::resumeGameAndBot() {
 
 void VsBotSceneBase::onPausePressed() {
   if (isRunning) {
-    pauseGameAndBot();
+    pauseForOverlay();
     overlayState = "pauseScene";
     engine::OverlayOptions o;
     o.effect = engine::Effect::Fade;
@@ -400,24 +400,7 @@ void VsBotSceneBase::onPausePressed() {
     engine_.scenes().showOverlay("pauseScene", o);
   } else if (overlayState == "pauseScene") {
     overlayState = "normal";
-    resumeGameAndBot();
-  }
-}
-
-void VsBotSceneBase::onContinue() {
-  if (overlayState != "pauseScene") return;
-  overlayState = "normal";
-  resumeGameAndBot();
-}
-
-void VsBotSceneBase::onBackKey() {
-  if (overlayState == "normal") {
-    onPausePressed();
-  } else if (overlayState == "pauseScene") {
-    engine_.scenes().hideOverlay(engine::Effect::Fade, 300);
-    onContinue();
-  } else if (overlayState == "winOverlay" || overlayState == "loseOverlay") {
-    gotoSceneOrMenu("modeScene", 500);
+    resumeFromOverlay();
   }
 }
 

@@ -57,8 +57,6 @@ class VsBotSceneBase : public TableScene {
   void showTargetArrow(double x, double y);
   void winFrame(const rules::Effect& e);
   void loseFrame(const rules::Effect& e);
-  void pauseGameAndBot();
-  void resumeGameAndBot();
 
   // The step of the bot's cue animation now running: "", "turn", "drawBack", "push".
   const std::string& botCueStep() const { return botCueStep_; }
@@ -69,9 +67,9 @@ class VsBotSceneBase : public TableScene {
 
  protected:
   void buildModeHud() override;
-  void onBackKey() override;
   void onPausePressed() override;
-  void onContinue() override;
+  void pauseForOverlay() override;
+  void resumeFromOverlay() override;
   void dumpMode(nlohmann::json& out) const override;
 
   // The scene's own part of the frame reset: boards, labels, bot animation.

@@ -505,7 +505,7 @@ void TableScene::gotoSceneOrMenu(const std::string& name, double fadeMs) {
 
 void TableScene::onPausePressed() {
   if (!isRunning) return;
-  pauseGame();
+  pauseForOverlay();
   overlayState = "pauseScene";
   engine::OverlayOptions o;
   o.effect = engine::Effect::Fade;
@@ -516,7 +516,7 @@ void TableScene::onPausePressed() {
 void TableScene::onContinue() {
   if (overlayState != "pauseScene") return;
   overlayState = "normal";
-  resumeGame();
+  resumeFromOverlay();
 }
 
 void TableScene::onBackKey() {

@@ -148,6 +148,10 @@ class TableScene : public engine::Scene {
   virtual void onPausePressed();
   // The pause overlay's "continue".
   virtual void onContinue();
+  // What the pause overlay stops and starts again; a mode with timers of
+  // its own adds them here.
+  virtual void pauseForOverlay() { pauseGame(); }
+  virtual void resumeFromOverlay() { resumeGame(); }
   // Extra fields of the dump.
   virtual void dumpMode(nlohmann::json&) const {}
   // After the base's strike (counters, halos).
