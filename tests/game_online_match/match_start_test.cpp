@@ -148,7 +148,9 @@ TEST(OnlineMatchStart, TwoGamesPairWithOppositeRolesAndRunTheIntro) {
     const json& s = d["state"];
     if (d["scene"] != "gameScene4") return;
     stages.insert(s["intro"].get<std::string>());
-    if (matched < 0 && s["role"] != "") matched = d["frame"].get<long long>();
+    // The intro starts in the same frame as the search overlay's fade; the
+    // role can be seen a little later, so it is no mark for the clock.
+    if (matched < 0 && s["intro"] != "") matched = d["frame"].get<long long>();
     if (done < 0 && s["intro"] == "done") done = d["frame"].get<long long>();
   };
   ASSERT_TRUE(runBoth(a, b, da, db, [&] {
