@@ -38,8 +38,14 @@ void LevelScene::create(const engine::SceneEvent&) {
   d.font = g.customFont;
   d.fontSize = 32;
   d.text = "LEVEL SELECTION";
+  auto* shadow = view.make<engine::Text>(eng.assets(), d);
+  shadow->setFillColor(0, 0, 0, 1);
+  shadow->setPosition(W / 2 + 4, 30 + 4);
+  shadow->id = "titleShadow";
   auto* title = view.make<engine::Text>(eng.assets(), d);
+  title->setFillGradient(engine::Color{0.94f, 0.8f, 0.5f, 1}, engine::Color{0.7f, 0.4f, 0.2f, 1});
   title->setPosition(W / 2, 30);
+  title->id = "title";
   for (int i = 1; i <= arcade::LEVEL_NUM; ++i) {
     const double x = W / (kColumns * 2) + ((i - 1) % kColumns) * (W / kColumns);
     const double y = 100 + ((i - 1) / kColumns) * 84;
