@@ -71,6 +71,8 @@ void LevelScene::create(const engine::SceneEvent&) {
     locks_[static_cast<std::size_t>(i - 1)] = lock;
     stars_[static_cast<std::size_t>(i - 1)] = star;
   }
+  // The stars hang below their squares into the next row: draw them over it.
+  for (auto* star : stars_) star->toFront();
   auto* back = addSprite(view, c.buttonSheet, c.buttonSequenceData, "back");
   back->setScale(0.7, 0.7);
   const auto bb = back->contentBounds();
