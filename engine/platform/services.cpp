@@ -38,6 +38,12 @@ Facebook::~Facebook() {
 void Facebook::login(const std::string& appId, const std::vector<std::string>& permissions, Listener listener) {
     log_.record("facebook", "login", {{"appId", appId}, {"permissions", permissions}});
     listener_ = std::move(listener);
+    loggedIn_ = !account_.is_null();
+    if (loggedIn_) {
+        queued_.push_back({{"name", "fbconnect"}, {"type", "session"}, {"phase", "login"}, {"isError", false},
+                           {"token", "stand-in-token"}});
+        return;
+    }
     queued_.push_back({{"name", "fbconnect"},
                        {"type", "session"},
                        {"phase", "loginFailed"},
@@ -47,13 +53,19 @@ void Facebook::login(const std::string& appId, const std::vector<std::string>& p
 
 void Facebook::logout() {
     log_.record("facebook", "logout", json::object());
+    loggedIn_ = false;
     if (listener_) queued_.push_back({{"name", "fbconnect"}, {"type", "session"}, {"phase", "logout"}, {"isError", false}});
 }
 
 void Facebook::request(const std::string& path, const std::string& method, const json& params) {
     log_.record("facebook", "request", {{"path", path}, {"method", method}, {"params", params}});
-    if (listener_)
-        queued_.push_back({{"name", "fbconnect"}, {"type", "request"}, {"isError", true}, {"response", "not logged in"}});
+    if (!listener_) return;
+    if (loggedIn_ && path == "me") {
+        queued_.push_back({{"name", "fbconnect"}, {"type", "request"}, {"isError", false}, {"response", account_.dump()}});
+        return;
+    }
+    queued_.push_back({{"name", "fbconnect"}, {"type", "request"}, {"isError", true},
+                       {"response", loggedIn_ ? "unknown request" : "not logged in"}});
 }
 
 void Facebook::update() {
@@ -64,16 +76,62 @@ void Facebook::update() {
     for (const json& e : events) l(e);
 }
 
+Push::Push(CallLog& log, Loop& loop) : log_(log), loop_(&loop) {
+    hook_ = loop.addStageHook(FrameStage::Network, [this](double) { update(); });
+}
+
+Push::~Push() {
+    if (loop_ != nullptr) loop_->removeStageHook(hook_);
+}
+
 void Push::registerDevice(const json& options) { log_.record("push", "register", {{"options", options}}); }
 
-bool Popups::canShowPopup(const std::string& kind, const std::string& service) const {
-    log_.record("popup", "canShowPopup", {{"kind", kind}, {"service", service}, {"answer", false}});
+void Push::deliverRegistration(const std::string& token) {
+    log_.record("push", "deliverRegistration", {{"token", token}});
+    queued_.push_back({{"name", "notification"}, {"type", "remoteRegistration"}, {"token", token}});
+}
+
+void Push::deliverNotice(const std::string& alert, const json& custom) {
+    log_.record("push", "deliverNotice", {{"alert", alert}, {"custom", custom}});
+    json e = {{"name", "notification"}, {"type", "remote"}, {"alert", alert}};
+    if (!custom.is_null()) e["custom"] = custom;
+    queued_.push_back(std::move(e));
+}
+
+void Push::update() {
+    if (queued_.empty()) return;
+    std::vector<json> events;
+    events.swap(queued_);
+    if (!listener_) return;
+    const Listener l = listener_;  // the listener may replace itself
+    for (const json& e : events) l(e);
+}
+
+bool Popups::available(const std::string& kind, const std::string& service) const {
+    for (const std::string& a : available_)
+        if (a == kind || (!service.empty() && a == kind + "/" + service)) return true;
     return false;
 }
 
+void Popups::setAvailable(const std::string& kind, bool on, const std::string& service) {
+    const std::string key = service.empty() ? kind : kind + "/" + service;
+    std::erase(available_, key);
+    if (on) available_.push_back(key);
+}
+
+bool Popups::canShowPopup(const std::string& kind, const std::string& service) const {
+    const bool answer = available(kind, service);
+    log_.record("popup", "canShowPopup", {{"kind", kind}, {"service", service}, {"answer", answer}});
+    return answer;
+}
+
 bool Popups::showPopup(const std::string& kind, const json& options) {
-    log_.record("popup", "showPopup", {{"kind", kind}, {"options", options}, {"shown", false}});
-    return false;
+    const std::string service = options.is_object() && options.contains("service") && options["service"].is_string()
+                                    ? options["service"].get<std::string>()
+                                    : std::string();
+    const bool shown = available(kind, service);
+    log_.record("popup", "showPopup", {{"kind", kind}, {"options", options}, {"shown", shown}});
+    return shown;
 }
 
 bool Leaderboard::init(const std::string& provider, const json& options) {

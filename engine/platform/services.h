@@ -59,11 +59,56 @@ public:
     Facebook(const Facebook&) = delete;
     Facebook& operator=(const Facebook&) = delete;
 
-    // Answers {"name":"fbconnect","type":"session","phase":"loginFailed","isError":true}.
+    // Answers {"name":"fbconnect","type":"session","phase":"loginFailed","isError":true};
+    // with a signed-in account {"type":"session","phase":"login","isError":false,"token"}.
     void login(const std::string& appId, const std::vector<std::string>& permissions, Listener listener);
     void logout();
-    // Answers {"type":"request","isError":true}.
+    // Answers {"type":"request","isError":true}; with a signed-in account and
+    // a logged-in session, "me" answers {"type":"request","isError":false,
+    // "response": the profile as JSON text}.
     void request(const std::string& path, const std::string& method, const nlohmann::json& params = nlohmann::json::object());
+    void update();
+    std::size_t pendingEvents() const { return queued_.size(); }
+
+    // Stands in for an account signed in on the device, for tests and tools:
+    // logins succeed and "me" answers `profile`. Null: no account (default).
+    void setAccount(nlohmann::json profile) { account_ = std::move(profile); }
+
+private:
+    CallLog& log_;
+    Listener listener_;
+    nlohmann::json account_;
+    bool loggedIn_ = false;
+    std::vector<nlohmann::json> queued_;
+    Loop* loop_ = nullptr;
+    Loop::HookId hook_ = 0;
+};
+
+// No push service answers here, so no token comes by itself. Tests and
+// tools stand in for the service with deliverRegistration / deliverNotice;
+// their events reach the listener from update(), between frames, as a real
+// service's would.
+class Push {
+public:
+    using Listener = std::function<void(const nlohmann::json& event)>;
+    explicit Push(CallLog& log) : log_(log) {}
+    // Events are delivered in the loop's Network stage.
+    Push(CallLog& log, Loop& loop);
+    ~Push();
+    Push(const Push&) = delete;
+    Push& operator=(const Push&) = delete;
+
+    void registerDevice(const nlohmann::json& options = nlohmann::json::object());
+    // Receives {"name":"notification","type":"remoteRegistration","token"}
+    // and {"name":"notification","type":"remote","alert","custom"}.
+    void setListener(Listener l) { listener_ = std::move(l); }
+
+    // What the service would send: a new token, or a notice (`custom` is its
+    // own fields, "type" and "content"; null for a notice without them).
+    void deliverRegistration(const std::string& token);
+    void deliverNotice(const std::string& alert, const nlohmann::json& custom = nullptr);
+    // Hands the queued events to the listener, oldest first. Without a
+    // listener they are dropped: nobody hears them.
     void update();
     std::size_t pendingEvents() const { return queued_.size(); }
 
@@ -75,26 +120,23 @@ private:
     Loop::HookId hook_ = 0;
 };
 
-class Push {
-public:
-    explicit Push(CallLog& log) : log_(log) {}
-    // No push service: no "remoteRegistration" event ever comes.
-    void registerDevice(const nlohmann::json& options = nlohmann::json::object());
-
-private:
-    CallLog& log_;
-};
-
 // The platform popups: "social" (share), "mail", "sms", "appStore".
 class Popups {
 public:
     explicit Popups(CallLog& log) : log_(log) {}
     bool canShowPopup(const std::string& kind, const std::string& service = {}) const;
-    // False: nothing can be shown.
+    // False: nothing can be shown. A kind made available is "shown": the
+    // call is recorded with "shown": true and nothing else happens.
     bool showPopup(const std::string& kind, const nlohmann::json& options = nlohmann::json::object());
 
+    // Stands in for a device that has the popup (a mail account, a
+    // Twitter login ...), for tests and tools. `service` narrows "social".
+    void setAvailable(const std::string& kind, bool available, const std::string& service = {});
+
 private:
+    bool available(const std::string& kind, const std::string& service) const;
     CallLog& log_;
+    std::vector<std::string> available_;  // "kind" or "kind/service"
 };
 
 class Leaderboard {

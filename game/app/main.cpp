@@ -8,6 +8,8 @@
 #include "engine/backend/engine.h"
 #include "game/online/client/online_services.h"
 #include "game/online/match/online_match_scene.h"
+#include "game/online/profile/profile_overlays.h"
+#include "game/online/promo/ads_overlay.h"
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
 
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
     online = game::online::installOnline(*app);
     game::registerScreens(*app, &online->client());
     game::registerOnlineMatchScene(*app, *online);
+    game::registerProfileOverlays(*app, *online);
+    game::online::registerPromoScreens(*app);
     app->start();
   });
   theOnline = online.release();

@@ -98,7 +98,7 @@ TEST(ArcadeScript, RecordedSolutionOfLevelOneWinsThroughTheGameBinary) {
     run("frames 5");
   }
   ASSERT_EQ(sc.rules().outcome(), arcade::Outcome::Won) << errs.str();
-  run("frames 60");
+  run("frames 240");
   run("dump");
   (void)app.release();
 

@@ -4,6 +4,11 @@
 // the overlay state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
+#include "engine/display/text.h"
+
 #include "fixture.h"
 #include "game/modes/arcade/solutions.h"
 #include "game/modes/arcade_scenes/game_scene3.h"
@@ -58,6 +63,29 @@ struct Arcade {
   }
 };
 
+// The object with this id anywhere under `g`.
+engine::DisplayObject* findId(const engine::Group& g, const std::string& id) {
+  for (const auto& c : g.children()) {
+    if (c->id == id) return c.get();
+    if (const auto* sub = dynamic_cast<const engine::Group*>(c.get()))
+      if (auto* o = findId(*sub, id)) return o;
+  }
+  return nullptr;
+}
+
+// Visible with every group above it.
+bool shown(const engine::DisplayObject* o) {
+  for (; o != nullptr; o = o->parent())
+    if (!o->isVisible()) return false;
+  return true;
+}
+
+std::vector<std::string> ballSequences(Arcade& a) {
+  std::vector<std::string> v;
+  for (int i = 1; i <= a.scene().rules().balls(); ++i) v.push_back(a.scene().ballSprite(i)->sequence());
+  return v;
+}
+
 const arcade::LevelSolution& solution(int stage, int level) {
   static const auto all = arcade::loadSolutions(ARCADE_SOLUTIONS_FILE);
   for (const auto& s : all)
@@ -76,9 +104,12 @@ TEST(GameScene3, RecordedSolutionWinsAndTheLevelCompleteScreenStoresStars) {
   }
   EXPECT_EQ(a.scene().rules().outcome(), arcade::Outcome::Won);
   EXPECT_EQ(a.scene().rules().userShots(), static_cast<int>(sol.strikes.size()));
-  a.frames(60);
+  // The stars land one by one 800 ms after the screen shows; the rating is
+  // stored with the last of them.
+  a.frames(60 * 4);
   ASSERT_EQ(a.current(), "statisticsScene");
   const auto* st = static_cast<game::StatisticsScene*>(a.engine.scenes().scene("statisticsScene"));
+  ASSERT_TRUE(st->buttonsReady());
   const auto& rec = a.app->g().existData;
   EXPECT_EQ(rec.stage1, 2);
   ASSERT_TRUE(rec.stage1Res.has_value());
@@ -89,11 +120,14 @@ TEST(GameScene3, RecordedSolutionWinsAndTheLevelCompleteScreenStoresStars) {
   const auto& r = a.scene().rules();
   EXPECT_EQ(st->rating().total - r.score() - r.getRemainingCue() * 100,
             arcade::rateLevel(0, 0, r.accuracyText(), r.balls()).total);
-  // Back to the level grid: level 2 open with no stars, level 1 with its rating.
+  // Back leads to the main menu; the level grid shows level 2 open with no
+  // stars, level 1 with its rating.
   std::ostringstream sink;
   engine::Driver(a.engine, sink, sink).execute("press back");
   a.frames(60);
-  ASSERT_EQ(a.current(), "levelScene");
+  ASSERT_EQ(a.current(), "menuScene");
+  a.engine.scenes().gotoScene("levelScene");
+  a.frames(2);
   nlohmann::json grid;
   a.engine.scenes().scene("levelScene")->dumpState(grid);
   EXPECT_EQ(grid["locked"][1], false);
@@ -131,6 +165,147 @@ TEST(GameScene3, BackKeyPausesThenResumes) {
   a.frames(30);
   EXPECT_EQ(a.scene().overlayState, "normal");
   EXPECT_FALSE(a.scene().table().paused());
+}
+
+TEST(GameScene3, EverySetUpPaintsTheBallsAnewAndTheSeedRepeatsThem) {
+  std::vector<std::string> first;
+  {
+    Arcade a(1, 7);
+    first = ballSequences(a);
+    ASSERT_EQ(first.size(), 8u);
+    const std::set<std::string> allowed{"ballColor1", "ballColor2", "ballColor3", "ballColor4"};
+    for (int i = 1; i <= 8; ++i) {
+      EXPECT_TRUE(allowed.count(first[static_cast<std::size_t>(i - 1)])) << first[static_cast<std::size_t>(i - 1)];
+      EXPECT_EQ(a.scene().ballSprite(i)->name, "ball");
+    }
+    // Chosen per ball, not once for the level.
+    EXPECT_GT(std::set<std::string>(first.begin(), first.end()).size(), 1u);
+    // A replay through the relay scene sets the level up again, in new colours.
+    engine::GotoOptions o;
+    o.params = {{"nextScene", "gameScene3"}};
+    a.engine.scenes().gotoScene("composerCanvas", o);
+    a.frames(60);
+    ASSERT_EQ(a.current(), "gameScene3");
+    EXPECT_NE(ballSequences(a), first);
+  }
+  Arcade again(1, 7);
+  EXPECT_EQ(ballSequences(again), first);
+}
+
+TEST(GameScene3, HeadUpDisplayStaysWhileTheControlsAreHidden) {
+  Arcade a(2, 7);
+  const auto& view = *a.scene().view();
+  const double W = a.app->g().W;
+  auto* pause = findId(view, "pause");
+  auto* cue = dynamic_cast<engine::Text*>(findId(view, "cueCounter"));
+  auto* score = dynamic_cast<engine::Text*>(findId(view, "score"));
+  auto* label = dynamic_cast<engine::Text*>(findId(view, "levelLabel"));
+  auto* point = findId(view, "contactPoint");
+  ASSERT_TRUE(pause && cue && score && label && point);
+  EXPECT_EQ(label->text(), "Level 2-7");
+  EXPECT_EQ(cue->text(), "Cue x5");
+  EXPECT_EQ(score->text(), "Score: 0");
+  for (auto* t : {cue, score, label}) EXPECT_EQ(t->fontSize(), 14);
+  const auto pb = pause->contentBounds(), cb = cue->contentBounds(), sb = score->contentBounds(),
+             lb = label->contentBounds(), ptb = point->contentBounds();
+  EXPECT_NEAR(pb.x + pb.width / 2, W / 2, 1e-6);
+  EXPECT_NEAR(pb.y, 4, 1e-6);
+  EXPECT_NEAR(pb.width, 40, 1e-6);
+  EXPECT_NEAR(pb.height, 42, 1e-6);
+  EXPECT_NEAR(cb.x, 8, 1e-6);
+  EXPECT_NEAR(sb.x + sb.width, W - 20, 1e-6);
+  EXPECT_NEAR(cb.y + cb.height / 2, pb.y + pb.height / 2, 1e-6);
+  EXPECT_NEAR(sb.y + sb.height / 2, pb.y + pb.height / 2, 1e-6);
+  EXPECT_NEAR(lb.x + lb.width, ptb.x - 24, 1e-6);
+  // No clock in the arcade.
+  EXPECT_FALSE(shown(&a.scene().clock()->text()));
+  // A strike from the slider hides the controls until the balls rest.
+  const auto* slider = a.scene().powerSlider();
+  a.engine.queueTouch(engine::TouchPhase::Began, 0, slider->x(), slider->y());
+  a.frames(1);
+  a.engine.queueTouch(engine::TouchPhase::Ended, 0, a.scene().sliderLeft() + 0.3 * a.scene().sliderWidth(), slider->y());
+  a.frames(2);
+  ASSERT_EQ(a.scene().userShots, 1);
+  EXPECT_FALSE(shown(a.scene().controlGroup()));
+  for (auto* o : {pause, static_cast<engine::DisplayObject*>(cue), static_cast<engine::DisplayObject*>(score),
+                  static_cast<engine::DisplayObject*>(label)})
+    EXPECT_TRUE(shown(o)) << o->id;
+}
+
+TEST(GameScene3, LevelBannerSlidesInWaitsAndLeavesPastTheRightEdge) {
+  Arcade a(1, 12);
+  const double W = a.app->g().W, H = a.app->g().H;
+  auto* banner = dynamic_cast<engine::Text*>(findId(*a.scene().view(), "levelBanner"));
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->text(), "Level 12");
+  EXPECT_EQ(banner->fontSize(), 30);
+  EXPECT_NEAR(banner->alpha(), 0.8, 1e-6);
+  EXPECT_NEAR(banner->y(), H / 2 - 60, 1e-6);
+  EXPECT_LT(banner->x(), W / 2);
+  a.frames(40);  // 600 ms in, plus the frames of the scene change
+  EXPECT_NEAR(banner->x(), W / 2, 1e-6);
+  a.frames(42);  // still waiting
+  EXPECT_NEAR(banner->x(), W / 2, 1e-6);
+  a.frames(30);  // on its way out, faster and faster
+  EXPECT_GT(banner->x(), W / 2);
+  a.frames(10);
+  EXPECT_EQ(findId(*a.scene().view(), "levelBanner"), nullptr);
+}
+
+TEST(GameScene3, PenaltyTextFliesToTheCounterBeforeTheCueGoes) {
+  Arcade a(1, 1);
+  ASSERT_TRUE(a.strike({90, 0.3, 0}));
+  auto* t = dynamic_cast<engine::Text*>(findId(*a.scene().view(), "penalty1"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->text(), "-1 Cue");
+  EXPECT_EQ(t->fontSize(), 18);
+  const auto cb = a.scene().table().ball(0)->position;
+  EXPECT_NEAR(t->x(), cb.x, 1e-6);
+  EXPECT_NEAR(t->y(), cb.y - a.scene().geometry().ballSpan / 2, 1e-6);
+  a.frames(47);  // 800 ms: it has not moved yet
+  EXPECT_NEAR(t->x(), cb.x, 1e-6);
+  EXPECT_NEAR(t->alpha(), 1, 1e-6);
+  a.frames(12);  // half-way
+  EXPECT_LT(t->x(), cb.x);
+  EXPECT_GT(t->x(), 32);
+  EXPECT_GT(t->alpha(), 0);
+  EXPECT_LT(t->alpha(), 1);
+  EXPECT_EQ(a.dump()["cueText"], "Cue x5");
+  a.frames(14);
+  EXPECT_EQ(findId(*a.scene().view(), "penalty1"), nullptr);
+  EXPECT_EQ(a.dump()["cueText"], "Cue x4");
+}
+
+TEST(GameScene3, PotCheersAndPraisesTheShotLater) {
+  Arcade a(1, 2);
+  auto& audio = a.engine.audio();
+  const auto& cat = a.app->catalogue();
+  const auto& sol = solution(1, 2);
+  // Strike until the first ball drops (the level has two).
+  for (const auto& s : sol.strikes) {
+    a.scene().setCueAngle(s.angle);
+    a.app->g().xOffsetPercent = s.xOffset;
+    (void)audio.drainPlayed();
+    ASSERT_TRUE(a.scene().userStrike(s.power));
+    int n = 0;
+    while (a.scene().rules().potted() == 0 && !a.scene().touchIsAvailable && n++ < 3600) a.frames(1);
+    if (a.scene().rules().potted() > 0) break;
+  }
+  ASSERT_EQ(a.scene().rules().potted(), 1);
+  ASSERT_EQ(a.scene().rules().outcome(), arcade::Outcome::Playing);
+  const nlohmann::json atPot = audio.drainPlayed();
+  auto count = [](const nlohmann::json& played, const engine::audio::Sound* s) {
+    return std::count(played.begin(), played.end(), s->name);
+  };
+  EXPECT_EQ(count(atPot, cat.potSFX), 1) << atPot;
+  int cheers = 0;
+  for (const auto* y : cat.yeahs2) cheers += static_cast<int>(count(atPot, y));
+  EXPECT_EQ(cheers, 1) << atPot;
+  EXPECT_EQ(count(atPot, cat.niceShotSFX), 0) << atPot;
+  a.frames(34);  // 567 ms
+  EXPECT_EQ(count(audio.drainPlayed(), cat.niceShotSFX), 0);
+  a.frames(4);
+  EXPECT_EQ(count(audio.drainPlayed(), cat.niceShotSFX), 1);
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 #include <memory>
 
 #include "engine/backend/engine.h"
+#include "engine/core/easing.h"
 #include "engine/display/text.h"
+#include "engine/display/tween_props.h"
 #include "game/modes/arcade/level_data.h"
 #include "game/modes/arcade/rating.h"
 #include "game/modes/arcade_scenes/level_scene.h"
 #include "game/modes/arcade_scenes/stage_scene.h"
 #include "game/modes/arcade_scenes/statistics_scene.h"
 #include "game/shell/app.h"
+#include "game/shell/constants.h"
 
 namespace game {
 
@@ -27,35 +30,121 @@ table::TableSetup GameScene3::frameSetup() {
   return table::TableSetup::arcade(lv);
 }
 
+namespace {
+constexpr double kHudFont = 14;
+constexpr double kPenaltyFont = 18;
+constexpr double kBannerFont = 30;
+constexpr double kNiceShotDelayMs = 600;
+
+void paint(engine::Text& t) {
+  t.setFillGradient(engine::Color{float(PAINT.top.r), float(PAINT.top.g), float(PAINT.top.b), 1},
+                    engine::Color{float(PAINT.bottom.r), float(PAINT.bottom.g), float(PAINT.bottom.b), 1});
+}
+
+engine::DisplayObject* childById(engine::Group& g, const std::string& id) {
+  for (const auto& o : g.children())
+    if (o->id == id) return o.get();
+  return nullptr;
+}
+}  // namespace
+
 void GameScene3::buildModeHud() {
   const Globals& g = app_.g();
+  auto& assets = engine_.assets();
+  // The pause button at the top centre, 40 x 42, 4 units down; the counters
+  // stand level with it.
+  engine::DisplayObject* pause = childById(*hudGroup(), "pause");
+  const double hudY = 4 + 42 / 2.0;
+  if (pause != nullptr) {
+    pause->setScale(40 / pause->width(), 42 / pause->height());
+    pause->setPosition(g.W / 2, hudY);
+  }
   engine::TextDef d;
   d.font = g.customFont;
-  d.fontSize = 16;
+  d.fontSize = kHudFont;
   d.text = "Cue x5";
-  cueText_ = hudGroup()->make<engine::Text>(engine_.assets(), d);
+  cueText_ = hudGroup()->make<engine::Text>(assets, d);
   cueText_->setAnchor(0, 0.5);
-  cueText_->setPosition(12, 20);
+  cueText_->setPosition(8, hudY);
   cueText_->id = "cueCounter";
+  paint(*cueText_);
   d.text = "Score: 0";
-  scoreText_ = hudGroup()->make<engine::Text>(engine_.assets(), d);
+  scoreText_ = hudGroup()->make<engine::Text>(assets, d);
   scoreText_->setAnchor(1, 0.5);
-  scoreText_->setPosition(g.W - 12, 20);
+  scoreText_->setPosition(g.W - 20, hudY);
   scoreText_->id = "score";
+  paint(*scoreText_);
+  // The level label takes the clock's place in the bottom row, but lives
+  // outside controlGroup so it stays while the controls are hidden.
+  clock()->text().setVisible(false);
+  d.text = "Level 1-1";
+  levelLabel_ = hudGroup()->make<engine::Text>(assets, d);
+  levelLabel_->setAnchor(1, 0.5);
+  levelLabel_->id = "levelLabel";
+  paint(*levelLabel_);
+  if (engine::DisplayObject* point = childById(*controlGroup(), "contactPoint")) {
+    const auto b = point->contentBounds();
+    levelLabel_->setPosition(b.x - 24, point->y());
+  }
   noticeGroup_ = hudGroup()->make<engine::Group>();
+  bannerGroup_ = hudGroup()->make<engine::Group>();
 }
 
 void GameScene3::setCueText(int n) { cueText_->setText("Cue x" + std::to_string(n)); }
 
+void GameScene3::paintBalls() {
+  // A new colour for every ball at every set-up, from the app's seeded
+  // random so a scripted run repeats.
+  ballColors_.clear();
+  for (int i = 1; i <= rules_->balls(); ++i) {
+    engine::Sprite* s = ballSprite(i);
+    if (s == nullptr) break;
+    const std::string seq = "ballColor" + std::to_string(engine_.random().range(1, 4));
+    s->setSequence(seq);
+    s->name = "ball";
+    ballColors_.push_back(seq);
+  }
+}
+
 void GameScene3::onFrameReset() {
   penaltiesShown_ = 0;
   noticeGroup_->removeAll();
+  bannerGroup_->removeAll();
+  paintBalls();
   setCueText(rules_->getRemainingCue());
   scoreText_->setText("Score: 0");
+  levelLabel_->setText("Level " + std::to_string(stage_) + "-" + std::to_string(level_));
+}
+
+void GameScene3::runBanner() {
+  const Globals& g = app_.g();
+  bannerGroup_->removeAll();
+  engine::TextDef d;
+  d.font = g.customFont;
+  d.fontSize = kBannerFont;
+  d.text = "Level " + std::to_string(level_);
+  auto* t = bannerGroup_->make<engine::Text>(engine_.assets(), d);
+  t->id = "levelBanner";
+  t->setAlpha(0.8);
+  const double half = t->width() / 2;
+  t->setPosition(-half, g.H / 2 - 60);
+  engine::TweenDef in;
+  in.timeMs = 600;
+  in.easing = engine::easing::outExpo;
+  in.onComplete = [this, t, half] {
+    engine::TweenDef out;
+    out.delayMs = 800;
+    out.timeMs = 600;
+    out.easing = engine::easing::inExpo;
+    out.onComplete = [t] { t->removeSelf(); };
+    engine::tweenTo(engine_.tweens(), *t, {{engine::Prop::X, app_.g().W + half}}, out);
+  };
+  engine::tweenTo(engine_.tweens(), *t, {{engine::Prop::X, g.W / 2}}, in);
 }
 
 void GameScene3::show(const engine::SceneEvent& e) {
   TableScene::show(e);
+  if (e.phase == engine::ScenePhase::Did) runBanner();
   if (e.phase != engine::ScenePhase::Will || rulesHook_ != 0) return;
   // After the table's step: the penalties run on the table's time, so a
   // paused table holds them too.
@@ -95,7 +184,12 @@ void GameScene3::onUserStrike(const table::StrikePlan&) {
 void GameScene3::onBallPocketed(const table::TableEvent& ev) {
   const auto b = table_->ball(ev.ball);
   if (!b || b->hasTouched) return;
-  sinkBall(ev.ball);
+  if (rules_ && rules_->outcome() == arcade::Outcome::Playing && rules_->potted() + 1 == rules_->balls()) {
+    // The last ball wins at once and stays as it dropped.
+    app_.playSound(app_.catalogue().potSFX);
+  } else {
+    sinkBall(ev.ball);
+  }
   feed(ev);
 }
 
@@ -118,7 +212,11 @@ void GameScene3::handleNotices() {
           const table::Point p = geom_.pocket(n.pocket).centre;
           app_.showFlashEffect(p.x, p.y);
         }
-        app_.playSound(cat.niceShotSFX);
+        // potSFX came with sinkBall.
+        engine_.timers().performWithDelay(
+            kNiceShotDelayMs, [this](const engine::Timers::Event&) { app_.playSound(app_.catalogue().niceShotSFX); },
+            1, view()->liveness());
+        playCheer(2);
         break;
       case Notice::Kind::CueBallLost:
         app_.playSound(cat.foulSFX);
@@ -126,7 +224,7 @@ void GameScene3::handleNotices() {
       case Notice::Kind::PenaltyStarted: {
         engine::TextDef d;
         d.font = app_.g().customFont;
-        d.fontSize = 16;
+        d.fontSize = kPenaltyFont;
         d.text = "-1 Cue";
         auto* t = noticeGroup_->make<engine::Text>(engine_.assets(), d);
         t->setPosition(n.at.x, n.at.y);
@@ -136,8 +234,13 @@ void GameScene3::handleNotices() {
       }
       case Notice::Kind::PenaltyMoves:
         // The text goes to the counter it is about to lower.
-        for (const auto& o : noticeGroup_->children())
-          if (o->id == "penalty" + std::to_string(n.penalty)) o->setPosition(32, 16);
+        if (engine::DisplayObject* o = childById(*noticeGroup_, "penalty" + std::to_string(n.penalty))) {
+          engine::TweenDef fly;
+          fly.timeMs = arcade::kPenaltyMoveMs;
+          fly.tag = kTableTweenTag;
+          engine::tweenTo(engine_.tweens(), *o, {{engine::Prop::X, 32}, {engine::Prop::Y, 16}, {engine::Prop::Alpha, 0}},
+                          fly);
+        }
         break;
       case Notice::Kind::PenaltySound:
         app_.playSound(cat.foulSFX);
@@ -173,6 +276,8 @@ void GameScene3::handleNotices() {
 }
 
 void GameScene3::win() {
+  if (app_.g().existData.isAdsActive) app_.showFullscreenAd();
+  engine_.audio().fadeOut(MUSIC_CHANNEL, 800);
   table_->setPaused(true);
   table_->cancelRestWatch();
   isRunning = false;
@@ -195,6 +300,8 @@ void GameScene3::win() {
 }
 
 void GameScene3::lose() {
+  if (app_.g().existData.isAdsActive) app_.showFullscreenAd();
+  app_.playSound(app_.catalogue().crowdSFX);
   table_->setPaused(true);
   table_->cancelRestWatch();
   isRunning = false;
@@ -220,6 +327,8 @@ void GameScene3::dumpMode(nlohmann::json& out) const {
   out["cueText"] = cueText_ ? cueText_->text() : "";
   out["scoreText"] = scoreText_ ? scoreText_->text() : "";
   out["penaltiesShown"] = penaltiesShown_;
+  out["levelLabel"] = levelLabel_ ? levelLabel_->text() : "";
+  out["ballColors"] = ballColors_;
 }
 
 void registerArcadeScenes(App& app) {

@@ -5,6 +5,7 @@
 // and the end of the level (statisticsScene on a win, loseOverlay on a loss).
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/loop.h"
 #include "game/modes/arcade/arcade_level.h"
@@ -44,13 +45,18 @@ class GameScene3 : public TableScene {
   void win();
   void lose();
   void setCueText(int n);
+  void paintBalls();
+  void runBanner();
 
   int stage_ = 1;
   int level_ = 1;
   std::optional<arcade::ArcadeLevel> rules_;
   engine::Text* cueText_ = nullptr;
   engine::Text* scoreText_ = nullptr;
+  engine::Text* levelLabel_ = nullptr;
   engine::Group* noticeGroup_ = nullptr;
+  engine::Group* bannerGroup_ = nullptr;
+  std::vector<std::string> ballColors_;  // the sequence of each object ball, in level order
   int penaltiesShown_ = 0;
   engine::Loop::HookId rulesHook_ = 0;
 };

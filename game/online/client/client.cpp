@@ -245,9 +245,14 @@ void Client::clientSubmitScore(const std::optional<std::string>& deviceId, const
       [](bool, const HttpResponse&) {});
 }
 
-void Client::clientUpdateNickName(const std::string& deviceId, const std::string& name) {
-  get("/api/account.php", {{"device_id", deviceId}, {"uid", name}}, [this](bool ok, const HttpResponse& r) {
-    if (!ok) return;
+void Client::clientUpdateNickName(const std::string& deviceId, const std::string& name,
+                                  std::function<void(bool answered)> onFailed) {
+  get("/api/account.php", {{"device_id", deviceId}, {"uid", name}},
+      [this, onFailed = std::move(onFailed)](bool ok, const HttpResponse& r) {
+    if (!ok) {
+      if (onFailed) onFailed(!r.isError);
+      return;
+    }
     dispatch({{"type", CLIENT_IS_NAME_VALID}, {"info", r.body}});
   });
 }

@@ -87,7 +87,11 @@ class Client {
   // Any argument missing: logged, nothing sent.
   void clientSubmitScore(const std::optional<std::string>& deviceId, const std::optional<std::string>& uid,
                          const std::optional<std::string>& battleId, std::optional<int> score);
-  void clientUpdateNickName(const std::string& deviceId, const std::string& name);
+  // A request that gets no answer sends no event; onFailed (when given)
+  // runs instead, with `answered` true when the server replied with an
+  // error status, false when it could not be reached.
+  void clientUpdateNickName(const std::string& deviceId, const std::string& name,
+                            std::function<void(bool answered)> onFailed = {});
 
   // Called after every "ok" registration answer.
   void setOnDeviceRegistered(std::function<void()> fn) { onRegistered_ = std::move(fn); }

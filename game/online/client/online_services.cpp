@@ -4,20 +4,27 @@
 
 namespace game::online {
 
-OnlineServices::OnlineServices(App& app) : app_(app), push_(app.engine().callLog()) {
+OnlineServices::OnlineServices(App& app) : app_(app), push_(app.engine().callLog(), app.engine().loop()) {
   engine::Engine& engine = app.engine();
   ClientHost host{engine.loop(), engine.events(), engine.timers(), app.http(), app.g(),
                   [&app](const std::string& line) { app.log(line); },
                   [&engine](std::int64_t lo, std::int64_t hi) { return engine.random().range(lo, hi); }};
   client_ = std::make_unique<Client>(std::move(host));
   client_->setOnDeviceRegistered([this] { loadNotice(); });
+  social_ = std::make_unique<Social>(app, client_.get());
   // Local notifications reach the app as the same "notification" event as
   // push notices, so the notice module hears both.
   app.notifications().setListener(
       [&engine](const nlohmann::json& e) { engine.events().dispatch(std::string(NOTIFICATION_EVENT), e); });
+  // Push tokens and notices too; until the notice module loads nobody listens.
+  push_.setListener(
+      [&engine](const nlohmann::json& e) { engine.events().dispatch(std::string(NOTIFICATION_EVENT), e); });
 }
 
-OnlineServices::~OnlineServices() { app_.notifications().setListener(nullptr); }
+OnlineServices::~OnlineServices() {
+  app_.notifications().setListener(nullptr);
+  push_.setListener(nullptr);
+}
 
 void OnlineServices::loadNotice() {
   if (notice_) return;  // loaded once, for the life of the app

@@ -1,8 +1,8 @@
 #pragma once
 // The online modules made for the running app: the client (created with the
 // app, lives for the whole run), the push-notice module (loaded at the first
-// "ok" registration) and the promotion list (made when start-up asks for
-// it). installOnline fills the app's start-up hooks for the device
+// "ok" registration), the promotion list (made when start-up asks for it)
+// and the social services (sharing, Facebook login). installOnline fills the app's start-up hooks for the device
 // registration and the promotion list request.
 #include <memory>
 
@@ -10,6 +10,7 @@
 #include "game/online/client/client.h"
 #include "game/online/notice/notice.h"
 #include "game/online/promo/app_wall.h"
+#include "game/online/social/social.h"
 #include "game/shell/app.h"
 
 namespace game::online {
@@ -27,6 +28,8 @@ class OnlineServices {
   // Null until the device registration was answered "ok".
   Notice* notice() { return notice_.get(); }
   engine::platform::Push& push() { return push_; }
+  // Sharing and the Facebook login (made with the client).
+  Social& social() { return *social_; }
 
   // Start-up step 10: makes the promotion module and fetches the list.
   void requestPromotionList();
@@ -39,6 +42,7 @@ class OnlineServices {
   std::unique_ptr<Client> client_;
   std::unique_ptr<Notice> notice_;
   std::unique_ptr<AppWall> appWall_;
+  std::unique_ptr<Social> social_;
 };
 
 // Creates the services and sets app.registerDevice and
