@@ -12,7 +12,8 @@
 #include "engine/display/text.h"
 #include "engine/display/tween_props.h"
 #include "engine/platform/services.h"
-#include "game/online/client/client.h"
+#include "game/online/client/online_services.h"
+#include "game/online/promo/ads_overlay.h"
 #include "game/screens/login_popup.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
@@ -37,7 +38,6 @@ constexpr double kToolSize = 38, kToolStep = 41;
 constexpr double kDimMs = 300, kDimAlpha = 0.8;
 constexpr double kBallNumDelayMs = 400;
 constexpr const char* kSignInEvent = "signInEvent";
-constexpr const char* kHideTutorialEvent = "hideTutorial";
 
 // The online count as the label shows it: whole numbers without a fraction.
 std::string countText(const nlohmann::json& num) {
@@ -58,8 +58,8 @@ std::string menuBackgroundFor(int pxW, int pxH) {
   return 2 * longSide > 3 * shortSide ? "IMG/menuBG.jpg" : "IMG/menuBG2.jpg";
 }
 
-MenuScene::MenuScene(App& app, online::Client* client)
-    : app_(app), client_(client), leaderboard_(std::make_unique<engine::platform::Leaderboard>(app.engine().callLog())) {}
+MenuScene::MenuScene(App& app, online::OnlineServices* online)
+    : app_(app), online_(online), leaderboard_(std::make_unique<engine::platform::Leaderboard>(app.engine().callLog())) {}
 
 MenuScene::~MenuScene() = default;
 
@@ -213,9 +213,9 @@ void MenuScene::show(const engine::SceneEvent& e) {
     if (clientListener_ == 0)
       clientListener_ = bus.addListener(
           std::string(online::CLIENT_EVENT), [this](const nlohmann::json& p) { onClientEvent(p); }, view()->liveness());
-    if (client_) {
-      client_->clientGetPlayerInfo(app_.g().myDeviceID);
-      client_->clientGetOnlinePlayerNum();
+    if (online_) {
+      online_->client().clientGetPlayerInfo(app_.g().myDeviceID);
+      online_->client().clientGetOnlinePlayerNum();
     }
     if (glowListener_ == 0)
       glowListener_ = bus.addListener(
@@ -288,6 +288,7 @@ void MenuScene::closeLoginPopup() {
 
 void MenuScene::onLogin() {
   app_.playSound(app_.catalogue().clickSFX);
+  if (online_) online_->social().fbLogin();
   closeLoginPopup();
   // A login that fails or is cancelled still goes on to the ball choice.
   openBallNumLater();
@@ -370,7 +371,8 @@ void MenuScene::onShop() {
   const bool iconsThere =
       std::filesystem::exists(docs / "icon1.png", ec) && std::filesystem::exists(docs / "icon2.png", ec);
   auto& scenes = app_.engine().scenes();
-  if (!iconsThere || !scenes.isRegistered("adsOverlay")) {
+  const std::string ads(online::ADS_OVERLAY);
+  if (!iconsThere || !scenes.isRegistered(ads)) {
     app_.urlOpener().open(app_.g().settings.publisherSearchUrl);
     return;
   }
@@ -378,18 +380,20 @@ void MenuScene::onShop() {
   // Once: the popup's close takes the dimmer away again.
   if (hideTutorialListener_ == 0)
     hideTutorialListener_ = app_.engine().events().addListener(
-        kHideTutorialEvent,
+        std::string(online::HIDE_TUTORIAL_EVENT),
         [this](const nlohmann::json&) {
           app_.engine().events().removeListener(hideTutorialListener_);
           hideTutorialListener_ = 0;
           fadeDimLayer(false);
         },
         view()->liveness());
-  scenes.showOverlay("adsOverlay", {engine::Effect::ZoomOutInFadeRotate, 500, true, {}});
+  scenes.showOverlay(ads, {engine::Effect::ZoomOutInFadeRotate, 500, true, {}});
 }
 
 void MenuScene::onShare() {
   app_.playSound(app_.catalogue().clickSFX);
+  // No mode keeps a current score, so the score in the message is 0.
+  if (online_) online_->social().showSharePopup(*view(), app_.g().socialShareMessage, {{"totalPoints", "0pts"}});
 }
 
 void MenuScene::onRename() {

@@ -32,7 +32,7 @@ namespace game {
 class App;
 class LoginPopup;
 namespace online {
-class Client;
+class OnlineServices;
 }
 
 // The background image for a screen of pxW x pxH pixels (either orientation).
@@ -40,9 +40,9 @@ std::string menuBackgroundFor(int pxW, int pxH);
 
 class MenuScene : public engine::Scene {
  public:
-  // `client`: the app's online client; null (tests of the menu alone) makes
-  // no server calls.
-  explicit MenuScene(App& app, online::Client* client = nullptr);
+  // `online`: the app's online services (client, Facebook login, sharing);
+  // null (the menu alone) makes no server calls, no login and no share popup.
+  explicit MenuScene(App& app, online::OnlineServices* online = nullptr);
   ~MenuScene() override;
   void create(const engine::SceneEvent& e) override;
   void show(const engine::SceneEvent& e) override;
@@ -82,7 +82,7 @@ class MenuScene : public engine::Scene {
   void placeToolColumn(bool out, bool animate);
 
   App& app_;
-  online::Client* client_ = nullptr;
+  online::OnlineServices* online_ = nullptr;
   std::unique_ptr<LoginPopup> loginPopup_;
   std::string background_;
   std::string menuState_ = "normal";

@@ -16,8 +16,8 @@
 
 namespace game {
 
-void registerScreens(App& app, online::Client* client) {
-  registerMenuScreens(app, client);
+void registerScreens(App& app, online::OnlineServices* online) {
+  registerMenuScreens(app, online);
   registerTableScreens(app);
   registerPracticeScene(app);
   registerVsBotScenes(app);
@@ -25,9 +25,9 @@ void registerScreens(App& app, online::Client* client) {
   registerArcadeScenes(app);
 }
 
-void registerMenuScreens(App& app, online::Client* client) {
+void registerMenuScreens(App& app, online::OnlineServices* online) {
   auto& scenes = app.engine().scenes();
-  scenes.registerScene("menuScene", [&app, client] { return std::make_unique<MenuScene>(app, client); });
+  scenes.registerScene("menuScene", [&app, online] { return std::make_unique<MenuScene>(app, online); });
   scenes.registerScene("modeScene", [&app] { return std::make_unique<ModeScene>(app); });
   scenes.registerScene("ballNumOverlay", [&app] { return std::make_unique<BallNumOverlay>(app); });
   scenes.registerScene("storeScene", [&app] { return std::make_unique<StoreScene>(app); });

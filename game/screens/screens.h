@@ -5,15 +5,16 @@ namespace game {
 
 class App;
 namespace online {
-class Client;
+class OnlineServices;
 }
 
-// `client`: the app's online client, which the main menu asks for the
-// player's profile and the online count; null makes no server calls.
-void registerScreens(App& app, online::Client* client = nullptr);
+// `online`: the app's online services; the main menu asks the game server
+// for the player's profile and the online count, logs in with Facebook and
+// shares through them. Null: the menus alone, without any of that.
+void registerScreens(App& app, online::OnlineServices* online = nullptr);
 
 // The menus of this folder alone: menuScene, modeScene, ballNumOverlay,
 // storeScene, and the dump's "menus" field (defaultPracticeMode, defaultOLMode).
-void registerMenuScreens(App& app, online::Client* client = nullptr);
+void registerMenuScreens(App& app, online::OnlineServices* online = nullptr);
 
 }  // namespace game

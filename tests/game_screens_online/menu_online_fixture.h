@@ -23,6 +23,8 @@
 #include "engine/backend/engine.h"
 #include "engine/scene/scene.h"
 #include "game/online/client/online_services.h"
+#include "game/online/profile/profile_overlays.h"
+#include "game/online/promo/ads_overlay.h"
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
 #include "temp_dir.h"
@@ -49,6 +51,8 @@ struct GameSetup {
   std::string gameServerUrl = {};                  // empty: no online services at all
   std::vector<std::string> standIns = {};          // overlay names registered as recording stand-ins
   std::map<std::string, std::string> documents = {};  // extra files in the documents directory
+  bool realOverlays = false;  // the profile overlays and the promotion popup themselves (needs gameServerUrl)
+  std::string facebookAppId = {};  // empty: not set
 };
 
 struct Game {
@@ -79,12 +83,16 @@ struct Game {
     if (!s.gameServerUrl.empty()) {
       o.configFile = dir.write("config.json", json{{"gameServerUrl", s.gameServerUrl},
                                                    {"appWallUrl", s.gameServerUrl},
-                                                   {"publisherSearchUrl", "https://store.example/search?q=maker"}}
+                                                   {"facebookAppId", s.facebookAppId}}
                                                   .dump());
     }
     app = std::make_unique<game::App>(engine, o);
     if (!s.gameServerUrl.empty()) online = game::online::installOnline(*app);
-    game::registerMenuScreens(*app, online ? &online->client() : nullptr);
+    game::registerMenuScreens(*app, online.get());
+    if (s.realOverlays && online) {
+      game::registerProfileOverlays(*app, *online);
+      game::online::registerPromoScreens(*app);
+    }
     for (const auto& name : s.standIns) {
       std::vector<json>& list = shown[name];
       engine.scenes().registerScene(name, [&list] { return std::make_unique<StandInOverlay>(list); });
@@ -113,6 +121,12 @@ struct Game {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
+  }
+
+  // Taps the text field of the overlay shown, for the keyboard focus.
+  void tapField() {
+    const json f = dump()["overlayState"]["field"];
+    run("tap " + std::to_string(f["x"].get<double>()) + " " + std::to_string(f["y"].get<double>()));
   }
 
   // The platform calls of one service and call name since the last dump.
