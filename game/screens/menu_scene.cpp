@@ -330,12 +330,11 @@ void MenuScene::onClientEvent(const nlohmann::json& params) {
     const auto it = params.find("info");
     g.myInfo = it != params.end() && it->is_object() ? *it : nlohmann::json::object();
     // The name the server holds for this device; kept in memory only, the
-    // next save of the record writes it.
+    // next save of the record writes it. A record without one (a device the
+    // server does not know yet) leaves the local name alone rather than
+    // lose a nickname or a Facebook name that only this device has.
     const auto uid = g.myInfo.find("uid");
-    if (uid != g.myInfo.end() && uid->is_string())
-      g.existData.userName = uid->get<std::string>();
-    else
-      g.existData.userName.reset();
+    if (uid != g.myInfo.end() && uid->is_string()) g.existData.userName = uid->get<std::string>();
   } else if (type == CLIENT_GET_ONLINE_PLAYER_NUM) {
     onlineLabel_->setText("ONLINE PLAYERS: " + countText(params.value("num", nlohmann::json(0))));
   }

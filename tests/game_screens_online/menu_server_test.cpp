@@ -169,10 +169,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ProfileCase{"KnownDevice", "", R"({"uid": "Bob", "sex": "male", "fb": "page", "winsLoses": "2/1"})", "Bob",
                     "Sign in as Bob"},
-        // The server holds no name for this device: the one kept locally
-        // is dropped too, and the player is asked for a name again.
-        ProfileCase{"NoNameOnTheServer", R"({"userName": "Ann"})", R"({"uid": null, "sex": null})", std::nullopt,
-                    "Register"}),
+        ProfileCase{"NewNameFromTheServer", R"({"userName": "Ann"})", R"({"uid": "Ann2"})", "Ann2",
+                    "Sign in as Ann2"},
+        // The server holds no name for this device: the local one stays.
+        ProfileCase{"NoNameOnTheServer", R"({"userName": "Ann"})", R"({"uid": null, "sex": null})", "Ann",
+                    "Sign in as Ann"},
+        ProfileCase{"NoNameAnywhere", "", R"({"sex": "male"})", std::nullopt, "Register"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -65,7 +65,8 @@ TEST(OnlineEntry, ANewPlayerNamesThemselfOnTheWayToTheBallChoiceAndEditsTheNameL
 TEST(OnlineEntry, LoginWithFacebookNamesThePlayerAndGoesOnToTheBallChoice) {
   onlinetest::RealServers servers;
   Game g({.gameServerUrl = servers.gameUrl(), .realOverlays = true, .facebookAppId = "123456"});
-  ASSERT_TRUE(g.runUntil([&] { return registered(g); }));
+  // Start-up's requests and the menu's are all answered.
+  ASSERT_TRUE(g.runUntil([&] { return registered(g) && g.app->http().pending() == 0; }));
   g.online->social().facebook().setAccount({{"name", "Fay"}, {"gender", "female"}, {"link", "https://fb.example/fay"}});
   g.dump();
   g.run("press online");
