@@ -407,6 +407,10 @@ void SdlRenderer::release() {
 
 void SdlRenderer::useCache() {
   holding_ = false;
+  if (!baked_ && !bakeCache()) {
+    release();
+    return;
+  }
   usedCache_ = true;
   SDL_RenderSetClipRect(r_, nullptr);
   SDL_SetTextureBlendMode(cache_, SDL_BLENDMODE_NONE);
@@ -417,11 +421,14 @@ void SdlRenderer::dropCache() {
   cached_.cmds.clear();
   cached_.verts.clear();
   cached_.idx.clear();
+  baked_ = false;
 }
 
-void SdlRenderer::buildCache(int n) {
+bool SdlRenderer::bakeCache() {
+  // Called when this frame's first draws have all matched: they are drawn
+  // once, into the cache, and the frame goes on from its copy.
   const Backdrop& b = run_.backdrop;
-  if (b.w <= 0 || b.h <= 0 || !SDL_RenderTargetSupported(r_)) return;
+  if (b.w <= 0 || b.h <= 0 || !SDL_RenderTargetSupported(r_)) return false;
   if (cache_) {
     int tw = 0, th = 0;
     SDL_QueryTexture(cache_, nullptr, nullptr, &tw, &th);
@@ -435,37 +442,40 @@ void SdlRenderer::buildCache(int n) {
     // on screen (software blitters differ by format): the window's, else
     // the RGBA surfaces screenshots draw into.
     SDL_Window* win = SDL_RenderGetWindow(r_);
-    Uint32 format = win ? SDL_GetWindowPixelFormat(win) : SDL_PIXELFORMAT_RGBA32;
+    Uint32 format = win ? SDL_GetWindowPixelFormat(win) : static_cast<Uint32>(SDL_PIXELFORMAT_RGBA32);
     if (format == SDL_PIXELFORMAT_UNKNOWN) format = SDL_PIXELFORMAT_RGBA32;
     cache_ = SDL_CreateTexture(r_, format, SDL_TEXTUREACCESS_TARGET, b.w, b.h);
-    if (!cache_) return;
+    if (!cache_) return false;
     SDL_SetTextureScaleMode(cache_, SDL_ScaleModeNearest);
   }
-  if (SDL_SetRenderTarget(r_, cache_) != 0) return;
+  if (SDL_SetRenderTarget(r_, cache_) != 0) return false;
   SDL_RenderSetClipRect(r_, nullptr);
   drawBackdrop(b);
-  cached_.reset(b);
-  for (int i = 0; i < n; ++i) {
-    const Cmd& c = run_.cmds[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < cached_.cmds.size(); ++i) {
+    const Cmd& c = run_.cmds[i];  // this frame's textures
     enqueue(c.tex, c.blend, run_.verts.data() + c.v0, c.nv, run_.idx.data() + c.i0, c.ni);
-    cached_.append(run_, c);
   }
   flush();
   SDL_SetRenderTarget(r_, nullptr);
   SDL_RenderSetClipRect(r_, nullptr);
+  baked_ = true;
+  return true;
 }
 
 void SdlRenderer::considerCache() {
   // Cache the leading draws once they came out the same three frames in a
   // row (so a moving object is not cached and dropped at every frame), and
-  // again when more of the frame became still than the cache holds.
+  // again when more of the frame became still than the cache holds. The
+  // next frame that starts with them bakes them.
   const int p = run_.commonPrefix(lastRun_);
   const bool stable = p == lastPrefix_;
   lastPrefix_ = p;
   if (!stable || p <= static_cast<int>(cached_.cmds.size())) return;
   const Backdrop& b = run_.backdrop;
   if (run_.area(p) < kCacheMinScreens * b.w * b.h) return;
-  buildCache(p);
+  dropCache();
+  cached_.reset(b);
+  for (int i = 0; i < p; ++i) cached_.append(run_, run_.cmds[static_cast<std::size_t>(i)]);
 }
 
 void SdlRenderer::flush() {

@@ -47,8 +47,9 @@ class SdlRenderer final : public Renderer {
   // Forgets the cached leading layers (e.g. the device lost its render
   // targets); the next frames draw everything and cache it again.
   void dropCache();
-  // Number of leading draws the current cache holds (0 = none), and whether
-  // the last frame was drawn from it. For tests and benchmarks.
+  // Number of leading draws the cache holds or will hold from the next frame
+  // that starts with them (0 = none), and whether the last frame was drawn
+  // from it. For tests and benchmarks.
   int cachedDraws() const { return static_cast<int>(cached_.cmds.size()); }
   bool lastFrameFromCache() const { return usedCache_; }
 
@@ -113,11 +114,12 @@ class SdlRenderer final : public Renderer {
   // Stops holding back the frame's first draws: the cache does not fit.
   void release();
   void useCache();
-  void buildCache(int n);
+  bool bakeCache();
   void considerCache();
 
   Run run_, lastRun_, cached_;
   SDL_Texture* cache_ = nullptr;
+  bool baked_ = false;      // cache_ holds the pixels of cached_'s draws
   bool holding_ = false;    // the frame's draws so far match the cache: not drawn yet
   bool usedCache_ = false;  // this frame was drawn from the cache
   int lastPrefix_ = -1;
