@@ -12,6 +12,7 @@
 #include "engine/display/tween_props.h"
 #include "game/online/client/client.h"
 #include "game/online/client/online_services.h"
+#include "game/online/match/online_hud.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 
@@ -65,7 +66,9 @@ void OnlineMatchScene::create(const engine::SceneEvent& e) {
   if (!names.empty())
     fakeName_ = names[static_cast<std::size_t>(engine_.random().range(0, static_cast<long long>(names.size()) - 1))];
   buildSearchOverlay(*e.view);
+  buildHud(*e.view);
   buildVersusGroup(*e.view);
+  hud_->attachOpponentLabel(*opponentLabel_);
 }
 
 void OnlineMatchScene::buildSearchOverlay(engine::Group& view) {
@@ -159,6 +162,8 @@ void OnlineMatchScene::onFrameReset() {
   stopBlink();
   if (opponentLabel_) opponentLabel_->setAlpha(1);
   controlGroup()->setVisible(true);
+  userPotted = 0;
+  if (hud_) hud_->reset();
 }
 
 void OnlineMatchScene::show(const engine::SceneEvent& e) {
@@ -332,6 +337,11 @@ void OnlineMatchScene::onContents(const json& contents) {
     // it, so that first profile is lost; the host's arrival shows it now
     // listens, and the guest sends its profile once more.
     if (first && isGuest_) publishProfile();
+    return;
+  }
+  if (state == STATE_CHAT) {
+    const json& d = c.contains("data") && c["data"].is_object() ? c["data"] : c;
+    if (d.contains("contents") && d["contents"].is_string()) onChat(d["contents"].get<std::string>());
   }
 }
 
@@ -474,6 +484,7 @@ void OnlineMatchScene::endOfShot() {
 
 void OnlineMatchScene::onBackKey() {
   if (overlayState == "loadOverlay") return;
+  if (onScreenBackKey()) return;
   TableScene::onBackKey();
 }
 
@@ -492,6 +503,7 @@ void OnlineMatchScene::hide(const engine::SceneEvent& e) {
   dotsText_->setText("");
   introStage_.clear();
   app_.g().matchPlayerName.reset();
+  if (hud_) hud_->onHidden();
 }
 
 void OnlineMatchScene::destroy(const engine::SceneEvent& e) {
@@ -512,6 +524,12 @@ void OnlineMatchScene::dumpMode(json& out) const {
   out["opponentName"] = opponentLabel_ ? opponentLabel_->text() : "";
   out["opponentProfile"] = opponentProfile_;
   out["shotsReplayed"] = shotsReplayed_;
+  out["userPotted"] = userPotted;
+  if (hud_) hud_->dump(out);
+}
+
+bool OnlineMatchScene::onControl(const std::string& id, engine::TouchPhase phase) {
+  return onScreenControl(id, phase);
 }
 
 void registerOnlineMatchScene(App& app, online::OnlineServices& services) {

@@ -4,6 +4,7 @@
 // with its waiting dots and close button, the search results and the roles
 // (the lobby waiter hosts and breaks), the versus intro with "ready" and
 // "go", and the first 45 s turn clock once the intro is over.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,13 @@ namespace online {
 class Client;
 class OnlineServices;
 }  // namespace online
+class OnlineHud;
 
 
 class OnlineMatchScene : public TableScene {
  public:
   OnlineMatchScene(App& app, online::Client& client);
+  ~OnlineMatchScene() override;
 
   void create(const engine::SceneEvent& e) override;
   void show(const engine::SceneEvent& e) override;
@@ -48,6 +51,28 @@ class OnlineMatchScene : public TableScene {
   void anotherPlayerShot(double r, double xForce, double yForce, double ctX, double ctY);
   int shotsReplayed() const { return shotsReplayed_; }
 
+  // --- screen parts (online_match_screen.cpp, drawn by OnlineHud) ---
+  // The frame is decided: counts it (totalWin or totalLose, saved), sends
+  // a win to the leaderboard and the game server (clientSubmitScore) and
+  // shows the result screen (overlayState "gameoverScene"). Once a frame.
+  // reason: "" when the rules decided, "PLAYER QUIT!" when the opponent left.
+  void showResult(bool won, const std::string& reason);
+  // A received chat text, in the bubble at the opponent's place.
+  void onChat(const std::string& text);
+  // The striker's spinner while it waits for the watcher's acknowledgement.
+  void showWaitSpinner(bool on);
+  // The shot clock's warning: the clock alert shakes.
+  void showClockAlert();
+  // The notice banner ("Oops! ... fouled!", "Now, wait for ... action", ...).
+  void showMainInfo(const std::string& text);
+  // The local player leaves the table: STATE_PLAYER_QUIT, disconnect, menu.
+  void leaveMatch();
+  // Publishes a quick message as STATE_CHAT.
+  void sendChat(const std::string& text);
+  OnlineHud* hud() { return hud_.get(); }
+  // Own balls pocketed this frame (the result screen's accuracy).
+  int userPotted = 0;
+
   int searchTicks = 0;
   const std::string& dots() const;
   // "" before the intro, then "vs", "ready", "go", "done".
@@ -63,6 +88,8 @@ class OnlineMatchScene : public TableScene {
   void onBackKey() override;
   void dumpMode(nlohmann::json& out) const override;
   void onUserStrike(const table::StrikePlan& plan) override;
+  void onPausePressed() override;
+  bool onControl(const std::string& id, engine::TouchPhase phase) override;
 
  private:
   void buildSearchOverlay(engine::Group& view);
@@ -76,6 +103,13 @@ class OnlineMatchScene : public TableScene {
   void stopDotsTimer();
   void stopBlink();
   void finishIntro();
+  void buildHud(engine::Group& view);
+  // The strike point button opens the scene's own chooser.
+  bool onScreenControl(const std::string& id, engine::TouchPhase phase);
+  // The back key over the pause group and the result screen; true when handled.
+  bool onScreenBackKey();
+  // The opponent's profile card record from its profile message.
+  nlohmann::json opponentCard() const;
 
   online::Client& client_;
   engine::Group* searchOverlay_ = nullptr;
@@ -101,6 +135,7 @@ class OnlineMatchScene : public TableScene {
   int shotsReplayed_ = 0;
   nlohmann::json opponentProfile_;
   double leftParkX_ = 0, rightParkX_ = 0;
+  std::unique_ptr<OnlineHud> hud_;
 };
 
 // Registers "gameScene4"; the scene talks through the services' client.
