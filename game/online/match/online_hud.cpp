@@ -429,7 +429,12 @@ void OnlineHud::buildCpSelGroup(engine::Group& view) {
   const double W = app_.g().W, H = app_.g().H;
   cpGroup_ = view.make<engine::Group>();
   cpGroup_->id = "cpSelGroup";
-  auto* dim = touchBlocker(app_, *cpGroup_, 0.7);
+  // The dimmer swallows every touch; those within the disc move the marker.
+  auto* dim = cpGroup_->make<engine::RectShape>(W, H);
+  dim->setAnchor(0, 0);
+  dim->setFillColor(0, 0, 0, 1);
+  dim->setAlpha(0.7);
+  dim->setHitTestable(true);
   addTitle(app_, *cpGroup_, "Select Contact Point", 22, W / 2, 24);
   auto* ball = sheetSprite(app_, *cpGroup_, "whitepool");
   ball->id = "whitepool";
@@ -440,7 +445,6 @@ void OnlineHud::buildCpSelGroup(engine::Group& view) {
   cpMarker_ = sheetSprite(app_, *cpGroup_, "contactPoint");
   cpMarker_->id = "cpMarker";
   cpMarker_->setPosition(W / 2, H / 2);
-  // Every phase of a touch within the disc moves the marker.
   dim->addTouchListener([this, W, H](const engine::TouchEvent& e) {
     if (std::hypot(e.x - W / 2, e.y - H / 2) <= POOL_RADIUS) cpMarker_->setPosition(e.x, e.y);
     return true;

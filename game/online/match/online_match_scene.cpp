@@ -1,5 +1,6 @@
 #include "game/online/match/online_match_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -120,6 +121,10 @@ void OnlineMatchScene::buildVersusGroup(engine::Group& view) {
   rightName_ = label(*rightBoard_, engine_, g.customFont, fakeName_, 18);
   rightName_->id = "opponentBoardName";
   rightName_->setPosition(-boardW / 2.0 + 140, 0);
+  // Parked wholly off screen: the board art is wider than half the screen.
+  leftParkX_ = std::min(leftParkX_, -leftBoard_->contentBounds().width / 2.0 - 2);
+  rightParkX_ = std::max(rightParkX_, g.W + rightBoard_->contentBounds().width / 2.0 + 2);
+  leftBoard_->setPosition(leftParkX_, g.H / 2.0);
   rightBoard_->setPosition(rightParkX_, g.H / 2.0);
 
   auto mk = [&](const char* seq, double y) {
