@@ -5,6 +5,7 @@
 // Every 60 frames all balls get a new random velocity so they never rest;
 // the hint is forced on so it is cast and drawn every frame.
 #include <SDL.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,11 +18,22 @@
 #include <vector>
 
 #include "engine/backend/engine.h"
+#include "engine/backend/sdl_backend.h"
+#include "engine/display/sdl_renderer.h"
 #include "game/modes/practice/practice_scene.h"
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+// CPU time of the whole process, the software rasteriser's threads too, ms.
+double cpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "headless";
@@ -83,13 +95,18 @@ int main(int argc, char** argv) {
     for (const auto& b : p.table().balls()) moving += b.active && std::hypot(b.velocity.x, b.velocity.y) > 1;
     std::vector<double> ms;
     ms.reserve(static_cast<std::size_t>(frames));
+    auto* sdl = dynamic_cast<engine::SdlBackend*>(&e.backend());
+    int fromCache = 0;
+    const double cpu0 = cpuMs();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
       frame(i);
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      fromCache += sdl && sdl->renderer().lastFrameFromCache();
     }
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = (cpuMs() - cpu0) / frames;
     int left = 0;
     for (const auto& b : p.table().balls()) left += b.active && !b.hasTouched;
     std::printf("table steps %lld of %d frames, %d balls still on the table\n",
@@ -98,9 +115,10 @@ int main(int argc, char** argv) {
     double sum = 0;
     for (double v : ms) sum += v;
     if (window)
-      std::printf("table frame, %d balls moving, path hint, %dx%d window: mean %.3f ms, median %.3f ms, p95 %.3f ms (%d frames)\n",
-                  moving, e.backend().pixelWidth(), e.backend().pixelHeight(), sum / frames, ms[ms.size() / 2],
-                  ms[ms.size() * 95 / 100], frames);
+      std::printf("table frame, %d balls moving, path hint, %dx%d window (%s): mean %.3f ms, median %.3f ms, p95 %.3f ms, "
+                  "cpu %.3f ms a frame, %d%% of frames on the cached table layers (%d frames)\n",
+                  moving, e.backend().pixelWidth(), e.backend().pixelHeight(), sdl ? sdl->rendererName() : "?", sum / frames,
+                  ms[ms.size() / 2], ms[ms.size() * 95 / 100], cpu, 100 * fromCache / frames, frames);
     else
       std::printf("headless table update, %d balls moving, path hint: %.0f frames/s (mean %.1f us, p95 %.1f us, %d frames)\n",
                   moving, frames / total, 1000 * sum / frames, 1000 * ms[ms.size() * 95 / 100], frames);

@@ -80,6 +80,10 @@ void SdlBackend::pollInput(Engine& engine) {
       case SDL_QUIT:
         engine.quit();
         break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        renderer_->dropCache();  // its texture's pixels are gone
+        break;
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) stage.resizeScreen(pixelWidth(), pixelHeight());
         break;

@@ -28,6 +28,8 @@ class SdlBackend final : public Backend {
   void waitForNextFrame() override;
   bool captureFrame(Stage& stage, const std::string& pngPath) override;
   const char* rendererName() const;
+  // The draw side, e.g. to read whether frames come from its cache.
+  SdlRenderer& renderer() { return *renderer_; }
 
  private:
   void toggleFullscreen();

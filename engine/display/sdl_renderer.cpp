@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/display/bitmap.h"
 
@@ -17,11 +18,22 @@ SDL_BlendMode sdlBlend(BlendMode b) { return b == BlendMode::Add ? SDL_BLENDMODE
 // Textures unused this many frames are freed (texts that changed, scenes gone).
 constexpr std::int64_t kTextureIdleFrames = 300;
 
+// Leading draws are cached once they covered at least this many screens:
+// a copy of the cache costs about one opaque screen.
+constexpr double kCacheMinScreens = 1.0;
+
+double triangleArea(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c) {
+  const double ux = b.position.x - a.position.x, uy = b.position.y - a.position.y;
+  const double vx = c.position.x - a.position.x, vy = c.position.y - a.position.y;
+  return std::abs(ux * vy - uy * vx) / 2;
+}
+
 }  // namespace
 
 SdlRenderer::SdlRenderer(SDL_Renderer* r) : r_(r) {}
 
 SdlRenderer::~SdlRenderer() {
+  if (cache_) SDL_DestroyTexture(cache_);
   for (auto& [k, c] : textures_) SDL_DestroyTexture(c.tex);
   for (auto* t : layers_) SDL_DestroyTexture(t);
   for (auto* t : spareLayers_) SDL_DestroyTexture(t);
@@ -46,6 +58,7 @@ SDL_BlendMode premultiplied() {
 
 bool SdlRenderer::beginLayer() {
   if (!SDL_RenderTargetSupported(r_)) return false;
+  closeRun();
   flush();
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(r_, &w, &h);
@@ -71,13 +84,21 @@ bool SdlRenderer::beginLayer() {
   SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(r_, 0, 0, 0, 0);
   SDL_RenderSetClipRect(r_, nullptr);
-  SDL_RenderClear(r_);
+  if (clips_.empty()) {
+    SDL_RenderClear(r_);
+  } else {
+    // Only the clip is ever composited: clearing the rest of a full-screen
+    // layer would cost a screen of fill for a small masked object.
+    const SDL_Rect area = clipPixels();
+    SDL_RenderFillRect(r_, &area);
+  }
   applyClip();
   return true;
 }
 
 void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices, std::span<const int> indices) {
   if (layers_.empty()) return;
+  closeRun();
   flush();
   SDL_Texture* layer = layers_.back();
   if (layerSupport_ == 1) {
@@ -102,7 +123,12 @@ void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices,
     SDL_SetRenderTarget(r_, layers_.empty() ? nullptr : layers_.back());
     applyClip();
     SDL_SetTextureBlendMode(layer, premultiplied());
-    SDL_RenderCopy(r_, layer, nullptr, nullptr);
+    if (clips_.empty()) {
+      SDL_RenderCopy(r_, layer, nullptr, nullptr);
+    } else {
+      const SDL_Rect area = clipPixels();
+      SDL_RenderCopy(r_, layer, &area, &area);
+    }
   } else {
     maskOnCpu(mask, vertices);
   }
@@ -211,16 +237,36 @@ void SdlRenderer::beginFrame(Color clear) {
   batchIdx_.clear();
   clips_.clear();
   SDL_RenderSetClipRect(r_, nullptr);
+  Backdrop b;
+  b.clear = clear;
+  b.band = band_;
+  b.scale = scale_;
+  b.ox = ox_;
+  b.oy = oy_;
+  b.cw = cw_;
+  b.ch = ch_;
+  SDL_GetRendererOutputSize(r_, &b.w, &b.h);
+  run_.reset(b);
+  usedCache_ = false;
+  // With a cache of the same backdrop, the clear waits: the cache's copy
+  // paints every pixel if the frame's first draws turn out the same.
+  holding_ = !cached_.cmds.empty() && cached_.backdrop == b;
+  if (!holding_) {
+    if (!cached_.cmds.empty()) dropCache();
+    drawBackdrop(b);
+  }
+}
+
+void SdlRenderer::drawBackdrop(const Backdrop& b) {
   // One full-screen clear with the content colour, then the bands (if any)
   // on top: a second full-screen fill costs as much as a scene's sprites on
   // a software rasteriser.
   SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(r_, byte(clear.r), byte(clear.g), byte(clear.b), 255);
+  SDL_SetRenderDrawColor(r_, byte(b.clear.r), byte(b.clear.g), byte(b.clear.b), 255);
   SDL_RenderClear(r_);
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(r_, &w, &h);
-  const int l = static_cast<int>(std::lround(ox_)), t = static_cast<int>(std::lround(oy_));
-  const int cw = static_cast<int>(std::lround(cw_ * scale_)), ch = static_cast<int>(std::lround(ch_ * scale_));
+  const int w = b.w, h = b.h;
+  const int l = static_cast<int>(std::lround(b.ox)), t = static_cast<int>(std::lround(b.oy));
+  const int cw = static_cast<int>(std::lround(b.cw * b.scale)), ch = static_cast<int>(std::lround(b.ch * b.scale));
   SDL_Rect bands[4];
   int n = 0;
   if (l > 0) bands[n++] = SDL_Rect{0, 0, l, h};
@@ -228,7 +274,7 @@ void SdlRenderer::beginFrame(Color clear) {
   if (t > 0) bands[n++] = SDL_Rect{0, 0, w, t};
   if (t + ch < h) bands[n++] = SDL_Rect{0, t + ch, w, h - t - ch};
   if (n > 0) {
-    SDL_SetRenderDrawColor(r_, byte(band_.r), byte(band_.g), byte(band_.b), 255);
+    SDL_SetRenderDrawColor(r_, byte(b.band.r), byte(b.band.g), byte(b.band.b), 255);
     SDL_RenderFillRects(r_, bands, n);
   }
 }
@@ -251,12 +297,7 @@ void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> ve
   if (vertices.empty() || indices.empty()) return;
   SDL_Texture* tex = bitmap ? texture(*bitmap) : nullptr;
   if (bitmap && !tex) return;
-  // Consecutive draws with the same texture and blend go out as one call:
-  // a scene of sprites from one sheet is then a handful of draw calls.
-  if (!batch_.empty() && (tex != batchTex_ || blend != batchBlend_)) flush();
-  batchTex_ = tex;
-  batchBlend_ = blend;
-  const int base = static_cast<int>(batch_.size());
+  scratch_.clear();
   for (const Vertex& s : vertices) {
     SDL_Vertex v;
     v.position.x = static_cast<float>(s.x * scale_ + ox_);
@@ -264,9 +305,177 @@ void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> ve
     v.color = SDL_Color{byte(s.color.r), byte(s.color.g), byte(s.color.b), byte(s.color.a)};
     v.tex_coord.x = s.u;
     v.tex_coord.y = s.v;
-    batch_.push_back(v);
+    scratch_.push_back(v);
   }
-  for (int i : indices) batchIdx_.push_back(base + i);
+  const int nv = static_cast<int>(scratch_.size()), ni = static_cast<int>(indices.size());
+  if (run_.open) {
+    Cmd c{bitmap ? bitmap->serial() : 0, tex, blend, static_cast<int>(run_.verts.size()), nv,
+          static_cast<int>(run_.idx.size()), ni, 0};
+    run_.verts.insert(run_.verts.end(), scratch_.begin(), scratch_.end());
+    run_.idx.insert(run_.idx.end(), indices.begin(), indices.end());
+    for (int i = 0; i + 2 < ni; i += 3) {
+      const int a = indices[i], b = indices[i + 1], d = indices[i + 2];
+      if (a >= 0 && b >= 0 && d >= 0 && a < nv && b < nv && d < nv)
+        c.area += triangleArea(scratch_[a], scratch_[b], scratch_[d]);
+    }
+    run_.cmds.push_back(c);
+    if (holding_) {
+      const int k = static_cast<int>(run_.cmds.size()) - 1;
+      if (k < static_cast<int>(cached_.cmds.size()) && run_.same(k, cached_)) {
+        if (k + 1 == static_cast<int>(cached_.cmds.size())) useCache();
+      } else {
+        release();  // draws this one too
+      }
+      return;
+    }
+  }
+  enqueue(tex, blend, scratch_.data(), nv, indices.data(), ni);
+}
+
+void SdlRenderer::enqueue(SDL_Texture* tex, BlendMode blend, const SDL_Vertex* v, int nv, const int* idx, int ni) {
+  // Consecutive draws with the same texture and blend go out as one call:
+  // a scene of sprites from one sheet is then a handful of draw calls.
+  if (!batch_.empty() && (tex != batchTex_ || blend != batchBlend_)) flush();
+  batchTex_ = tex;
+  batchBlend_ = blend;
+  const int base = static_cast<int>(batch_.size());
+  batch_.insert(batch_.end(), v, v + nv);
+  for (int i = 0; i < ni; ++i) batchIdx_.push_back(base + idx[i]);
+}
+
+// ------------------------------------------------------------ leading cache
+
+bool SdlRenderer::Backdrop::operator==(const Backdrop& o) const {
+  auto eq = [](const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+  return eq(clear, o.clear) && eq(band, o.band) && scale == o.scale && ox == o.ox && oy == o.oy && cw == o.cw &&
+         ch == o.ch && w == o.w && h == o.h;
+}
+
+void SdlRenderer::Run::reset(const Backdrop& b) {
+  backdrop = b;
+  verts.clear();
+  idx.clear();
+  cmds.clear();
+  open = true;
+}
+
+void SdlRenderer::Run::append(const Run& from, const Cmd& c) {
+  Cmd d = c;
+  d.v0 = static_cast<int>(verts.size());
+  d.i0 = static_cast<int>(idx.size());
+  verts.insert(verts.end(), from.verts.begin() + c.v0, from.verts.begin() + c.v0 + c.nv);
+  idx.insert(idx.end(), from.idx.begin() + c.i0, from.idx.begin() + c.i0 + c.ni);
+  cmds.push_back(d);
+}
+
+bool SdlRenderer::Run::same(int i, const Run& o) const {
+  const Cmd& a = cmds[static_cast<std::size_t>(i)];
+  const Cmd& b = o.cmds[static_cast<std::size_t>(i)];
+  if (a.serial != b.serial || a.blend != b.blend || a.nv != b.nv || a.ni != b.ni) return false;
+  // SDL_Vertex is floats and bytes without padding: compare the bytes.
+  return std::memcmp(verts.data() + a.v0, o.verts.data() + b.v0, sizeof(SDL_Vertex) * static_cast<std::size_t>(a.nv)) == 0 &&
+         std::memcmp(idx.data() + a.i0, o.idx.data() + b.i0, sizeof(int) * static_cast<std::size_t>(a.ni)) == 0;
+}
+
+int SdlRenderer::Run::commonPrefix(const Run& o) const {
+  if (!(backdrop == o.backdrop)) return 0;
+  const int n = static_cast<int>(std::min(cmds.size(), o.cmds.size()));
+  int i = 0;
+  while (i < n && same(i, o)) ++i;
+  return i;
+}
+
+double SdlRenderer::Run::area(int n) const {
+  double a = 0;
+  for (int i = 0; i < n; ++i) a += cmds[static_cast<std::size_t>(i)].area;
+  return a;
+}
+
+void SdlRenderer::closeRun() {
+  if (holding_) release();
+  run_.open = false;
+}
+
+void SdlRenderer::release() {
+  // The frame left the cached draws: draw what was held back, and forget
+  // the cache (the still part changed or ended sooner).
+  holding_ = false;
+  dropCache();
+  drawBackdrop(run_.backdrop);
+  for (const Cmd& c : run_.cmds) enqueue(c.tex, c.blend, run_.verts.data() + c.v0, c.nv, run_.idx.data() + c.i0, c.ni);
+}
+
+void SdlRenderer::useCache() {
+  holding_ = false;
+  if (!baked_ && !bakeCache()) {
+    release();
+    return;
+  }
+  usedCache_ = true;
+  SDL_RenderSetClipRect(r_, nullptr);
+  SDL_SetTextureBlendMode(cache_, SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(r_, cache_, nullptr, nullptr);
+}
+
+void SdlRenderer::dropCache() {
+  cached_.cmds.clear();
+  cached_.verts.clear();
+  cached_.idx.clear();
+  baked_ = false;
+}
+
+bool SdlRenderer::bakeCache() {
+  // Called when this frame's first draws have all matched: they are drawn
+  // once, into the cache, and the frame goes on from its copy.
+  const Backdrop& b = run_.backdrop;
+  if (b.w <= 0 || b.h <= 0 || !SDL_RenderTargetSupported(r_)) return false;
+  if (cache_) {
+    int tw = 0, th = 0;
+    SDL_QueryTexture(cache_, nullptr, nullptr, &tw, &th);
+    if (tw != b.w || th != b.h) {
+      SDL_DestroyTexture(cache_);
+      cache_ = nullptr;
+    }
+  }
+  if (!cache_) {
+    // The output's own format, so blending into the cache rounds as it does
+    // on screen (software blitters differ by format): the window's, else
+    // the RGBA surfaces screenshots draw into.
+    SDL_Window* win = SDL_RenderGetWindow(r_);
+    Uint32 format = win ? SDL_GetWindowPixelFormat(win) : static_cast<Uint32>(SDL_PIXELFORMAT_RGBA32);
+    if (format == SDL_PIXELFORMAT_UNKNOWN) format = SDL_PIXELFORMAT_RGBA32;
+    cache_ = SDL_CreateTexture(r_, format, SDL_TEXTUREACCESS_TARGET, b.w, b.h);
+    if (!cache_) return false;
+    SDL_SetTextureScaleMode(cache_, SDL_ScaleModeNearest);
+  }
+  if (SDL_SetRenderTarget(r_, cache_) != 0) return false;
+  SDL_RenderSetClipRect(r_, nullptr);
+  drawBackdrop(b);
+  for (std::size_t i = 0; i < cached_.cmds.size(); ++i) {
+    const Cmd& c = run_.cmds[i];  // this frame's textures
+    enqueue(c.tex, c.blend, run_.verts.data() + c.v0, c.nv, run_.idx.data() + c.i0, c.ni);
+  }
+  flush();
+  SDL_SetRenderTarget(r_, nullptr);
+  SDL_RenderSetClipRect(r_, nullptr);
+  baked_ = true;
+  return true;
+}
+
+void SdlRenderer::considerCache() {
+  // Cache the leading draws once they came out the same three frames in a
+  // row (so a moving object is not cached and dropped at every frame), and
+  // again when more of the frame became still than the cache holds. The
+  // next frame that starts with them bakes them.
+  const int p = run_.commonPrefix(lastRun_);
+  const bool stable = p == lastPrefix_;
+  lastPrefix_ = p;
+  if (!stable || p <= static_cast<int>(cached_.cmds.size())) return;
+  const Backdrop& b = run_.backdrop;
+  if (run_.area(p) < kCacheMinScreens * b.w * b.h) return;
+  dropCache();
+  cached_.reset(b);
+  for (int i = 0; i < p; ++i) cached_.append(run_, run_.cmds[static_cast<std::size_t>(i)]);
 }
 
 void SdlRenderer::flush() {
@@ -280,6 +489,7 @@ void SdlRenderer::flush() {
 }
 
 void SdlRenderer::pushClip(const Rect& c) {
+  closeRun();
   flush();
   Rect px{c.x * scale_ + ox_, c.y * scale_ + oy_, c.width * scale_, c.height * scale_};
   if (!clips_.empty()) {
@@ -293,9 +503,18 @@ void SdlRenderer::pushClip(const Rect& c) {
 }
 
 void SdlRenderer::popClip() {
+  closeRun();
   flush();
   if (!clips_.empty()) clips_.pop_back();
   applyClip();
+}
+
+SDL_Rect SdlRenderer::clipPixels() const {
+  const Rect& c = clips_.back();
+  SDL_Rect r{static_cast<int>(std::floor(c.x)), static_cast<int>(std::floor(c.y)),
+             static_cast<int>(std::ceil(c.width)), static_cast<int>(std::ceil(c.height))};
+  if (r.w <= 0 || r.h <= 0) r = SDL_Rect{-10, -10, 1, 1};  // nothing visible
+  return r;
 }
 
 void SdlRenderer::applyClip() {
@@ -303,15 +522,16 @@ void SdlRenderer::applyClip() {
   // clip it then applies wrongly on OpenGL unless it is set afresh.
   SDL_RenderSetClipRect(r_, nullptr);
   if (clips_.empty()) return;
-  const Rect& c = clips_.back();
-  SDL_Rect r{static_cast<int>(std::floor(c.x)), static_cast<int>(std::floor(c.y)),
-             static_cast<int>(std::ceil(c.width)), static_cast<int>(std::ceil(c.height))};
-  if (r.w <= 0 || r.h <= 0) r = SDL_Rect{-10, -10, 1, 1};  // nothing visible
+  const SDL_Rect r = clipPixels();
   SDL_RenderSetClipRect(r_, &r);
 }
 
 void SdlRenderer::endFrame() {
+  if (holding_) release();  // fewer draws than the cache holds
   flush();
+  considerCache();
+  std::swap(run_, lastRun_);
+  run_.open = false;
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (frame_ - it->second.lastFrame > kTextureIdleFrames) {
       SDL_DestroyTexture(it->second.tex);

@@ -2,6 +2,13 @@
 // Renderer over an SDL_Renderer (a window's, or a software one drawing into
 // a surface for screenshots). Maps content units to pixels with a uniform
 // scale and an offset (the letterbox).
+//
+// Frames of a game mostly start with the same large, still layers (a table,
+// a menu's backdrop) under a few moving things. When a frame's leading plain
+// draws (before its first clip or mask) match the previous frames' exactly
+// and cover at least the screen, they are drawn once into a cached texture;
+// later frames copy it instead, until one of those draws differs. Nothing
+// but the draws themselves decides it, so whatever changes shows at once.
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +18,7 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Vertex;
+struct SDL_Rect;
 
 namespace engine {
 
@@ -36,10 +44,19 @@ class SdlRenderer final : public Renderer {
   void endLayer(const Bitmap* mask, std::span<const Vertex> vertices, std::span<const int> indices) override;
   // Name of the SDL render driver ("opengl", "software" ...).
   const char* driverName() const;
+  // Forgets the cached leading layers (e.g. the device lost its render
+  // targets); the next frames draw everything and cache it again.
+  void dropCache();
+  // Number of leading draws the cache holds or will hold from the next frame
+  // that starts with them (0 = none), and whether the last frame was drawn
+  // from it. For tests and benchmarks.
+  int cachedDraws() const { return static_cast<int>(cached_.cmds.size()); }
+  bool lastFrameFromCache() const { return usedCache_; }
 
  private:
   SDL_Texture* texture(const Bitmap& b);
   void applyClip();
+  SDL_Rect clipPixels() const;
   void maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad);
   void clearAroundQuad();
 
@@ -55,6 +72,7 @@ class SdlRenderer final : public Renderer {
   std::int64_t frame_ = 0;
   std::vector<SDL_Vertex> buffer_;
   void flush();
+  void enqueue(SDL_Texture* tex, BlendMode blend, const SDL_Vertex* v, int nv, const int* idx, int ni);
   std::vector<SDL_Vertex> batch_;
   std::vector<int> batchIdx_;
   SDL_Texture* batchTex_ = nullptr;
@@ -62,6 +80,50 @@ class SdlRenderer final : public Renderer {
   // Offscreen layers for masks: the stack in use and spares to reuse.
   std::vector<SDL_Texture*> layers_, spareLayers_;
   int layerSupport_ = -1;  // unknown, 0 mask on the CPU, 1 with blend modes
+
+  // What beginFrame() draws before any object: clear colour, bands, size.
+  struct Backdrop {
+    Color clear, band;
+    double scale = 0, ox = 0, oy = 0, cw = 0, ch = 0;
+    int w = 0, h = 0;
+    bool operator==(const Backdrop& o) const;
+  };
+  // One draw call, its pixel-space vertices kept in the run's arrays.
+  struct Cmd {
+    std::uint64_t serial;  // bitmap serial, 0 = flat colour
+    SDL_Texture* tex;      // valid during the frame it was recorded in
+    BlendMode blend;
+    int v0, nv, i0, ni;
+    double area;  // pixels covered (overlaps counted twice)
+  };
+  // The plain draws a frame starts with, up to its first clip or layer.
+  struct Run {
+    Backdrop backdrop;
+    std::vector<SDL_Vertex> verts;
+    std::vector<int> idx;
+    std::vector<Cmd> cmds;
+    bool open = false;
+    void reset(const Backdrop& b);
+    void append(const Run& from, const Cmd& c);
+    bool same(int i, const Run& other) const;
+    int commonPrefix(const Run& other) const;
+    double area(int n) const;
+  };
+  void drawBackdrop(const Backdrop& b);
+  void closeRun();
+  // Stops holding back the frame's first draws: the cache does not fit.
+  void release();
+  void useCache();
+  bool bakeCache();
+  void considerCache();
+
+  Run run_, lastRun_, cached_;
+  SDL_Texture* cache_ = nullptr;
+  bool baked_ = false;      // cache_ holds the pixels of cached_'s draws
+  bool holding_ = false;    // the frame's draws so far match the cache: not drawn yet
+  bool usedCache_ = false;  // this frame was drawn from the cache
+  int lastPrefix_ = -1;
+  std::vector<SDL_Vertex> scratch_;
 };
 
 }  // namespace engine

@@ -1,8 +1,10 @@
-// Level 1-1 won by the game binary itself: the recorded solution is turned
-// into the player's touches (strike point overlay, aim, power slider) while
-// the same touches play in process, then the script runs in
-// `pool --headless --script` and must reach the level complete screen with
-// the record saved.
+// Level 1-1 won by the game binary itself, from the main menu: offline,
+// arcade, stage 1, level 1, the recorded solution turned into the player's
+// touches (strike point overlay, aim, power slider), the stars, back to the
+// menu and into the level grid again. The same commands play in process
+// first, which gives the frames each shot needs; then the script runs in
+// `pool --headless --script` and must end with level 2 open and level 1's
+// stars in the grid, and the record saved.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -31,7 +33,7 @@ engine::EngineConfig screen480() {
   return c;
 }
 
-TEST(ArcadeScript, RecordedSolutionOfLevelOneWinsThroughTheGameBinary) {
+TEST(ArcadeScript, LevelOneWonFromTheMenuOpensLevelTwoInTheGrid) {
   tv::TempDir dir;
   engine::Engine engine{screen480()};
   game::AppOptions o;
@@ -41,8 +43,6 @@ TEST(ArcadeScript, RecordedSolutionOfLevelOneWinsThroughTheGameBinary) {
   auto app = std::make_unique<game::App>(engine, o);
   game::registerScreens(*app);
   app->start();
-  app->g().currStage = 1;
-  app->g().currLevel = 1;
   std::ostringstream sink, errs;
   engine::Driver driver(engine, sink, errs);
   std::string script;
@@ -50,10 +50,27 @@ TEST(ArcadeScript, RecordedSolutionOfLevelOneWinsThroughTheGameBinary) {
     driver.execute(line);
     script += line + "\n";
   };
+  const double W = app->g().W, H = app->g().H;
+  // The menus, as a player goes through them to the level grid.
+  auto toLevelGrid = [&] {
+    run("press offline");
+    run("frames 60");
+    run("press arcade");
+    run("frames 60");
+    run("tap " + num(W / 2) + " " + num(H / 2));  // the middle page: stage 1
+    run("frames 60");
+  };
   run("alert OK");
-  run("goto gameScene3");
+  run("frames 60");
+  ASSERT_EQ(engine.scenes().currentSceneName(), "menuScene");
+  toLevelGrid();
+  ASSERT_EQ(engine.scenes().currentSceneName(), "levelScene") << errs.str();
+  run("press level1");
   run("frames 30");
+  ASSERT_EQ(engine.scenes().currentSceneName(), "gameScene3");
   auto& sc = *static_cast<game::GameScene3*>(engine.scenes().scene("gameScene3"));
+  ASSERT_EQ(sc.stage(), 1);
+  ASSERT_EQ(sc.level(), 1);
   const auto all = arcade::loadSolutions(ARCADE_SOLUTIONS_FILE);
   const arcade::LevelSolution* sol = nullptr;
   for (const auto& s : all)
@@ -98,7 +115,16 @@ TEST(ArcadeScript, RecordedSolutionOfLevelOneWinsThroughTheGameBinary) {
     run("frames 5");
   }
   ASSERT_EQ(sc.rules().outcome(), arcade::Outcome::Won) << errs.str();
+  // The stars land, the rating is stored, the bar comes up.
+  run("frames 240");
+  run("dump");
+  ASSERT_EQ(engine.scenes().currentSceneName(), "statisticsScene");
+  const nlohmann::json complete = driver.dump()["state"];
+  run("press back");
   run("frames 60");
+  ASSERT_EQ(engine.scenes().currentSceneName(), "menuScene");
+  toLevelGrid();
+  ASSERT_EQ(engine.scenes().currentSceneName(), "levelScene");
   run("dump");
   (void)app.release();
 
@@ -107,22 +133,33 @@ TEST(ArcadeScript, RecordedSolutionOfLevelOneWinsThroughTheGameBinary) {
   const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \"") + POOL_BIN +
                           "\" --headless --screen 480x320 --script \"" + file.string() + "\" --data-dir \"" +
                           (dir.path / "data").string() + "\" --config \"" + (dir.path / "config.json").string() +
-                          "\" --set currStage=1 --set currLevel=1 >\"" + out.string() + "\" 2>\"" + err.string() +
-                          "\" </dev/null";
+                          "\" >\"" + out.string() + "\" 2>\"" + err.string() + "\" </dev/null";
   const int rc = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
   std::vector<nlohmann::json> dumps;
   std::ifstream in(out);
   for (std::string line; std::getline(in, line);) dumps.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(dumps.size(), 1u);
-  const auto& last = dumps.back();
-  EXPECT_EQ(last["scene"], "statisticsScene");
-  const auto& st = last["state"];
+  ASSERT_EQ(dumps.size(), 2u);
+  // The level complete screen, as it was in process.
+  EXPECT_EQ(dumps[0]["scene"], "statisticsScene");
+  const auto& st = dumps[0]["state"];
+  EXPECT_EQ(st, complete);
   EXPECT_EQ(st["stage"], 1);
   EXPECT_EQ(st["level"], 1);
+  EXPECT_EQ(st["ratingStored"], true);
   const int stars = st["stars"];
   EXPECT_GE(stars, 1);
   EXPECT_LE(stars, 3);
+  EXPECT_EQ(st["starsLanded"], stars);
+  // Back in the grid: level 2 open without stars, level 1 with its rating.
+  EXPECT_EQ(dumps[1]["scene"], "levelScene");
+  const auto& grid = dumps[1]["state"];
+  EXPECT_EQ(grid["locked"][0], false);
+  EXPECT_EQ(grid["locked"][1], false);
+  EXPECT_EQ(grid["locked"][2], true);
+  EXPECT_EQ(grid["stars"][0], "star" + std::to_string(stars));
+  EXPECT_EQ(grid["stars"][1], "star0");
+  EXPECT_TRUE(grid["stars"][2].is_null());
   // The record on disk: level 2 open, the stars of level 1 kept.
   std::ifstream saved(dir.path / "data" / "savedData.json");
   ASSERT_TRUE(saved.good());

@@ -104,9 +104,12 @@ TEST(GameScene3, RecordedSolutionWinsAndTheLevelCompleteScreenStoresStars) {
   }
   EXPECT_EQ(a.scene().rules().outcome(), arcade::Outcome::Won);
   EXPECT_EQ(a.scene().rules().userShots(), static_cast<int>(sol.strikes.size()));
-  a.frames(60);
+  // The stars land one by one 800 ms after the screen shows; the rating is
+  // stored with the last of them.
+  a.frames(60 * 4);
   ASSERT_EQ(a.current(), "statisticsScene");
   const auto* st = static_cast<game::StatisticsScene*>(a.engine.scenes().scene("statisticsScene"));
+  ASSERT_TRUE(st->buttonsReady());
   const auto& rec = a.app->g().existData;
   EXPECT_EQ(rec.stage1, 2);
   ASSERT_TRUE(rec.stage1Res.has_value());
@@ -117,11 +120,14 @@ TEST(GameScene3, RecordedSolutionWinsAndTheLevelCompleteScreenStoresStars) {
   const auto& r = a.scene().rules();
   EXPECT_EQ(st->rating().total - r.score() - r.getRemainingCue() * 100,
             arcade::rateLevel(0, 0, r.accuracyText(), r.balls()).total);
-  // Back to the level grid: level 2 open with no stars, level 1 with its rating.
+  // Back leads to the main menu; the level grid shows level 2 open with no
+  // stars, level 1 with its rating.
   std::ostringstream sink;
   engine::Driver(a.engine, sink, sink).execute("press back");
   a.frames(60);
-  ASSERT_EQ(a.current(), "levelScene");
+  ASSERT_EQ(a.current(), "menuScene");
+  a.engine.scenes().gotoScene("levelScene");
+  a.frames(2);
   nlohmann::json grid;
   a.engine.scenes().scene("levelScene")->dumpState(grid);
   EXPECT_EQ(grid["locked"][1], false);

@@ -186,19 +186,23 @@ TEST(OnlineHud, PauseGroupLetsTheGameRunAndLeavesWithTheQuitMessage) {
   EXPECT_FALSE(m.a.online->client().isSocketOpen());
 }
 
-TEST(OnlineHud, WinIsCountedOnceAndItsScoreReachesTheGameServer) {
+TEST(OnlineHud, WinByDepartureIsCountedOnceAndItsScoreReachesTheGameServer) {
   Match m;
-  game::OnlineMatchScene& scene = m.scene();
-  // A guest-like win before any strike of our own: 100 % and no cues.
-  scene.showResult(true, "PLAYER QUIT!");
-  scene.showResult(true, "PLAYER QUIT!");  // a second quit record
-  m.a.run("wait 400");
-  json s = m.state();
+  // The opponent leaves before we have struck: 100 % and no cues. Its quit
+  // record comes twice.
+  m.peerPublishes({{"state", game::STATE_PLAYER_QUIT}});
+  m.peerPublishes({{"state", game::STATE_PLAYER_QUIT}});
+  ASSERT_TRUE(m.run([&] { return m.hud()["resultShown"] == true; }));
+  m.wait(600);
+  json d = m.a.dump();
+  json s = d["state"];
   EXPECT_EQ(s["overlayState"], "gameoverScene");
-  EXPECT_TRUE(s["hud"]["resultShown"]);
   EXPECT_EQ(s["hud"]["result"], "win");
   EXPECT_EQ(s["hud"]["resultLines"],
             (json{"Your Accuracy: 100.00%", "Total Cue: 0", "Time: --:--:--", "WINs/LOSEs: 1/0"}));
+  ASSERT_TRUE(d["alert"].is_object());
+  EXPECT_EQ(d["alert"]["title"], "PLAYER QUIT!");
+  EXPECT_EQ(m.a.app->alerts().openCount(), 1u);
   EXPECT_EQ(m.a.savedFile()["totalWin"], 1);
   EXPECT_EQ(m.a.savedFile()["totalLose"], 0);
   std::optional<Battle> b;
@@ -208,7 +212,11 @@ TEST(OnlineHud, WinIsCountedOnceAndItsScoreReachesTheGameServer) {
   })) << "the battle was never scored";
   EXPECT_EQ(b->winner, m.a.app->g().myDeviceID);
   EXPECT_EQ(b->score, 1);
+  // A late call from the rules changes nothing either.
+  m.scene().showResult(true, "");
+  EXPECT_EQ(m.a.savedFile()["totalWin"], 1);
   // The result's buttons.
+  m.a.run("alert OK");
   m.a.run("press shareView");
   EXPECT_EQ(m.a.dump()["alert"], (json{{"title", "Share View"}, {"text", "Share view to public"}, {"buttons", {"OK"}}}));
   m.a.run("alert OK");
@@ -220,19 +228,18 @@ TEST(OnlineHud, WinIsCountedOnceAndItsScoreReachesTheGameServer) {
   EXPECT_EQ(m.a.dump()["scene"], "menuScene");
 }
 
-TEST(OnlineHud, LossIsCountedWithoutAScoreAndTheBackKeyLeads) {
+TEST(OnlineHud, LossShowsItsStatisticsWithoutAScoreAndTheBackKeyLeads) {
   Match m;
   game::OnlineMatchScene& scene = m.scene();
   scene.userShots = 4;
-  scene.userPotted = 2;
   scene.showResult(false, "");
   m.a.run("wait 400");
   json s = m.state();
+  EXPECT_EQ(s["overlayState"], "gameoverScene");
   EXPECT_EQ(s["hud"]["result"], "lose");
-  EXPECT_EQ(s["hud"]["resultLines"],
-            (json{"Your Accuracy: 75.00%", "Total Cue: 4", "Time: --:--:--", "WINs/LOSEs: 0/1"}));
-  EXPECT_EQ(m.a.savedFile()["totalLose"], 1);
-  EXPECT_EQ(m.a.savedFile()["totalWin"], 0);
+  // No ball of ours down: (0 + 1) x 100 / 4.
+  EXPECT_EQ(s["hud"]["resultLines"][0], "Your Accuracy: 25.00%");
+  EXPECT_EQ(s["hud"]["resultLines"][1], "Total Cue: 4");
   m.wait(500);
   const auto b = onlyBattle(m.servers.dataDir());
   ASSERT_TRUE(b.has_value());
@@ -281,10 +288,7 @@ TEST(OnlineHud, StrikePointChooserOkNeedsATouchThatBeganOnIt) {
 TEST(OnlineHud, BoardsOpenTheProfileCards) {
   Match m;
   m.peerPublishes({{"state", game::STATE_GET_PLAYER_STICK_INDEX},
-                   {"stickIndex", 3},
-                   {"realName", "Bob"},
-                   {"winsLoses", "7/2"},
-                   {"gender", "male"}});
+                   {"data", {{"stickIndex", 3}, {"realName", "Bob"}, {"winsLoses", "7/2"}, {"gender", "male"}}}});
   ASSERT_TRUE(m.run([&] { return m.state()["opponentProfile"].is_object(); }));
   m.a.run("press opponentName");
   m.a.run("wait 400");

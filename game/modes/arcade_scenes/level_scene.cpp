@@ -38,8 +38,14 @@ void LevelScene::create(const engine::SceneEvent&) {
   d.font = g.customFont;
   d.fontSize = 32;
   d.text = "LEVEL SELECTION";
+  auto* shadow = view.make<engine::Text>(eng.assets(), d);
+  shadow->setFillColor(0, 0, 0, 1);
+  shadow->setPosition(W / 2 + 4, 30 + 4);
+  shadow->id = "titleShadow";
   auto* title = view.make<engine::Text>(eng.assets(), d);
+  title->setFillGradient(engine::Color{0.94f, 0.8f, 0.5f, 1}, engine::Color{0.7f, 0.4f, 0.2f, 1});
   title->setPosition(W / 2, 30);
+  title->id = "title";
   for (int i = 1; i <= arcade::LEVEL_NUM; ++i) {
     const double x = W / (kColumns * 2) + ((i - 1) % kColumns) * (W / kColumns);
     const double y = 100 + ((i - 1) / kColumns) * 84;
@@ -65,6 +71,8 @@ void LevelScene::create(const engine::SceneEvent&) {
     locks_[static_cast<std::size_t>(i - 1)] = lock;
     stars_[static_cast<std::size_t>(i - 1)] = star;
   }
+  // The stars hang below their squares into the next row: draw them over it.
+  for (auto* star : stars_) star->toFront();
   auto* back = addSprite(view, c.buttonSheet, c.buttonSequenceData, "back");
   back->setScale(0.7, 0.7);
   const auto bb = back->contentBounds();

@@ -56,7 +56,12 @@ void StageScene::create(const engine::SceneEvent&) {
   d.font = g.customFont;
   d.fontSize = 32;
   d.text = "STAGE 1";
+  titleShadow_ = view.make<engine::Text>(eng.assets(), d);
+  titleShadow_->setFillColor(0, 0, 0, 1);
+  titleShadow_->setPosition(W / 2 + 4, 30 + 4);
+  titleShadow_->id = "titleShadow";
   title_ = view.make<engine::Text>(eng.assets(), d);
+  title_->setFillGradient(engine::Color{0.94f, 0.8f, 0.5f, 1}, engine::Color{0.7f, 0.4f, 0.2f, 1});
   title_->setPosition(W / 2, 30);
   title_->id = "title";
   const auto& c = app_.catalogue();
@@ -91,10 +96,53 @@ void StageScene::create(const engine::SceneEvent&) {
   markPage(1, true);
   pages_[0]->setScale(0.9, 0.9);
   pages_[0]->setAlpha(0.9);
-  leftArrow_->setVisible(false);
+  hideLeftArrow();
 }
 
-void StageScene::changeLevelIndex(int n) { title_->setText("STAGE " + std::to_string(n)); }
+void StageScene::changeLevelIndex(int n) {
+  title_->setText("STAGE " + std::to_string(n));
+  titleShadow_->setText(title_->text());
+}
+
+// A hidden arrow is not hit, so it does not react either.
+void StageScene::showLeftArrow() { leftArrow_->setVisible(true); }
+void StageScene::hideLeftArrow() { leftArrow_->setVisible(false); }
+void StageScene::showRightArrow() { rightArrow_->setVisible(true); }
+void StageScene::hideRightArrow() { rightArrow_->setVisible(false); }
+
+void StageScene::pulseArrows() {
+  auto& tweens = app_.engine().tweens();
+  for (engine::DisplayObject* a : {leftArrow_, rightArrow_}) {
+    // The right arrow is the left one mirrored: its x scale keeps the sign.
+    const double sx = a == rightArrow_ ? -1 : 1;
+    tweens.cancelTarget(a->liveness());
+    engine::TweenDef down;
+    down.timeMs = kArrowPulseHalfMs;
+    down.onComplete = [this, a, sx] {
+      engine::TweenDef up;
+      up.timeMs = kArrowPulseHalfMs;
+      engine::tweenTo(app_.engine().tweens(), *a, {{engine::Prop::XScale, sx}, {engine::Prop::YScale, 1}}, up);
+    };
+    engine::tweenTo(tweens, *a,
+                    {{engine::Prop::XScale, sx * kArrowPulseScale}, {engine::Prop::YScale, kArrowPulseScale}}, down);
+  }
+}
+
+void StageScene::arrowStartScaling() {
+  arrowStopScaling();
+  pulseTimer_ = app_.engine().timers().performWithDelay(
+      kArrowPulseEveryMs, [this](const engine::Timers::Event&) { pulseArrows(); }, 0, view()->liveness());
+}
+
+void StageScene::arrowStopScaling() {
+  auto& eng = app_.engine();
+  if (pulseTimer_ != 0) eng.timers().cancel(pulseTimer_);
+  pulseTimer_ = 0;
+  eng.tweens().cancelTarget(leftArrow_->liveness());
+  eng.tweens().cancelTarget(rightArrow_->liveness());
+  leftArrow_->setScale(1, 1);
+  rightArrow_->setScale(-1, 1);
+}
 
 void StageScene::markPage(int page, bool current) {
   auto& tweens = app_.engine().tweens();
@@ -119,8 +167,8 @@ void StageScene::nextPage() {
   ++page_;
   markPage(page_, true);
   changeLevelIndex(page_);
-  rightArrow_->setVisible(page_ < arcade::PAGE_NUM);
-  leftArrow_->setVisible(page_ > 1);
+  if (page_ == arcade::PAGE_NUM) hideRightArrow();
+  if (page_ > 1) showLeftArrow();
 }
 
 void StageScene::prevPage() {
@@ -130,8 +178,8 @@ void StageScene::prevPage() {
   --page_;
   markPage(page_, true);
   changeLevelIndex(page_);
-  leftArrow_->setVisible(page_ > 1);
-  rightArrow_->setVisible(page_ < arcade::PAGE_NUM);
+  if (page_ == 1) hideLeftArrow();
+  if (page_ < arcade::PAGE_NUM) showRightArrow();
 }
 
 bool StageScene::onTouch(const engine::TouchEvent& e) {
@@ -176,7 +224,11 @@ bool StageScene::onTouch(const engine::TouchEvent& e) {
 }
 
 void StageScene::show(const engine::SceneEvent& e) {
-  if (e.phase != engine::ScenePhase::Did || backListener_ != 0) return;
+  if (e.phase == engine::ScenePhase::Will) {
+    arrowStartScaling();
+    return;
+  }
+  if (backListener_ != 0) return;
   backListener_ = app_.engine().events().addListener(
       std::string(BACK_TO_PREV_SCENE_EVENT),
       [this](const nlohmann::json&) {
@@ -187,7 +239,11 @@ void StageScene::show(const engine::SceneEvent& e) {
 }
 
 void StageScene::hide(const engine::SceneEvent& e) {
-  if (e.phase == engine::ScenePhase::Will && backListener_ != 0) {
+  if (e.phase == engine::ScenePhase::Did) {
+    arrowStopScaling();
+    return;
+  }
+  if (backListener_ != 0) {
     app_.engine().events().removeListener(backListener_);
     backListener_ = 0;
   }
@@ -197,6 +253,9 @@ void StageScene::dumpState(nlohmann::json& out) const {
   out["page"] = page_;
   out["stripX"] = strip_ ? strip_->x() : 0;
   out["title"] = title_ ? title_->text() : "";
+  out["titleShadow"] = titleShadow_ ? titleShadow_->text() : "";
+  out["arrowScale"] = {leftArrow_ ? leftArrow_->xScale() : 0, rightArrow_ ? rightArrow_->xScale() : 0};
+  out["arrowsShown"] = {leftArrow_ && leftArrow_->isVisible(), rightArrow_ && rightArrow_->isVisible()};
 }
 
 }  // namespace game

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "engine/core/event_bus.h"
+#include "engine/core/timers.h"
 #include "engine/core/tweens.h"
 #include "engine/scene/scene.h"
 
@@ -22,6 +23,9 @@ class App;
 
 inline constexpr double kSwipeMin = 40;                  // a swipe must go further than this
 inline constexpr double kTapZoneHalf = 320 * 0.9 * 0.9 / 2;  // 129.6 either side of the centre
+inline constexpr double kArrowPulseEveryMs = 1300;
+inline constexpr double kArrowPulseHalfMs = 600;  // down to 0.8, then back
+inline constexpr double kArrowPulseScale = 0.8;
 
 enum class SwipeResult { NextPage, PrevPage, Stay };
 // What a release d = x − start units from the touch's start does on `page` of 4.
@@ -39,11 +43,18 @@ class StageScene : public engine::Scene {
   void changeLevelIndex(int n);
   void nextPage();
   void prevPage();
+  void showLeftArrow();
+  void hideLeftArrow();
+  void showRightArrow();
+  void hideRightArrow();
+  void arrowStartScaling();
+  void arrowStopScaling();
 
  private:
   bool onTouch(const engine::TouchEvent& e);
   void settleStrip(double x);
   void markPage(int page, bool current);
+  void pulseArrows();
 
   App& app_;
   int page_ = 1;
@@ -52,11 +63,13 @@ class StageScene : public engine::Scene {
   engine::Tweens::TweenId tween = 0;
   engine::Group* strip_ = nullptr;
   engine::Text* title_ = nullptr;
+  engine::Text* titleShadow_ = nullptr;
   engine::DisplayObject* leftArrow_ = nullptr;
   engine::DisplayObject* rightArrow_ = nullptr;
   std::array<engine::DisplayObject*, 4> pages_{};
   std::array<engine::DisplayObject*, 4> indicators_{};
   engine::EventBus::ListenerId backListener_ = 0;
+  engine::Timers::TimerId pulseTimer_ = 0;
 };
 
 }  // namespace game

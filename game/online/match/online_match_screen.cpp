@@ -1,12 +1,11 @@
 // gameScene4's screen furniture: the scene's side of the online HUD (boards,
 // chat, banner, spinner, clock alert, strike point chooser, pause group,
-// result screen) and the counting of a decided frame.
+// result screen) and what a decided frame sends out.
 #include "engine/backend/engine.h"
 #include "game/online/client/client.h"
 #include "game/online/match/online_hud.h"
 #include "game/online/match/online_match_scene.h"
 #include "game/shell/app.h"
-#include "game/shell/progression.h"
 
 namespace game {
 
@@ -18,25 +17,9 @@ void OnlineMatchScene::buildHud(engine::Group& view) {
   OnlineHudHooks hooks;
   hooks.sendChat = [this](const std::string& text) { sendChat(text); };
   hooks.leaveMatch = [this] { leaveMatch(); };
-  hooks.opponentInfo = [this] { return opponentCard(); };
-  hooks.userPotted = [this] { return userPotted; };
+  hooks.opponentInfo = [this] { return matchPlayerInfo; };
+  hooks.userPotted = [this] { return nineBall_ ? nine_.userPotted : eight_.userPotted; };
   hud_ = std::make_unique<OnlineHud>(app_, *this, view, std::move(hooks));
-}
-
-json OnlineMatchScene::opponentCard() const {
-  const json& p = opponentProfile_;
-  if (!p.is_object()) return json::object();
-  // The profile message's own fields, from either envelope.
-  const json& d = p.contains("data") && p["data"].is_object() ? p["data"] : p;
-  json card = json::object();
-  auto copy = [&](const char* from, const char* to) {
-    if (d.contains(from) && (d[from].is_string() || d[from].is_number())) card[to] = d[from];
-  };
-  copy("realName", "name");
-  copy("gender", "sex");
-  copy("fb", "fb");
-  copy("winsLoses", "winsLoses");
-  return card;
 }
 
 void OnlineMatchScene::onPausePressed() {
@@ -68,46 +51,15 @@ bool OnlineMatchScene::onScreenBackKey() {
 void OnlineMatchScene::showResult(bool won, const std::string& reason) {
   // One result a frame, however many quit records follow the first.
   if (!hud_ || hud_->resultShown()) return;
-  Globals& g = app_.g();
-  app_.log("online: frame " + std::string(won ? "won" : "lost") + (reason.empty() ? "" : " (" + reason + ")"));
+  result_ = json{{"won", won}, {"reason", reason}};
+  if (hud_->pauseShown()) hud_->hidePauseGroup(true);
+  hud_->hideCpSelGroup();
+  const Globals& g = app_.g();
   if (won) {
-    winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
     hud_->submitWin(g.existData.totalWin);
     client_.clientSubmitScore(g.myDeviceID, g.existData.userName, g.battleId, g.existData.totalWin);
-  } else {
-    loseFrame(g.existData, app_.store());
   }
   hud_->showGameOverlay(won ? "win" : "lose");
-}
-
-void OnlineMatchScene::onChat(const std::string& text) {
-  if (hud_) hud_->showChatBox(text, "opponent");
-}
-
-void OnlineMatchScene::showWaitSpinner(bool on) {
-  if (!hud_) return;
-  if (on) hud_->showSpinner();
-  else hud_->hideSpinner();
-}
-
-void OnlineMatchScene::showClockAlert() {
-  if (hud_) hud_->showClockIcon();
-}
-
-void OnlineMatchScene::showMainInfo(const std::string& text) {
-  if (hud_) hud_->showMainInfo(text);
-}
-
-// The leaving and chat messages of the turn flow.
-void OnlineMatchScene::leaveMatch() {
-  changeMusic(app_, app_.catalogue().menuMusic);
-  client_.publish(client_.ownGameTopic(), json{{"state", STATE_PLAYER_QUIT}});
-  client_.clientDisconnect();
-  gotoSceneOrMenu("menuScene", 500);
-}
-
-void OnlineMatchScene::sendChat(const std::string& text) {
-  client_.publish(client_.ownGameTopic(), json{{"state", STATE_CHAT}, {"data", {{"contents", text}}}});
 }
 
 }  // namespace game
