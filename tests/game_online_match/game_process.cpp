@@ -14,10 +14,11 @@ namespace onlinetest {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-Game::Game(const RealServers& servers, const fs::path& dir, int seed, int relayPort, std::vector<std::string> extra) {
+Game::Game(const RealServers& servers, const fs::path& dir, int seed, int relayPort, std::vector<std::string> extra,
+           const std::string& gameUrl) {
   const fs::path config = dir / "config.json";
   fs::create_directories(dir);
-  std::ofstream(config) << json{{"gameServerUrl", servers.gameUrl()},
+  std::ofstream(config) << json{{"gameServerUrl", gameUrl.empty() ? servers.gameUrl() : gameUrl},
                                 {"appWallUrl", servers.gameUrl()},
                                 {"relayPort", std::to_string(relayPort != 0 ? relayPort : servers.relayPort())},
                                 {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"},
@@ -79,9 +80,11 @@ std::string Game::errors() const {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// From the main menu through the online button and the ball-number overlay.
+// From the main menu through the online button, the login popup's "login"
+// (the ball choice follows 400 ms later) and the ball-number overlay.
 void openOnlineTable(Game& g, const char* balls) {
-  g.send("frames 300\npress online\nframes 30\npress " + std::string(balls) + "\nframes 40\n");
+  g.send("frames 300\npress online\nframes 30\npress login\nframes 45\npress " + std::string(balls) +
+         "\nframes 40\n");
 }
 
 bool runBoth(Game& a, Game& b, json& da, json& db, const std::function<bool()>& pred, int realMs, int frames) {

@@ -214,7 +214,9 @@ TEST(OnlineHud, WinByDepartureIsCountedOnceAndItsScoreReachesTheGameServer) {
   EXPECT_EQ(b->score, 1);
   // A late call from the rules changes nothing either.
   m.scene().showResult(true, "");
+  m.scene().showResult(false, "");
   EXPECT_EQ(m.a.savedFile()["totalWin"], 1);
+  EXPECT_EQ(m.a.savedFile()["totalLose"], 0);
   // The result's buttons.
   m.a.run("alert OK");
   m.a.run("press shareView");
@@ -240,6 +242,9 @@ TEST(OnlineHud, LossShowsItsStatisticsWithoutAScoreAndTheBackKeyLeads) {
   // No ball of ours down: (0 + 1) x 100 / 4.
   EXPECT_EQ(s["hud"]["resultLines"][0], "Your Accuracy: 25.00%");
   EXPECT_EQ(s["hud"]["resultLines"][1], "Total Cue: 4");
+  EXPECT_EQ(s["hud"]["resultLines"][3], "WINs/LOSEs: 0/1");
+  EXPECT_EQ(m.a.savedFile()["totalLose"], 1);
+  EXPECT_EQ(m.a.savedFile()["totalWin"], 0);
   m.wait(500);
   const auto b = onlyBattle(m.servers.dataDir());
   ASSERT_TRUE(b.has_value());

@@ -1137,8 +1137,6 @@ void OnlineMatchScene::endOnline(bool won, const std::string& reason) {
   clock()->stop();
   isRunning = false;
   touchIsAvailable = false;
-  if (won) game::winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
-  else game::loseFrame(g.existData, app_.store());
   showResult(won, reason);
 }
 

@@ -1,11 +1,12 @@
 // gameScene4's screen furniture: the scene's side of the online HUD (boards,
 // chat, banner, spinner, clock alert, strike point chooser, pause group,
-// result screen) and what a decided frame sends out.
+// result screen) and the counting of a decided frame.
 #include "engine/backend/engine.h"
 #include "game/online/client/client.h"
 #include "game/online/match/online_hud.h"
 #include "game/online/match/online_match_scene.h"
 #include "game/shell/app.h"
+#include "game/shell/progression.h"
 
 namespace game {
 
@@ -54,10 +55,14 @@ void OnlineMatchScene::showResult(bool won, const std::string& reason) {
   result_ = json{{"won", won}, {"reason", reason}};
   if (hud_->pauseShown()) hud_->hidePauseGroup(true);
   hud_->hideCpSelGroup();
-  const Globals& g = app_.g();
+  Globals& g = app_.g();
   if (won) {
+    // totalWin + 1, the achievement due, saved.
+    winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
     hud_->submitWin(g.existData.totalWin);
     client_.clientSubmitScore(g.myDeviceID, g.existData.userName, g.battleId, g.existData.totalWin);
+  } else {
+    loseFrame(g.existData, app_.store());
   }
   hud_->showGameOverlay(won ? "win" : "lose");
 }
