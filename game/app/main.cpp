@@ -1,7 +1,9 @@
 // pool: the game. Runs in a window, or headless with --script for testers and
 // the test suite. Besides the engine's options it takes
 //   --set NAME=VALUE   fix a global before the first scene (defaultPracticeMode,
-//                      defaultOLMode, currStage, currLevel, achievementIndex)
+//                      defaultOLMode, currStage, currLevel, achievementIndex,
+//                      onlineAutoplay: 1 lets the bot's logic play the local
+//                      side of online frames)
 #include <memory>
 
 #include "engine/automation/app.h"
@@ -26,7 +28,7 @@ int main(int argc, char** argv) {
   const int rc = engine::runApp(argc, argv, [&app, &online](engine::Engine& engine) {
     app = std::make_unique<game::App>(engine);
     online = game::online::installOnline(*app);
-    game::registerScreens(*app);
+    game::registerScreens(*app, online.get());
     game::registerOnlineMatchScene(*app, *online);
     game::registerProfileOverlays(*app, *online);
     game::online::registerPromoScreens(*app);

@@ -228,6 +228,7 @@ void App::applyGlobalOverrides() {
   static const Entry kEntries[] = {
       {"defaultPracticeMode", &Globals::defaultPracticeMode, {15, 9}, 0, 0},
       {"defaultOLMode", &Globals::defaultOLMode, {15, 9}, 0, 0},
+      {"onlineAutoplay", &Globals::onlineAutoplay, {0, 1}, 0, 0},
       {"currStage", &Globals::currStage, {}, 1, STAGE_COUNT},
       {"currLevel", &Globals::currLevel, {}, 1, LEVEL_NUM},
       {"achievementIndex", &Globals::achievementIndex, {}, 1, 3},

@@ -44,6 +44,7 @@ struct Globals {
   nlohmann::json levelData;                // the arcade level table, filled by the arcade module
   int defaultPracticeMode = 15;            // balls in a practice rack: 15 or 9
   int defaultOLMode = 15;                  // same for online play
+  int onlineAutoplay = 0;                  // 1: the bot's logic plays the local side online (tests, soaks)
   int achievementIndex = 1;                // 1 new stick, 2 path upgrade, 3 power upgrade; not saved
   std::optional<std::string> clientState;  // CLIENT_DEVICE_REGISTERED once registered
   std::vector<std::string> defaultMsgs;    // copied into a new record

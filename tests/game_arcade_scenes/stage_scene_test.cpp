@@ -76,6 +76,28 @@ TEST(StageScene, TouchBackAtItsStartIsATapThatChoosesTheStage) {
   EXPECT_EQ(s.stage().page(), 2);
 }
 
+TEST(StageScene, ArrowsStepThePagesAndAHiddenOneDoesNothing) {
+  Stages s;
+  const double W = s.app->g().W, y = s.app->g().H / 2;
+  const double leftX = 8 + 41 / 2.0, rightX = W - 8 - 41 / 2.0;
+  struct Step {
+    double x;
+    int page;
+  };
+  // Page 1 hides the left arrow, page 4 the right one.
+  const Step steps[] = {{leftX, 1}, {rightX, 2}, {rightX, 3}, {leftX, 2}, {rightX, 3}, {rightX, 4}, {rightX, 4}, {leftX, 3}};
+  for (const Step& st : steps) {
+    s.tap(st.x, y);
+    s.frames(50);
+    EXPECT_EQ(s.stage().page(), st.page) << "tap at " << st.x;
+    EXPECT_EQ(s.engine.scenes().currentSceneName(), "stageScene");
+    nlohmann::json d;
+    s.stage().dumpState(d);
+    EXPECT_EQ(d["arrowsShown"], nlohmann::json({st.page > 1, st.page < 4}));
+    EXPECT_NEAR(d["stripX"].get<double>(), -W * (st.page - 1), 1e-6);
+  }
+}
+
 TEST(StageScene, ArrowsPulseWhileShownAndTheRightOneStaysMirrored) {
   Stages s;
   s.stage().nextPage();  // both arrows showing

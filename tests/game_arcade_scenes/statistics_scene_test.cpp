@@ -119,13 +119,20 @@ TEST(StatisticsScene, StarsLandWithTheirSoundsAndTheRatingIsStoredBeforeTheButto
   }
 }
 
-TEST(StatisticsScene, ButtonsWaitForTheRating) {
+TEST(StatisticsScene, ButtonsWaitForTheRatingAndTheBackKeyDoesNothing) {
   Complete c;
   c.enter(1, 4, 100, 5, " 1.00", 1);
   c.press("continue");
   c.frames(60);
   EXPECT_EQ(c.engine.scenes().currentSceneName(), "statisticsScene");
   EXPECT_EQ(c.app->g().currLevel, 4);
+  // Neither does the device back key, before or after.
+  c.frames(60 * 3);
+  ASSERT_TRUE(c.stats().buttonsReady());
+  engine::Driver(c.engine, c.sink, c.sink).execute("key back");
+  c.frames(60);
+  EXPECT_EQ(c.engine.scenes().currentSceneName(), "statisticsScene");
+  EXPECT_TRUE(c.engine.scenes().overlayName().empty());
 }
 
 TEST(StatisticsScene, ContinueReplayAndBackLeadWhereTheySay) {

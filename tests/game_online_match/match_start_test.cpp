@@ -3,128 +3,13 @@
 // the versus intro and the first turn clock, and leaving during the search.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <string>
 #include <set>
-#include <thread>
+#include <string>
 
-#include "support.h"
+#include "game_process.h"
 
 using nlohmann::json;
-namespace fs = std::filesystem;
-
-namespace {
-
-// One game process driven line by line through its script pipe; every dump
-// comes back as one JSON line.
-class Game {
- public:
-  Game(const onlinetest::RealServers& servers, const fs::path& dir, int seed = 1, int relayPort = 0) {
-    const fs::path config = dir / "config.json";
-    fs::create_directories(dir);
-    std::ofstream(config) << json{{"gameServerUrl", servers.gameUrl()},
-                                  {"appWallUrl", servers.gameUrl()},
-                                  {"relayPort", std::to_string(relayPort != 0 ? relayPort : servers.relayPort())},
-                                  {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"},
-                                  {"connectivityProbeTimeoutMs", 1000}}
-                                 .dump();
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      const std::string err = (dir / "err.txt").string();
-      if (FILE* f = std::fopen(err.c_str(), "w")) dup2(fileno(f), 2);
-      setenv("SDL_VIDEODRIVER", "dummy", 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      const std::string data = (dir / "data").string(), cfg = config.string();
-      // Its own seed gives each device its own id and guest name.
-      const std::string seedText = std::to_string(seed);
-      execl(POOL_BIN, POOL_BIN, "--headless", "--script", "-", "--seed", seedText.c_str(), "--data-dir", data.c_str(),
-            "--config", cfg.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = fdopen(in[1], "w");
-    from_ = fdopen(out[0], "r");
-    errFile_ = dir / "err.txt";
-  }
-  ~Game() {
-    if (to_) std::fclose(to_);
-    if (from_) std::fclose(from_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  void send(const std::string& lines) {
-    std::fputs(lines.c_str(), to_);
-    std::fflush(to_);
-  }
-  // Runs the commands, then dumps; a process that ended gives null.
-  json dumpAfter(const std::string& lines) {
-    send(lines + "dump\n");
-    char* buf = nullptr;
-    size_t cap = 0;
-    const ssize_t n = getline(&buf, &cap, from_);
-    json d = n > 0 ? json::parse(std::string(buf, static_cast<size_t>(n))) : json();
-    std::free(buf);
-    return d;
-  }
-  std::string errors() const {
-    std::ifstream f(errFile_);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
-  fs::path errFile_;
-};
-
-// From the main menu through the online button and the ball-number overlay.
-void openOnlineTable(Game& g, const char* balls) {
-  g.send("frames 300\npress online\nframes 30\npress " + std::string(balls) + "\nframes 40\n");
-}
-
-// Runs frames on both, with a little real time for the servers, until pred holds.
-bool runBoth(Game& a, Game& b, json& da, json& db, const std::function<bool()>& pred, int realMs = 30000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-  while (std::chrono::steady_clock::now() < end) {
-    da = a.dumpAfter("frames 6\n");
-    db = b.dumpAfter("frames 6\n");
-    if (da.is_null() || db.is_null()) return false;
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-}  // namespace
-
-
-// Runs frames on one game until pred holds.
-bool runOne(Game& g, json& d, const std::function<bool()>& pred, int realMs = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-  while (std::chrono::steady_clock::now() < end) {
-    d = g.dumpAfter("frames 6\n");
-    if (d.is_null()) return false;
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+using namespace onlinetest;
 
 bool inLobby(const json& d) {
   return d["scene"] == "gameScene4" && d["state"]["overlayState"] == "loadOverlay" && d["online"]["socketOpen"] == true;
@@ -192,8 +77,8 @@ TEST(OnlineMatchStart, TwoGamesPairWithOppositeRolesAndRunTheIntro) {
   for (const json& p : profiles) {
     ASSERT_TRUE(p.is_object()) << sa["opponentProfile"].dump() << " / " << sb["opponentProfile"].dump();
     EXPECT_EQ(p["state"], 12);
-    EXPECT_EQ(p["stickIndex"], 1);
-    EXPECT_EQ(p["winsLoses"], "0/0");
+    EXPECT_EQ(p["data"]["stickIndex"], 1);
+    EXPECT_EQ(p["data"]["winsLoses"], "0/0");
   }
   // The host strikes with the power slider; the guest replays the same shot.
   auto cueBall = [](const json& d) {

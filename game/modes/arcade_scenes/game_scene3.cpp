@@ -212,7 +212,7 @@ void GameScene3::handleNotices() {
           const table::Point p = geom_.pocket(n.pocket).centre;
           app_.showFlashEffect(p.x, p.y);
         }
-        // potSFX came with sinkBall.
+        // potSFX was played as the ball dropped.
         engine_.timers().performWithDelay(
             kNiceShotDelayMs, [this](const engine::Timers::Event&) { app_.playSound(app_.catalogue().niceShotSFX); },
             1, view()->liveness());
@@ -311,7 +311,7 @@ void GameScene3::lose() {
   engine::OverlayOptions o;
   o.effect = engine::Effect::Fade;
   o.timeMs = 300;
-  o.params = {{"mode", "arcade"}, {"stage", stage_}, {"level", level_}};
+  // No figures: the overlay shows its placeholders.
   engine_.scenes().showOverlay("loseOverlay", o);
 }
 

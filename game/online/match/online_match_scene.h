@@ -1,9 +1,18 @@
 #pragma once
 // `gameScene4`: the online frame, eight-ball or nine-ball against a person
-// on another device. This part covers the start of it: the search overlay
-// with its waiting dots and close button, the search results and the roles
-// (the lobby waiter hosts and breaks), the versus intro with "ready" and
-// "go", and the first 45 s turn clock once the intro is over.
+// on another device. The search overlay with its waiting dots and close
+// button, the search results and the roles (the lobby waiter hosts and
+// breaks), the versus intro, then the frame itself: each device runs its own
+// table and rules; the striker publishes its shot, the watcher replays it,
+// the striker's resting positions are adopted by the watcher (the rest and
+// synchronisation handshake), both judge the end of the shot, pass the turn,
+// give ball in hand and run the 45 s shot clock with its time-outs.
+//
+// Both devices rebuild their physics world from the same synchronised
+// numbers at every end of a shot and after every ball-in-hand placement, so
+// each shot starts from the same world bit for bit on both.
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +20,9 @@
 
 #include "engine/core/event_bus.h"
 #include "engine/core/timers.h"
+#include "game/modes/rules/eight_ball.h"
+#include "game/modes/rules/nine_ball.h"
+#include "game/modes/rules/random.h"
 #include "game/shell/constants.h"
 #include "game/table/view/table_scene.h"
 
@@ -25,11 +37,13 @@ namespace online {
 class Client;
 class OnlineServices;
 }  // namespace online
+class OnlineHud;
 
 
 class OnlineMatchScene : public TableScene {
  public:
   OnlineMatchScene(App& app, online::Client& client);
+  ~OnlineMatchScene() override;
 
   void create(const engine::SceneEvent& e) override;
   void show(const engine::SceneEvent& e) override;
@@ -48,6 +62,52 @@ class OnlineMatchScene : public TableScene {
   void anotherPlayerShot(double r, double xForce, double yForce, double ctX, double ctY);
   int shotsReplayed() const { return shotsReplayed_; }
 
+  // --- the frame between the two devices ---
+  // Acts on one peer message ({"state": n, "data": {...}} or the flat form);
+  // anything malformed is logged and ignored.
+  void handleMessage(const nlohmann::json& message);
+  // The striker's resting positions, counts and icons as STATE_SYNCHRONOUS.
+  void publishPositions();
+  // Adopts a synchronisation (already checked by handleMessage).
+  void applyPositions(const nlohmann::json& data);
+  // The one-shot "posUpdateEvent" listener of a watcher waiting at rest.
+  void updateCallback();
+  // The table's top left corner and its size, content units.
+  table::Point getTableXY() const;
+  table::Point getTableWH() const;
+  // The local player leaves the table: STATE_PLAYER_QUIT, disconnect, menu.
+  // No loss is counted (the opponent's device counts its win).
+  void leaveMatch();
+  // Publishes a quick message as STATE_CHAT.
+  void sendChat(const std::string& text);
+
+  // --- screen parts (online_match_screen.cpp, drawn by OnlineHud) ---
+  // The frame is decided and the world stopped: this counts it (totalWin or
+  // totalLose, saved), submits the score on a win and shows the result
+  // screen (overlayState "gameoverScene"). Called once a frame.
+  // reason: "" when the rules decided, "PLAYER QUIT!" when the opponent left.
+  void showResult(bool won, const std::string& reason);
+  // A received chat text, shown in the opponent's chat bubble.
+  void onChat(const std::string& text);
+  // The striker's spinner while it waits for the watcher's acknowledgement.
+  void showWaitSpinner(bool shown);
+  // Ten seconds left on the shot clock.
+  void showClockAlert();
+  // The notice banner ("Oops! ... fouled!", "Now, wait for ... action", ...).
+  void showMainInfo(const std::string& text);
+  OnlineHud* hud() { return hud_.get(); }
+
+  int timeoutCount = 0;
+  int opponentStick = 1;
+  bool remoteRested = true;
+  int syncRetries = 0;
+  // The last STATE_SYNCHRONOUS data not yet adopted.
+  std::optional<nlohmann::json> pendingSync;
+  // The opponent's profile card record: name, sex, fb, winsLoses (null: none).
+  nlohmann::json matchPlayerInfo;
+  // The local player's turns are played by the bot's logic (--set onlineAutoplay=1).
+  bool autoplay = false;
+
   int searchTicks = 0;
   const std::string& dots() const;
   // "" before the intro, then "vs", "ready", "go", "done".
@@ -63,6 +123,15 @@ class OnlineMatchScene : public TableScene {
   void onBackKey() override;
   void dumpMode(nlohmann::json& out) const override;
   void onUserStrike(const table::StrikePlan& plan) override;
+  void onCueBallHit(const table::TableEvent& ev) override;
+  void onCueBallPocketed(const table::TableEvent& ev) override;
+  void onBallPocketed(const table::TableEvent& ev) override;
+  bool onControl(const std::string& id, engine::TouchPhase phase) override;
+  // The pause button shows the scene's own pause group.
+  void onPausePressed() override;
+  // The game runs on behind the pause screen: nothing stops.
+  void pauseForOverlay() override {}
+  void resumeFromOverlay() override {}
 
  private:
   void buildSearchOverlay(engine::Group& view);
@@ -76,6 +145,42 @@ class OnlineMatchScene : public TableScene {
   void stopDotsTimer();
   void stopBlink();
   void finishIntro();
+  void buildHud(engine::Group& view);
+  // The strike point button opens the scene's own chooser.
+  bool onScreenControl(const std::string& id, engine::TouchPhase phase);
+  // The back key over the pause group and the result screen; true when handled.
+  bool onScreenBackKey();
+  // The rules of the frame being played.
+  rules::ShotRecord& shot();
+  void mirrorState();
+  void perform(const rules::Effects& fx);
+  void addIcon(rules::Player p, int ball);
+  void trimIcons(rules::Player p, std::size_t keep);
+  void clearIcons();
+  void onRest();
+  // One resting tick of the striker; true once the shot is finished.
+  bool restTick();
+  void stopSyncTimer();
+  void adoptPendingAndFinish();
+  // The online end of a shot, after the handshake (and after a time-out).
+  void finishShot(bool shiftOwn);
+  // shiftOwn: the striker moves its own positions through the same corner
+  // shift the watcher applies to them, so both compute the same numbers.
+  void rebuildWorld(bool shiftOwn);
+  void callOffPlacement();
+  void startOwnPlacement();
+  void confirmOwnPlacement(bool anywhere);
+  void onOpponentPlacement(double x, double y);
+  void onTimesUp(const std::string& type);
+  void onQuitRecord();
+  void endOnline(bool won, const std::string& reason);
+  void publish(const nlohmann::json& message);
+  std::string opponentName(const char* fallback) const;
+  bool insideTable(double x, double y) const;
+  bool checkSync(const nlohmann::json& data, std::string& why) const;
+  void scheduleAutoplay();
+  void autoplayTurn();
+  void blinkOpponent();
 
   online::Client& client_;
   engine::Group* searchOverlay_ = nullptr;
@@ -101,6 +206,47 @@ class OnlineMatchScene : public TableScene {
   int shotsReplayed_ = 0;
   nlohmann::json opponentProfile_;
   double leftParkX_ = 0, rightParkX_ = 0;
+
+  bool nineBall_ = false;
+  rules::EightBallState eight_;
+  rules::NineBallState nine_;
+  std::unique_ptr<rules::Random> rng_;
+  bool frameOver_ = false;
+  bool clientEventsOn_ = false;  // off once the frame is decided or lost
+  bool clockListening_ = false;
+  std::vector<int> userIcons_, botIcons_;
+  std::vector<engine::DisplayObject*> userIconSprites_, botIconSprites_;
+  bool replayPending_ = false;
+  std::vector<nlohmann::json> deferred_;  // placement or shot that came during our handshake
+  bool lostOnTime_ = false;
+  rules::Player shooter_ = rules::Player::User;
+  nlohmann::json notices_ = nlohmann::json::array();
+  engine::Timers::TimerId syncTimer_ = 0;
+  engine::Timers::TimerId autoTimer_ = 0;
+  engine::Timers::TimerId clockAlertTimer_ = 0;
+  engine::EventBus::ListenerId posUpdateListener_ = 0;
+  engine::EventBus::ListenerId clockListener_ = 0;
+  // Counters for testers and soaks (in the dump).
+  int syncsSent_ = 0;       // this shot
+  int syncsSentTotal_ = 0;
+  int syncsApplied_ = 0;
+  int desyncs_ = 0;          // adopted positions more than a ball radius from our own
+  double lastSyncDiff_ = 0;  // largest distance of the last adoption
+  int endOfShots_ = 0;
+  int ignoredMessages_ = 0;
+  int placementsSent_ = 0, placementsReceived_ = 0;
+  int autoStrikes_ = 0;
+  std::string notice_;
+  std::string lastFoulText_;
+  int targetArrowBall_ = 0;
+  bool spinnerShown_ = false;
+  int clockAlerts_ = 0;
+  bool clockAlertShown_ = false;
+  nlohmann::json chatReceived_ = nlohmann::json::array();
+  nlohmann::json chatSent_ = nlohmann::json::array();
+  nlohmann::json result_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::unique_ptr<OnlineHud> hud_;
 };
 
 // Registers "gameScene4"; the scene talks through the services' client.
