@@ -26,7 +26,9 @@ std::string md5Hex(std::string_view bytes) {
 std::optional<nlohmann::json> decodeJson(std::string_view text, std::string* error) {
     try {
         return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // Not only syntax: a number too large for a double ("1e999") is
+        // out_of_range, and any text from the network may hold one.
         if (error) *error = e.what();
         return std::nullopt;
     }

@@ -283,4 +283,7 @@ TEST(Codec, JsonEncodesOnOneLineAndReportsBadInput) {
     EXPECT_FALSE(decodeJson("{\"res\":1,", &error).has_value());
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(decodeJson("").has_value());
+    error.clear();
+    EXPECT_FALSE(decodeJson("{\"x\":1e999}", &error).has_value());
+    EXPECT_FALSE(error.empty());
 }

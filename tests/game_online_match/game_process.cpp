@@ -14,10 +14,11 @@ namespace onlinetest {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-Game::Game(const RealServers& servers, const fs::path& dir, int seed, int relayPort, std::vector<std::string> extra) {
+Game::Game(const RealServers& servers, const fs::path& dir, int seed, int relayPort, std::vector<std::string> extra,
+           const std::string& gameUrl) {
   const fs::path config = dir / "config.json";
   fs::create_directories(dir);
-  std::ofstream(config) << json{{"gameServerUrl", servers.gameUrl()},
+  std::ofstream(config) << json{{"gameServerUrl", gameUrl.empty() ? servers.gameUrl() : gameUrl},
                                 {"appWallUrl", servers.gameUrl()},
                                 {"relayPort", std::to_string(relayPort != 0 ? relayPort : servers.relayPort())},
                                 {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"},

@@ -20,9 +20,10 @@ namespace onlinetest {
 class Game {
  public:
   // seed gives each device its own id and guest name; relayPort 0: the real
-  // relay; extra: more launch arguments (e.g. --set onlineAutoplay=1).
+  // relay; extra: more launch arguments (e.g. --set onlineAutoplay=1);
+  // gameUrl: another game server for the pairing calls.
   Game(const RealServers& servers, const std::filesystem::path& dir, int seed = 1, int relayPort = 0,
-       std::vector<std::string> extra = {});
+       std::vector<std::string> extra = {}, const std::string& gameUrl = {});
   ~Game();
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;

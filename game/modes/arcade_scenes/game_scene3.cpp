@@ -311,7 +311,7 @@ void GameScene3::lose() {
   engine::OverlayOptions o;
   o.effect = engine::Effect::Fade;
   o.timeMs = 300;
-  o.params = {{"mode", "arcade"}, {"stage", stage_}, {"level", level_}};
+  // No figures: the overlay shows its placeholders.
   engine_.scenes().showOverlay("loseOverlay", o);
 }
 

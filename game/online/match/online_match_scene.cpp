@@ -1124,8 +1124,6 @@ void OnlineMatchScene::endOnline(bool won, const std::string& reason) {
   clock()->stop();
   isRunning = false;
   touchIsAvailable = false;
-  if (won) game::winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
-  else game::loseFrame(g.existData, app_.store());
   showResult(won, reason);
 }
 
@@ -1295,6 +1293,9 @@ void OnlineMatchScene::handleMessage(const json& message) {
 // Minimal stand-ins until the HUD lands: they record what they were asked.
 
 void OnlineMatchScene::showResult(bool won, const std::string& reason) {
+  Globals& g = app_.g();
+  if (won) game::winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
+  else game::loseFrame(g.existData, app_.store());
   overlayState = "gameoverScene";
   result_ = json{{"won", won}, {"reason", reason}};
 }

@@ -79,9 +79,9 @@ class OnlineMatchScene : public TableScene {
   void sendChat(const std::string& text);
 
   // --- screen parts (the HUD owner fills these in) ---
-  // The frame is decided: the counters are already updated and saved and
-  // the world stopped; this shows the result screen (overlayState
-  // "gameoverScene"), changes the music and submits the score on a win.
+  // The frame is decided and the world stopped: this counts it (totalWin or
+  // totalLose, saved), submits the score on a win and shows the result
+  // screen (overlayState "gameoverScene"). Called once a frame.
   // reason: "" when the rules decided, "PLAYER QUIT!" when the opponent left.
   void showResult(bool won, const std::string& reason);
   // A received chat text, shown in the opponent's chat bubble.
