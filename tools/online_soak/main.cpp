@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +37,9 @@
 extern char** environ;
 
 namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+void onStopSignal(int) { stopRequested = 1; }
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -223,6 +227,9 @@ bool readLine(Player& p, std::string& line, Clock::time_point deadline) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  // Interrupted early: stop the rounds, then the same clean-up and report.
+  signal(SIGINT, onStopSignal);
+  signal(SIGTERM, onStopSignal);
   Options o = parse(argc, argv);
   if (o.work.empty()) o.work = fs::temp_directory_path() / ("online-soak-" + std::to_string(getpid()));
   fs::create_directories(o.work);
@@ -250,7 +257,7 @@ int main(int argc, char** argv) {
   int crashes = 0, stuck = 0, rounds = 0;
   long long maxFrame = 0;
   auto lastReport = start;
-  while (Clock::now() < end) {
+  while (Clock::now() < end && !stopRequested) {
     ++rounds;
     for (Player& p : players) {
       if (!p.alive) continue;
