@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   const int rc = engine::runApp(argc, argv, [&app, &online](engine::Engine& engine) {
     app = std::make_unique<game::App>(engine);
     online = game::online::installOnline(*app);
-    game::registerScreens(*app);
+    game::registerScreens(*app, online.get());
     game::registerOnlineMatchScene(*app, *online);
     game::registerProfileOverlays(*app, *online);
     game::online::registerPromoScreens(*app);

@@ -1,6 +1,8 @@
 #include "game/screens/menu_scene.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "engine/backend/engine.h"
@@ -10,6 +12,9 @@
 #include "engine/display/text.h"
 #include "engine/display/tween_props.h"
 #include "engine/platform/services.h"
+#include "game/online/client/online_services.h"
+#include "game/online/promo/ads_overlay.h"
+#include "game/screens/login_popup.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
@@ -30,6 +35,21 @@ constexpr ToolButton kToolButtons[] = {
     {"sound", "soundOn"}, {"shop", "shop"}, {"share", "share"}, {"leader", "leader"}, {"rename", "rename"}};
 constexpr double kToolSize = 38, kToolStep = 41;
 
+constexpr double kDimMs = 300, kDimAlpha = 0.8;
+constexpr double kBallNumDelayMs = 400;
+constexpr const char* kSignInEvent = "signInEvent";
+
+// The online count as the label shows it: whole numbers without a fraction.
+std::string countText(const nlohmann::json& num) {
+  if (num.is_number_integer()) return num.dump();
+  if (num.is_number_float()) {
+    const double v = num.get<double>();
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+    return num.dump();
+  }
+  return "0";
+}
+
 }  // namespace
 
 std::string menuBackgroundFor(int pxW, int pxH) {
@@ -38,8 +58,8 @@ std::string menuBackgroundFor(int pxW, int pxH) {
   return 2 * longSide > 3 * shortSide ? "IMG/menuBG.jpg" : "IMG/menuBG2.jpg";
 }
 
-MenuScene::MenuScene(App& app)
-    : app_(app), leaderboard_(std::make_unique<engine::platform::Leaderboard>(app.engine().callLog())) {}
+MenuScene::MenuScene(App& app, online::OnlineServices* online)
+    : app_(app), online_(online), leaderboard_(std::make_unique<engine::platform::Leaderboard>(app.engine().callLog())) {}
 
 MenuScene::~MenuScene() = default;
 
@@ -135,9 +155,12 @@ void MenuScene::create(const engine::SceneEvent& e) {
         app_.playSound(app_.catalogue().clickSFX);
         leaderboard_->show("leaderboards");
       });
+    } else if (id == "shop") {
+      makeSpriteButton(*b, [this] { onShop(); });
+    } else if (id == "share") {
+      makeSpriteButton(*b, [this] { onShare(); });
     } else {
-      // More games, share and profile editing come with the online entry.
-      makeSpriteButton(*b, [this] { app_.playSound(app_.catalogue().clickSFX); });
+      makeSpriteButton(*b, [this] { onRename(); });
     }
   }
   toolOpenY_ = 0;
@@ -165,12 +188,35 @@ void MenuScene::create(const engine::SceneEvent& e) {
   dimLayer_->setAlpha(0);
   dimLayer_->setVisible(false);
   dimLayer_->addTouchListener([](const engine::TouchEvent&) { return true; });
+
+  // Over the dimmer; closed, it waits on the online button.
+  loginPopup_ = std::make_unique<LoginPopup>(app_, view, online->x(), online->y(),
+                                             LoginPopup::Actions{[this] {
+                                                                   app_.playSound(app_.catalogue().clickSFX);
+                                                                   closeLoginPopup();
+                                                                 },
+                                                                 [this] { onLogin(); }, [this] { onGuest(); }});
+
+  // A nickname accepted on the way to an online game leads on to the ball
+  // choice; heard from creation on, whatever is shown over the menu.
+  signInListener_ = eng.events().addListener(
+      kSignInEvent,
+      [this](const nlohmann::json& p) {
+        if (p.is_object() && p.value("selBall", false) == true) openBallNumLater();
+      },
+      view.liveness());
 }
 
 void MenuScene::show(const engine::SceneEvent& e) {
   engine::EventBus& bus = app_.engine().events();
   if (e.phase == engine::ScenePhase::Will) {
-    // The online entry's preparations come with it.
+    if (clientListener_ == 0)
+      clientListener_ = bus.addListener(
+          std::string(online::CLIENT_EVENT), [this](const nlohmann::json& p) { onClientEvent(p); }, view()->liveness());
+    if (online_) {
+      online_->client().clientGetPlayerInfo(app_.g().myDeviceID);
+      online_->client().clientGetOnlinePlayerNum();
+    }
     if (glowListener_ == 0)
       glowListener_ = bus.addListener(
           "enterFrame", [this](const nlohmann::json&) { logoGlow_->rotate(1); }, logoGlow_->liveness());
@@ -189,8 +235,11 @@ void MenuScene::hide(const engine::SceneEvent& e) {
   engine::EventBus& bus = app_.engine().events();
   if (e.phase == engine::ScenePhase::Will) {
     if (backListener_ != 0) bus.removeListener(backListener_);
-    backListener_ = 0;
+    if (clientListener_ != 0) bus.removeListener(clientListener_);
+    backListener_ = clientListener_ = 0;
     menuState_ = "normal";
+    for (auto id : ballNumTimers_) app_.engine().timers().cancel(id);
+    ballNumTimers_.clear();
   } else {
     app_.engine().tweens().cancelTarget(titleLogo_->liveness());
     titleLogo_->setScale(0.1, 0.1);
@@ -199,14 +248,23 @@ void MenuScene::hide(const engine::SceneEvent& e) {
     glowListener_ = 0;
     logoGlow_->setRotation(0);
     placeToolColumn(false, false);
+    // Nothing of a popup survives the menu's exit.
+    loginPopup_->reset();
+    if (hideTutorialListener_ != 0) bus.removeListener(hideTutorialListener_);
+    hideTutorialListener_ = 0;
+    app_.engine().tweens().cancelTarget(dimLayer_->liveness());
+    dimLayer_->setAlpha(0);
+    dimLayer_->setVisible(false);
   }
 }
 
 void MenuScene::destroy(const engine::SceneEvent& e) {
   engine::EventBus& bus = app_.engine().events();
-  if (backListener_ != 0) bus.removeListener(backListener_);
-  if (glowListener_ != 0) bus.removeListener(glowListener_);
-  backListener_ = glowListener_ = 0;
+  for (auto id : {backListener_, glowListener_, clientListener_, signInListener_, hideTutorialListener_})
+    if (id != 0) bus.removeListener(id);
+  backListener_ = glowListener_ = clientListener_ = signInListener_ = hideTutorialListener_ = 0;
+  for (auto id : ballNumTimers_) app_.engine().timers().cancel(id);
+  ballNumTimers_.clear();
   app_.removeAll(*e.view);
 }
 
@@ -217,12 +275,133 @@ void MenuScene::setSoundBtnState(bool on) {
 
 void MenuScene::onOnline() {
   app_.playSound(app_.catalogue().clickSFX);
-  // The login popup comes with the online entry; until then the online
-  // button asks for the rack of an online frame straight away.
+  menuState_ = "fbLoginOverlay";
+  fadeDimLayer(true);
+  loginPopup_->open(app_.g().existData.userName);
+}
+
+void MenuScene::closeLoginPopup() {
+  if (!loginPopup_->isOpen()) return;
+  fadeDimLayer(false);
+  loginPopup_->close();
+}
+
+void MenuScene::onLogin() {
+  app_.playSound(app_.catalogue().clickSFX);
+  if (online_) online_->social().fbLogin();
+  closeLoginPopup();
+  // A login that fails or is cancelled still goes on to the ball choice.
+  openBallNumLater();
+}
+
+void MenuScene::onGuest() {
+  app_.playSound(app_.catalogue().clickSFX);
+  Globals& g = app_.g();
+  g.myInfo = nlohmann::json{
+      {"winsLoses", std::to_string(g.existData.totalWin) + "/" + std::to_string(g.existData.totalLose)}};
+  closeLoginPopup();
+  if (!g.existData.userName) {
+    // First a nickname; its "signInEvent" leads on to the ball choice.
+    showProfileOverlay("nameInputOverlay", {{"selBall", true}});
+    return;
+  }
+  openBallNumLater();
+}
+
+void MenuScene::openBallNumLater() {
+  auto& timers = app_.engine().timers();
+  // Finished timers are dropped from the list as new ones come.
+  std::erase_if(ballNumTimers_, [&timers](engine::Timers::TimerId id) { return !timers.isActive(id); });
+  ballNumTimers_.push_back(timers.after(kBallNumDelayMs, [this] { openBallNumOverlay(); }, view()->liveness()));
+}
+
+void MenuScene::openBallNumOverlay() {
   auto& scenes = app_.engine().scenes();
   if (!scenes.isRegistered("ballNumOverlay")) return;
   menuState_ = "ballNumOverlay";
   scenes.showOverlay("ballNumOverlay", {engine::Effect::Fade, 300, true, {{"nextScene", "online"}}});
+}
+
+void MenuScene::onClientEvent(const nlohmann::json& params) {
+  if (!params.is_object()) return;
+  const std::string type = params.value("type", "");
+  Globals& g = app_.g();
+  if (type == CLIENT_MY_INFO_RECEIVED) {
+    const auto it = params.find("info");
+    g.myInfo = it != params.end() && it->is_object() ? *it : nlohmann::json::object();
+    // The name the server holds for this device; kept in memory only, the
+    // next save of the record writes it. A record without one (a device the
+    // server does not know yet) leaves the local name alone rather than
+    // lose a nickname or a Facebook name that only this device has.
+    const auto uid = g.myInfo.find("uid");
+    if (uid != g.myInfo.end() && uid->is_string()) g.existData.userName = uid->get<std::string>();
+  } else if (type == CLIENT_GET_ONLINE_PLAYER_NUM) {
+    onlineLabel_->setText("ONLINE PLAYERS: " + countText(params.value("num", nlohmann::json(0))));
+  }
+}
+
+void MenuScene::fadeDimLayer(bool in) {
+  auto& tweens = app_.engine().tweens();
+  tweens.cancelTarget(dimLayer_->liveness());
+  engine::TweenDef d;
+  d.timeMs = kDimMs;
+  if (in) {
+    dimLayer_->setVisible(true);
+  } else {
+    engine::RectShape* dim = dimLayer_;
+    d.onComplete = [dim] { dim->setVisible(false); };
+  }
+  engine::tweenTo(tweens, *dimLayer_, {{engine::Prop::Alpha, in ? kDimAlpha : 0.0}}, d);
+}
+
+void MenuScene::showProfileOverlay(const std::string& name, const nlohmann::json& params) {
+  auto& scenes = app_.engine().scenes();
+  if (!scenes.isRegistered(name)) {
+    app_.log("screens: \"" + name + "\" is not built yet");
+    return;
+  }
+  scenes.showOverlay(name, {engine::Effect::Fade, 300, true, params});
+}
+
+void MenuScene::onShop() {
+  app_.playSound(app_.catalogue().clickSFX);
+  const std::filesystem::path& docs = app_.paths().documents();
+  std::error_code ec;
+  const bool iconsThere =
+      std::filesystem::exists(docs / "icon1.png", ec) && std::filesystem::exists(docs / "icon2.png", ec);
+  auto& scenes = app_.engine().scenes();
+  const std::string ads(online::ADS_OVERLAY);
+  if (!iconsThere || !scenes.isRegistered(ads)) {
+    app_.urlOpener().open(app_.g().settings.publisherSearchUrl);
+    return;
+  }
+  fadeDimLayer(true);
+  // Once: the popup's close takes the dimmer away again.
+  if (hideTutorialListener_ == 0)
+    hideTutorialListener_ = app_.engine().events().addListener(
+        std::string(online::HIDE_TUTORIAL_EVENT),
+        [this](const nlohmann::json&) {
+          app_.engine().events().removeListener(hideTutorialListener_);
+          hideTutorialListener_ = 0;
+          fadeDimLayer(false);
+        },
+        view()->liveness());
+  scenes.showOverlay(ads, {engine::Effect::ZoomOutInFadeRotate, 500, true, {}});
+}
+
+void MenuScene::onShare() {
+  app_.playSound(app_.catalogue().clickSFX);
+  // No mode keeps a current score, so the score in the message is 0.
+  if (online_) online_->social().showSharePopup(*view(), app_.g().socialShareMessage, {{"totalPoints", "0pts"}});
+}
+
+void MenuScene::onRename() {
+  app_.playSound(app_.catalogue().clickSFX);
+  app_.alerts().show("EDIT INFO", "Do you want to edit your NICK NAME or MESSAGES?",
+                     {"Edit Name", "Edit Messages", "Cancel"}, [this](int button) {
+                       if (button == 1) showProfileOverlay("nameInputOverlay", nlohmann::json::object());
+                       else if (button == 2) showProfileOverlay("msgEditOverlay", nlohmann::json::object());
+                     });
 }
 
 void MenuScene::onOffline() {
@@ -293,7 +472,7 @@ bool MenuScene::onBack() {
     if (scenes.overlayName() == "ballNumOverlay") scenes.hideOverlay(engine::Effect::Fade, 400);
   } else if (menuState_ == "fbLoginOverlay") {
     menuState_ = "normal";
-    if (scenes.overlayName() == "loginPopup") scenes.hideOverlay(engine::Effect::None, 0);
+    closeLoginPopup();
   }
   return true;
 }
@@ -310,6 +489,9 @@ void MenuScene::dumpState(nlohmann::json& out) const {
   out["logoGlowRotation"] = logoGlow_->rotation();
   out["titleLogo"] = {{"scale", titleLogo_->xScale()}, {"alpha", titleLogo_->alpha()}, {"visible", titleLogo_->isVisible()}};
   out["onlineLabel"] = onlineLabel_->text();
+  loginPopup_->dumpState(out["loginPopup"]);
+  out["dimLayer"] = {{"alpha", dimLayer_->alpha()}, {"visible", dimLayer_->isVisible()}};
+  out["myInfo"] = app_.g().myInfo;
   out["defaultPracticeMode"] = app_.g().defaultPracticeMode;
   out["defaultOLMode"] = app_.g().defaultOLMode;
   out["music"] = {{"active", audio.isActive(MUSIC_CHANNEL)},

@@ -16,8 +16,8 @@
 
 namespace game {
 
-void registerScreens(App& app) {
-  registerMenuScreens(app);
+void registerScreens(App& app, online::OnlineServices* online) {
+  registerMenuScreens(app, online);
   registerTableScreens(app);
   registerPracticeScene(app);
   registerVsBotScenes(app);
@@ -25,9 +25,9 @@ void registerScreens(App& app) {
   registerArcadeScenes(app);
 }
 
-void registerMenuScreens(App& app) {
+void registerMenuScreens(App& app, online::OnlineServices* online) {
   auto& scenes = app.engine().scenes();
-  scenes.registerScene("menuScene", [&app] { return std::make_unique<MenuScene>(app); });
+  scenes.registerScene("menuScene", [&app, online] { return std::make_unique<MenuScene>(app, online); });
   scenes.registerScene("modeScene", [&app] { return std::make_unique<ModeScene>(app); });
   scenes.registerScene("ballNumOverlay", [&app] { return std::make_unique<BallNumOverlay>(app); });
   scenes.registerScene("storeScene", [&app] { return std::make_unique<StoreScene>(app); });

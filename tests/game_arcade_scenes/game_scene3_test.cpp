@@ -13,6 +13,7 @@
 #include "game/modes/arcade/solutions.h"
 #include "game/modes/arcade_scenes/game_scene3.h"
 #include "game/modes/arcade_scenes/statistics_scene.h"
+#include "game/shell/constants.h"
 
 namespace {
 
@@ -98,11 +99,19 @@ TEST(GameScene3, RecordedSolutionWinsAndTheLevelCompleteScreenStoresStars) {
   ASSERT_EQ(a.scene().geometry().W, arcade::solutionGeometry().W);
   ASSERT_EQ(a.scene().geometry().H, arcade::solutionGeometry().H);
   const auto& sol = solution(1, 1);
+  auto& audio = a.engine.audio();
+  ASSERT_TRUE(audio.isPlaying(game::MUSIC_CHANNEL));
   for (const auto& s : sol.strikes) {
     if (a.scene().rules().outcome() != arcade::Outcome::Playing) break;
     ASSERT_TRUE(a.strike(s));
   }
   EXPECT_EQ(a.scene().rules().outcome(), arcade::Outcome::Won);
+  // The music fades out over 800 ms from the winning pot.
+  a.frames(24);
+  EXPECT_TRUE(audio.isPlaying(game::MUSIC_CHANNEL));
+  EXPECT_LT(audio.effectiveVolume(game::MUSIC_CHANNEL), 0.75);
+  a.frames(30);
+  EXPECT_FALSE(audio.isPlaying(game::MUSIC_CHANNEL));
   EXPECT_EQ(a.scene().rules().userShots(), static_cast<int>(sol.strikes.size()));
   // The stars land one by one 800 ms after the screen shows; the rating is
   // stored with the last of them.

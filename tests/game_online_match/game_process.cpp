@@ -80,9 +80,11 @@ std::string Game::errors() const {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// From the main menu through the online button and the ball-number overlay.
+// From the main menu through the online button, the login popup's "login"
+// (the ball choice follows 400 ms later) and the ball-number overlay.
 void openOnlineTable(Game& g, const char* balls) {
-  g.send("frames 300\npress online\nframes 30\npress " + std::string(balls) + "\nframes 40\n");
+  g.send("frames 300\npress online\nframes 30\npress login\nframes 45\npress " + std::string(balls) +
+         "\nframes 40\n");
 }
 
 bool runBoth(Game& a, Game& b, json& da, json& db, const std::function<bool()>& pred, int realMs, int frames) {

@@ -41,7 +41,8 @@ class Game {
   std::filesystem::path errFile_;
 };
 
-// From the main menu through the online button and the ball-number overlay.
+// From the main menu through the online button, the login popup's "login"
+// and the ball-number overlay.
 void openOnlineTable(Game& g, const char* balls);
 
 // Runs `frames` frames on each, in turn, with a little real time for the

@@ -107,8 +107,9 @@ TEST(NameInput, TenByteNameAcceptedIsSavedAndSignsIn) {
   EXPECT_EQ(a.signIns[0], (json{{"selBall", true}}));
   EXPECT_EQ(a.app->g().existData.userName, "Tenbytes10");
   EXPECT_EQ(a.savedFile()["userName"], "Tenbytes10");
-  a.run("wait 400");
-  EXPECT_TRUE(a.dump()["overlays"].empty());
+  a.run("wait 450");
+  // Closed, and the menu below goes on to the ball choice 400 ms after the sign-in.
+  EXPECT_EQ(a.dump()["overlays"], json::array({"ballNumOverlay"}));
   EXPECT_FALSE(a.dump()["alert"].is_object());
 }
 

@@ -17,6 +17,7 @@
 #include "engine/automation/driver.h"
 #include "engine/backend/engine.h"
 #include "game/online/client/online_services.h"
+#include "game/online/match/online_match_scene.h"
 #include "game/online/profile/profile_overlays.h"
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
@@ -45,11 +46,14 @@ struct OnlineApp {
   }
 
   // `record`: the saved file's text before start-up (empty: first launch).
-  explicit OnlineApp(const std::string& gameUrl, const std::string& record = {}) {
+  // `relayPort` 0: none reachable. `match`: gameScene4 registered too.
+  explicit OnlineApp(const std::string& gameUrl, const std::string& record = {}, int relayPort = 0,
+                     bool match = false) {
     if (!record.empty()) dir.write("data/savedData.json", record);
     const auto cfg = dir.write("config.json", json{{"gameServerUrl", gameUrl},
                                                    {"appWallUrl", gameUrl},
-                                                   {"relayPort", "1"},
+                                                   {"relayHost", "127.0.0.1"},
+                                                   {"relayPort", std::to_string(relayPort > 0 ? relayPort : 1)},
                                                    {"connectivityProbeUrl", gameUrl + "/api/online_num.php"}}
                                                   .dump());
     game::AppOptions o;
@@ -61,6 +65,7 @@ struct OnlineApp {
     online = game::online::installOnline(*app);
     game::registerScreens(*app);
     game::registerProfileOverlays(*app, *online);
+    if (match) game::registerOnlineMatchScene(*app, *online);
     engine.events().addListener("signInEvent", [this](const json& p) { signIns.push_back(p); });
     app->start();
     run("wait 1500");
@@ -75,10 +80,12 @@ struct OnlineApp {
   }
   json dump() { return driver.dump(); }
   // Frames with a little real time between them, for answers from servers.
-  bool runUntil(const std::function<bool()>& pred, int realMs = 10000) {
+  // `alongside` runs too (another device's loop).
+  bool runUntil(const std::function<bool()>& pred, int realMs = 10000, const std::function<void()>& alongside = {}) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
     while (std::chrono::steady_clock::now() < end) {
       engine.runFrames(2);
+      if (alongside) alongside();
       if (pred()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

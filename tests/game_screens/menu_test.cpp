@@ -52,8 +52,11 @@ TEST(MenuScene, BackKeyAsksBeforeTheAppEnds) {
 
 TEST(MenuScene, BackKeyClosesTheBallNumberOverlayAndOnlyThenAsksToExit) {
   Game g;
+  // Online play asks for the rack after the login popup's "login".
   g.run("press online");
   g.run("wait 400");
+  g.run("press login");
+  g.run("wait 700");
   EXPECT_EQ(g.engine.scenes().overlayName(), "ballNumOverlay");
   EXPECT_EQ(g.state()["menuState"], "ballNumOverlay");
   g.run("key back");
@@ -66,6 +69,8 @@ TEST(MenuScene, BackKeyClosesTheBallNumberOverlayAndOnlyThenAsksToExit) {
   // returns it to normal, the one after asks to exit.
   g.run("press online");
   g.run("wait 400");
+  g.run("press login");
+  g.run("wait 700");
   g.run("press close");
   g.run("wait 400");
   EXPECT_EQ(g.engine.scenes().overlayName(), "");

@@ -161,6 +161,8 @@ TEST(BallNumOverlay, TitleAndTheGlobalItSetsFollowTheCaller) {
   Game h;
   h.run("press online");
   h.run("wait 400");
+  h.run("press login");
+  h.run("wait 700");
   EXPECT_EQ(h.dump()["overlayState"]["title"], "VS MODE");
   EXPECT_EQ(h.dump()["overlayState"]["nextScene"], "online");
   h.run("press 9ball");
@@ -176,6 +178,8 @@ TEST(BallNumOverlay, TitleAndTheGlobalItSetsFollowTheCaller) {
   // The next choice, eight-ball, sets 15 again.
   h.run("press online");
   h.run("wait 400");
+  h.run("press login");
+  h.run("wait 700");
   h.run("press 8ball");
   EXPECT_EQ(h.app->g().defaultOLMode, 15);
 }

@@ -1,5 +1,6 @@
 #include "game/online/match/online_match_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "game/modes/rules/state_json.h"
 #include "game/online/client/client.h"
 #include "game/online/client/online_services.h"
+#include "game/online/match/online_hud.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 #include "game/shell/progression.h"
@@ -97,7 +99,9 @@ void OnlineMatchScene::create(const engine::SceneEvent& e) {
   if (!names.empty())
     fakeName_ = names[static_cast<std::size_t>(engine_.random().range(0, static_cast<long long>(names.size()) - 1))];
   buildSearchOverlay(*e.view);
+  buildHud(*e.view);
   buildVersusGroup(*e.view);
+  hud_->attachOpponentLabel(*opponentLabel_);
 }
 
 void OnlineMatchScene::buildSearchOverlay(engine::Group& view) {
@@ -149,6 +153,10 @@ void OnlineMatchScene::buildVersusGroup(engine::Group& view) {
   rightName_ = label(*rightBoard_, engine_, g.customFont, fakeName_, 18);
   rightName_->id = "opponentBoardName";
   rightName_->setPosition(-boardW / 2.0 + 140, 0);
+  // Parked wholly off screen: the board art is wider than half the screen.
+  leftParkX_ = std::min(leftParkX_, -leftBoard_->contentBounds().width / 2.0 - 2);
+  rightParkX_ = std::max(rightParkX_, g.W + rightBoard_->contentBounds().width / 2.0 + 2);
+  leftBoard_->setPosition(leftParkX_, g.H / 2.0);
   rightBoard_->setPosition(rightParkX_, g.H / 2.0);
 
   auto mk = [&](const char* seq, double y) {
@@ -222,6 +230,7 @@ void OnlineMatchScene::onFrameReset() {
   lostOnTime_ = false;
   replayPending_ = false;
   mirrorState();
+  if (hud_) hud_->reset();
 }
 
 void OnlineMatchScene::show(const engine::SceneEvent& e) {
@@ -496,6 +505,7 @@ void OnlineMatchScene::endOfShot() { onRest(); }
 
 void OnlineMatchScene::onBackKey() {
   if (overlayState == "loadOverlay") return;
+  if (onScreenBackKey()) return;
   TableScene::onBackKey();
 }
 
@@ -525,6 +535,7 @@ void OnlineMatchScene::hide(const engine::SceneEvent& e) {
   dotsText_->setText("");
   introStage_.clear();
   app_.g().matchPlayerName.reset();
+  if (hud_) hud_->onHidden();
 }
 
 void OnlineMatchScene::destroy(const engine::SceneEvent& e) {
@@ -580,6 +591,7 @@ void OnlineMatchScene::dumpMode(json& out) const {
   out["chatSent"] = chatSent_;
   out["result"] = result_;
   out["tableXY"] = {getTableXY().x, getTableXY().y};
+  if (hud_) hud_->dump(out);
 }
 
 void registerOnlineMatchScene(App& app, online::OnlineServices& services) {
@@ -1021,6 +1033,7 @@ void OnlineMatchScene::startOwnPlacement() {
 }
 
 bool OnlineMatchScene::onControl(const std::string& id, engine::TouchPhase phase) {
+  if (onScreenControl(id, phase)) return true;
   if (id == "confirm" && phase == engine::TouchPhase::Ended) {
     confirmOwnPlacement(false);
     return true;
@@ -1290,33 +1303,36 @@ void OnlineMatchScene::handleMessage(const json& message) {
 }
 
 // ---------------------------------------------------------------- screen parts
-// Minimal stand-ins until the HUD lands: they record what they were asked.
+// What the screen was asked, for the dump; online_match_screen.cpp draws it.
 
-void OnlineMatchScene::showResult(bool won, const std::string& reason) {
-  Globals& g = app_.g();
-  if (won) game::winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
-  else game::loseFrame(g.existData, app_.store());
-  overlayState = "gameoverScene";
-  result_ = json{{"won", won}, {"reason", reason}};
+void OnlineMatchScene::onChat(const std::string& text) {
+  chatReceived_.push_back(text);
+  if (hud_) hud_->showChatBox(text, "opponent");
 }
 
-void OnlineMatchScene::onChat(const std::string& text) { chatReceived_.push_back(text); }
-
-void OnlineMatchScene::showWaitSpinner(bool shown) { spinnerShown_ = shown; }
+void OnlineMatchScene::showWaitSpinner(bool shown) {
+  spinnerShown_ = shown;
+  if (!hud_) return;
+  if (shown) hud_->showSpinner();
+  else hud_->hideSpinner();
+}
 
 void OnlineMatchScene::showClockAlert() {
   ++clockAlerts_;
   clockAlertShown_ = true;
+  if (hud_) hud_->showClockIcon();
   if (clockAlertTimer_ != 0) engine_.timers().cancel(clockAlertTimer_);
   clockAlertTimer_ = engine_.timers().after(kClockAlertMs, [this] {
     clockAlertShown_ = false;
     clockAlertTimer_ = 0;
+    if (hud_) hud_->hideClockIcon();
   }, std::weak_ptr<void>(alive_));
 }
 
 void OnlineMatchScene::showMainInfo(const std::string& text) {
   notice_ = text;
   if (notices_.size() < 64) notices_.push_back(text);
+  if (hud_) hud_->showMainInfo(text);
 }
 
 }  // namespace game

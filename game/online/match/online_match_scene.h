@@ -11,6 +11,7 @@
 // Both devices rebuild their physics world from the same synchronised
 // numbers at every end of a shot and after every ball-in-hand placement, so
 // each shot starts from the same world bit for bit on both.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,11 +37,13 @@ namespace online {
 class Client;
 class OnlineServices;
 }  // namespace online
+class OnlineHud;
 
 
 class OnlineMatchScene : public TableScene {
  public:
   OnlineMatchScene(App& app, online::Client& client);
+  ~OnlineMatchScene() override;
 
   void create(const engine::SceneEvent& e) override;
   void show(const engine::SceneEvent& e) override;
@@ -78,7 +81,7 @@ class OnlineMatchScene : public TableScene {
   // Publishes a quick message as STATE_CHAT.
   void sendChat(const std::string& text);
 
-  // --- screen parts (the HUD owner fills these in) ---
+  // --- screen parts (online_match_screen.cpp, drawn by OnlineHud) ---
   // The frame is decided and the world stopped: this counts it (totalWin or
   // totalLose, saved), submits the score on a win and shows the result
   // screen (overlayState "gameoverScene"). Called once a frame.
@@ -92,6 +95,7 @@ class OnlineMatchScene : public TableScene {
   void showClockAlert();
   // The notice banner ("Oops! ... fouled!", "Now, wait for ... action", ...).
   void showMainInfo(const std::string& text);
+  OnlineHud* hud() { return hud_.get(); }
 
   int timeoutCount = 0;
   int opponentStick = 1;
@@ -123,6 +127,8 @@ class OnlineMatchScene : public TableScene {
   void onCueBallPocketed(const table::TableEvent& ev) override;
   void onBallPocketed(const table::TableEvent& ev) override;
   bool onControl(const std::string& id, engine::TouchPhase phase) override;
+  // The pause button shows the scene's own pause group.
+  void onPausePressed() override;
   // The game runs on behind the pause screen: nothing stops.
   void pauseForOverlay() override {}
   void resumeFromOverlay() override {}
@@ -139,6 +145,11 @@ class OnlineMatchScene : public TableScene {
   void stopDotsTimer();
   void stopBlink();
   void finishIntro();
+  void buildHud(engine::Group& view);
+  // The strike point button opens the scene's own chooser.
+  bool onScreenControl(const std::string& id, engine::TouchPhase phase);
+  // The back key over the pause group and the result screen; true when handled.
+  bool onScreenBackKey();
   // The rules of the frame being played.
   rules::ShotRecord& shot();
   void mirrorState();
@@ -235,6 +246,7 @@ class OnlineMatchScene : public TableScene {
   nlohmann::json chatSent_ = nlohmann::json::array();
   nlohmann::json result_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::unique_ptr<OnlineHud> hud_;
 };
 
 // Registers "gameScene4"; the scene talks through the services' client.

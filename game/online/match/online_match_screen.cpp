@@ -1,0 +1,70 @@
+// gameScene4's screen furniture: the scene's side of the online HUD (boards,
+// chat, banner, spinner, clock alert, strike point chooser, pause group,
+// result screen) and the counting of a decided frame.
+#include "engine/backend/engine.h"
+#include "game/online/client/client.h"
+#include "game/online/match/online_hud.h"
+#include "game/online/match/online_match_scene.h"
+#include "game/shell/app.h"
+#include "game/shell/progression.h"
+
+namespace game {
+
+using nlohmann::json;
+
+OnlineMatchScene::~OnlineMatchScene() = default;
+
+void OnlineMatchScene::buildHud(engine::Group& view) {
+  OnlineHudHooks hooks;
+  hooks.sendChat = [this](const std::string& text) { sendChat(text); };
+  hooks.leaveMatch = [this] { leaveMatch(); };
+  hooks.opponentInfo = [this] { return matchPlayerInfo; };
+  hooks.userPotted = [this] { return nineBall_ ? nine_.userPotted : eight_.userPotted; };
+  hud_ = std::make_unique<OnlineHud>(app_, *this, view, std::move(hooks));
+}
+
+void OnlineMatchScene::onPausePressed() {
+  if (overlayState != "normal" || !hud_) return;
+  hud_->showPauseGroup(true);
+}
+
+bool OnlineMatchScene::onScreenControl(const std::string& id, engine::TouchPhase phase) {
+  // The online scene's own strike point chooser replaces the overlay.
+  if (id != "contactPoint" || !hud_) return false;
+  if (phase == engine::TouchPhase::Ended) hud_->showCpSelGroup();
+  return true;
+}
+
+bool OnlineMatchScene::onScreenBackKey() {
+  if (!hud_) return false;
+  if (overlayState == "normal") {
+    hud_->showPauseGroup(false);
+  } else if (overlayState == "pauseScene") {
+    hud_->hidePauseGroup(false);
+  } else if (overlayState == "gameoverScene") {
+    gotoSceneOrMenu("menuScene", 500);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void OnlineMatchScene::showResult(bool won, const std::string& reason) {
+  // One result a frame, however many quit records follow the first.
+  if (!hud_ || hud_->resultShown()) return;
+  result_ = json{{"won", won}, {"reason", reason}};
+  if (hud_->pauseShown()) hud_->hidePauseGroup(true);
+  hud_->hideCpSelGroup();
+  Globals& g = app_.g();
+  if (won) {
+    // totalWin + 1, the achievement due, saved.
+    winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
+    hud_->submitWin(g.existData.totalWin);
+    client_.clientSubmitScore(g.myDeviceID, g.existData.userName, g.battleId, g.existData.totalWin);
+  } else {
+    loseFrame(g.existData, app_.store());
+  }
+  hud_->showGameOverlay(won ? "win" : "lose");
+}
+
+}  // namespace game

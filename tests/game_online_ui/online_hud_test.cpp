@@ -1,0 +1,316 @@
+// The online table's screen parts with a real pairing: the app in process
+// (gameScene4 against the real relay and game server) and, as the
+// opponent, a bare client on its own loop.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "game/online/match/online_hud.h"
+#include "game/online/match/online_match_scene.h"
+#include "game/shell/constants.h"
+#include "profile_fixture.h"
+#include "support.h"
+
+namespace {
+
+using nlohmann::json;
+using profile_test::OnlineApp;
+
+// The battle the game server stored, read from its database.
+struct Battle {
+  int state = -1;
+  std::string winner;
+  std::optional<int> score;
+};
+std::optional<Battle> onlyBattle(const std::filesystem::path& dataDir) {
+  sqlite3* db = nullptr;
+  const std::string file = (dataDir / "game.sqlite3").string();
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return std::nullopt;
+  }
+  sqlite3_busy_timeout(db, 2000);
+  sqlite3_stmt* st = nullptr;
+  std::optional<Battle> out;
+  if (sqlite3_prepare_v2(db, "SELECT state, winner_device, score FROM battles", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    Battle b;
+    b.state = sqlite3_column_int(st, 0);
+    if (const auto* w = sqlite3_column_text(st, 1)) b.winner = reinterpret_cast<const char*>(w);
+    if (sqlite3_column_type(st, 2) != SQLITE_NULL) b.score = sqlite3_column_int(st, 2);
+    out = b;
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+// A paired frame with its intro over: the app hosts, the peer is the guest.
+struct Match {
+  onlinetest::RealServers servers;
+  OnlineApp a{servers.gameUrl(), {}, servers.relayPort(), true};
+  onlinetest::Harness peer{servers.gameUrl(), servers.relayPort(), "peer-device", std::string("Bob")};
+
+  explicit Match(const std::string& myName = "Alice") {
+    a.app->g().existData.userName = myName;
+    a.app->saveRecord();
+    EXPECT_TRUE(run([&] { return a.registered(); }));
+    a.run("goto gameScene4");
+    EXPECT_TRUE(run([&] {
+      return a.online->client().searchState() == game::online::Client::SearchState::Lobby;
+    })) << "no lobby";
+    peer.client->clientFindPlayer(8);
+    EXPECT_TRUE(run([&] { return state()["intro"] == "done"; }, 20000)) << state().dump().substr(0, 500);
+    a.run("wait 600");  // the intro's dimmer fades
+  }
+  bool run(const std::function<bool()>& pred, int ms = 10000) {
+    return a.runUntil(pred, ms, [this] { peer.frame(); });
+  }
+  // Virtual time on the app with the peer kept alive.
+  void wait(int ms) {
+    const int frames = ms * 60 / 1000;
+    for (int i = 0; i < frames; i += 6) {
+      a.engine.runFrames(6);
+      peer.frame();
+    }
+  }
+  game::OnlineMatchScene& scene() {
+    return *dynamic_cast<game::OnlineMatchScene*>(a.engine.scenes().scene("gameScene4"));
+  }
+  json state() { return a.dump()["state"]; }
+  json hud() { return state()["hud"]; }
+  // The app's game messages as the peer received them.
+  std::vector<json> received() {
+    std::vector<json> out;
+    for (json m : peer.eventsOf(game::CLIENT_PUBLISH_CONTENTS)) {
+      json c = m["contents"];
+      if (c.is_string()) c = json::parse(c.get<std::string>(), nullptr, false);
+      out.push_back(c);
+    }
+    return out;
+  }
+  std::optional<json> receivedState(int s) {
+    for (const json& c : received())
+      if (c.is_object() && c.value("state", 0) == s) return c;
+    return std::nullopt;
+  }
+  void peerPublishes(const json& m) { peer.client->publish(peer.client->ownGameTopic(), m); }
+};
+
+TEST(OnlineAccuracy, FormulaOfTheResultScreen) {
+  struct Case {
+    int potted, shots;
+    const char* text;
+  };
+  const Case cases[] = {{0, 0, "100.00"}, {2, 4, "75.00"}, {5, 3, "100.00"}, {0, 3, "33.33"}, {0, 1, "100.00"}};
+  for (const Case& c : cases) EXPECT_EQ(game::onlineAccuracy(c.potted, c.shots), c.text) << c.potted << "/" << c.shots;
+}
+
+TEST(OnlineHud, ChatBothWays) {
+  Match m;
+  // Received: in the bubble at the opponent's place, for 2500 ms.
+  m.peerPublishes({{"state", game::STATE_CHAT}, {"data", {{"contents", "Hi & bye"}}}});
+  ASSERT_TRUE(m.run([&] { return m.hud()["chat"]["text"] == "Hi & bye"; }));
+  json chat = m.hud()["chat"];
+  EXPECT_TRUE(chat["shown"]);
+  EXPECT_EQ(chat["who"], "opponent");
+  EXPECT_GT(chat["x"].get<double>(), m.a.app->g().W / 2.0);
+  m.wait(2900);
+  EXPECT_FALSE(m.hud()["chat"]["shown"]);
+
+  // Sent: the third quick message, shown beside the message button.
+  m.a.run("press message");
+  m.a.run("wait 400");
+  ASSERT_TRUE(m.hud()["messageListShown"]);
+  const json list = m.hud()["msgList"];
+  EXPECT_EQ(list["rows"], 11);
+  const double x = list["x"].get<double>() + 30, y = list["y"].get<double>() + 2.5 * 24;
+  m.a.run("tap " + std::to_string(x) + " " + std::to_string(y));
+  chat = m.hud()["chat"];
+  EXPECT_EQ(chat["text"], "Amazing game!");
+  EXPECT_EQ(chat["who"], "me");
+  EXPECT_LT(chat["x"].get<double>(), m.a.app->g().W / 2.0);
+  EXPECT_FALSE(m.hud()["messageListShown"]);
+  ASSERT_TRUE(m.run([&] { return m.receivedState(game::STATE_CHAT).has_value(); }));
+  EXPECT_EQ((*m.receivedState(game::STATE_CHAT))["data"]["contents"], "Amazing game!");
+  m.wait(2000);
+  EXPECT_TRUE(m.hud()["chat"]["shown"]);
+  m.wait(900);
+  EXPECT_FALSE(m.hud()["chat"]["shown"]);
+}
+
+TEST(OnlineHud, PauseGroupLetsTheGameRunAndLeavesWithTheQuitMessage) {
+  Match m;
+  m.a.run("press pause");
+  json s = m.state();
+  EXPECT_EQ(s["overlayState"], "pauseScene");
+  EXPECT_TRUE(s["hud"]["pauseShown"]);
+  EXPECT_TRUE(m.a.dump()["overlays"].empty());  // in the scene, not an overlay
+  // The shot clock runs on behind it.
+  const int ticks = s["clockTicks"];
+  m.wait(2000);
+  EXPECT_LE(m.state()["clockTicks"].get<int>(), ticks - 1);
+  // Sound off and on again from the pause group, saved each time.
+  m.a.run("press sound");
+  EXPECT_EQ(m.hud()["sound"], "soundOff");
+  EXPECT_EQ(m.a.savedFile()["isSoundOn"], false);
+  m.a.run("press sound");
+  EXPECT_EQ(m.a.savedFile()["isSoundOn"], true);
+  // The back key hides it, and shows it again.
+  m.a.run("key back");
+  m.a.run("wait 400");
+  EXPECT_EQ(m.state()["overlayState"], "normal");
+  EXPECT_FALSE(m.hud()["pauseShown"]);
+  m.a.run("key back");
+  m.a.run("wait 400");
+  EXPECT_EQ(m.state()["overlayState"], "pauseScene");
+
+  m.a.run("press backToMenu");
+  json d = m.a.dump();
+  ASSERT_TRUE(d["alert"].is_object());
+  EXPECT_EQ(d["alert"]["title"], "LEAVE TABLE");
+  EXPECT_EQ(d["alert"]["text"], "You will disconnect with current player. Are you sure to leave table?");
+  EXPECT_EQ(d["alert"]["buttons"], (json{"YES", "NO"}));
+  m.a.run("alert NO");
+  EXPECT_EQ(m.state()["overlayState"], "pauseScene");
+  EXPECT_TRUE(m.a.online->client().isSocketOpen());
+  m.a.run("press backToMenu");
+  m.a.run("alert YES");
+  ASSERT_TRUE(m.run([&] { return m.receivedState(game::STATE_PLAYER_QUIT).has_value(); }));
+  m.a.run("wait 700");
+  EXPECT_EQ(m.a.dump()["scene"], "menuScene");
+  EXPECT_FALSE(m.a.online->client().isSocketOpen());
+}
+
+TEST(OnlineHud, WinByDepartureIsCountedOnceAndItsScoreReachesTheGameServer) {
+  Match m;
+  // The opponent leaves before we have struck: 100 % and no cues. Its quit
+  // record comes twice.
+  m.peerPublishes({{"state", game::STATE_PLAYER_QUIT}});
+  m.peerPublishes({{"state", game::STATE_PLAYER_QUIT}});
+  ASSERT_TRUE(m.run([&] { return m.hud()["resultShown"] == true; }));
+  m.wait(600);
+  json d = m.a.dump();
+  json s = d["state"];
+  EXPECT_EQ(s["overlayState"], "gameoverScene");
+  EXPECT_EQ(s["hud"]["result"], "win");
+  EXPECT_EQ(s["hud"]["resultLines"],
+            (json{"Your Accuracy: 100.00%", "Total Cue: 0", "Time: --:--:--", "WINs/LOSEs: 1/0"}));
+  ASSERT_TRUE(d["alert"].is_object());
+  EXPECT_EQ(d["alert"]["title"], "PLAYER QUIT!");
+  EXPECT_EQ(m.a.app->alerts().openCount(), 1u);
+  EXPECT_EQ(m.a.savedFile()["totalWin"], 1);
+  EXPECT_EQ(m.a.savedFile()["totalLose"], 0);
+  std::optional<Battle> b;
+  ASSERT_TRUE(m.run([&] {
+    b = onlyBattle(m.servers.dataDir());
+    return b && b->state == 3;
+  })) << "the battle was never scored";
+  EXPECT_EQ(b->winner, m.a.app->g().myDeviceID);
+  EXPECT_EQ(b->score, 1);
+  // A late call from the rules changes nothing either.
+  m.scene().showResult(true, "");
+  m.scene().showResult(false, "");
+  EXPECT_EQ(m.a.savedFile()["totalWin"], 1);
+  EXPECT_EQ(m.a.savedFile()["totalLose"], 0);
+  // The result's buttons.
+  m.a.run("alert OK");
+  m.a.run("press shareView");
+  EXPECT_EQ(m.a.dump()["alert"], (json{{"title", "Share View"}, {"text", "Share view to public"}, {"buttons", {"OK"}}}));
+  m.a.run("alert OK");
+  m.a.run("press views");
+  EXPECT_EQ(m.a.dump()["alert"], (json{{"title", "Watch Views"}, {"text", "Watch views online"}, {"buttons", {"OK"}}}));
+  m.a.run("alert OK");
+  m.a.run("press backToMenu");
+  m.a.run("wait 700");
+  EXPECT_EQ(m.a.dump()["scene"], "menuScene");
+}
+
+TEST(OnlineHud, LossShowsItsStatisticsWithoutAScoreAndTheBackKeyLeads) {
+  Match m;
+  game::OnlineMatchScene& scene = m.scene();
+  scene.userShots = 4;
+  scene.showResult(false, "");
+  m.a.run("wait 400");
+  json s = m.state();
+  EXPECT_EQ(s["overlayState"], "gameoverScene");
+  EXPECT_EQ(s["hud"]["result"], "lose");
+  // No ball of ours down: (0 + 1) x 100 / 4.
+  EXPECT_EQ(s["hud"]["resultLines"][0], "Your Accuracy: 25.00%");
+  EXPECT_EQ(s["hud"]["resultLines"][1], "Total Cue: 4");
+  EXPECT_EQ(s["hud"]["resultLines"][3], "WINs/LOSEs: 0/1");
+  EXPECT_EQ(m.a.savedFile()["totalLose"], 1);
+  EXPECT_EQ(m.a.savedFile()["totalWin"], 0);
+  m.wait(500);
+  const auto b = onlyBattle(m.servers.dataDir());
+  ASSERT_TRUE(b.has_value());
+  EXPECT_NE(b->state, 3);
+  m.a.run("key back");
+  m.a.run("wait 700");
+  EXPECT_EQ(m.a.dump()["scene"], "menuScene");
+}
+
+TEST(OnlineHud, StrikePointChooserOkNeedsATouchThatBeganOnIt) {
+  Match m;
+  const double W = m.a.app->g().W, H = m.a.app->g().H;
+  auto at = [](double x, double y) { return std::to_string(x) + " " + std::to_string(y); };
+  m.a.run("press contactPoint");
+  m.a.run("wait 400");
+  ASSERT_TRUE(m.hud()["cpShown"]);
+  EXPECT_EQ(m.a.dump()["overlays"], json::array());
+  // A touch inside the disc moves the marker; one outside does not.
+  m.a.run("tap " + at(W / 2 + 50, H / 2));
+  EXPECT_EQ(m.hud()["cpMarker"]["x"], W / 2 + 50);
+  m.a.run("tap " + at(W / 2 - 150, H / 2 - 20));
+  EXPECT_EQ(m.hud()["cpMarker"]["x"], W / 2 + 50);
+  // A drag from the ball that ends on "ok" only aims.
+  const double okX = W / 2 - 110, okY = H / 2 + 118;
+  m.a.run("touch began " + at(W / 2 + 50, H / 2 + 60));
+  m.a.run("touch moved " + at(okX, okY));
+  m.a.run("touch ended " + at(okX, okY));
+  m.a.run("wait 400");
+  EXPECT_TRUE(m.hud()["cpShown"]);
+  EXPECT_EQ(m.a.app->g().xOffsetPercent, 0);
+  // "close" applies the offset all the same.
+  m.a.run("press cancel");
+  m.a.run("wait 400");
+  EXPECT_FALSE(m.hud()["cpShown"]);
+  EXPECT_DOUBLE_EQ(m.a.app->g().xOffsetPercent, 0.5);
+  // The marker keeps its place; "ok" pressed on itself applies and closes.
+  m.a.app->g().xOffsetPercent = 0;
+  m.a.run("press contactPoint");
+  m.a.run("wait 400");
+  m.a.run("press ok");
+  m.a.run("wait 400");
+  EXPECT_FALSE(m.hud()["cpShown"]);
+  EXPECT_DOUBLE_EQ(m.a.app->g().xOffsetPercent, 0.5);
+}
+
+TEST(OnlineHud, BoardsOpenTheProfileCards) {
+  Match m;
+  m.peerPublishes({{"state", game::STATE_GET_PLAYER_STICK_INDEX},
+                   {"data", {{"stickIndex", 3}, {"realName", "Bob"}, {"winsLoses", "7/2"}, {"gender", "male"}}}});
+  ASSERT_TRUE(m.run([&] { return m.state()["opponentProfile"].is_object(); }));
+  m.a.run("press opponentName");
+  m.a.run("wait 400");
+  json d = m.a.dump();
+  ASSERT_EQ(d["overlays"], json::array({"userInfoOverlay"}));
+  EXPECT_EQ(d["overlayState"]["name"], "Bob");
+  EXPECT_EQ(d["overlayState"]["sex"], "male");
+  EXPECT_EQ(d["overlayState"]["winsLoses"], "WINs/LOSEs: 7/2");
+  m.a.run("press infoPanel");
+  m.a.run("wait 400");
+  m.a.app->g().existData.totalWin = 4;
+  m.a.run("press meLabel");
+  m.a.run("wait 400");
+  d = m.a.dump();
+  ASSERT_EQ(d["overlays"], json::array({"userInfoOverlay"}));
+  EXPECT_EQ(d["overlayState"]["name"], "Unknown");
+  EXPECT_EQ(d["overlayState"]["winsLoses"], "WINs/LOSEs: 4/0");
+}
+
+}  // namespace
