@@ -317,7 +317,8 @@ void MenuScene::openBallNumLater() {
 
 void MenuScene::openBallNumOverlay() {
   auto& scenes = app_.engine().scenes();
-  if (!scenes.isRegistered("ballNumOverlay")) return;
+  // Only over the menu itself.
+  if (!scenes.isRegistered("ballNumOverlay") || scenes.currentSceneName() != sceneName()) return;
   menuState_ = "ballNumOverlay";
   scenes.showOverlay("ballNumOverlay", {engine::Effect::Fade, 300, true, {{"nextScene", "online"}}});
 }

@@ -51,7 +51,7 @@ TEST(OnlineBadInput, EveryMalformedPeerMessageIsIgnoredAndTheTableStaysAsItWas) 
   RecordingHttp http(battleWithBob);
   ScriptedRelay relay;
   Game g(servers, dir.path() / "g", 1, relay.port(), {}, http.url());
-  g.send("frames 300\npress online\nframes 30\npress 8ball\nframes 40\n");
+  openOnlineTable(g, "8ball");
   json d;
   ASSERT_TRUE(runOne(g, d, [&] { return d["state"]["intro"] == "done"; })) << g.errors();
   ASSERT_TRUE(relay.waitConnected(1000));
