@@ -4,7 +4,9 @@
 // number of shots, the two worlds must be the same to the last bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "game_process.h"
@@ -23,17 +25,18 @@ bool inLobby(const json& d) {
 bool introDone(const json& d) { return d["scene"] == "gameScene4" && d["state"]["intro"] == "done"; }
 
 // Both tables wait between shots after the same history: same number of
-// ends of shot, every placement sent has arrived, nothing moving.
-bool restingAlike(const json& a, const json& b) {
+// ends of shot, every placement sent has arrived, nothing moving. With
+// `placing` the player to play may hold the ball in hand.
+bool restingAlike(const json& a, const json& b, bool placing = false) {
   const json &sa = a["state"], &sb = b["state"];
   for (const json* s : {&sa, &sb})
     if ((*s)["restWatch"]["running"] == true || (*s)["frameOver"] == true || (*s)["waitingSync"] == true ||
-        (*s)["isFindingPlace"] == true)
+        ((*s)["isFindingPlace"] == true && !placing) || (*s)["spinner"] == true)
       return false;
   // A rebuilt world settles for a few frames before its bodies sleep.
   for (const json* s : {&sa, &sb})
     for (const json& ball : (*s)["balls"])
-      if (ball["awake"] == true) return false;
+      if (ball["awake"] == true && (*s)["isFindingPlace"] != true) return false;
   return sa["endOfShots"] == sb["endOfShots"] && sa["endOfShots"].get<int>() > 0 &&
          sa["placements"]["sent"] == sb["placements"]["received"] &&
          sb["placements"]["sent"] == sa["placements"]["received"] && sa["currentPlayer"] != sb["currentPlayer"] &&
@@ -42,6 +45,31 @@ bool restingAlike(const json& a, const json& b) {
 }
 
 // Pairs a (host) with b (guest) and runs both to the end of the intro.
+const json& ballOf(const json& d, int index) {
+  for (const json& b : d["state"]["balls"])
+    if (b["index"] == index) return b;
+  throw std::runtime_error("no ball " + std::to_string(index));
+}
+
+// A player's strike as a person makes it: a touch on the table beyond the
+// cue ball from the nearest ball on the table turns the cue, then the power
+// slider is drawn to two thirds.
+std::string strikeTowardsNearest(const json& d) {
+  const json& cb = ballOf(d, 0);
+  const double cx = cb["x"], cy = cb["y"];
+  double best = 1e9, tx = 0, ty = 0;
+  for (const json& b : d["state"]["balls"]) {
+    if (b["index"] == 0 || b["active"] != true) continue;
+    const double dist = std::hypot(b["x"].get<double>() - cx, b["y"].get<double>() - cy);
+    if (dist < best) best = dist, tx = b["x"], ty = b["y"];
+  }
+  const double ux = (cx - tx) / best, uy = (cy - ty) / best;
+  const double px = std::clamp(cx + 40 * ux, 20.0, 548.0), py = std::clamp(cy + 40 * uy, 50.0, 270.0);
+  const std::string at = std::to_string(px) + " " + std::to_string(py);
+  return "touch began " + at + "\ntouch ended " + at + "\nframes 2\n" +
+         "touch began 45 300\ntouch moved 110 300\ntouch ended 110 300\n";
+}
+
 void pair(Game& a, Game& b, json& da, json& db, const char* balls = "8ball") {
   openOnlineTable(a, balls);
   ASSERT_TRUE(runOne(a, da, [&] { return inLobby(da); })) << a.errors();
@@ -105,4 +133,135 @@ TEST(OnlineFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResultsAndIdentic
   }
   EXPECT_EQ(sa["userShots"], sb["shotsReplayed"]);
   EXPECT_EQ(sb["userShots"], sa["shotsReplayed"]);
+}
+
+TEST(OnlineFrame, ScriptedPlayersAlternateWithATimeOutFoulAndBallInHandThenOneLeaves) {
+  RealServers servers;
+  TempDir dir;
+  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
+  json da, db;
+  pair(a, b, da, db);
+  // The intro's dimmer goes in 500 ms.
+  da = a.dumpAfter("frames 40\n");
+  db = b.dumpAfter("frames 40\n");
+  int strikes[2] = {0, 0}, compared = 0;
+  bool timedOut = false, placed = false;
+  auto compare = [&](const std::string& when) {
+    ++compared;
+    EXPECT_EQ(da["state"]["stateHash"], db["state"]["stateHash"]) << when;
+    EXPECT_EQ(da["state"]["balls"], db["state"]["balls"]) << when;
+  };
+  while (strikes[0] + strikes[1] < 7 || !timedOut || !placed) {
+    ASSERT_LT(strikes[0] + strikes[1], 20) << "no time-out and placement in 20 shots";
+    const bool atStart = da["state"]["endOfShots"] == 0 && strikes[0] + strikes[1] == 0;
+    if (!atStart) {
+      ASSERT_TRUE(runBoth(a, b, da, db, [&] { return restingAlike(da, db, true); }, 60000, 10))
+          << da["state"].dump().substr(0, 2000) << "\n" << db["state"].dump().substr(0, 2000);
+    }
+    const bool aPlays = da["state"]["currentPlayer"] == "user";
+    Game& striker = aPlays ? a : b;
+    json& ds = aPlays ? da : db;
+    json& dw = aPlays ? db : da;
+    ASSERT_EQ(dw["state"]["currentPlayer"], "bot");
+    ASSERT_TRUE(ds["state"]["touchIsAvailable"] || ds["state"]["isFindingPlace"]);
+    ASSERT_FALSE(dw["state"]["touchIsAvailable"]);
+    if (ds["state"]["isFindingPlace"] == true) {
+      // Ball in hand after the foul: the placement reaches the other table.
+      ASSERT_TRUE(ds["state"]["canPlace"]);
+      const int sent = ds["state"]["placements"]["sent"];
+      ds = striker.dumpAfter("press confirm\nframes 2\n");
+      EXPECT_FALSE(ds["state"]["isFindingPlace"]);
+      EXPECT_EQ(ds["state"]["placements"]["sent"], sent + 1);
+      ASSERT_TRUE(runBoth(a, b, da, db, [&] { return restingAlike(da, db); }, 20000, 10));
+      EXPECT_EQ(dw["state"]["placements"]["received"], sent + 1);
+      EXPECT_EQ(ballOf(da, 0), ballOf(db, 0));
+      compare("after the placement");
+      placed = placed || timedOut;
+    } else if (!atStart) {
+      compare("after " + std::to_string(strikes[0] + strikes[1]) + " shots");
+    }
+    if (strikes[0] + strikes[1] == 3 && !timedOut) {
+      // The player to play lets the clock run out: a foul, and the other
+      // player gets ball in hand on both tables.
+      Game& watcher = aPlays ? b : a;
+      const std::string wName = (aPlays ? db : da)["online"]["myMatchName"];
+      ASSERT_TRUE(runBoth(a, b, da, db, [&] {
+        return ds["state"]["currentPlayer"] == "bot" && dw["state"]["currentPlayer"] == "user" &&
+               dw["state"]["isFindingPlace"] == true;
+      }, 30000, 60));
+      (void)watcher;
+      EXPECT_EQ(ds["state"]["timeoutCount"], 1);
+      EXPECT_EQ(dw["state"]["timeoutCount"], 0);
+      EXPECT_EQ(ds["state"]["notices"].back(), "Now, wait for " + wName + " action");
+      EXPECT_NE(std::find(ds["state"]["notices"].begin(), ds["state"]["notices"].end(), "Oops! You fouled!"),
+                ds["state"]["notices"].end());
+      EXPECT_GE(ds["state"]["clockAlert"]["count"], 1);
+      // The fouler's cue ball waits on its spot for the placement.
+      EXPECT_FALSE(ds["state"]["isFindingPlace"]);
+      timedOut = true;
+      continue;
+    }
+    const int before = ds["state"]["userShots"];
+    striker.send(strikeTowardsNearest(ds));
+    ASSERT_TRUE(runBoth(a, b, da, db, [&] { return ds["state"]["userShots"] == before + 1; }, 10000, 2))
+        << ds["state"].dump().substr(0, 1500);
+    ++strikes[aPlays ? 0 : 1];
+    // The watcher replays the same shot and the striker sends two to four
+    // synchronisations before its end of the shot.
+    ASSERT_TRUE(runBoth(a, b, da, db, [&] { return restingAlike(da, db, true); }, 60000, 10));
+    EXPECT_EQ(dw["state"]["shotsReplayed"], strikes[aPlays ? 0 : 1]);
+    EXPECT_GE(ds["state"]["sync"]["sentThisShot"], 2);
+    EXPECT_LE(ds["state"]["sync"]["sentThisShot"], 4);
+  }
+  EXPECT_GE(strikes[0], 2);
+  EXPECT_GE(strikes[1], 2);
+  EXPECT_GE(compared, 7);
+  for (const json* d : {&da, &db}) {
+    EXPECT_EQ((*d)["state"]["sync"]["desyncs"], 0);
+    EXPECT_EQ((*d)["state"]["ignoredMessages"], 0);
+  }
+
+  // The player who timed out once lets the clock run out again on a later
+  // turn: "YOU LOSE", and its "OK" leaves the table.
+  const bool aFouled = da["state"]["timeoutCount"] == 1;
+  Game& leaver = aFouled ? a : b;
+  Game& stayer = aFouled ? b : a;
+  json& dl = aFouled ? da : db;
+  json& dk = aFouled ? db : da;
+  ASSERT_EQ(dl["state"]["timeoutCount"], 1);
+  const std::string leaverName = dl["online"]["myMatchName"];
+  // Strike for the other player until it is the leaver's turn.
+  while (dl["state"]["currentPlayer"] != "user") {
+    if (dk["state"]["isFindingPlace"] == true) dk = stayer.dumpAfter("press confirm\nframes 2\n");
+    const int before = dk["state"]["userShots"];
+    stayer.send(strikeTowardsNearest(dk));
+    ASSERT_TRUE(runBoth(a, b, da, db, [&] { return dk["state"]["userShots"] == before + 1; }, 10000, 2));
+    ASSERT_TRUE(runBoth(a, b, da, db, [&] { return restingAlike(da, db, true); }, 60000, 10));
+  }
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] { return dl["alert"].is_object(); }, 30000, 60));
+  EXPECT_EQ(dl["alert"]["title"], "YOU LOSE");
+  EXPECT_EQ(dl["alert"]["text"], "You didn't strike within 45 seconds!");
+  EXPECT_EQ(dl["alert"]["buttons"], json{"OK"});
+  EXPECT_EQ(dl["state"]["timeoutCount"], 2);
+  EXPECT_FALSE(dl["state"]["isRunning"]);
+  dl = leaver.dumpAfter("alert OK\nframes 60\n");
+  EXPECT_EQ(dl["scene"], "menuScene");
+  EXPECT_FALSE(dl["online"]["socketOpen"]);
+  // Leaving counts no loss on the leaver's side.
+  EXPECT_EQ(dl["savedData"]["totalLose"], 0);
+  EXPECT_EQ(dl["savedData"]["totalWin"], 0);
+
+  // The other table counts a win once, however many quit records follow
+  // (the game topic's, then the relay's notice of the closed connection).
+  ASSERT_TRUE(runOne(stayer, dk, [&] { return dk["alert"].is_object() && dk["alert"]["title"] == "PLAYER QUIT!"; }))
+      << dk["alert"].dump();
+  EXPECT_EQ(dk["alert"]["text"], leaverName + " leave table, you win!");
+  EXPECT_EQ(dk["alert"]["buttons"], json{"OK"});
+  EXPECT_EQ(dk["state"]["result"], (json{{"won", true}, {"reason", "PLAYER QUIT!"}}));
+  EXPECT_EQ(dk["state"]["overlayState"], "gameoverScene");
+  EXPECT_EQ(dk["savedData"]["totalWin"], 1);
+  dk = stayer.dumpAfter("alert OK\nframes 300\n");
+  EXPECT_TRUE(dk["alert"].is_null()) << dk["alert"].dump();
+  EXPECT_EQ(dk["savedData"]["totalWin"], 1);
+  EXPECT_EQ(dk["savedData"]["totalLose"], 0);
 }

@@ -1297,10 +1297,11 @@ void OnlineMatchScene::handleMessage(const json& message) {
   matchPlayerInfo = json{{"name", text("realName")}, {"sex", data.value("gender", json())},
                          {"fb", data.value("fb", json())}, {"winsLoses", text("winsLoses")}};
   if (currentPlayer == "bot" && table_->shotOver()) cueStick()->setSequence("cue" + std::to_string(opponentStick));
-  // The guest publishes at the pairing, before the host has subscribed to
-  // it, so that first profile is lost; the host's arrival shows it now
-  // listens, and the guest sends its profile once more.
-  if (first && isGuest_) publishProfile();
+  // Either side may publish its profile at the pairing before the other has
+  // subscribed to its topic, and that copy is lost. Both can't be lost (each
+  // subscribes before it publishes), so whoever hears first sends its own
+  // once more: the other side is listening by then.
+  if (first) publishProfile();
 }
 
 // ---------------------------------------------------------------- screen parts

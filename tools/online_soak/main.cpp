@@ -1,0 +1,358 @@
+// online-soak: starts the relay and the game server on loopback, then
+// 2 x --matches headless game processes with the online autoplay, all
+// searching at once; every process is driven through its script pipe in
+// rounds of --frames frames. Each decided frame goes straight to the next
+// search. Stops by itself after --duration seconds and prints the figures:
+// frames finished, desyncs (adopted positions more than a ball radius from
+// the device's own run), stuck matches (no shot, placement or end of shot
+// for --stuck virtual seconds), crashes (a process that ended).
+//
+//   online-soak --matches 100 --duration 600 [--frames 30] [--stuck 180]
+//               [--speed X] [--work DIR] [--pool BIN] [--relay BIN] [--game-server BIN]
+// --speed 1 keeps the virtual clocks at real time (the relay's timing as a
+// phone sees it); the default runs them as fast as the machine allows.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+void onStopSignal(int) { stopRequested = 1; }
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+#ifndef SOAK_POOL_BIN
+#define SOAK_POOL_BIN ""
+#define SOAK_RELAY_BIN ""
+#define SOAK_GAME_SERVER_BIN ""
+#endif
+
+struct Options {
+  int matches = 100;
+  double durationS = 600;
+  int frames = 30;
+  double stuckS = 180;  // virtual seconds without progress in a running match
+  double speed = 0;     // virtual seconds per real second at most; 0: as fast as it goes
+  fs::path work;
+  std::string pool = SOAK_POOL_BIN, relay = SOAK_RELAY_BIN, gameServer = SOAK_GAME_SERVER_BIN;
+};
+
+[[noreturn]] void usage(const std::string& why) {
+  std::cerr << "online-soak: " << why
+            << "\nusage: online-soak [--matches N] [--duration S] [--frames N] [--stuck S] [--work DIR]"
+               " [--speed X] [--pool BIN] [--relay BIN] [--game-server BIN]\n";
+  std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) usage("missing value for " + a);
+    const std::string v = argv[++i];
+    try {
+      if (a == "--matches") o.matches = std::stoi(v);
+      else if (a == "--duration") o.durationS = std::stod(v);
+      else if (a == "--frames") o.frames = std::stoi(v);
+      else if (a == "--stuck") o.stuckS = std::stod(v);
+      else if (a == "--speed") o.speed = std::stod(v);
+      else if (a == "--work") o.work = v;
+      else if (a == "--pool") o.pool = v;
+      else if (a == "--relay") o.relay = v;
+      else if (a == "--game-server") o.gameServer = v;
+      else usage("unknown option " + a);
+    } catch (const std::logic_error&) {
+      usage("bad value for " + a);
+    }
+  }
+  if (o.matches < 1 || o.matches > 500 || o.durationS <= 0 || o.frames < 1 || o.stuckS <= 0 || o.speed < 0) usage("value out of range");
+  if (o.pool.empty() || o.relay.empty() || o.gameServer.empty()) usage("binaries not known; give --pool, --relay, --game-server");
+  return o;
+}
+
+// A server started with --listen 127.0.0.1:0; its port from the "listening" line.
+struct Server {
+  pid_t pid = -1;
+  int port = 0;
+  Server(const std::string& bin, std::vector<std::string> args, const fs::path& log) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    args.insert(args.begin(), bin);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn " + bin);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    std::string text;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (text.find('\n') == std::string::npos && Clock::now() < end) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[256];
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    std::smatch m;
+    const std::string first = text.substr(0, text.find('\n'));
+    if (!std::regex_match(first, m, std::regex("listening 127\\.0\\.0\\.1:([0-9]+)\\s*")))
+      throw std::runtime_error(bin + " did not report its port (see " + log.string() + ")");
+    port = std::stoi(m[1]);
+  }
+  ~Server() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// One game process and what the soak knows of it.
+struct Player {
+  pid_t pid = -1;
+  int to = -1, from = -1;
+  std::string buffer;  // bytes read and not yet a whole line
+  bool alive = true;
+  bool started = false;     // the online table has been opened
+  long long lastProgressFrame = 0;
+  std::string progressKey;
+  bool stuckCounted = false;
+  int framesFinished = 0, framesWon = 0;
+  int desyncsDone = 0, desyncsNow = 0;  // of finished frames / the running one
+  int syncsApplied = 0;
+  bool resultSeen = false;
+};
+
+void startPlayer(Player& p, const Options& o, int seed, int relayPort, int gamePort) {
+  const fs::path dir = o.work / ("p" + std::to_string(seed));
+  fs::create_directories(dir);
+  const std::string url = "http://127.0.0.1:" + std::to_string(gamePort);
+  std::ofstream(dir / "config.json") << json{{"gameServerUrl", url},
+                                             {"appWallUrl", url},
+                                             {"relayPort", std::to_string(relayPort)},
+                                             {"connectivityProbeUrl", url + "/api/online_num.php"},
+                                             {"connectivityProbeTimeoutMs", 1000}}
+                                            .dump();
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+  p.pid = fork();
+  if (p.pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    const std::string err = (dir / "err.txt").string();
+    if (FILE* f = std::fopen(err.c_str(), "w")) dup2(fileno(f), 2);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<std::string> args{o.pool,     "--headless", "--script",     "-",
+                                  "--seed",   std::to_string(seed), "--data-dir", (dir / "data").string(),
+                                  "--config", (dir / "config.json").string(), "--set", "onlineAutoplay=1"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(o.pool.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  p.to = in[1];
+  p.from = out[0];
+  fcntl(p.from, F_SETFL, fcntl(p.from, F_GETFL) | O_NONBLOCK);
+}
+
+bool writeAll(int fd, const std::string& s) {
+  std::size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = write(fd, s.data() + done, s.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads until one whole line is there; false when the process ended.
+bool readLine(Player& p, std::string& line, Clock::time_point deadline) {
+  while (true) {
+    const auto nl = p.buffer.find('\n');
+    if (nl != std::string::npos) {
+      line = p.buffer.substr(0, nl);
+      p.buffer.erase(0, nl + 1);
+      return true;
+    }
+    const int waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    if (waitMs <= 0) return false;
+    pollfd fd{p.from, POLLIN, 0};
+    if (poll(&fd, 1, waitMs) <= 0) continue;
+    char buf[65536];
+    const ssize_t n = read(p.from, buf, sizeof buf);
+    if (n == 0) return false;
+    if (n < 0) continue;
+    p.buffer.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  // Interrupted early: stop the rounds, then the same clean-up and report.
+  signal(SIGINT, onStopSignal);
+  signal(SIGTERM, onStopSignal);
+  Options o = parse(argc, argv);
+  if (o.work.empty()) o.work = fs::temp_directory_path() / ("online-soak-" + std::to_string(getpid()));
+  fs::create_directories(o.work);
+  std::ofstream(o.work / "relay.json") << json{{"threads", 2}, {"serverSecret", "soak-secret"}, {"logLevel", "warn"}}.dump();
+  Server relay(o.relay, {"--config", (o.work / "relay.json").string(), "--listen", "127.0.0.1:0"}, o.work / "relay.log");
+  std::ofstream(o.work / "game.json") << json{{"threads", 2},
+                                              {"relay", "127.0.0.1:" + std::to_string(relay.port)},
+                                              {"relaySecret", "soak-secret"},
+                                              {"pairing", {{"waiterTtlSeconds", 60}, {"lobbyGraceMs", 300}, {"pairingKeepSeconds", 20}}}}
+                                             .dump();
+  fs::create_directories(o.work / "game-data");
+  Server game(o.gameServer,
+              {"--config", (o.work / "game.json").string(), "--listen", "127.0.0.1:0", "--data-dir", (o.work / "game-data").string()},
+              o.work / "game.log");
+
+  std::vector<Player> players(static_cast<std::size_t>(2 * o.matches));
+  for (std::size_t i = 0; i < players.size(); ++i)
+    startPlayer(players[i], o, static_cast<int>(i + 1), relay.port, game.port);
+  std::cerr << "online-soak: " << players.size() << " processes, relay :" << relay.port << ", game server :" << game.port
+            << ", work " << o.work << "\n";
+
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::milliseconds(static_cast<long long>(o.durationS * 1000));
+  const std::string step = "frames " + std::to_string(o.frames) + "\ndump\n";
+  int crashes = 0, stuck = 0, rounds = 0;
+  long long maxFrame = 0;
+  auto lastReport = start;
+  while (Clock::now() < end && !stopRequested) {
+    ++rounds;
+    for (Player& p : players) {
+      if (!p.alive) continue;
+      std::string cmds = step;
+      if (!p.started) cmds = "frames 300\npress online\nframes 30\npress 8ball\nframes 40\n" + step;
+      p.started = true;
+      if (!writeAll(p.to, cmds)) p.alive = false;
+    }
+    for (Player& p : players) {
+      if (!p.alive) continue;
+      std::string line;
+      if (!readLine(p, line, Clock::now() + std::chrono::seconds(30))) {
+        p.alive = false;
+        ++crashes;
+        std::cerr << "online-soak: process " << p.pid << " ended or hung\n";
+        continue;
+      }
+      json d;
+      try {
+        d = json::parse(line);
+      } catch (const json::exception&) {
+        continue;
+      }
+      const long long frame = d.value("frame", 0LL);
+      maxFrame = std::max(maxFrame, frame);
+      if (d["scene"] != "gameScene4" || !d["state"].is_object()) continue;
+      const json& s = d["state"];
+      p.desyncsNow = s["sync"]["desyncs"].get<int>();
+      const std::string key = s["endOfShots"].dump() + s["userShots"].dump() + s["shotsReplayed"].dump() +
+                              s["placements"].dump() + s["intro"].dump() + s["result"].dump();
+      if (key != p.progressKey) {
+        p.progressKey = key;
+        p.lastProgressFrame = frame;
+        p.stuckCounted = false;
+      }
+      const bool playing = s["intro"] == "done" && !s["result"].is_object();
+      if (playing && !p.stuckCounted && (frame - p.lastProgressFrame) > static_cast<long long>(o.stuckS * 60)) {
+        p.stuckCounted = true;
+        ++stuck;
+        std::cerr << "online-soak: process " << p.pid << " stuck at frame " << frame << "\n";
+      }
+      if (s["result"].is_object() && !p.resultSeen) {
+        p.resultSeen = true;
+        ++p.framesFinished;
+        if (s["result"]["won"] == true) ++p.framesWon;
+        p.desyncsDone += p.desyncsNow;
+        p.desyncsNow = 0;
+        p.syncsApplied += s["sync"]["applied"].get<int>();
+        // Straight into the next search.
+        writeAll(p.to, "goto menuScene\nframes 60\npress online\nframes 30\npress 8ball\nframes 40\n");
+      } else if (!s["result"].is_object()) {
+        p.resultSeen = false;
+      }
+    }
+    if (o.speed > 0) {
+      const auto due = start + std::chrono::milliseconds(static_cast<long long>(rounds * o.frames * 1000.0 / 60.0 / o.speed));
+      if (due > Clock::now()) std::this_thread::sleep_until(due);
+    }
+    if (Clock::now() - lastReport > std::chrono::seconds(30)) {
+      lastReport = Clock::now();
+      int won = 0, alive = 0;
+      for (const Player& p : players) won += p.framesWon, alive += p.alive;
+      std::cerr << "online-soak: " << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()
+                << " s, frames won " << won << ", alive " << alive << "\n";
+    }
+  }
+
+  int finished = 0, won = 0, desyncs = 0, applied = 0, inPlay = 0;
+  for (Player& p : players) {
+    finished += p.framesFinished;
+    won += p.framesWon;
+    desyncs += p.desyncsDone + p.desyncsNow;
+    applied += p.syncsApplied;
+    if (p.alive) {
+      kill(p.pid, SIGKILL);
+      waitpid(p.pid, nullptr, 0);
+    } else if (p.pid > 0) {
+      int status = 0;
+      waitpid(p.pid, &status, 0);
+    }
+  }
+  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+  (void)inPlay;
+  json report{{"matches", o.matches},
+              {"processes", players.size()},
+              {"seconds", secs},
+              {"rounds", rounds},
+              {"virtualSecondsMax", static_cast<double>(maxFrame) / 60.0},
+              // Both devices count a decided frame; a frame is one win.
+              {"framesFinished", won},
+              {"resultsShown", finished},
+              {"syncsAdopted", applied},
+              {"desyncs", desyncs},
+              {"stuckMatches", stuck},
+              {"crashes", crashes}};
+  std::cout << report.dump() << "\n";
+  return crashes == 0 ? 0 : 1;
+}
