@@ -82,7 +82,8 @@ void SdlBackend::pollInput(Engine& engine) {
         break;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
-        renderer_->dropCache();  // its texture's pixels are gone
+        renderer_->dropCache();  // their textures' pixels are gone
+        renderer_->dropLayers();
         break;
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) stage.resizeScreen(pixelWidth(), pixelHeight());

@@ -18,6 +18,9 @@ SDL_BlendMode sdlBlend(BlendMode b) { return b == BlendMode::Add ? SDL_BLENDMODE
 // Textures unused this many frames are freed (texts that changed, scenes gone).
 constexpr std::int64_t kTextureIdleFrames = 300;
 
+// Top-level masked layers of a frame whose results are kept for the next.
+constexpr int kCachedLayers = 4;
+
 // Leading draws are cached once they covered at least this many screens:
 // a copy of the cache costs about one opaque screen.
 constexpr double kCacheMinScreens = 1.0;
@@ -34,6 +37,8 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r) : r_(r) {}
 
 SdlRenderer::~SdlRenderer() {
   if (cache_) SDL_DestroyTexture(cache_);
+  for (auto& e : layerCache_)
+    if (e.tex) SDL_DestroyTexture(e.tex);
   for (auto& [k, c] : textures_) SDL_DestroyTexture(c.tex);
   for (auto* t : layers_) SDL_DestroyTexture(t);
   for (auto* t : spareLayers_) SDL_DestroyTexture(t);
@@ -60,6 +65,31 @@ bool SdlRenderer::beginLayer() {
   if (!SDL_RenderTargetSupported(r_)) return false;
   closeRun();
   flush();
+  if (recording_) materialise();  // a layer inside the recorded one
+  if (layers_.empty() && !clips_.empty() && layerIndex_ < kCachedLayers) {
+    // Its draws wait until endLayer(): when they and the mask are those of
+    // this layer's last frame, its masked result is copied again.
+    recording_ = true;
+    rec_.reset(Backdrop{});
+    return true;
+  }
+  return openLayer(-1);
+}
+
+void SdlRenderer::materialise() {
+  // Something inside the recorded layer needs it real: open it now and draw
+  // what was recorded. Its result is kept for the next frame all the same.
+  recording_ = false;
+  const int slot = layerIndex_++;
+  if (slot >= static_cast<int>(layerCache_.size())) layerCache_.resize(static_cast<std::size_t>(slot) + 1);
+  layerCache_[static_cast<std::size_t>(slot)].valid = false;
+  if (!openLayer(-1)) {
+    // No layer after all: the content shows unmasked inside the clip.
+  }
+  for (const Cmd& c : rec_.cmds) enqueue(c.tex, c.blend, rec_.verts.data() + c.v0, c.nv, rec_.idx.data() + c.i0, c.ni);
+}
+
+bool SdlRenderer::openLayer(int slot) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(r_, &w, &h);
   SDL_Texture* t = nullptr;
@@ -80,6 +110,7 @@ bool SdlRenderer::beginLayer() {
     layerSupport_ = SDL_SetTextureBlendMode(t, multiplyByMask()) == 0 && SDL_SetTextureBlendMode(t, premultiplied()) == 0;
   }
   layers_.push_back(t);
+  layerSlots_.push_back(slot);
   SDL_SetRenderTarget(r_, t);
   SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(r_, 0, 0, 0, 0);
@@ -89,18 +120,91 @@ bool SdlRenderer::beginLayer() {
   } else {
     // Only the clip is ever composited: clearing the rest of a full-screen
     // layer would cost a screen of fill for a small masked object.
-    const SDL_Rect area = clipPixels();
+    const SDL_Rect area = layerArea();
     SDL_RenderFillRect(r_, &area);
   }
   applyClip();
   return true;
 }
 
+bool SdlRenderer::LayerEntry::matches(const Run& content, std::uint64_t maskSerial, std::span<const Vertex> quad,
+                                       std::span<const int> quadIdx, const SDL_Rect& clipRect, int ow, int oh) const {
+  if (!valid || !tex || w != ow || h != oh || mask != maskSerial || clip.x != clipRect.x || clip.y != clipRect.y ||
+      clip.w != clipRect.w || clip.h != clipRect.h || maskQuad.size() != quad.size() || maskIdx.size() != quadIdx.size() ||
+      this->content.cmds.size() != content.cmds.size())
+    return false;
+  if (std::memcmp(maskQuad.data(), quad.data(), sizeof(Vertex) * quad.size()) != 0 ||
+      std::memcmp(maskIdx.data(), quadIdx.data(), sizeof(int) * quadIdx.size()) != 0)
+    return false;
+  for (std::size_t i = 0; i < content.cmds.size(); ++i)
+    if (!content.same(static_cast<int>(i), this->content)) return false;
+  return true;
+}
+
+void SdlRenderer::keepLayer(int slot, SDL_Texture* tex, bool premultipliedLayer, const SDL_Rect& src, const SDL_Rect& dst) {
+  LayerEntry& e = layerCache_[static_cast<std::size_t>(slot)];
+  if (e.tex && e.tex != tex) {
+    if (e.premultiplied) {
+      spareLayers_.push_back(e.tex);
+    } else {
+      SDL_DestroyTexture(e.tex);
+    }
+  }
+  e.tex = tex;
+  e.premultiplied = premultipliedLayer;
+  e.src = src;
+  e.dst = dst;
+  e.valid = true;
+}
+
+void SdlRenderer::compositeLayer(const LayerEntry& e) {
+  if (e.premultiplied) {
+    SDL_SetTextureBlendMode(e.tex, premultiplied());
+    SDL_RenderCopy(r_, e.tex, &e.src, &e.dst);
+  } else {
+    SDL_SetTextureBlendMode(e.tex, SDL_BLENDMODE_BLEND);
+    SDL_RenderCopy(r_, e.tex, nullptr, &e.dst);
+  }
+}
+
 void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices, std::span<const int> indices) {
+  if (recording_) {
+    recording_ = false;
+    const int slot = layerIndex_++;
+    if (slot >= static_cast<int>(layerCache_.size())) layerCache_.resize(static_cast<std::size_t>(slot) + 1);
+    LayerEntry& e = layerCache_[static_cast<std::size_t>(slot)];
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(r_, &w, &h);
+    const SDL_Rect clip = layerArea();
+    const std::uint64_t serial = mask ? mask->serial() : 0;
+    if (e.matches(rec_, serial, vertices, indices, clip, w, h)) {
+      compositeLayer(e);
+      return;
+    }
+    e.valid = false;
+    if (!openLayer(slot)) {
+      // No layer after all: the content shows unmasked inside the clip.
+      for (const Cmd& c : rec_.cmds) enqueue(c.tex, c.blend, rec_.verts.data() + c.v0, c.nv, rec_.idx.data() + c.i0, c.ni);
+      flush();
+      return;
+    }
+    for (const Cmd& c : rec_.cmds) enqueue(c.tex, c.blend, rec_.verts.data() + c.v0, c.nv, rec_.idx.data() + c.i0, c.ni);
+    // What the result is kept under; valid once it is made below.
+    e.content.reset(Backdrop{});
+    for (const Cmd& c : rec_.cmds) e.content.append(rec_, c);
+    e.mask = serial;
+    e.maskQuad.assign(vertices.begin(), vertices.end());
+    e.maskIdx.assign(indices.begin(), indices.end());
+    e.clip = clip;
+    e.w = w;
+    e.h = h;
+  }
   if (layers_.empty()) return;
   closeRun();
   flush();
   SDL_Texture* layer = layers_.back();
+  const int slot = layerSlots_.back();
+  layerSlots_.pop_back();
   if (layerSupport_ == 1) {
     if (mask) {
       if (SDL_Texture* mt = texture(*mask)) {
@@ -126,11 +230,15 @@ void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices,
     if (clips_.empty()) {
       SDL_RenderCopy(r_, layer, nullptr, nullptr);
     } else {
-      const SDL_Rect area = clipPixels();
+      const SDL_Rect area = layerArea();
       SDL_RenderCopy(r_, layer, &area, &area);
+      if (slot >= 0) {
+        keepLayer(slot, layer, true, area, area);
+        return;
+      }
     }
   } else {
-    maskOnCpu(mask, vertices);
+    maskOnCpu(mask, vertices, slot);
   }
   spareLayers_.push_back(layer);
 }
@@ -157,7 +265,7 @@ void SdlRenderer::clearAroundQuad() {
   SDL_RenderGeometry(r_, nullptr, v, 12, nullptr, 0);
 }
 
-void SdlRenderer::maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad) {
+void SdlRenderer::maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad, int slot) {
   // Read the clipped part of the layer, multiply by the mask, and blend it
   // back: the layer holds premultiplied colour, SDL's blend wants straight.
   SDL_Rect area{0, 0, 0, 0};
@@ -217,7 +325,11 @@ void SdlRenderer::maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad) {
   if (SDL_Texture* t = SDL_CreateTextureFromSurface(r_, part)) {
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_RenderCopy(r_, t, nullptr, &area);
-    SDL_DestroyTexture(t);
+    if (slot >= 0) {
+      keepLayer(slot, t, false, area, area);
+    } else {
+      SDL_DestroyTexture(t);
+    }
   }
   SDL_FreeSurface(part);
 }
@@ -248,6 +360,8 @@ void SdlRenderer::beginFrame(Color clear) {
   SDL_GetRendererOutputSize(r_, &b.w, &b.h);
   run_.reset(b);
   usedCache_ = false;
+  layerIndex_ = 0;
+  recording_ = false;
   // With a cache of the same backdrop, the clear waits: the cache's copy
   // paints every pixel if the frame's first draws turn out the same.
   holding_ = !cached_.cmds.empty() && cached_.backdrop == b;
@@ -308,6 +422,13 @@ void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> ve
     scratch_.push_back(v);
   }
   const int nv = static_cast<int>(scratch_.size()), ni = static_cast<int>(indices.size());
+  if (recording_) {
+    rec_.cmds.push_back(Cmd{bitmap ? bitmap->serial() : 0, tex, blend, static_cast<int>(rec_.verts.size()), nv,
+                            static_cast<int>(rec_.idx.size()), ni, 0});
+    rec_.verts.insert(rec_.verts.end(), scratch_.begin(), scratch_.end());
+    rec_.idx.insert(rec_.idx.end(), indices.begin(), indices.end());
+    return;
+  }
   if (run_.open) {
     Cmd c{bitmap ? bitmap->serial() : 0, tex, blend, static_cast<int>(run_.verts.size()), nv,
           static_cast<int>(run_.idx.size()), ni, 0};
@@ -417,6 +538,10 @@ void SdlRenderer::useCache() {
   SDL_RenderCopy(r_, cache_, nullptr, nullptr);
 }
 
+void SdlRenderer::dropLayers() {
+  for (auto& e : layerCache_) e.valid = false;
+}
+
 void SdlRenderer::dropCache() {
   cached_.cmds.clear();
   cached_.verts.clear();
@@ -490,6 +615,7 @@ void SdlRenderer::flush() {
 
 void SdlRenderer::pushClip(const Rect& c) {
   closeRun();
+  if (recording_) materialise();
   flush();
   Rect px{c.x * scale_ + ox_, c.y * scale_ + oy_, c.width * scale_, c.height * scale_};
   if (!clips_.empty()) {
@@ -504,6 +630,7 @@ void SdlRenderer::pushClip(const Rect& c) {
 
 void SdlRenderer::popClip() {
   closeRun();
+  if (recording_) materialise();
   flush();
   if (!clips_.empty()) clips_.pop_back();
   applyClip();
@@ -515,6 +642,17 @@ SDL_Rect SdlRenderer::clipPixels() const {
              static_cast<int>(std::ceil(c.width)), static_cast<int>(std::ceil(c.height))};
   if (r.w <= 0 || r.h <= 0) r = SDL_Rect{-10, -10, 1, 1};  // nothing visible
   return r;
+}
+
+SDL_Rect SdlRenderer::layerArea() const {
+  // The clip on the output: a copy with a source rectangle partly outside
+  // the texture would be cropped there and stretched over the rest.
+  SDL_Rect out{0, 0, 0, 0};
+  SDL_GetRendererOutputSize(r_, &out.w, &out.h);
+  const SDL_Rect clip = clipPixels();
+  SDL_Rect area{0, 0, 0, 0};
+  if (!SDL_IntersectRect(&out, &clip, &area)) area = SDL_Rect{0, 0, 0, 0};
+  return area;
 }
 
 void SdlRenderer::applyClip() {

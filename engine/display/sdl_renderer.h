@@ -9,6 +9,8 @@
 // and cover at least the screen, they are drawn once into a cached texture;
 // later frames copy it instead, until one of those draws differs. Nothing
 // but the draws themselves decides it, so whatever changes shows at once.
+#include <SDL_rect.h>
+
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -18,7 +20,6 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Vertex;
-struct SDL_Rect;
 
 namespace engine {
 
@@ -47,6 +48,8 @@ class SdlRenderer final : public Renderer {
   // Forgets the cached leading layers (e.g. the device lost its render
   // targets); the next frames draw everything and cache it again.
   void dropCache();
+  // Forgets the kept results of masked layers (same reasons).
+  void dropLayers();
   // Number of leading draws the cache holds or will hold from the next frame
   // that starts with them (0 = none), and whether the last frame was drawn
   // from it. For tests and benchmarks.
@@ -57,7 +60,10 @@ class SdlRenderer final : public Renderer {
   SDL_Texture* texture(const Bitmap& b);
   void applyClip();
   SDL_Rect clipPixels() const;
-  void maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad);
+  SDL_Rect layerArea() const;
+  void maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad, int slot);
+  bool openLayer(int slot);
+  void materialise();
   void clearAroundQuad();
 
   SDL_Renderer* r_;
@@ -124,6 +130,31 @@ class SdlRenderer final : public Renderer {
   bool usedCache_ = false;  // this frame was drawn from the cache
   int lastPrefix_ = -1;
   std::vector<SDL_Vertex> scratch_;
+
+  // Masked layers: a top-level layer's draws are recorded, not drawn, until
+  // endLayer(); when they, the mask and the clip are those of the same layer
+  // last frame, its kept result is composited again.
+  struct LayerEntry {
+    Run content;
+    std::uint64_t mask = 0;
+    std::vector<Vertex> maskQuad;
+    std::vector<int> maskIdx;
+    SDL_Rect clip{};
+    int w = 0, h = 0;
+    SDL_Texture* tex = nullptr;  // the result to composite
+    bool premultiplied = false;  // a whole layer (src = dst) or a masked patch
+    SDL_Rect src{}, dst{};
+    bool valid = false;
+    bool matches(const Run& content, std::uint64_t maskSerial, std::span<const Vertex> quad,
+                 std::span<const int> quadIdx, const SDL_Rect& clipRect, int ow, int oh) const;
+  };
+  void keepLayer(int slot, SDL_Texture* tex, bool premultipliedLayer, const SDL_Rect& src, const SDL_Rect& dst);
+  void compositeLayer(const LayerEntry& e);
+  std::vector<LayerEntry> layerCache_;
+  std::vector<int> layerSlots_;  // per open layer: its slot to keep, or -1
+  int layerIndex_ = 0;           // top-level layers so far this frame
+  bool recording_ = false;
+  Run rec_;
 };
 
 }  // namespace engine

@@ -39,14 +39,15 @@ std::shared_ptr<Bitmap> gradient(int w, int h, Uint8 blue, const std::string& na
   return std::make_shared<Bitmap>(s, w, h, name);
 }
 
-// A mask that shows the left half (masks keep their coverage in alpha).
-std::shared_ptr<Bitmap> halfMask(int w, int h) {
+// A mask that shows the left half, or the right one (masks keep their
+// coverage in alpha).
+std::shared_ptr<Bitmap> halfMask(int w, int h, bool right = false) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       Uint8* p = static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4;
       p[0] = p[1] = p[2] = 255;
-      p[3] = x < w / 2 ? 255 : 0;
+      p[3] = (x < w / 2) != right ? 255 : 0;
     }
   return std::make_shared<Bitmap>(s, w, h, "mask");
 }
@@ -223,4 +224,47 @@ TEST(RenderCache, AMovingLayerIsNotCached) {
     EXPECT_FALSE(t.r->lastFrameFromCache());
   }
   EXPECT_EQ(t.r->cachedDraws(), 0);
+}
+
+TEST(RenderCache, AMaskedLayerKeptFromTheLastFrameLooksLikeOneDrawnAfresh) {
+  // A fill revealed by a mask that slides over it, like a power slider.
+  Scene s;
+  Target t;
+  s.panel->setMask(halfMask(100, 60));
+  struct Step {
+    const char* what;
+    int frames;
+    std::function<void(Scene&)> change;
+  };
+  const Step steps[] = {
+      {"still", 4, [](Scene&) {}},
+      {"mask slides", 3, [](Scene& s) { s.panel->setMaskX(s.panel->maskX() + 7); }},
+      {"still again", 3, [](Scene&) {}},
+      // The same box on the screen, the other half shown.
+      {"other mask", 1, [](Scene& s) { s.panel->setMask(halfMask(100, 60, true)); }},
+      {"still other mask", 3, [](Scene&) {}},
+      {"fill tinted", 1, [](Scene& s) { s.panel->setFillColor(0.5f, 1, 1); }},
+      {"still tinted", 3, [](Scene&) {}},
+      {"mask partly off the screen", 1,
+       [](Scene& s) {
+         s.panel->setX(30);
+         s.panel->setMaskX(0);
+       }},
+      {"still off the screen", 3, [](Scene&) {}},
+      {"fill moved under the mask", 1, [](Scene& s) { s.panel->translate(0, 3); }},
+      {"still moved", 3, [](Scene&) {}},
+  };
+  std::vector<Uint8> last;
+  for (const Step& st : steps) {
+    for (int i = 0; i < st.frames; ++i) {
+      SCOPED_TRACE(std::string(st.what) + ", frame " + std::to_string(i));
+      st.change(s);
+      const auto want = fresh(s);
+      EXPECT_TRUE(same(t.draw(s.stage), want));
+      last = want;
+    }
+  }
+  // The mask really hides something: without it the frame differs.
+  s.panel->setMask(nullptr);
+  EXPECT_GT(diff(fresh(s), last).colour, 0);
 }

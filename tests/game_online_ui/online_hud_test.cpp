@@ -143,6 +143,12 @@ TEST(OnlineHud, ChatBothWays) {
   EXPECT_FALSE(m.hud()["chat"]["shown"]);
 }
 
+json cueBall(const json& state) {
+  for (const json& b : state["balls"])
+    if (b["index"] == 0) return json{b["x"], b["y"]};
+  return json();
+}
+
 TEST(OnlineHud, PauseGroupLetsTheGameRunAndLeavesWithTheQuitMessage) {
   Match m;
   m.a.run("press pause");
@@ -154,12 +160,27 @@ TEST(OnlineHud, PauseGroupLetsTheGameRunAndLeavesWithTheQuitMessage) {
   const int ticks = s["clockTicks"];
   m.wait(2000);
   EXPECT_LE(m.state()["clockTicks"].get<int>(), ticks - 1);
+  // Our break with the power slider, then the pause again: the balls roll on.
+  m.a.run("press continue");
+  m.a.run("wait 400");
+  EXPECT_EQ(m.state()["overlayState"], "normal");
+  m.a.run("touch began 45 300");
+  m.a.run("touch moved 140 300");
+  m.a.run("touch ended 140 300");
+  m.a.run("press pause");
+  const json rolling = cueBall(m.state());
+  m.wait(300);
+  EXPECT_NE(cueBall(m.state()), rolling);
+  EXPECT_EQ(m.state()["overlayState"], "pauseScene");
   // Sound off and on again from the pause group, saved each time.
+  auto& audio = m.a.engine.audio();
   m.a.run("press sound");
   EXPECT_EQ(m.hud()["sound"], "soundOff");
   EXPECT_EQ(m.a.savedFile()["isSoundOn"], false);
+  EXPECT_FALSE(audio.isPlaying(game::MUSIC_CHANNEL));
   m.a.run("press sound");
   EXPECT_EQ(m.a.savedFile()["isSoundOn"], true);
+  EXPECT_TRUE(audio.isPlaying(game::MUSIC_CHANNEL));
   // The back key hides it, and shows it again.
   m.a.run("key back");
   m.a.run("wait 400");
@@ -184,6 +205,7 @@ TEST(OnlineHud, PauseGroupLetsTheGameRunAndLeavesWithTheQuitMessage) {
   m.a.run("wait 700");
   EXPECT_EQ(m.a.dump()["scene"], "menuScene");
   EXPECT_FALSE(m.a.online->client().isSocketOpen());
+  EXPECT_EQ(audio.soundOn(game::MUSIC_CHANNEL), m.a.app->catalogue().menuMusic);
 }
 
 TEST(OnlineHud, WinByDepartureIsCountedOnceAndItsScoreReachesTheGameServer) {
@@ -225,9 +247,32 @@ TEST(OnlineHud, WinByDepartureIsCountedOnceAndItsScoreReachesTheGameServer) {
   m.a.run("press views");
   EXPECT_EQ(m.a.dump()["alert"], (json{{"title", "Watch Views"}, {"text", "Watch views online"}, {"buttons", {"OK"}}}));
   m.a.run("alert OK");
+  // Back to the menu with the menu music on channel 1.
+  auto& audio = m.a.engine.audio();
+  // The table music since the pairing.
+  EXPECT_EQ(audio.soundOn(game::MUSIC_CHANNEL), m.a.app->catalogue().bgMusic);
   m.a.run("press backToMenu");
   m.a.run("wait 700");
   EXPECT_EQ(m.a.dump()["scene"], "menuScene");
+  EXPECT_EQ(audio.soundOn(game::MUSIC_CHANNEL), m.a.app->catalogue().menuMusic);
+  EXPECT_TRUE(audio.isPlaying(game::MUSIC_CHANNEL));
+}
+
+TEST(OnlineHud, ResultReplayStartsANewSearch) {
+  Match m;
+  m.peerPublishes({{"state", game::STATE_PLAYER_QUIT}});
+  ASSERT_TRUE(m.run([&] { return m.hud()["resultShown"] == true; }));
+  m.a.run("alert OK");
+  m.a.run("wait 400");
+  m.a.run("press replay");
+  ASSERT_TRUE(m.run([&] {
+    const json d = m.a.dump();
+    return d["scene"] == "gameScene4" && d["state"]["overlayState"] == "loadOverlay";
+  })) << m.a.dump()["scene"];
+  const json h = m.hud();
+  EXPECT_FALSE(h["resultShown"]);
+  EXPECT_FALSE(h["pauseShown"]);
+  EXPECT_EQ(m.a.savedFile()["totalWin"], 1);
 }
 
 TEST(OnlineHud, LossShowsItsStatisticsWithoutAScoreAndTheBackKeyLeads) {
@@ -252,6 +297,38 @@ TEST(OnlineHud, LossShowsItsStatisticsWithoutAScoreAndTheBackKeyLeads) {
   m.a.run("key back");
   m.a.run("wait 700");
   EXPECT_EQ(m.a.dump()["scene"], "menuScene");
+}
+
+TEST(OnlineHud, BannerSpinnerAndClockAlertComeAndGoOnTheirTimers) {
+  Match m;
+  game::OnlineMatchScene& scene = m.scene();
+  const double restX = m.hud()["mainInfo"]["x"];
+  EXPECT_DOUBLE_EQ(m.hud()["mainInfo"]["scale"].get<double>(), 0.1);
+  scene.showMainInfo("Oops! Bob fouled!");
+  scene.showWaitSpinner(true);
+  scene.showClockAlert();
+  m.a.run("wait 400");
+  json h = m.hud();
+  EXPECT_EQ(h["mainInfo"]["text"], "Oops! Bob fouled!");
+  EXPECT_DOUBLE_EQ(h["mainInfo"]["scale"].get<double>(), 1);
+  EXPECT_GT(h["mainInfo"]["x"].get<double>(), restX + 40);
+  EXPECT_TRUE(h["spinnerShown"]);
+  EXPECT_TRUE(h["spinnerRunning"]);
+  EXPECT_TRUE(h["clockAlertShown"]);
+  // The clock shakes four times, a second apart.
+  m.wait(3300);
+  h = m.hud();
+  EXPECT_EQ(h["clockShakes"], 4);
+  EXPECT_TRUE(h["spinnerShown"]);  // until the acknowledgement
+  m.wait(1200);
+  h = m.hud();
+  EXPECT_DOUBLE_EQ(h["mainInfo"]["scale"].get<double>(), 0.1);
+  EXPECT_DOUBLE_EQ(h["mainInfo"]["x"].get<double>(), restX);
+  EXPECT_FALSE(h["clockAlertShown"]);
+  EXPECT_EQ(h["clockShakes"], 4);
+  scene.showWaitSpinner(false);
+  EXPECT_FALSE(m.hud()["spinnerShown"]);
+  EXPECT_FALSE(m.hud()["spinnerRunning"]);
 }
 
 TEST(OnlineHud, StrikePointChooserOkNeedsATouchThatBeganOnIt) {

@@ -260,6 +260,7 @@ void OnlineMatchScene::loadOverlayState(bool shown) {
     return;
   }
   overlayState = "normal";
+  changeMusic(app_, app_.catalogue().bgMusic);
   stopDotsTimer();
   engine::TweenDef fade;
   fade.timeMs = 300;
@@ -307,7 +308,7 @@ void OnlineMatchScene::askLeave() {
 }
 
 void OnlineMatchScene::leaveToMenu() {
-  app_.startMenuMusic();
+  changeMusic(app_, app_.catalogue().menuMusic);
   gotoSceneOrMenu("menuScene", 500);
 }
 
@@ -1141,7 +1142,7 @@ void OnlineMatchScene::endOnline(bool won, const std::string& reason) {
 }
 
 void OnlineMatchScene::leaveMatch() {
-  app_.startMenuMusic();
+  changeMusic(app_, app_.catalogue().menuMusic);
   publish(json{{"state", STATE_PLAYER_QUIT}});
   client_.clientDisconnect();
   frameOver_ = true;
@@ -1299,10 +1300,11 @@ void OnlineMatchScene::handleMessage(const json& message) {
   matchPlayerInfo = json{{"name", text("realName")}, {"sex", data.value("gender", json())},
                          {"fb", data.value("fb", json())}, {"winsLoses", text("winsLoses")}};
   if (currentPlayer == "bot" && table_->shotOver()) cueStick()->setSequence("cue" + std::to_string(opponentStick));
-  // The guest publishes at the pairing, before the host has subscribed to
-  // it, so that first profile is lost; the host's arrival shows it now
-  // listens, and the guest sends its profile once more.
-  if (first && isGuest_) publishProfile();
+  // Either side may publish its profile at the pairing before the other has
+  // subscribed to its topic, and that copy is lost. Both can't be lost (each
+  // subscribes before it publishes), so whoever hears first sends its own
+  // once more: the other side is listening by then.
+  if (first) publishProfile();
 }
 
 // ---------------------------------------------------------------- screen parts
