@@ -78,14 +78,13 @@ bool SdlRenderer::beginLayer() {
 
 void SdlRenderer::materialise() {
   // Something inside the recorded layer needs it real: open it now and draw
-  // what was recorded. Its result is kept for the next frame all the same.
+  // what was recorded. Its result is not kept.
   recording_ = false;
   const int slot = layerIndex_++;
   if (slot >= static_cast<int>(layerCache_.size())) layerCache_.resize(static_cast<std::size_t>(slot) + 1);
   layerCache_[static_cast<std::size_t>(slot)].valid = false;
-  if (!openLayer(-1)) {
-    // No layer after all: the content shows unmasked inside the clip.
-  }
+  // Without a layer after all, the content shows unmasked inside the clip.
+  openLayer(-1);
   for (const Cmd& c : rec_.cmds) enqueue(c.tex, c.blend, rec_.verts.data() + c.v0, c.nv, rec_.idx.data() + c.i0, c.ni);
 }
 
