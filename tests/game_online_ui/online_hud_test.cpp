@@ -173,11 +173,14 @@ TEST(OnlineHud, PauseGroupLetsTheGameRunAndLeavesWithTheQuitMessage) {
   EXPECT_NE(cueBall(m.state()), rolling);
   EXPECT_EQ(m.state()["overlayState"], "pauseScene");
   // Sound off and on again from the pause group, saved each time.
+  auto& audio = m.a.engine.audio();
   m.a.run("press sound");
   EXPECT_EQ(m.hud()["sound"], "soundOff");
   EXPECT_EQ(m.a.savedFile()["isSoundOn"], false);
+  EXPECT_FALSE(audio.isPlaying(game::MUSIC_CHANNEL));
   m.a.run("press sound");
   EXPECT_EQ(m.a.savedFile()["isSoundOn"], true);
+  EXPECT_TRUE(audio.isPlaying(game::MUSIC_CHANNEL));
   // The back key hides it, and shows it again.
   m.a.run("key back");
   m.a.run("wait 400");
@@ -202,6 +205,7 @@ TEST(OnlineHud, PauseGroupLetsTheGameRunAndLeavesWithTheQuitMessage) {
   m.a.run("wait 700");
   EXPECT_EQ(m.a.dump()["scene"], "menuScene");
   EXPECT_FALSE(m.a.online->client().isSocketOpen());
+  EXPECT_EQ(audio.soundOn(game::MUSIC_CHANNEL), m.a.app->catalogue().menuMusic);
 }
 
 TEST(OnlineHud, WinByDepartureIsCountedOnceAndItsScoreReachesTheGameServer) {
@@ -243,9 +247,32 @@ TEST(OnlineHud, WinByDepartureIsCountedOnceAndItsScoreReachesTheGameServer) {
   m.a.run("press views");
   EXPECT_EQ(m.a.dump()["alert"], (json{{"title", "Watch Views"}, {"text", "Watch views online"}, {"buttons", {"OK"}}}));
   m.a.run("alert OK");
+  // Back to the menu with the menu music on channel 1.
+  auto& audio = m.a.engine.audio();
+  // The table music since the pairing.
+  EXPECT_EQ(audio.soundOn(game::MUSIC_CHANNEL), m.a.app->catalogue().bgMusic);
   m.a.run("press backToMenu");
   m.a.run("wait 700");
   EXPECT_EQ(m.a.dump()["scene"], "menuScene");
+  EXPECT_EQ(audio.soundOn(game::MUSIC_CHANNEL), m.a.app->catalogue().menuMusic);
+  EXPECT_TRUE(audio.isPlaying(game::MUSIC_CHANNEL));
+}
+
+TEST(OnlineHud, ResultReplayStartsANewSearch) {
+  Match m;
+  m.peerPublishes({{"state", game::STATE_PLAYER_QUIT}});
+  ASSERT_TRUE(m.run([&] { return m.hud()["resultShown"] == true; }));
+  m.a.run("alert OK");
+  m.a.run("wait 400");
+  m.a.run("press replay");
+  ASSERT_TRUE(m.run([&] {
+    const json d = m.a.dump();
+    return d["scene"] == "gameScene4" && d["state"]["overlayState"] == "loadOverlay";
+  })) << m.a.dump()["scene"];
+  const json h = m.hud();
+  EXPECT_FALSE(h["resultShown"]);
+  EXPECT_FALSE(h["pauseShown"]);
+  EXPECT_EQ(m.a.savedFile()["totalWin"], 1);
 }
 
 TEST(OnlineHud, LossShowsItsStatisticsWithoutAScoreAndTheBackKeyLeads) {

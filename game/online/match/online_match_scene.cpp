@@ -260,6 +260,7 @@ void OnlineMatchScene::loadOverlayState(bool shown) {
     return;
   }
   overlayState = "normal";
+  changeMusic(app_, app_.catalogue().bgMusic);
   stopDotsTimer();
   engine::TweenDef fade;
   fade.timeMs = 300;
@@ -307,7 +308,7 @@ void OnlineMatchScene::askLeave() {
 }
 
 void OnlineMatchScene::leaveToMenu() {
-  app_.startMenuMusic();
+  changeMusic(app_, app_.catalogue().menuMusic);
   gotoSceneOrMenu("menuScene", 500);
 }
 
@@ -1141,7 +1142,7 @@ void OnlineMatchScene::endOnline(bool won, const std::string& reason) {
 }
 
 void OnlineMatchScene::leaveMatch() {
-  app_.startMenuMusic();
+  changeMusic(app_, app_.catalogue().menuMusic);
   publish(json{{"state", STATE_PLAYER_QUIT}});
   client_.clientDisconnect();
   frameOver_ = true;
