@@ -176,6 +176,7 @@ void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices,
     SDL_GetRendererOutputSize(r_, &w, &h);
     const SDL_Rect clip = layerArea();
     const std::uint64_t serial = mask ? mask->serial() : 0;
+    e.lastFrame = frame_;
     if (e.matches(rec_, serial, vertices, indices, clip, w, h)) {
       compositeLayer(e);
       return;
@@ -669,6 +670,14 @@ void SdlRenderer::endFrame() {
   considerCache();
   std::swap(run_, lastRun_);
   run_.open = false;
+  for (auto& e : layerCache_) {
+    if (e.tex && frame_ - e.lastFrame > kTextureIdleFrames) {
+      // A masked object gone for a while: free its screen-sized result.
+      SDL_DestroyTexture(e.tex);
+      e.tex = nullptr;
+      e.valid = false;
+    }
+  }
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (frame_ - it->second.lastFrame > kTextureIdleFrames) {
       SDL_DestroyTexture(it->second.tex);
