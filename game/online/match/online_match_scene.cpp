@@ -1225,10 +1225,13 @@ void OnlineMatchScene::handleMessage(const json& message) {
       state != STATE_CHAT && state != STATE_GET_PLAYER_STICK_INDEX)
     return ignore("unknown state " + std::to_string(state));
   if (!data.is_object()) return ignore("state " + std::to_string(state) + " without a data object");
-  // The watcher ends its shot as soon as it has adopted our positions, up to
-  // a tick before we do: its placement or strike may come while we still
-  // wait for that tick, and is handled right after our end of the shot.
-  if ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT) && syncTimer_ != 0) {
+  // The two ends of a shot do not come at once: the watcher ends it as soon
+  // as it has adopted our positions, up to a tick before we do, and a
+  // striker that heard no acknowledgement goes on while a slow watcher still
+  // replays. A placement or strike that comes while our own shot is not
+  // over yet is handled right after our end of the shot.
+  const bool ourShotOpen = syncTimer_ != 0 || posUpdateListener_ != 0 || replayPending_ || !table_->shotOver();
+  if ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT) && ourShotOpen && !frameOver_) {
     if (deferred_.size() >= kMaxDeferred) return ignore("too many messages during the handshake");
     deferred_.push_back(c);
     return;
