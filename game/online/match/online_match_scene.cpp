@@ -705,13 +705,17 @@ void OnlineMatchScene::perform(const rules::Effects& fx) {
   using rules::EffectKind;
   const auto& cat = app_.catalogue();
   const std::string own = "cue" + std::to_string(app_.g().existData.purchasesData.at(0));
+  int potted = 0;  // the ball this list put on a board
   for (const rules::Effect& e : fx) {
     switch (e.kind) {
       case EffectKind::SinkBall:
         sinkBall(e.ball);
         if (e.flag) app_.playSound(cat.potSFX);
         break;
-      case EffectKind::AddPotted: addIcon(e.player, e.ball); break;
+      case EffectKind::AddPotted:
+        addIcon(e.player, e.ball);
+        potted = e.ball;
+        break;
       case EffectKind::ShowPraise: praise(); break;
       case EffectKind::PlayCheer: {
         // Online the cheer comes at once, before the icon.
@@ -722,7 +726,9 @@ void OnlineMatchScene::perform(const rules::Effects& fx) {
       }
       case EffectKind::PlaySound: {
         auto snd = e.text == "crowdSFX" ? cat.crowdSFX : cat.niceShotSFX;
-        engine_.timers().after(e.delayMs, [this, snd] { app_.playSound(snd); }, std::weak_ptr<void>(alive_));
+        // Online eight-ball applauds a stripe at once, a solid 800 ms later.
+        const double delay = !nineBall_ && e.text == rules::kApplauseSound && potted >= 9 ? 0 : e.delayMs;
+        engine_.timers().after(delay, [this, snd] { app_.playSound(snd); }, std::weak_ptr<void>(alive_));
         break;
       }
       case EffectKind::Flash:
