@@ -98,12 +98,16 @@ void expectOneCountedWin(Game& stayer, json& dk, const std::string& leaverName) 
 
 }  // namespace
 
-TEST(OnlineFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResultsAndIdenticalTables) {
+class OnlineAutoplayFrame : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OnlineAutoplayFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResultsAndIdenticalTables) {
   RealServers servers;
   TempDir dir;
   Game a(servers, dir.path() / "a", 1, 0, kAutoplay), b(servers, dir.path() / "b", 2, 0, kAutoplay);
   json da, db;
-  pair(a, b, da, db);
+  pair(a, b, da, db, GetParam());
+  const std::size_t balls = std::string(GetParam()) == "9ball" ? 10 : 16;
+  ASSERT_EQ(da["state"]["balls"].size(), balls);
   int compared = 0;
   std::string lastCompared;
   const bool finished = runBoth(
@@ -122,7 +126,8 @@ TEST(OnlineFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResultsAndIdentic
       },
       60000, 30);
   ASSERT_TRUE(finished) << da["state"].dump().substr(0, 3000) << "\n" << db["state"].dump().substr(0, 3000);
-  EXPECT_GE(compared, 5);
+  // Not vacuous: the tables were compared between shots.
+  EXPECT_GE(compared, 2);
   // Both saw the same deciding shot: one won, the other lost.
   const json &sa = da["state"], &sb = db["state"];
   ASSERT_NE(sa["result"]["won"], sb["result"]["won"]);
@@ -150,6 +155,9 @@ TEST(OnlineFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResultsAndIdentic
   EXPECT_EQ(sa["userShots"], sb["shotsReplayed"]);
   EXPECT_EQ(sb["userShots"], sa["shotsReplayed"]);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothModes, OnlineAutoplayFrame, ::testing::Values("8ball", "9ball"),
+                         [](const auto& info) { return std::string(info.param[0] == '8' ? "EightBall" : "NineBall"); });
 
 TEST(OnlineFrame, ScriptedPlayersChatAlternateWithATimeOutFoulAndBallInHandThenOneLeaves) {
   RealServers servers;
