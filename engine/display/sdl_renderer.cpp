@@ -78,14 +78,13 @@ bool SdlRenderer::beginLayer() {
 
 void SdlRenderer::materialise() {
   // Something inside the recorded layer needs it real: open it now and draw
-  // what was recorded. Its result is kept for the next frame all the same.
+  // what was recorded. Its result is not kept.
   recording_ = false;
   const int slot = layerIndex_++;
   if (slot >= static_cast<int>(layerCache_.size())) layerCache_.resize(static_cast<std::size_t>(slot) + 1);
   layerCache_[static_cast<std::size_t>(slot)].valid = false;
-  if (!openLayer(-1)) {
-    // No layer after all: the content shows unmasked inside the clip.
-  }
+  // Without a layer after all, the content shows unmasked inside the clip.
+  openLayer(-1);
   for (const Cmd& c : rec_.cmds) enqueue(c.tex, c.blend, rec_.verts.data() + c.v0, c.nv, rec_.idx.data() + c.i0, c.ni);
 }
 
@@ -177,6 +176,7 @@ void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices,
     SDL_GetRendererOutputSize(r_, &w, &h);
     const SDL_Rect clip = layerArea();
     const std::uint64_t serial = mask ? mask->serial() : 0;
+    e.lastFrame = frame_;
     if (e.matches(rec_, serial, vertices, indices, clip, w, h)) {
       compositeLayer(e);
       return;
@@ -670,6 +670,14 @@ void SdlRenderer::endFrame() {
   considerCache();
   std::swap(run_, lastRun_);
   run_.open = false;
+  for (auto& e : layerCache_) {
+    if (e.tex && frame_ - e.lastFrame > kTextureIdleFrames) {
+      // A masked object gone for a while: free its screen-sized result.
+      SDL_DestroyTexture(e.tex);
+      e.tex = nullptr;
+      e.valid = false;
+    }
+  }
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (frame_ - it->second.lastFrame > kTextureIdleFrames) {
       SDL_DestroyTexture(it->second.tex);

@@ -145,6 +145,7 @@ class SdlRenderer final : public Renderer {
     bool premultiplied = false;  // a whole layer (src = dst) or a masked patch
     SDL_Rect src{}, dst{};
     bool valid = false;
+    std::int64_t lastFrame = 0;
     bool matches(const Run& content, std::uint64_t maskSerial, std::span<const Vertex> quad,
                  std::span<const int> quadIdx, const SDL_Rect& clipRect, int ow, int oh) const;
   };

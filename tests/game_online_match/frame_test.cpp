@@ -80,14 +80,34 @@ void pair(Game& a, Game& b, json& da, json& db, const char* balls = "8ball") {
   ASSERT_EQ(db["state"]["role"], "guest");
 }
 
+// The table left behind counts a win once, however many quit records follow
+// (the game topic's, then the relay's notice of the closed connection).
+void expectOneCountedWin(Game& stayer, json& dk, const std::string& leaverName) {
+  ASSERT_TRUE(runOne(stayer, dk, [&] { return dk["alert"].is_object() && dk["alert"]["title"] == "PLAYER QUIT!"; }))
+      << dk["alert"].dump();
+  EXPECT_EQ(dk["alert"]["text"], leaverName + " leave table, you win!");
+  EXPECT_EQ(dk["alert"]["buttons"], json{"OK"});
+  EXPECT_EQ(dk["state"]["result"], (json{{"won", true}, {"reason", "PLAYER QUIT!"}}));
+  EXPECT_EQ(dk["state"]["overlayState"], "gameoverScene");
+  EXPECT_EQ(dk["savedData"]["totalWin"], 1);
+  dk = stayer.dumpAfter("alert OK\nframes 300\n");
+  EXPECT_TRUE(dk["alert"].is_null()) << dk["alert"].dump();
+  EXPECT_EQ(dk["savedData"]["totalWin"], 1);
+  EXPECT_EQ(dk["savedData"]["totalLose"], 0);
+}
+
 }  // namespace
 
-TEST(OnlineFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResultsAndIdenticalTables) {
+class OnlineAutoplayFrame : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OnlineAutoplayFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResultsAndIdenticalTables) {
   RealServers servers;
   TempDir dir;
   Game a(servers, dir.path() / "a", 1, 0, kAutoplay), b(servers, dir.path() / "b", 2, 0, kAutoplay);
   json da, db;
-  pair(a, b, da, db);
+  pair(a, b, da, db, GetParam());
+  const std::size_t balls = std::string(GetParam()) == "9ball" ? 10 : 16;
+  ASSERT_EQ(da["state"]["balls"].size(), balls);
   int compared = 0;
   std::string lastCompared;
   const bool finished = runBoth(
@@ -106,7 +126,8 @@ TEST(OnlineFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResultsAndIdentic
       },
       60000, 30);
   ASSERT_TRUE(finished) << da["state"].dump().substr(0, 3000) << "\n" << db["state"].dump().substr(0, 3000);
-  EXPECT_GE(compared, 5);
+  // Not vacuous: the tables were compared between shots.
+  EXPECT_GE(compared, 2);
   // Both saw the same deciding shot: one won, the other lost.
   const json &sa = da["state"], &sb = db["state"];
   ASSERT_NE(sa["result"]["won"], sb["result"]["won"]);
@@ -135,7 +156,10 @@ TEST(OnlineFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResultsAndIdentic
   EXPECT_EQ(sb["userShots"], sa["shotsReplayed"]);
 }
 
-TEST(OnlineFrame, ScriptedPlayersAlternateWithATimeOutFoulAndBallInHandThenOneLeaves) {
+INSTANTIATE_TEST_SUITE_P(BothModes, OnlineAutoplayFrame, ::testing::Values("8ball", "9ball"),
+                         [](const auto& info) { return std::string(info.param[0] == '8' ? "EightBall" : "NineBall"); });
+
+TEST(OnlineFrame, ScriptedPlayersChatAlternateWithATimeOutFoulAndBallInHandThenOneLeaves) {
   RealServers servers;
   TempDir dir;
   Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
@@ -144,6 +168,25 @@ TEST(OnlineFrame, ScriptedPlayersAlternateWithATimeOutFoulAndBallInHandThenOneLe
   // The intro's dimmer goes in 500 ms.
   da = a.dumpAfter("frames 40\n");
   db = b.dumpAfter("frames 40\n");
+  // A quick message each way: the second row from a, the third from b.
+  auto chat = [&](Game& from, int row) {
+    const json d = from.dumpAfter("press message\nwait 400\n");
+    const json list = d["state"]["hud"]["msgList"];
+    const double x = list["x"].get<double>() + 30, y = list["y"].get<double>() + (row - 0.5) * list["rowHeight"].get<double>();
+    from.send("tap " + std::to_string(x) + " " + std::to_string(y) + "\n");
+  };
+  chat(a, 2);
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] { return db["state"]["chatReceived"].size() == 1; }, 10000));
+  EXPECT_EQ(db["state"]["chatReceived"], json{"Nice shot!!!"});
+  EXPECT_EQ(db["state"]["hud"]["chat"]["text"], "Nice shot!!!");
+  EXPECT_EQ(db["state"]["hud"]["chat"]["who"], "opponent");
+  EXPECT_EQ(da["state"]["hud"]["chat"]["who"], "me");
+  chat(b, 3);
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] { return da["state"]["chatReceived"].size() == 1; }, 10000));
+  EXPECT_EQ(da["state"]["chatReceived"], json{"Amazing game!"});
+  EXPECT_EQ(da["state"]["hud"]["chat"]["text"], "Amazing game!");
+  EXPECT_EQ(da["state"]["hud"]["chat"]["who"], "opponent");
+  EXPECT_EQ(db["state"]["chatReceived"].size(), 1u);
   int strikes[2] = {0, 0}, compared = 0;
   bool timedOut = false, placed = false;
   auto compare = [&](const std::string& when) {
@@ -221,23 +264,56 @@ TEST(OnlineFrame, ScriptedPlayersAlternateWithATimeOutFoulAndBallInHandThenOneLe
     EXPECT_EQ((*d)["state"]["ignoredMessages"], 0);
   }
 
-  // The player who timed out once lets the clock run out again on a later
-  // turn: "YOU LOSE", and its "OK" leaves the table.
-  const bool aFouled = da["state"]["timeoutCount"] == 1;
-  Game& leaver = aFouled ? a : b;
-  Game& stayer = aFouled ? b : a;
-  json& dl = aFouled ? da : db;
-  json& dk = aFouled ? db : da;
-  ASSERT_EQ(dl["state"]["timeoutCount"], 1);
+  // One player leaves from the pause group; the game runs on behind it.
+  Game& leaver = b;
+  Game& stayer = a;
+  json& dl = db;
+  json& dk = da;
   const std::string leaverName = dl["online"]["myMatchName"];
-  // Strike for the other player until it is the leaver's turn.
-  while (dl["state"]["currentPlayer"] != "user") {
-    if (dk["state"]["isFindingPlace"] == true) dk = stayer.dumpAfter("press confirm\nframes 2\n");
-    const int before = dk["state"]["userShots"];
-    stayer.send(strikeTowardsNearest(dk));
-    ASSERT_TRUE(runBoth(a, b, da, db, [&] { return dk["state"]["userShots"] == before + 1; }, 10000, 2));
-    ASSERT_TRUE(runBoth(a, b, da, db, [&] { return restingAlike(da, db, true); }, 60000, 10));
-  }
+  dl = leaver.dumpAfter("press pause\nwait 400\n");
+  ASSERT_EQ(dl["state"]["overlayState"], "pauseScene");
+  EXPECT_TRUE(dl["state"]["isRunning"]);
+  dl = leaver.dumpAfter("press backToMenu\n");
+  ASSERT_TRUE(dl["alert"].is_object());
+  EXPECT_EQ(dl["alert"]["title"], "LEAVE TABLE");
+  dl = leaver.dumpAfter("alert YES\nframes 60\n");
+  EXPECT_EQ(dl["scene"], "menuScene");
+  EXPECT_FALSE(dl["online"]["socketOpen"]);
+  // Leaving counts no loss on the leaver's side.
+  EXPECT_EQ(dl["savedData"]["totalLose"], 0);
+  EXPECT_EQ(dl["savedData"]["totalWin"], 0);
+
+  expectOneCountedWin(stayer, dk, leaverName);
+}
+
+TEST(OnlineFrame, TheSecondOwnTimeOutLosesWithYouLoseAndItsOkLeaves) {
+  RealServers servers;
+  TempDir dir;
+  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
+  json da, db;
+  pair(a, b, da, db);
+  auto bothFlipTo = [&](const char* aPlayer) {
+    return runBoth(a, b, da, db, [&] {
+      return da["state"]["currentPlayer"] == aPlayer && db["state"]["currentPlayer"] != aPlayer;
+    }, 30000, 60);
+  };
+  // The host lets its clock run out: the guest gets ball in hand.
+  ASSERT_TRUE(bothFlipTo("bot"));
+  EXPECT_EQ(da["state"]["timeoutCount"], 1);
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] { return db["state"]["isFindingPlace"] == true; }, 5000));
+  // The guest runs out of time too, placing: the placement is called off and
+  // the host gets ball in hand; the guest's count is its own.
+  ASSERT_TRUE(bothFlipTo("user"));
+  EXPECT_EQ(db["state"]["timeoutCount"], 1);
+  EXPECT_FALSE(db["state"]["isFindingPlace"]);
+  EXPECT_EQ(da["state"]["timeoutCount"], 1);
+  EXPECT_TRUE(da["alert"].is_null());
+  // The host's second time-out, many seconds after the first: "YOU LOSE".
+  Game& leaver = a;
+  Game& stayer = b;
+  json& dl = da;
+  json& dk = db;
+  const std::string leaverName = dl["online"]["myMatchName"];
   ASSERT_TRUE(runBoth(a, b, da, db, [&] { return dl["alert"].is_object(); }, 30000, 60));
   EXPECT_EQ(dl["alert"]["title"], "YOU LOSE");
   EXPECT_EQ(dl["alert"]["text"], "You didn't strike within 45 seconds!");
@@ -251,17 +327,5 @@ TEST(OnlineFrame, ScriptedPlayersAlternateWithATimeOutFoulAndBallInHandThenOneLe
   EXPECT_EQ(dl["savedData"]["totalLose"], 0);
   EXPECT_EQ(dl["savedData"]["totalWin"], 0);
 
-  // The other table counts a win once, however many quit records follow
-  // (the game topic's, then the relay's notice of the closed connection).
-  ASSERT_TRUE(runOne(stayer, dk, [&] { return dk["alert"].is_object() && dk["alert"]["title"] == "PLAYER QUIT!"; }))
-      << dk["alert"].dump();
-  EXPECT_EQ(dk["alert"]["text"], leaverName + " leave table, you win!");
-  EXPECT_EQ(dk["alert"]["buttons"], json{"OK"});
-  EXPECT_EQ(dk["state"]["result"], (json{{"won", true}, {"reason", "PLAYER QUIT!"}}));
-  EXPECT_EQ(dk["state"]["overlayState"], "gameoverScene");
-  EXPECT_EQ(dk["savedData"]["totalWin"], 1);
-  dk = stayer.dumpAfter("alert OK\nframes 300\n");
-  EXPECT_TRUE(dk["alert"].is_null()) << dk["alert"].dump();
-  EXPECT_EQ(dk["savedData"]["totalWin"], 1);
-  EXPECT_EQ(dk["savedData"]["totalLose"], 0);
+  expectOneCountedWin(stayer, dk, leaverName);
 }

@@ -38,6 +38,10 @@ extern char** environ;
 
 namespace {
 
+// From the main menu to the online eight-ball table: the online button,
+// the login popup (a failed login goes on too), the ball choice.
+constexpr const char* kOpenTable = "press online\nframes 30\npress login\nframes 45\npress 8ball\nframes 40\n";
+
 volatile std::sig_atomic_t stopRequested = 0;
 void onStopSignal(int) { stopRequested = 1; }
 
@@ -262,7 +266,7 @@ int main(int argc, char** argv) {
     for (Player& p : players) {
       if (!p.alive) continue;
       std::string cmds = step;
-      if (!p.started) cmds = "frames 300\npress online\nframes 30\npress 8ball\nframes 40\n" + step;
+      if (!p.started) cmds = std::string("frames 300\n") + kOpenTable + step;
       p.started = true;
       if (!writeAll(p.to, cmds)) p.alive = false;
     }
@@ -307,7 +311,7 @@ int main(int argc, char** argv) {
         p.desyncsNow = 0;
         p.syncsApplied += s["sync"]["applied"].get<int>();
         // Straight into the next search.
-        writeAll(p.to, "goto menuScene\nframes 60\npress online\nframes 30\npress 8ball\nframes 40\n");
+        writeAll(p.to, std::string("goto menuScene\nframes 60\n") + kOpenTable);
       } else if (!s["result"].is_object()) {
         p.resultSeen = false;
       }

@@ -705,13 +705,17 @@ void OnlineMatchScene::perform(const rules::Effects& fx) {
   using rules::EffectKind;
   const auto& cat = app_.catalogue();
   const std::string own = "cue" + std::to_string(app_.g().existData.purchasesData.at(0));
+  int potted = 0;  // the ball this list put on a board
   for (const rules::Effect& e : fx) {
     switch (e.kind) {
       case EffectKind::SinkBall:
         sinkBall(e.ball);
         if (e.flag) app_.playSound(cat.potSFX);
         break;
-      case EffectKind::AddPotted: addIcon(e.player, e.ball); break;
+      case EffectKind::AddPotted:
+        addIcon(e.player, e.ball);
+        potted = e.ball;
+        break;
       case EffectKind::ShowPraise: praise(); break;
       case EffectKind::PlayCheer: {
         // Online the cheer comes at once, before the icon.
@@ -722,7 +726,9 @@ void OnlineMatchScene::perform(const rules::Effects& fx) {
       }
       case EffectKind::PlaySound: {
         auto snd = e.text == "crowdSFX" ? cat.crowdSFX : cat.niceShotSFX;
-        engine_.timers().after(e.delayMs, [this, snd] { app_.playSound(snd); }, std::weak_ptr<void>(alive_));
+        // Online eight-ball applauds a stripe at once, a solid 800 ms later.
+        const double delay = !nineBall_ && e.text == rules::kApplauseSound && potted >= 9 ? 0 : e.delayMs;
+        engine_.timers().after(delay, [this, snd] { app_.playSound(snd); }, std::weak_ptr<void>(alive_));
         break;
       }
       case EffectKind::Flash:
@@ -1225,10 +1231,13 @@ void OnlineMatchScene::handleMessage(const json& message) {
       state != STATE_CHAT && state != STATE_GET_PLAYER_STICK_INDEX)
     return ignore("unknown state " + std::to_string(state));
   if (!data.is_object()) return ignore("state " + std::to_string(state) + " without a data object");
-  // The watcher ends its shot as soon as it has adopted our positions, up to
-  // a tick before we do: its placement or strike may come while we still
-  // wait for that tick, and is handled right after our end of the shot.
-  if ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT) && syncTimer_ != 0) {
+  // The two ends of a shot do not come at once: the watcher ends it as soon
+  // as it has adopted our positions, up to a tick before we do, and a
+  // striker that heard no acknowledgement goes on while a slow watcher still
+  // replays. A placement or strike that comes while our own shot is not
+  // over yet is handled right after our end of the shot.
+  const bool ourShotOpen = syncTimer_ != 0 || posUpdateListener_ != 0 || replayPending_ || !table_->shotOver();
+  if ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT) && ourShotOpen && !frameOver_) {
     if (deferred_.size() >= kMaxDeferred) return ignore("too many messages during the handshake");
     deferred_.push_back(c);
     return;
