@@ -9,20 +9,18 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/automation/driver.h"
 #include "engine/backend/engine.h"
 #include "game/online/client/online_services.h"
 #include "game/online/promo/ads_overlay.h"
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
-#include "../support/temp_dir.h"
+#include "app_harness.h"
 
 namespace promo_test {
 
@@ -31,41 +29,23 @@ using nlohmann::json;
 
 // Calls of the platform log with this service and call name.
 inline std::vector<json> callsOf(const json& calls, const std::string& service, const std::string& call) {
-  std::vector<json> out;
-  for (const json& c : calls)
-    if (c["service"] == service && c["call"] == call) out.push_back(c["args"]);
-  return out;
+  return test_support::callArgs(calls, service, call);
 }
 
-struct AppUnderTest {
-  test_support::TempDir dir{"pool-promo"};
-  engine::Engine engine{config()};
-  std::vector<std::string> logLines;
-  std::unique_ptr<game::App> app;
+struct AppUnderTest : test_support::AppHarness {
   std::unique_ptr<game::online::OnlineServices> online;
-  std::ostringstream out, err;
-  engine::Driver driver{engine, out, err};
-
-  static engine::EngineConfig config() {
-    engine::EngineConfig c;
-    c.headless = true;
-    c.screenWidth = 1136;
-    c.screenHeight = 640;
-    return c;
-  }
 
   // `settings` overlay the repository's defaults. `simulator`: the
   // development simulator (no connectivity probe). `beforeStart` may put
   // files into the documents directory.
   explicit AppUnderTest(const json& settings, bool simulator = true,
-                        const std::function<void(const fs::path& docs)>& beforeStart = {}) {
+                        const std::function<void(const fs::path& docs)>& beforeStart = {})
+      : AppHarness("pool-promo") {
     fs::create_directories(docs());
     if (beforeStart) beforeStart(docs());
-    game::AppOptions o;
-    o.dataDir = docs();
+    game::AppOptions o = appOptions();
     o.configFile = dir.write("settings.json", settings.dump());
     o.simulator = simulator;
-    o.log = [this](const std::string& l) { logLines.push_back(l); };
     app = std::make_unique<game::App>(engine, o);
     online = game::online::installOnline(*app);
     game::registerMenuScreens(*app);
@@ -79,14 +59,6 @@ struct AppUnderTest {
 
   fs::path docs() const { return dir.path / "data"; }
 
-  void run(const std::string& line) {
-    try {
-      driver.execute(line);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << line << ": " << e.what();
-    }
-  }
-  json dump() { return driver.dump(); }
   // Platform calls since the last look.
   json calls() { return engine.callLog().drain(); }
 

@@ -9,18 +9,16 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/automation/driver.h"
 #include "engine/backend/engine.h"
 #include "engine/scene/scene.h"
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
-#include "temp_dir.h"
+#include "app_harness.h"
 
 namespace screens_test {
 
@@ -49,32 +47,15 @@ class StandIn : public engine::Scene {
   int& shown_;
 };
 
-struct Game {
-  TempDir dir;
-  engine::Engine engine{config()};
-  std::vector<std::string> logLines;
-  std::unique_ptr<game::App> app;
-  std::ostringstream out, err;
-  engine::Driver driver{engine, out, err};
+struct Game : test_support::AppHarness {
   std::map<std::string, int> shown;  // entries of the stand-in scenes
-
-  static engine::EngineConfig config() {
-    engine::EngineConfig c;
-    c.headless = true;
-    c.screenWidth = 1136;
-    c.screenHeight = 640;
-    return c;
-  }
 
   // `record`: the saved file's text, written before start-up (empty: first launch).
   // `standIns`: scene names registered as stand-ins.
-  explicit Game(const std::string& record = {}, const std::vector<std::string>& standIns = {}) {
+  explicit Game(const std::string& record = {}, const std::vector<std::string>& standIns = {})
+      : AppHarness("pool-screens") {
     if (!record.empty()) dir.write("data/savedData.json", record);
-    game::AppOptions o;
-    o.dataDir = dir.path / "data";
-    o.simulator = true;  // no connectivity probe, no alert
-    o.log = [this](const std::string& l) { logLines.push_back(l); };
-    app = std::make_unique<game::App>(engine, o);
+    app = std::make_unique<game::App>(engine, appOptions());
     // The menus alone: tables from other modules are stand-ins or absent, so
     // these tests see exactly the scenes they name.
     game::registerMenuScreens(*app);
@@ -87,15 +68,6 @@ struct Game {
     run("wait 1500");  // the logo's entrance
   }
 
-  // One automation command; fails the test on a bad one.
-  void run(const std::string& line) {
-    try {
-      driver.execute(line);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << line << ": " << e.what();
-    }
-  }
-  json dump() { return driver.dump(); }
   json state() { return dump()["state"]; }
   json savedFile() { return readJson(dir.path / "data" / "savedData.json"); }
   engine::audio::Audio& audio() { return engine.audio(); }

@@ -12,14 +12,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/automation/driver.h"
 #include "engine/backend/engine.h"
 #include "engine/scene/scene.h"
 #include "game/online/client/online_services.h"
@@ -27,7 +25,7 @@
 #include "game/online/promo/ads_overlay.h"
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
-#include "temp_dir.h"
+#include "app_harness.h"
 
 namespace menu_online_test {
 
@@ -55,31 +53,14 @@ struct GameSetup {
   std::string facebookAppId = {};  // empty: not set
 };
 
-struct Game {
-  test_support::TempDir dir{"pool-menu-online"};
-  engine::Engine engine{config()};
-  std::vector<std::string> logLines;
-  std::unique_ptr<game::App> app;
+struct Game : test_support::AppHarness {
   std::unique_ptr<game::online::OnlineServices> online;
-  std::ostringstream out, err;
-  engine::Driver driver{engine, out, err};
   std::map<std::string, std::vector<json>> shown;  // stand-in overlay -> params of each showing
 
-  static engine::EngineConfig config() {
-    engine::EngineConfig c;
-    c.headless = true;
-    c.screenWidth = 1136;
-    c.screenHeight = 640;
-    return c;
-  }
-
-  explicit Game(const GameSetup& s = {}) {
+  explicit Game(const GameSetup& s = {}) : AppHarness("pool-menu-online") {
     if (!s.record.empty()) dir.write("data/savedData.json", s.record);
     for (const auto& [name, content] : s.documents) dir.write("data/" + name, content);
-    game::AppOptions o;
-    o.dataDir = dir.path / "data";
-    o.simulator = true;  // no connectivity probe, no alert
-    o.log = [this](const std::string& l) { logLines.push_back(l); };
+    game::AppOptions o = appOptions();
     if (!s.gameServerUrl.empty()) {
       o.configFile = dir.write("config.json", json{{"gameServerUrl", s.gameServerUrl},
                                                    {"appWallUrl", s.gameServerUrl},
@@ -101,14 +82,6 @@ struct Game {
     run("wait 1500");  // the logo's entrance
   }
 
-  void run(const std::string& line) {
-    try {
-      driver.execute(line);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << line << ": " << e.what();
-    }
-  }
-  json dump() { return driver.dump(); }
   json state() { return dump()["state"]; }
   std::string overlay() { return engine.scenes().overlayName(); }
 
@@ -123,18 +96,9 @@ struct Game {
     return false;
   }
 
-  // Taps the text field of the overlay shown, for the keyboard focus.
-  void tapField() {
-    const json f = dump()["overlayState"]["field"];
-    run("tap " + std::to_string(f["x"].get<double>()) + " " + std::to_string(f["y"].get<double>()));
-  }
-
   // The platform calls of one service and call name since the last dump.
   static json callsOf(const json& dump, const std::string& service, const std::string& call) {
-    json found = json::array();
-    for (const auto& c : dump["calls"])
-      if (c["service"] == service && c["call"] == call) found.push_back(c["args"]);
-    return found;
+    return test_support::callArgs(dump["calls"], service, call);
   }
 };
 
