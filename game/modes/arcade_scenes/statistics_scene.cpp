@@ -14,6 +14,7 @@
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
+#include "game/shell/paint.h"
 
 namespace game {
 
@@ -26,11 +27,6 @@ constexpr double kStarStartScale = 8;
 constexpr double kMusicRestartMs = 600;
 constexpr double kMusicFadeInMs = 1000;
 constexpr double kSideMargin = 8;
-
-void paint(engine::Text& t) {
-  t.setFillGradient(engine::Color{float(PAINT.top.r), float(PAINT.top.g), float(PAINT.top.b), 1},
-                    engine::Color{float(PAINT.bottom.r), float(PAINT.bottom.g), float(PAINT.bottom.b), 1});
-}
 }  // namespace
 
 void ShadowedText::setText(const std::string& t) {
@@ -52,7 +48,7 @@ ShadowedText StatisticsScene::shadowedText(engine::Group& parent, const std::str
   st.shadow->setAlpha(shadowAlpha);
   st.shadow->id = id + "Shadow";
   st.text = parent.make<engine::Text>(app_.engine().assets(), d);
-  paint(*st.text);
+  paintGold(*st.text);
   st.text->id = id;
   st.shadow->setPosition(dx, dy);  // placed with the text by the caller
   return st;
