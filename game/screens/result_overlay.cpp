@@ -3,6 +3,7 @@
 #include "engine/backend/engine.h"
 #include "engine/display/text.h"
 #include "game/screens/overlay_parts.h"
+#include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 #include "game/shell/paint.h"
@@ -95,17 +96,7 @@ void ResultOverlay::show(const engine::SceneEvent& e) {
 }
 
 void ResultOverlay::musicSwitch(bool menuMusic) {
-  if (!app_.g().existData.isSoundOn) return;
-  engine::Engine& eng = app_.engine();
-  const auto* music = menuMusic ? app_.catalogue().menuMusic : app_.catalogue().bgMusic;
-  eng.timers().performWithDelay(600, [&eng, music](const engine::Timers::Event&) {
-    eng.audio().setVolume(1, MUSIC_CHANNEL);
-    engine::audio::PlayOptions o;
-    o.channel = MUSIC_CHANNEL;
-    o.loops = -1;
-    o.fadeInMs = 1000;
-    eng.audio().play(music, o);
-  });
+  playMusicAfter(app_, menuMusic ? app_.catalogue().menuMusic : app_.catalogue().bgMusic);
 }
 
 void ResultOverlay::hide(const engine::SceneEvent&) {}

@@ -25,7 +25,6 @@ constexpr double kTitleSize = 32;
 constexpr double kLineSize = 20;
 constexpr double kStarStartScale = 8;
 constexpr double kMusicRestartMs = 600;
-constexpr double kMusicFadeInMs = 1000;
 constexpr double kSideMargin = 8;
 }  // namespace
 
@@ -221,18 +220,7 @@ void StatisticsScene::storeRating() {
 }
 
 void StatisticsScene::restartMusic(bool game) {
-  if (!app_.g().existData.isSoundOn) return;
-  App& app = app_;
-  // Not bound to this screen: it plays after the screen has gone.
-  app_.engine().timers().performWithDelay(kMusicRestartMs, [&app, game](const engine::Timers::Event&) {
-    auto& a = app.engine().audio();
-    a.setVolume(1, MUSIC_CHANNEL);
-    engine::audio::PlayOptions o;
-    o.channel = MUSIC_CHANNEL;
-    o.loops = -1;
-    o.fadeInMs = kMusicFadeInMs;
-    a.play(game ? app.catalogue().bgMusic : app.catalogue().menuMusic, o);
-  });
+  playMusicAfter(app_, game ? app_.catalogue().bgMusic : app_.catalogue().menuMusic, kMusicRestartMs);
 }
 
 void StatisticsScene::continueLevel() {
