@@ -72,6 +72,7 @@ void StoreScene::create(const engine::SceneEvent& e) {
   box->id = "winsBox";
   sizeTo(*box, 120, 40);
   box->setPosition(W - 68, 26);
+  winsBox_ = box;
   winsText_ = addText(app_, view, "WINs: 0", std::string(SYSTEM_FONT_BOLD), 18);
   winsText_->id = "winsText";
   winsText_->setPosition(W - 68, 26);
@@ -352,7 +353,13 @@ bool StoreScene::savedRecordLacks(int item) const {
   return it != j.end() && it->is_array() && static_cast<int>(it->size()) < item;
 }
 
-void StoreScene::updateWins() { winsText_->setText("WINs: " + std::to_string(app_.g().existData.totalWin)); }
+void StoreScene::updateWins() {
+  winsText_->setFontSize(18);
+  winsText_->setText("WINs: " + std::to_string(app_.g().existData.totalWin));
+  // Wins never stop growing: a long count shrinks to stay inside its box.
+  const double room = winsBox_->contentBounds().width - 12, width = winsText_->contentBounds().width;
+  if (width > room) winsText_->setFontSize(18 * room / width);
+}
 
 void StoreScene::show(const engine::SceneEvent& e) {
   if (e.phase == engine::ScenePhase::Will) {

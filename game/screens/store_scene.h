@@ -91,6 +91,7 @@ class StoreScene : public engine::Scene {
   engine::Group* itemList_ = nullptr;
   engine::Sprite* pointer_ = nullptr;
   engine::Text* winsText_ = nullptr;
+  engine::DisplayObject* winsBox_ = nullptr;
   std::vector<engine::Shape*> tiles_;
   ShopPage page_;
   engine::EventBus::ListenerId backListener_ = 0;

@@ -70,6 +70,9 @@ TEST(OnlineHandshake, FourSynchronisationsASecondApartWithoutAnAcknowledgementTw
     EXPECT_LE(sentAt[i] - sentAt[i - 1], 60 + 6) << i;
   }
   EXPECT_FALSE(d["state"]["spinner"]);
+  // The world rebuilt at the end of the shot has been settled to sleep at
+  // once, so the next strike does not depend on when it comes.
+  for (const json& ball : d["state"]["balls"]) EXPECT_FALSE(ball["awake"]) << ball;
   d = g.dumpAfter("frames 300\n");
   EXPECT_EQ(d["state"]["sync"]["sent"], 4);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -2,6 +2,7 @@
 // their alerts, missing purchase elements, and the list drag hand-off.
 #include "screens_fixture.h"
 
+#include "engine/display/group.h"
 #include "game/screens/store_scene.h"
 
 namespace {
@@ -58,6 +59,33 @@ TEST(StoreScene, ThreeWinsUnlockTheSecondStickAndEquippingItIsSaved) {
   EXPECT_EQ(g.state()["okVisible"], true);
   g.run("press next");
   EXPECT_EQ(g.state()["lockVisible"], true) << "stick 3 needs 6 wins";
+}
+
+// Any object under `o` with this id, touchable or not.
+engine::DisplayObject* byId(engine::DisplayObject& o, const std::string& id) {
+  if (o.id == id) return &o;
+  if (!o.isGroup()) return nullptr;
+  auto& g = static_cast<engine::Group&>(o);
+  for (int i = 0; i < g.numChildren(); ++i)
+    if (auto* hit = byId(*g.child(i), id)) return hit;
+  return nullptr;
+}
+
+TEST(StoreScene, TheWinsLabelStaysInsideItsBoxForLongCounts) {
+  for (int wins : {0, 480, 1234, 123456}) {
+    SCOPED_TRACE(wins);
+    Game g(recordWith(wins));
+    toStore(g);
+    EXPECT_EQ(g.state()["wins"], "WINs: " + std::to_string(wins));
+    auto* box = byId(g.engine.stage().root(), "winsBox");
+    auto* text = byId(g.engine.stage().root(), "winsText");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(text, nullptr);
+    const auto b = box->contentBounds(), t = text->contentBounds();
+    EXPECT_GE(t.x, b.x);
+    EXPECT_LE(t.x + t.width, b.x + b.width);
+    EXPECT_GT(t.width, b.width / 3) << "still readable";
+  }
 }
 
 TEST(StoreScene, PagingStaysWithinOneAndOneHundredSixty) {

@@ -81,6 +81,56 @@ TEST(StrikePoint, GuidedModeTakesOneDragThenOnlyOk) {
   EXPECT_NEAR(g.app->g().xOffsetPercent, 0.4, 1e-12);
 }
 
+// The visible object under `g` that `pick` accepts.
+template <class Pick>
+engine::DisplayObject* findBy(engine::Group& g, Pick pick) {
+  for (const auto& c : g.children()) {
+    if (!c->isEffectivelyVisible()) continue;
+    if (pick(*c)) return c.get();
+    if (c->isGroup())
+      if (auto* f = findBy(static_cast<engine::Group&>(*c), pick)) return f;
+  }
+  return nullptr;
+}
+
+// The guide's text must be readable on a phone-shaped screen, and its arrow
+// must point at OK once the dot has been dragged.
+TEST(StrikePoint, GuideTextStaysOnScreenAndTheArrowPointsAtOkAfterTheDrag) {
+  Opened g(nlohmann::json{{"mode", "tutorialMode"}});
+  engine::Group& view = *g.overlay->view();
+  auto guideText = [&] {
+    return static_cast<engine::Text*>(findBy(view, [](engine::DisplayObject& o) {
+      auto* t = dynamic_cast<engine::Text*>(&o);
+      return t != nullptr && t->text() != "Select Strike Point";
+    }));
+  };
+  auto arrow = [&] {
+    return findBy(view, [](engine::DisplayObject& o) {
+      auto* s = dynamic_cast<engine::Sprite*>(&o);
+      return s != nullptr && s->sequence() == "arrow";
+    });
+  };
+  const engine::Rect screen{0, 0, double(g.app->g().W), double(g.app->g().H)};
+  auto onScreen = [&](const engine::Rect& r) {
+    return r.x >= screen.x && r.y >= screen.y && r.x + r.width <= screen.width && r.y + r.height <= screen.height;
+  };
+  ASSERT_NE(guideText(), nullptr);
+  ASSERT_NE(arrow(), nullptr);
+  EXPECT_EQ(guideText()->text(), "The red circle is striking point, drag it to anywhere you want!");
+  EXPECT_TRUE(onScreen(guideText()->contentBounds())) << "the first guide text is cut off";
+
+  g.tap(g.cx + 40, g.cy);
+  ASSERT_NE(guideText(), nullptr);
+  EXPECT_EQ(guideText()->text(), "Tap this button to confirm!");
+  const auto t = guideText()->contentBounds(), a = arrow()->contentBounds(), ok = g.ok().contentBounds();
+  EXPECT_TRUE(onScreen(t));
+  EXPECT_EQ(arrow()->rotation(), -90);
+  EXPECT_NEAR(a.x + a.width / 2, ok.x + ok.width / 2, 1e-6) << "the arrow stands over OK";
+  EXPECT_LE(a.y + a.height, ok.y) << "above OK";
+  EXPECT_GE(a.y + a.height, ok.y - 25) << "just above OK";
+  EXPECT_LE(t.y + t.height, a.y) << "the text above the arrow";
+}
+
 TEST(PauseOverlay, ReplayHiddenOnlyForTheTutorialSoundSwitchStartsTheGameMusic) {
   Game g;
   g.app->g().existData.isSoundOn = false;

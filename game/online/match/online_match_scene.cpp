@@ -37,6 +37,7 @@ constexpr double kAutoplayDelayMs = 1200;
 constexpr std::size_t kMaxIcons = 16;
 constexpr std::size_t kMaxChat = 200;
 constexpr std::size_t kMaxDeferred = 4;
+constexpr int kSettleFramesMax = 600;
 
 // The rules' choices (praise word, cheer) from the engine's seeded source.
 class SceneRandom final : public rules::Random {
@@ -988,6 +989,12 @@ void OnlineMatchScene::rebuildWorld(bool shiftOwn) {
   table_->setUp(setup);
   for (const table::BallState& b : states)
     if (b.index != table::kCueBall && (!b.active || b.hasTouched)) table_->setBallInPlay(b.index, false);
+  // New bodies are awake, and balls that touch meet as new contacts. Settle
+  // the world here until it sleeps, the same steps on both devices, so the
+  // next strike meets a sleeping world however long the players take; the
+  // contacts of balls that already lay together are no part of any shot.
+  for (int i = 0; i < kSettleFramesMax && !table_->allAsleep(); ++i) table_->step();
+  (void)table_->events();
 }
 
 // --- the end of the shot ---

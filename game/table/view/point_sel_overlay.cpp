@@ -8,6 +8,7 @@
 #include "engine/display/text.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
+#include "game/shell/fonts.h"
 #include "game/shell/paint.h"
 
 namespace game {
@@ -66,8 +67,7 @@ void PointSelOverlay::build(engine::Group& view, bool guided) {
     if (guided_ && ev.phase == engine::TouchPhase::Ended) {
       step_ = "ok";
       if (guide_) guide_->setVisible(true);
-      if (guideText_) guideText_->setText("Tap this button to confirm!");
-      if (guideArrow_) guideArrow_->setRotation(-90);
+      pointGuideAtOk();
     }
     return true;
   });
@@ -80,6 +80,7 @@ void PointSelOverlay::build(engine::Group& view, bool guided) {
   cancel->setScale(0.6, 0.6);
   cancel->setPosition(cx + half, below);
   cancel->id = "cancel";
+  ok_ = ok;
   ok->addTouchListener([this, ok, cy](const engine::TouchEvent& ev) {
     if (ev.phase == engine::TouchPhase::Began) {
       ev.setFocus(ok);
@@ -129,12 +130,35 @@ void PointSelOverlay::build(engine::Group& view, bool guided) {
     guideArrow_ = arrow;
     engine::TextDef gd;
     gd.text = "The red circle is striking point, drag it to anywhere you want!";
+    gd.font = std::string(SYSTEM_FONT_BOLD);
     gd.fontSize = 14;
     gd.wrapWidth = 120;
     gd.align = engine::TextAlign::Center;
     guideText_ = guide_->make<engine::Text>(eng.assets(), gd);
-    guideText_->setPosition(cx, arrow->y() + 40);
+    const auto a = arrow->contentBounds();
+    const double textH = guideText_->contentBounds().height;
+    if (a.y + a.height + 8 + textH <= H) {
+      guideText_->setPosition(cx, a.y + a.height + 8 + textH / 2);
+    } else {
+      // A short screen has no room under the ball: the text stands in the
+      // free strip right of the ball, level with its lower half.
+      const double right = cx + ball->width() / 2;
+      guideText_->setPosition(right + (W - right) / 2, cy + ball->height() / 4);
+    }
   }
+}
+
+// Second step: the arrow turns down and stands 25 units above OK, the text
+// above the arrow.
+void PointSelOverlay::pointGuideAtOk() {
+  if (guideArrow_ == nullptr || guideText_ == nullptr || ok_ == nullptr) return;
+  const auto ok = ok_->contentBounds();
+  guideArrow_->setRotation(-90);
+  guideArrow_->setPosition(ok.x + ok.width / 2, ok.y - 25);
+  guideText_->setText("Tap this button to confirm!");
+  const auto a = guideArrow_->contentBounds();
+  const double textH = guideText_->contentBounds().height;
+  guideText_->setPosition(ok.x + ok.width / 2, a.y - 8 - textH / 2);
 }
 
 void PointSelOverlay::close() { app_.engine().scenes().hideOverlay(engine::Effect::Fade, 300); }

@@ -32,9 +32,11 @@ class PointSelOverlay : public engine::Scene {
  private:
   void build(engine::Group& view, bool guided);
   void close();
+  void pointGuideAtOk();
   App& app_;
   engine::Group* content_ = nullptr;
   engine::Sprite* dot_ = nullptr;
+  engine::DisplayObject* ok_ = nullptr;
   engine::Group* guide_ = nullptr;
   engine::DisplayObject* guideArrow_ = nullptr;
   engine::Text* guideText_ = nullptr;
