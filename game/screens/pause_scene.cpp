@@ -2,6 +2,7 @@
 
 #include "engine/backend/engine.h"
 #include "game/screens/overlay_parts.h"
+#include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 
@@ -33,19 +34,8 @@ void PauseScene::show(const engine::SceneEvent& e) {
   auto* back = sheetSprite(app_, *content_, "backToMenu");
   back->setPosition(W / 2, H / 2 + 10);
   back->id = "backToMenu";
-  pressable(app_, *back, [this, &eng, &g] {
-    if (g.existData.isSoundOn) {
-      eng.audio().fadeOut(MUSIC_CHANNEL, 500);
-      const auto* music = app_.catalogue().menuMusic;
-      eng.timers().performWithDelay(600, [&eng, music](const engine::Timers::Event&) {
-        eng.audio().setVolume(1, MUSIC_CHANNEL);
-        engine::audio::PlayOptions o;
-        o.channel = MUSIC_CHANNEL;
-        o.loops = -1;
-        o.fadeInMs = 1000;
-        eng.audio().play(music, o);
-      });
-    }
+  pressable(app_, *back, [this, &eng] {
+    switchMusic(app_, app_.catalogue().menuMusic);
     eng.scenes().hideOverlay(engine::Effect::Fade, 300);
     engine::GotoOptions o;
     o.effect = engine::Effect::Fade;

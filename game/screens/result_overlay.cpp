@@ -3,8 +3,10 @@
 #include "engine/backend/engine.h"
 #include "engine/display/text.h"
 #include "game/screens/overlay_parts.h"
+#include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
+#include "game/shell/paint.h"
 
 namespace game {
 
@@ -39,17 +41,13 @@ void ResultOverlay::show(const engine::SceneEvent& e) {
   }
   auto* panel = sheetSprite(app_, *content_, "popup");
   panel->setPosition(W / 2, top + panel->height() / 2);
-  auto paint = [](engine::Text* t) {
-    t->setFillGradient(engine::Color{float(PAINT.top.r), float(PAINT.top.g), float(PAINT.top.b), 1},
-                       engine::Color{float(PAINT.bottom.r), float(PAINT.bottom.g), float(PAINT.bottom.b), 1});
-  };
   engine::TextDef hd;
   hd.text = "STATISTICS";
   hd.font = g.customFont;
   hd.fontSize = 22;
   hd.align = engine::TextAlign::Center;
   auto* head = content_->make<engine::Text>(eng.assets(), hd);
-  paint(head);
+  paintGold(*head);
   head->setPosition(W / 2, panel->y() - panel->height() / 2 + 28);
   lines_.clear();
   lines_.push_back("Your Accuracy: " + param(e.params, "accuracy", "00.00") + "%");
@@ -65,7 +63,7 @@ void ResultOverlay::show(const engine::SceneEvent& e) {
     d.font = g.customFont;
     d.fontSize = 18;
     auto* t = content_->make<engine::Text>(eng.assets(), d);
-    paint(t);
+    paintGold(*t);
     t->setAnchor(0, 0.5);
     t->setPosition(W / 2 - panel->width() / 2 + 40, y);
     y += spacing;
@@ -98,17 +96,7 @@ void ResultOverlay::show(const engine::SceneEvent& e) {
 }
 
 void ResultOverlay::musicSwitch(bool menuMusic) {
-  if (!app_.g().existData.isSoundOn) return;
-  engine::Engine& eng = app_.engine();
-  const auto* music = menuMusic ? app_.catalogue().menuMusic : app_.catalogue().bgMusic;
-  eng.timers().performWithDelay(600, [&eng, music](const engine::Timers::Event&) {
-    eng.audio().setVolume(1, MUSIC_CHANNEL);
-    engine::audio::PlayOptions o;
-    o.channel = MUSIC_CHANNEL;
-    o.loops = -1;
-    o.fadeInMs = 1000;
-    eng.audio().play(music, o);
-  });
+  playMusicAfter(app_, menuMusic ? app_.catalogue().menuMusic : app_.catalogue().bgMusic);
 }
 
 void ResultOverlay::hide(const engine::SceneEvent&) {}

@@ -61,20 +61,25 @@ void bubble(App& app, engine::DisplayObject& target, std::function<void()> done)
   (*run)(0);
 }
 
-void restartMusicForTable(App& app) {
+void playMusicAfter(App& app, AssetCatalogue::SoundRef music, double delayMs) {
   if (!app.g().existData.isSoundOn) return;
-  auto& audio = app.engine().audio();
-  audio.fadeOut(MUSIC_CHANNEL, 500);
-  // Not bound to a scene: it must run after the menu that asked for it is gone.
-  app.engine().timers().performWithDelay(600, [&app](const engine::Timers::Event&) {
+  app.engine().timers().performWithDelay(delayMs, [&app, music](const engine::Timers::Event&) {
     auto& a = app.engine().audio();
     a.setVolume(1, MUSIC_CHANNEL);
     engine::audio::PlayOptions o;
     o.channel = MUSIC_CHANNEL;
     o.loops = -1;
     o.fadeInMs = 1000;
-    a.play(app.catalogue().bgMusic, o);
+    a.play(music, o);
   });
 }
+
+void switchMusic(App& app, AssetCatalogue::SoundRef music) {
+  if (!app.g().existData.isSoundOn) return;
+  app.engine().audio().fadeOut(MUSIC_CHANNEL, 500);
+  playMusicAfter(app, music, 600);
+}
+
+void restartMusicForTable(App& app) { switchMusic(app, app.catalogue().bgMusic); }
 
 }  // namespace game

@@ -11,6 +11,7 @@
 #include "engine/display/image_sheet.h"
 #include "engine/display/sprite.h"
 #include "engine/scene/scene_manager.h"
+#include "game/shell/asset_catalogue.h"
 
 namespace game {
 
@@ -37,9 +38,16 @@ bool gotoSceneIfBuilt(App& app, const std::string& name, const engine::GotoOptio
 // quadratic), 0.8, 1.2, 0.9 and 1 (200 ms each); `done` runs at the end.
 void bubble(App& app, engine::DisplayObject& target, std::function<void()> done = {});
 
-// After a table mode starts: nothing when the record's sound is off; else
-// channel 1 fades out over 500 ms and, 600 ms later, plays the in-game music
-// for ever at full volume with a 1000 ms fade-in.
+// Nothing when the record's sound is off; else, `delayMs` later, channel 1
+// plays `music` for ever at full volume with a 1000 ms fade-in. The delay is
+// not bound to a scene: it runs after the screen that asked for it is gone.
+void playMusicAfter(App& app, AssetCatalogue::SoundRef music, double delayMs = 600);
+
+// Nothing when the record's sound is off; else channel 1 fades out over
+// 500 ms and, 600 ms later, plays `music` as playMusicAfter does.
+void switchMusic(App& app, AssetCatalogue::SoundRef music);
+
+// After a table mode starts: switchMusic to the in-game music.
 void restartMusicForTable(App& app);
 
 }  // namespace game

@@ -13,6 +13,7 @@
 #include "game/modes/arcade_scenes/statistics_scene.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
+#include "game/shell/paint.h"
 
 namespace game {
 
@@ -35,11 +36,6 @@ constexpr double kHudFont = 14;
 constexpr double kPenaltyFont = 18;
 constexpr double kBannerFont = 30;
 constexpr double kNiceShotDelayMs = 600;
-
-void paint(engine::Text& t) {
-  t.setFillGradient(engine::Color{float(PAINT.top.r), float(PAINT.top.g), float(PAINT.top.b), 1},
-                    engine::Color{float(PAINT.bottom.r), float(PAINT.bottom.g), float(PAINT.bottom.b), 1});
-}
 
 engine::DisplayObject* childById(engine::Group& g, const std::string& id) {
   for (const auto& o : g.children())
@@ -67,13 +63,13 @@ void GameScene3::buildModeHud() {
   cueText_->setAnchor(0, 0.5);
   cueText_->setPosition(8, hudY);
   cueText_->id = "cueCounter";
-  paint(*cueText_);
+  paintGold(*cueText_);
   d.text = "Score: 0";
   scoreText_ = hudGroup()->make<engine::Text>(assets, d);
   scoreText_->setAnchor(1, 0.5);
   scoreText_->setPosition(g.W - 20, hudY);
   scoreText_->id = "score";
-  paint(*scoreText_);
+  paintGold(*scoreText_);
   // The level label takes the clock's place in the bottom row, but lives
   // outside controlGroup so it stays while the controls are hidden.
   clock()->text().setVisible(false);
@@ -81,7 +77,7 @@ void GameScene3::buildModeHud() {
   levelLabel_ = hudGroup()->make<engine::Text>(assets, d);
   levelLabel_->setAnchor(1, 0.5);
   levelLabel_->id = "levelLabel";
-  paint(*levelLabel_);
+  paintGold(*levelLabel_);
   if (engine::DisplayObject* point = childById(*controlGroup(), "contactPoint")) {
     const auto b = point->contentBounds();
     levelLabel_->setPosition(b.x - 24, point->y());

@@ -14,6 +14,7 @@
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
+#include "game/shell/paint.h"
 
 namespace game {
 
@@ -24,13 +25,7 @@ constexpr double kTitleSize = 32;
 constexpr double kLineSize = 20;
 constexpr double kStarStartScale = 8;
 constexpr double kMusicRestartMs = 600;
-constexpr double kMusicFadeInMs = 1000;
 constexpr double kSideMargin = 8;
-
-void paint(engine::Text& t) {
-  t.setFillGradient(engine::Color{float(PAINT.top.r), float(PAINT.top.g), float(PAINT.top.b), 1},
-                    engine::Color{float(PAINT.bottom.r), float(PAINT.bottom.g), float(PAINT.bottom.b), 1});
-}
 }  // namespace
 
 void ShadowedText::setText(const std::string& t) {
@@ -52,7 +47,7 @@ ShadowedText StatisticsScene::shadowedText(engine::Group& parent, const std::str
   st.shadow->setAlpha(shadowAlpha);
   st.shadow->id = id + "Shadow";
   st.text = parent.make<engine::Text>(app_.engine().assets(), d);
-  paint(*st.text);
+  paintGold(*st.text);
   st.text->id = id;
   st.shadow->setPosition(dx, dy);  // placed with the text by the caller
   return st;
@@ -225,18 +220,7 @@ void StatisticsScene::storeRating() {
 }
 
 void StatisticsScene::restartMusic(bool game) {
-  if (!app_.g().existData.isSoundOn) return;
-  App& app = app_;
-  // Not bound to this screen: it plays after the screen has gone.
-  app_.engine().timers().performWithDelay(kMusicRestartMs, [&app, game](const engine::Timers::Event&) {
-    auto& a = app.engine().audio();
-    a.setVolume(1, MUSIC_CHANNEL);
-    engine::audio::PlayOptions o;
-    o.channel = MUSIC_CHANNEL;
-    o.loops = -1;
-    o.fadeInMs = kMusicFadeInMs;
-    a.play(game ? app.catalogue().bgMusic : app.catalogue().menuMusic, o);
-  });
+  playMusicAfter(app_, game ? app_.catalogue().bgMusic : app_.catalogue().menuMusic, kMusicRestartMs);
 }
 
 void StatisticsScene::continueLevel() {

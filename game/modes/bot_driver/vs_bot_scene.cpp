@@ -10,6 +10,7 @@
 #include "game/modes/rules/nine_ball.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
+#include "game/shell/paint.h"
 #include "game/shell/progression.h"
 
 namespace game {
@@ -47,8 +48,7 @@ void VsBotSceneBase::buildModeHud() {
   auto label = [&](const char* text, const char* id, double x) {
     d.text = text;
     auto* t = hudGroup()->make<engine::Text>(engine_.assets(), d);
-    t->setFillGradient(engine::Color{float(PAINT.top.r), float(PAINT.top.g), float(PAINT.top.b), 1},
-                       engine::Color{float(PAINT.bottom.r), float(PAINT.bottom.g), float(PAINT.bottom.b), 1});
+    paintGold(*t);
     t->setPosition(x, 8);
     t->id = id;
     return t;

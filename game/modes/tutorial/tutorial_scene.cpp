@@ -14,6 +14,7 @@
 #include "game/modes/tutorial/tut_overlay.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
+#include "game/shell/paint.h"
 #include "game/shell/fonts.h"
 
 namespace game {
@@ -120,8 +121,6 @@ void TutorialScene::buildModeHud() {
   const auto& c = app_.catalogue();
   const double W = g.W;
   engine::Group& hud = *hudGroup();
-  const engine::Color top{float(PAINT.top.r), float(PAINT.top.g), float(PAINT.top.b), 1};
-  const engine::Color bottom{float(PAINT.bottom.r), float(PAINT.bottom.g), float(PAINT.bottom.b), 1};
   const double boardY = 20;
 
   // "Me" on the left, "Jack" on the right; both players wear the player icon.
@@ -141,12 +140,12 @@ void TutorialScene::buildModeHud() {
   d.fontSize = 13;
   d.text = "Me";
   meLabel_ = hud.make<engine::Text>(engine_.assets(), d);
-  meLabel_->setFillGradient(top, bottom);
+  paintGold(*meLabel_);
   meLabel_->setPosition(meIcon->x() + meIcon->width() / 2 + 18, boardY - 10);
   meLabel_->id = "meLabel";
   d.text = "Jack";
   jackLabel_ = hud.make<engine::Text>(engine_.assets(), d);
-  jackLabel_->setFillGradient(top, bottom);
+  paintGold(*jackLabel_);
   jackLabel_->setPosition(jackIcon->x() - jackIcon->width() / 2 - 22, boardY - 10);
   jackLabel_->id = "jackLabel";
 
@@ -212,7 +211,7 @@ void TutorialScene::buildModeHud() {
   help->setPosition(W / 2 + 32, boardY);
   auto* ring = help->make<engine::Circle>(11);
   ring->setFillColor(0.1f, 0.1f, 0.15f, 0.8f);
-  ring->setStrokeColor(top);
+  ring->setStrokeColor(toColor(PAINT.top));
   ring->setStrokeWidth(1.5);
   engine::TextDef q;
   q.font = g.customFont;
@@ -220,7 +219,7 @@ void TutorialScene::buildModeHud() {
   q.text = "?";
   q.align = engine::TextAlign::Center;
   auto* mark = help->make<engine::Text>(engine_.assets(), q);
-  mark->setFillGradient(top, bottom);
+  paintGold(*mark);
   ring->id = "help";
   helpBtn_ = ring;
   simpleButton(*ring, [this] { return !isComplete() && isRunning; }, [this] { openHelp(); });
@@ -562,6 +561,7 @@ void TutorialScene::onFrameReset() {
   thumbup_->setVisible(false);
   thumbup_->setScale(1, 1);
   hand_->setVisible(false);
+  clock()->text().setVisible(true);
   showHintGroup();
   stepContentText_->setText("First step");
   stepContentText_->setPosition(g.W / 2.0, g.H / 2.0);
@@ -714,6 +714,8 @@ void TutorialScene::complete() {
   promptAt("Well done! tutorial complete!", g.W / 2.0, g.H * 3.0 / 4.0);
   myEffect().bubble(*thumbup_);
   clock()->reset();
+  // The back button stands where the clock's row is; a stopped clock has nothing to say.
+  clock()->text().setVisible(false);
 }
 
 // ---------------------------------------------------------------- controls
@@ -832,6 +834,11 @@ void TutorialScene::dumpMode(nlohmann::json& out) const {
   if (hand_) out["hand"] = {{"visible", hand_->isVisible()}, {"x", hand_->x()}, {"running", handRunning_}};
   if (sunbeam_) out["sunbeam"] = {{"visible", sunbeam_->isVisible()}, {"rotation", sunbeam_->rotation()}};
   out["backBtnVisible"] = backBtn_ != nullptr && backBtn_->isVisible();
+  if (clock() != nullptr) {
+    const engine::Rect b = clock()->text().contentBounds();
+    out["clockText"] = {{"visible", clock()->text().isEffectivelyVisible()},
+                        {"x", b.x}, {"y", b.y}, {"width", b.width}, {"height", b.height}};
+  }
   out["thumbupVisible"] = thumbup_ != nullptr && thumbup_->isVisible();
   out["messageListVisible"] = msgList_ != nullptr && msgList_->isVisible();
   if (chatBox_)

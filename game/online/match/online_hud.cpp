@@ -655,18 +655,6 @@ void OnlineHud::dump(json& out) const {
   out["hud"] = h;
 }
 
-void changeMusic(App& app, AssetCatalogue::SoundRef music) {
-  if (!app.g().existData.isSoundOn) return;
-  engine::Engine& eng = app.engine();
-  eng.audio().fadeOut(MUSIC_CHANNEL, 500);
-  eng.timers().performWithDelay(600, [&eng, music](const engine::Timers::Event&) {
-    eng.audio().setVolume(1, MUSIC_CHANNEL);
-    engine::audio::PlayOptions o;
-    o.channel = MUSIC_CHANNEL;
-    o.loops = -1;
-    o.fadeInMs = 1000;
-    eng.audio().play(music, o);
-  });
-}
+void changeMusic(App& app, AssetCatalogue::SoundRef music) { switchMusic(app, music); }
 
 }  // namespace game

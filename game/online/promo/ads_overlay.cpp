@@ -13,6 +13,7 @@
 #include "engine/ui/button.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
+#include "game/shell/paint.h"
 #include "game/table/view/my_effect.h"
 
 namespace game::online {
@@ -32,7 +33,6 @@ std::shared_ptr<engine::Bitmap> loadIcon(const std::filesystem::path& file) {
   return std::make_shared<engine::Bitmap>(s, s->w, s->h, file.filename().string());
 }
 
-engine::Color color(const Rgb& c) { return {float(c.r), float(c.g), float(c.b), 1}; }
 
 }  // namespace
 
@@ -115,7 +115,7 @@ void AdsOverlay::build(engine::Group& view) {
   t.align = engine::TextAlign::Center;
   caption_ = view.make<engine::Text>(eng.assets(), t);
   caption_->id = "adsCaption";
-  caption_->setFillGradient(color(PAINT.top), color(PAINT.bottom));
+  paintGold(*caption_);
   caption_->setPosition(W / 2, H - 36);
 
   close_ = view.make<engine::Sprite>(c.gameSheet, c.gameSequenceData);

@@ -6,6 +6,7 @@
 #include "engine/backend/engine.h"
 #include "engine/display/group.h"
 #include "game/shell/constants.h"
+#include "game/shell/paint.h"
 
 namespace game {
 
@@ -18,8 +19,7 @@ Clock::Clock(engine::Engine& engine, engine::Group& parent, double fontSize, con
   d.fontSize = fontSize;
   d.align = engine::TextAlign::Center;
   text_ = parent.make<engine::Text>(engine.assets(), d);
-  text_->setFillGradient(engine::Color{float(PAINT.top.r), float(PAINT.top.g), float(PAINT.top.b), 1},
-                         engine::Color{float(PAINT.bottom.r), float(PAINT.bottom.g), float(PAINT.bottom.b), 1});
+  paintGold(*text_);
   text_->id = "clock";
 }
 

@@ -9,6 +9,7 @@
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 #include "game/shell/fonts.h"
+#include "game/shell/paint.h"
 
 namespace game {
 
@@ -52,8 +53,7 @@ void PointSelOverlay::build(engine::Group& view, bool guided) {
   td.fontSize = 20;
   td.align = engine::TextAlign::Center;
   auto* title = view.make<engine::Text>(eng.assets(), td);
-  title->setFillGradient(engine::Color{float(PAINT.top.r), float(PAINT.top.g), float(PAINT.top.b), 1},
-                         engine::Color{float(PAINT.bottom.r), float(PAINT.bottom.g), float(PAINT.bottom.b), 1});
+  paintGold(*title);
   title->setPosition(cx, 24);
   auto* ball = gameSprite(app_, view, "whitepool");
   ball->setPosition(cx, cy);
