@@ -2,6 +2,8 @@
 // heartbeat on the virtual clock, and a connection that breaks.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "game/shell/constants.h"
 #include "support.h"
 
@@ -164,6 +166,30 @@ TEST(RelayChannel, LobbyPairingForThisHostLeavesTheLobbyBeforeSubscribing) {
   EXPECT_TRUE(h.logged("Player name not found!"));
   const std::string wire = "cmd=subscribe&topic=android_snooker_battle\r\ncmd=unsubscribe&topic=android_snooker_battle\r\n"
                            "cmd=subscribe&topic=snooker_Bob\r\ncmd=subscribe&topic=stat_Ann\r\n";
+  EXPECT_EQ(relay.received(wire), wire);
+  EXPECT_TRUE(h.client->isHeartbeatRunning());
+}
+
+TEST(RelayChannel, ANewMatchOnTheSameConnectionGivesUpTheLastMatchsTopicsFirst) {
+  std::atomic<int> answers{0};
+  RecordingHttp http([&](const RecordingHttp::Request&) {
+    const char* opponent = answers++ == 0 ? "Bob" : "Carl";
+    return RecordingHttp::Reply{200, std::string(R"({"res":1,"battle_uid":")") + opponent +
+                                         R"(","battle_id":"b1","host":")" + opponent + "\"}"};
+  });
+  ScriptedRelay relay;
+  Harness h(http.url(), relay.port(), "dev", "Ann");
+  h.client->clientFindPlayer(8);
+  ASSERT_TRUE(h.runUntil([&] { return h.eventsOf(game::CLIENT_AVAILABLE_PLAYER_FOUND).size() == 1; }));
+  ASSERT_TRUE(relay.waitConnected());
+  const std::string first = "cmd=subscribe&topic=snooker_Bob\r\ncmd=subscribe&topic=stat_Ann\r\n";
+  ASSERT_EQ(relay.received(first), first);
+  // The next search after a decided frame keeps the connection.
+  h.client->clientFindPlayer(8);
+  ASSERT_TRUE(h.runUntil([&] { return h.eventsOf(game::CLIENT_AVAILABLE_PLAYER_FOUND).size() == 2; }));
+  const std::string wire = first +
+                           "cmd=unsubscribe&topic=snooker_Bob\r\ncmd=unsubscribe&topic=stat_Ann\r\n"
+                           "cmd=subscribe&topic=snooker_Carl\r\ncmd=subscribe&topic=stat_Ann\r\n";
   EXPECT_EQ(relay.received(wire), wire);
   EXPECT_TRUE(h.client->isHeartbeatRunning());
 }

@@ -325,6 +325,17 @@ TEST(Tutorial, EveryLessonInTurnWithTheLessonSevenPotThenCompletion) {
   EXPECT_TRUE(st["thumbupVisible"]);
   EXPECT_TRUE(st["sunbeam"]["visible"]);
   EXPECT_EQ(st["clock"], "00:00:00");
+  {
+    // Nothing shows through the back button: the clock's row is where it stands.
+    const json back = object(d, "backBtn");
+    ASSERT_FALSE(back.is_null());
+    const auto& c = st["clockText"];
+    const bool overlaps = c["x"].get<double>() < back["x"].get<double>() + back["width"].get<double>() &&
+                          back["x"].get<double>() < c["x"].get<double>() + c["width"].get<double>() &&
+                          c["y"].get<double>() < back["y"].get<double>() + back["height"].get<double>() &&
+                          back["y"].get<double>() < c["y"].get<double>() + c["height"].get<double>();
+    EXPECT_FALSE(c["visible"].get<bool>() && overlaps) << "the clock shows under the back button";
+  }
   const double turned = st["sunbeam"]["rotation"];
   p.send("frames 10");
   EXPECT_NEAR(p.state()["sunbeam"]["rotation"].get<double>(), turned + 10, 1e-9);
@@ -340,6 +351,8 @@ TEST(Tutorial, EveryLessonInTurnWithTheLessonSevenPotThenCompletion) {
   p.press("backBtn");
   p.wait(600);
   EXPECT_EQ(p.dump()["scene"], "menuScene");
+  toTutorial(p);
+  EXPECT_TRUE(p.state()["clockText"]["visible"]) << "a new visit shows the clock again";
   EXPECT_EQ(p.finish(), 0) << p.errors();
 }
 

@@ -561,6 +561,7 @@ void TutorialScene::onFrameReset() {
   thumbup_->setVisible(false);
   thumbup_->setScale(1, 1);
   hand_->setVisible(false);
+  clock()->text().setVisible(true);
   showHintGroup();
   stepContentText_->setText("First step");
   stepContentText_->setPosition(g.W / 2.0, g.H / 2.0);
@@ -713,6 +714,8 @@ void TutorialScene::complete() {
   promptAt("Well done! tutorial complete!", g.W / 2.0, g.H * 3.0 / 4.0);
   myEffect().bubble(*thumbup_);
   clock()->reset();
+  // The back button stands where the clock's row is; a stopped clock has nothing to say.
+  clock()->text().setVisible(false);
 }
 
 // ---------------------------------------------------------------- controls
@@ -831,6 +834,11 @@ void TutorialScene::dumpMode(nlohmann::json& out) const {
   if (hand_) out["hand"] = {{"visible", hand_->isVisible()}, {"x", hand_->x()}, {"running", handRunning_}};
   if (sunbeam_) out["sunbeam"] = {{"visible", sunbeam_->isVisible()}, {"rotation", sunbeam_->rotation()}};
   out["backBtnVisible"] = backBtn_ != nullptr && backBtn_->isVisible();
+  if (clock() != nullptr) {
+    const engine::Rect b = clock()->text().contentBounds();
+    out["clockText"] = {{"visible", clock()->text().isEffectivelyVisible()},
+                        {"x", b.x}, {"y", b.y}, {"width", b.width}, {"height", b.height}};
+  }
   out["thumbupVisible"] = thumbup_ != nullptr && thumbup_->isVisible();
   out["messageListVisible"] = msgList_ != nullptr && msgList_->isVisible();
   if (chatBox_)

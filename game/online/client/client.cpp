@@ -192,8 +192,12 @@ void Client::enterMatch(const std::string& opponent, const json& battleId) {
     unsubscribe(LOBBY_TOPIC);
     inLobbyTopic_ = false;
   }
-  subscribe(std::string(GAME_TOPIC_PREFIX) + matchPlayerUid_);
-  subscribe(std::string(STATUS_TOPIC_PREFIX) + myMatchName_);
+  // The connection outlives a match: the last match's topics go first, or
+  // its status topic keeps a guest name this device no longer uses, and the
+  // relay refuses that name's topics to the next device that draws it.
+  for (const std::string& t : matchTopics_) unsubscribe(t);
+  matchTopics_ = {std::string(GAME_TOPIC_PREFIX) + matchPlayerUid_, std::string(STATUS_TOPIC_PREFIX) + myMatchName_};
+  for (const std::string& t : matchTopics_) subscribe(t);
   startHeartbeat();
   searchState_ = SearchState::Matched;
 }
@@ -287,6 +291,7 @@ void Client::clientCloseSocket() {
   socket_.reset();
   partial_.clear();
   inLobbyTopic_ = false;  // the relay forgets a closed connection's topics
+  matchTopics_.clear();
   host_.log("socket has been closed");
   if (reader_ != 0) host_.loop.removeStageHook(reader_);
   reader_ = 0;

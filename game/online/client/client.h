@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -157,6 +158,8 @@ class Client {
   int searchType_ = 8;
   SearchState searchState_ = SearchState::Idle;
   bool inLobbyTopic_ = false;
+  // The current match's game and status topics on this connection.
+  std::vector<std::string> matchTopics_;
 
   std::unique_ptr<engine::net::TcpSocket> socket_;
   engine::Loop::HookId reader_ = 0;

@@ -110,6 +110,7 @@ class TableScene : public engine::Scene {
   const table::TableGeometry& geometry() const { return geom_; }
   App& app() { return app_; }
   Clock* clock() { return clock_.get(); }
+  const Clock* clock() const { return clock_.get(); }
   Joystick* joystick() { return joystick_; }
   const Joystick* joystick() const { return joystick_; }
   MyEffect& myEffect() { return myEffect_; }
