@@ -3,6 +3,7 @@
 #include "engine/backend/engine.h"
 #include "engine/display/shapes.h"
 #include "game/shell/app.h"
+#include "game/shell/constants.h"
 
 namespace game {
 
@@ -26,6 +27,32 @@ engine::Sprite* sheetSprite(App& app, engine::Group& parent, const std::string& 
                    : parent.make<engine::Sprite>(c.buttonSheet, c.buttonSequenceData);
   s->setSequence(sequence);
   return s;
+}
+
+void pausePanel(App& app, engine::Group& parent) {
+  const double W = app.g().W, H = app.g().H;
+  touchBlocker(app, parent, 0.7);
+  auto* bg = sheetSprite(app, parent, "pauseBg");
+  bg->setPosition(W / 2, H / 2 + 14);
+  auto* title = sheetSprite(app, parent, "paused");
+  title->setPosition(W / 2, H / 2 - bg->height() / 2 - 10);
+}
+
+void setGameSound(App& app, bool on) {
+  auto& audio = app.engine().audio();
+  app.g().existData.isSoundOn = on;
+  app.saveRecord();
+  if (!on) {
+    if (audio.isPlaying(MUSIC_CHANNEL)) audio.pause(MUSIC_CHANNEL);
+  } else if (!audio.isActive(MUSIC_CHANNEL)) {
+    engine::audio::PlayOptions o;
+    o.channel = MUSIC_CHANNEL;
+    o.loops = -1;
+    o.fadeInMs = 3000;
+    audio.play(app.catalogue().bgMusic, o);
+  } else if (audio.isPaused(MUSIC_CHANNEL)) {
+    audio.resume(MUSIC_CHANNEL);
+  }
 }
 
 void pressable(App& app, engine::Sprite& s, std::function<void()> action, bool click) {

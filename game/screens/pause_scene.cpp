@@ -18,11 +18,7 @@ void PauseScene::show(const engine::SceneEvent& e) {
   if (content_ != nullptr) e.view->remove(content_);
   content_ = e.view->make<engine::Group>();
   const double W = g.W, H = g.H;
-  touchBlocker(app_, *content_, 0.7);
-  auto* bg = sheetSprite(app_, *content_, "pauseBg");
-  bg->setPosition(W / 2, H / 2 + 14);
-  auto* title = sheetSprite(app_, *content_, "paused");
-  title->setPosition(W / 2, H / 2 - bg->height() / 2 - 10);
+  pausePanel(app_, *content_);
 
   auto* cont = sheetSprite(app_, *content_, "continue");
   cont->setPosition(W / 2, H / 2 - 40);
@@ -73,27 +69,9 @@ void PauseScene::show(const engine::SceneEvent& e) {
 }
 
 void PauseScene::toggleSound() {
-  engine::Engine& eng = app_.engine();
-  Globals& g = app_.g();
-  if (sound_->sequence() == "soundOff") {
-    sound_->setSequence("soundOn");
-    g.existData.isSoundOn = true;
-    app_.saveRecord();
-    if (!eng.audio().isActive(MUSIC_CHANNEL)) {
-      engine::audio::PlayOptions o;
-      o.channel = MUSIC_CHANNEL;
-      o.loops = -1;
-      o.fadeInMs = 3000;
-      eng.audio().play(app_.catalogue().bgMusic, o);
-    } else if (eng.audio().isPaused(MUSIC_CHANNEL)) {
-      eng.audio().resume(MUSIC_CHANNEL);
-    }
-  } else {
-    sound_->setSequence("soundOff");
-    g.existData.isSoundOn = false;
-    app_.saveRecord();
-    if (eng.audio().isPlaying(MUSIC_CHANNEL)) eng.audio().pause(MUSIC_CHANNEL);
-  }
+  const bool on = sound_->sequence() == "soundOff";
+  sound_->setSequence(on ? "soundOn" : "soundOff");
+  setGameSound(app_, on);
 }
 
 void PauseScene::hide(const engine::SceneEvent& e) {

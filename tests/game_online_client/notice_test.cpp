@@ -3,11 +3,11 @@
 // alert or open an address, and nothing else.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 
 #include "engine/platform/call_log.h"
 #include "engine/platform/services.h"
 #include "game/online/notice/notice.h"
+#include "game_db.h"
 #include "support.h"
 
 using namespace game::online;
@@ -58,25 +58,10 @@ struct Device {
 // The token the game server stored for a device, read from its database.
 std::optional<std::pair<std::string, std::string>> storedToken(const std::filesystem::path& dataDir,
                                                                const std::string& device) {
-  sqlite3* db = nullptr;
-  const std::string file = (dataDir / "game.sqlite3").string();
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return std::nullopt;
-  }
-  sqlite3_busy_timeout(db, 2000);
-  sqlite3_stmt* st = nullptr;
-  std::optional<std::pair<std::string, std::string>> out;
-  if (sqlite3_prepare_v2(db, "SELECT reg_id, app_name FROM push_tokens WHERE device_id = ?1", -1, &st, nullptr) ==
-      SQLITE_OK) {
-    sqlite3_bind_text(st, 1, device.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(st) == SQLITE_ROW)
-      out = std::make_pair(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
-                           std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return out;
+  const auto row =
+      test_support::firstRow(dataDir, "SELECT reg_id, app_name FROM push_tokens WHERE device_id = ?1", {device});
+  if (!row) return std::nullopt;
+  return std::make_pair((*row)[0].value_or(""), (*row)[1].value_or(""));
 }
 
 }  // namespace

@@ -82,15 +82,8 @@ struct AppUnderTest : test_support::AppHarness {
   }
 
   // The topmost visible object with this id.
-  engine::DisplayObject* find(const std::string& id) { return find(engine.stage().root(), id); }
-  static engine::DisplayObject* find(engine::DisplayObject& o, const std::string& id) {
-    if (!o.isVisible()) return nullptr;
-    if (o.isGroup()) {
-      auto& g = static_cast<engine::Group&>(o);
-      for (int i = g.numChildren() - 1; i >= 0; --i)
-        if (auto* hit = find(*g.child(i), id)) return hit;
-    }
-    return o.describe() == id ? &o : nullptr;
+  engine::DisplayObject* find(const std::string& id) {
+    return test_support::findTopmost(engine.stage().root(), id, false);
   }
   // The centre of an object in content units.
   engine::Point centre(const std::string& id) {

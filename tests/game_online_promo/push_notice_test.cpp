@@ -5,9 +5,9 @@
 // answered "ok" nothing is heard.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 
 #include "app_fixture.h"
+#include "game_db.h"
 #include "support.h"
 
 using namespace promo_test;
@@ -16,20 +16,9 @@ namespace {
 
 // The token the game server stored for a device, read from its database.
 std::optional<std::string> storedToken(const fs::path& dataDir, const std::string& device) {
-  sqlite3* db = nullptr;
-  const std::string file = (dataDir / "game.sqlite3").string();
-  std::optional<std::string> out;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT reg_id FROM push_tokens WHERE device_id = ?1", -1, &st, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, device.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return out;
+  const auto row = test_support::firstRow(dataDir, "SELECT reg_id FROM push_tokens WHERE device_id = ?1", {device});
+  if (!row) return std::nullopt;
+  return (*row)[0].value_or("");
 }
 
 json settingsFor(const std::string& gameUrl) {

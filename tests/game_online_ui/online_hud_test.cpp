@@ -3,7 +3,6 @@
 // opponent, a bare client on its own loop.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "game/online/match/online_match_scene.h"
 #include "game/shell/constants.h"
 #include "profile_fixture.h"
+#include "game_db.h"
 #include "support.h"
 
 namespace {
@@ -27,26 +27,13 @@ struct Battle {
   std::optional<int> score;
 };
 std::optional<Battle> onlyBattle(const std::filesystem::path& dataDir) {
-  sqlite3* db = nullptr;
-  const std::string file = (dataDir / "game.sqlite3").string();
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return std::nullopt;
-  }
-  sqlite3_busy_timeout(db, 2000);
-  sqlite3_stmt* st = nullptr;
-  std::optional<Battle> out;
-  if (sqlite3_prepare_v2(db, "SELECT state, winner_device, score FROM battles", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW) {
-    Battle b;
-    b.state = sqlite3_column_int(st, 0);
-    if (const auto* w = sqlite3_column_text(st, 1)) b.winner = reinterpret_cast<const char*>(w);
-    if (sqlite3_column_type(st, 2) != SQLITE_NULL) b.score = sqlite3_column_int(st, 2);
-    out = b;
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return out;
+  const auto row = test_support::firstRow(dataDir, "SELECT state, winner_device, score FROM battles");
+  if (!row) return std::nullopt;
+  Battle b;
+  b.state = std::stoi((*row)[0].value_or("0"));
+  b.winner = (*row)[1].value_or("");
+  if ((*row)[2]) b.score = std::stoi(*(*row)[2]);
+  return b;
 }
 
 // A paired frame with its intro over: the app hosts, the peer is the guest.

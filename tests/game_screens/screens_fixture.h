@@ -74,15 +74,8 @@ struct Game : test_support::AppHarness {
 
   // The topmost visible object with this id, for calling its listeners
   // directly (past the transition's touch blocker).
-  engine::DisplayObject* find(const std::string& id) { return find(engine.stage().root(), id); }
-  static engine::DisplayObject* find(engine::DisplayObject& o, const std::string& id) {
-    if (!o.isVisible()) return nullptr;
-    if (o.isGroup()) {
-      auto& g = static_cast<engine::Group&>(o);
-      for (int i = g.numChildren() - 1; i >= 0; --i)
-        if (auto* hit = find(*g.child(i), id)) return hit;
-    }
-    return o.describe() == id && o.hasTouchListeners() ? &o : nullptr;
+  engine::DisplayObject* find(const std::string& id) {
+    return test_support::findTopmost(engine.stage().root(), id, true);
   }
   // A whole tap delivered straight to the object's listeners.
   void tapDirect(const std::string& id) {

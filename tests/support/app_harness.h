@@ -37,6 +37,19 @@ inline std::vector<nlohmann::json> callArgs(const nlohmann::json& calls, const s
   return out;
 }
 
+// The topmost visible object with this id at or below `o` (children before
+// their group, the last drawn first); `touchable`: only one with touch
+// listeners.
+inline engine::DisplayObject* findTopmost(engine::DisplayObject& o, const std::string& id, bool touchable) {
+  if (!o.isVisible()) return nullptr;
+  if (o.isGroup()) {
+    auto& g = static_cast<engine::Group&>(o);
+    for (int i = g.numChildren() - 1; i >= 0; --i)
+      if (auto* hit = findTopmost(*g.child(i), id, touchable)) return hit;
+  }
+  return o.describe() == id && (!touchable || o.hasTouchListeners()) ? &o : nullptr;
+}
+
 // Members in the order they must be built (and torn down in reverse): the
 // app is made by the fixture, after whatever it registers needs.
 struct AppHarness {

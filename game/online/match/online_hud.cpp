@@ -341,11 +341,7 @@ void OnlineHud::buildPauseGroup(engine::Group& view) {
   const double W = app_.g().W, H = app_.g().H;
   pauseGroup_ = view.make<engine::Group>();
   pauseGroup_->id = "pauseGroup";
-  touchBlocker(app_, *pauseGroup_, 0.7);
-  auto* bg = sheetSprite(app_, *pauseGroup_, "pauseBg");
-  bg->setPosition(W / 2, H / 2 + 14);
-  auto* title = sheetSprite(app_, *pauseGroup_, "paused");
-  title->setPosition(W / 2, H / 2 - bg->height() / 2 - 10);
+  pausePanel(app_, *pauseGroup_);
   auto* cont = sheetSprite(app_, *pauseGroup_, "continue");
   cont->id = "continue";
   cont->setPosition(W / 2, H / 2 - 40);
@@ -400,27 +396,9 @@ void OnlineHud::hidePauseGroup(bool withExtras) {
 }
 
 void OnlineHud::toggleSound() {
-  auto& audio = app_.engine().audio();
-  Globals& g = app_.g();
-  if (!g.existData.isSoundOn) {
-    g.existData.isSoundOn = true;
-    app_.saveRecord();
-    soundBtn_->setSequence("soundOn");
-    if (!audio.isActive(MUSIC_CHANNEL)) {
-      engine::audio::PlayOptions o;
-      o.channel = MUSIC_CHANNEL;
-      o.loops = -1;
-      o.fadeInMs = 3000;
-      audio.play(app_.catalogue().bgMusic, o);
-    } else if (audio.isPaused(MUSIC_CHANNEL)) {
-      audio.resume(MUSIC_CHANNEL);
-    }
-  } else {
-    g.existData.isSoundOn = false;
-    app_.saveRecord();
-    soundBtn_->setSequence("soundOff");
-    if (audio.isPlaying(MUSIC_CHANNEL)) audio.pause(MUSIC_CHANNEL);
-  }
+  const bool on = !app_.g().existData.isSoundOn;
+  setGameSound(app_, on);
+  soundBtn_->setSequence(on ? "soundOn" : "soundOff");
 }
 
 // ---------------------------------------------------------------- strike point chooser
