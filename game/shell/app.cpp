@@ -303,6 +303,19 @@ void App::startMenuMusic() {
   engine_.audio().play(catalogue().menuMusic, o);
 }
 
+void App::playMusicLater(AssetCatalogue::SoundRef music, double delayMs) {
+  if (!g_.existData.isSoundOn) return;
+  engine_.timers().performWithDelay(delayMs, [this, music](const engine::Timers::Event&) {
+    auto& a = engine_.audio();
+    a.setVolume(1, MUSIC_CHANNEL);
+    engine::audio::PlayOptions o;
+    o.channel = MUSIC_CHANNEL;
+    o.loops = -1;
+    o.fadeInMs = 1000;
+    a.play(music, o);
+  });
+}
+
 int App::playSound(AssetCatalogue::SoundRef sound) {
   if (sound == nullptr) return 0;
   return engine_.audio().play(sound, {});

@@ -124,6 +124,9 @@ class App {
   int playSound(AssetCatalogue::SoundRef sound);
   // Plays the menu music on the music channel when the record's sound is on.
   void startMenuMusic();
+  // When the record's sound is on: `delayMs` later, music channel at volume
+  // 1 playing `music` looped with a 1000 ms fade-in.
+  void playMusicLater(AssetCatalogue::SoundRef music, double delayMs);
 
   // isNetworkAvailable: canConnect from the probe, the alert when it fails.
   void isNetworkAvailable();

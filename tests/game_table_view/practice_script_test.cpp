@@ -75,4 +75,19 @@ TEST(PracticeScript, ReplayFromTheWinOverlayStartsAFreshRack) {
   }
 }
 
+// The overlay fades the music out; leaving it by the back key must bring the
+// menu music back, as its own button does, or the menus stay silent.
+TEST(PracticeScript, BackKeyFromTheWinOverlayBringsTheMenuMusicBack) {
+  tv::TempDir d;
+  std::ifstream in(PRACTICE_SCRIPT);
+  const std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto script = d.write("back.txt", recorded + "wait 1000\ndump\nkey back\nwait 1000\ndump\n");
+  const auto dumps = runScript(d, script.string(), "--set defaultPracticeMode=9");
+  ASSERT_EQ(dumps.size(), 3u);
+  EXPECT_EQ(dumps[1]["overlays"], nlohmann::json::array({"winOverlay"}));
+  const auto& after = dumps[2];
+  EXPECT_EQ(after["scene"], "modeScene");
+  EXPECT_EQ(after["sounds"], nlohmann::json::array({"ingame.mp3"}));
+}
+
 }  // namespace

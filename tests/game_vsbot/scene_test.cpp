@@ -163,6 +163,26 @@ TEST(EightBallScene, SevenSolidsThenTheBlackWinCountsTheWinAndTheThirdAnnouncesT
   EXPECT_TRUE(g.scene().boardIcons(Player::User).empty());
 }
 
+// The result overlay fades the music out; its back-key exit must bring the
+// menu music back as the overlay's own button does, and only with sound on.
+TEST(EightBallScene, BackKeyFromTheResultOverlayRestartsTheMenuMusicWhenSoundIsOn) {
+  for (const bool soundOn : {true, false}) {
+    SCOPED_TRACE(soundOn ? "sound on" : "sound off");
+    Eight g("gameScene");
+    g.app->g().existData.isSoundOn = soundOn;
+    lineUpDown(g, 8);  // the black on the break: a lost frame
+    g.strike(-90, 0.4);
+    ASSERT_TRUE(g.until([&] { return g.scene().overlayState == "loseOverlay"; }));
+    g.frames(60);
+    auto& audio = g.engine.audio();
+    ASSERT_FALSE(audio.isPlaying(game::MUSIC_CHANNEL)) << "the overlay faded it out";
+    g.backKey();
+    g.frames(60);
+    EXPECT_EQ(g.engine.scenes().currentSceneName(), "modeScene");
+    EXPECT_EQ(audio.isPlaying(game::MUSIC_CHANNEL), soundOn);
+  }
+}
+
 // The banner's text object, found on the stage.
 engine::DisplayObject* bannerText(engine::DisplayObject& o) {
   if (o.id == "achievementText") return &o;

@@ -389,6 +389,14 @@ void VsBotSceneBase::pauseForOverlay() {
   if (haloOffTimer_ != 0) engine_.timers().pause(haloOffTimer_);
 }
 
+// Leaving the result overlay by the back key: the overlay faded the music
+// out, so the menu music comes back as it does with the overlay's own button.
+void VsBotSceneBase::onBackKey() {
+  if (overlayState == "winOverlay" || overlayState == "loseOverlay")
+    app_.playMusicLater(app_.catalogue().menuMusic, 600);
+  TableScene::onBackKey();
+}
+
 void VsBotSceneBase::resumeFromOverlay() {
   resumeGame();
   resumePlayerTextBlink();

@@ -70,6 +70,7 @@ class VsBotSceneBase : public TableScene {
   void onPausePressed() override;
   void pauseForOverlay() override;
   void resumeFromOverlay() override;
+  void onBackKey() override;
   void dumpMode(nlohmann::json& out) const override;
 
   // The scene's own part of the frame reset: boards, labels, bot animation.

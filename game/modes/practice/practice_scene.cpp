@@ -101,6 +101,13 @@ void PracticeScene::win() {
   engine_.scenes().showOverlay("winOverlay", o);
 }
 
+// Leaving the win overlay by the back key: the overlay faded the music out,
+// so the menu music comes back as it does with the overlay's own button.
+void PracticeScene::onBackKey() {
+  if (overlayState == "winOverlay") app_.playMusicLater(app_.catalogue().menuMusic, 600);
+  TableScene::onBackKey();
+}
+
 void PracticeScene::endOfShot() {
   setRemainingCue(getRemainingCue() + 1);
   touchIsAvailable = true;

@@ -34,6 +34,7 @@ class PracticeScene : public TableScene {
   void onFrameReset() override;
   void onBallPocketed(const table::TableEvent& ev) override;
   void endOfShot() override;
+  void onBackKey() override;
   void buildModeHud() override;
   void dumpMode(nlohmann::json& out) const override;
 
