@@ -454,6 +454,58 @@ TEST(Tutorial, MissedLessonSevenShotThenAFoulInFreePlayWithAnEarlyReleaseAndABlo
   EXPECT_EQ(p.finish(), 0) << p.errors();
 }
 
+// Lessons 1 to 5 done as asked, then the strike point chooser opened.
+void upToTheChooser(PoolSession& p) {
+  const json st = p.state();
+  const auto& l = st["layout"]["messageList"];
+  p.press("messageBtn");
+  p.wait(400);
+  p.send("tap " + std::to_string(l["x"].get<double>() + 40) + " " + std::to_string(l["y"].get<double>() + 12));
+  p.press("hint");
+  aimRedIntoTopLeft(p);
+  p.press("leftRotate");
+  p.press("rightRotate");
+  p.press("contactPoint");
+  p.wait(400);
+}
+
+// A pause replaces the chooser; back at the table the strike point lesson
+// must be shown again, or the player is left with no prompt at all.
+TEST(Tutorial, PausingOverTheStrikePointChooserBringsItsLessonBack) {
+  for (const bool closeByBackKey : {true, false}) {
+    SCOPED_TRACE(closeByBackKey ? "closed by the back key" : "closed by continue");
+    PoolSession p;
+    toTutorial(p);
+    upToTheChooser(p);
+    json d = p.dump();
+    ASSERT_EQ(d["overlays"], json::array({"pointSelOverlay"}));
+    ASSERT_FALSE(d["state"]["hintGroupVisible"]);
+    p.send("key back");  // the chooser's shade keeps the pause button out of reach
+    p.wait(400);
+    ASSERT_EQ(p.dump()["overlays"], json::array({"pauseScene"}));
+    if (closeByBackKey)
+      p.send("key back");
+    else
+      p.press("continue");
+    p.wait(400);
+    d = p.dump();
+    const json& st = d["state"];
+    EXPECT_EQ(d["overlays"], json::array());
+    EXPECT_EQ(st["tutorialStep"], "contactPoint");
+    EXPECT_TRUE(st["hintGroupVisible"]);
+    EXPECT_EQ(st["prompt"]["text"], "Tap this button to select striking point!");
+    expectHoleOver(d, "contactPoint");
+    // And the lesson still leads on.
+    p.press("contactPoint");
+    p.wait(400);
+    p.press("whitepool");
+    p.press("ok");
+    p.wait(500);
+    EXPECT_EQ(p.state()["tutorialStep"], "powerSlider");
+    EXPECT_EQ(p.finish(), 0) << p.errors();
+  }
+}
+
 TEST(Tutorial, PauseByButtonHidesReplayAndByBackKeyShowsIt) {
   PoolSession p;
   toTutorial(p);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "engine/display/group.h"
 #include "game/screens/result_overlay.h"
 #include "scene_fixture.h"
 
@@ -160,6 +161,37 @@ TEST(EightBallScene, SevenSolidsThenTheBlackWinCountsTheWinAndTheThirdAnnouncesT
   EXPECT_FALSE(g.app->g().existData.achievementShow);
   EXPECT_EQ(g.rules().userPotted, 0) << "a fresh frame";
   EXPECT_TRUE(g.scene().boardIcons(Player::User).empty());
+}
+
+// The banner's text object, found on the stage.
+engine::DisplayObject* bannerText(engine::DisplayObject& o) {
+  if (o.id == "achievementText") return &o;
+  if (!o.isGroup()) return nullptr;
+  auto& grp = static_cast<engine::Group&>(o);
+  for (int i = 0; i < grp.numChildren(); ++i)
+    if (auto* hit = bannerText(*grp.child(i))) return hit;
+  return nullptr;
+}
+
+// Parked above the content area the banner would still be seen on a screen
+// taller than that area; it shows only while it announces.
+TEST(EightBallScene, AchievementBannerShowsOnlyWhileItAnnounces) {
+  Eight g("gameScene");
+  auto* text = bannerText(g.engine.stage().root());
+  ASSERT_NE(text, nullptr);
+  g.frames(60);
+  EXPECT_FALSE(text->isEffectivelyVisible()) << "no achievement, no banner";
+  g.app->g().existData.achievementShow = true;
+  g.app->g().achievementIndex = 2;
+  g.engine.scenes().gotoScene("modeScene");
+  g.frames(60);
+  g.engine.scenes().gotoScene("gameScene");
+  g.frames(60);
+  EXPECT_TRUE(text->isEffectivelyVisible());
+  const auto b = text->contentBounds();
+  EXPECT_GE(b.y, -4.0) << "slid in";
+  g.frames(60 * 6);
+  EXPECT_FALSE(text->isEffectivelyVisible()) << "gone again after its 5 s";
 }
 
 TEST(NineBallScene, ArrowFollowsTheLowestBallAndAWrongFirstHitIsAFoul) {

@@ -156,6 +156,7 @@ struct Player {
   int desyncsDone = 0, desyncsNow = 0;  // of finished frames / the running one
   int syncsApplied = 0;
   bool resultSeen = false;
+  bool restarting = false;  // on the way back to a new search
 };
 
 void startPlayer(Player& p, const Options& o, int seed, int relayPort, int gamePort) {
@@ -287,6 +288,17 @@ int main(int argc, char** argv) {
       }
       const long long frame = d.value("frame", 0LL);
       maxFrame = std::max(maxFrame, frame);
+      if (p.restarting) {
+        // Back in the menu: an alert still up (a late quit notice) is closed
+        // first, then the online table is opened again.
+        if (d["alert"].is_object() && d["alert"]["buttons"].is_array() && !d["alert"]["buttons"].empty()) {
+          writeAll(p.to, "alert " + d["alert"]["buttons"][0].get<std::string>() + "\n");
+        } else if (d["scene"] == "menuScene") {
+          writeAll(p.to, kOpenTable);
+          p.restarting = false;
+        }
+        continue;
+      }
       if (d["scene"] != "gameScene4" || !d["state"].is_object()) continue;
       const json& s = d["state"];
       p.desyncsNow = s["sync"]["desyncs"].get<int>();
@@ -311,7 +323,8 @@ int main(int argc, char** argv) {
         p.desyncsNow = 0;
         p.syncsApplied += s["sync"]["applied"].get<int>();
         // Straight into the next search.
-        writeAll(p.to, std::string("goto menuScene\nframes 60\n") + kOpenTable);
+        writeAll(p.to, "goto menuScene\nframes 60\n");
+        p.restarting = true;
       } else if (!s["result"].is_object()) {
         p.resultSeen = false;
       }

@@ -80,6 +80,9 @@ void VsBotSceneBase::buildModeHud() {
   bannerText_->setPosition(W / 2, 12);
   bannerText_->id = "achievementText";
   banner_->setY(-24);
+  // Above the content area is not off screen where the screen is taller than
+  // it (letterboxed tablets): the banner shows only while it announces.
+  banner_->setVisible(false);
 }
 
 // --- boards and labels ---
@@ -347,6 +350,7 @@ void VsBotSceneBase::announceAchievement() {
   bannerText_->setText(i >= 1 && i <= 3 ? texts[i - 1] : "New achievement!");
   static_cast<engine::DisplayObject*>(banner_)->toFront();
   banner_->setY(-24);
+  banner_->setVisible(true);
   engine::TweenDef in;
   in.delayMs = 200;
   in.timeMs = 400;
@@ -355,6 +359,7 @@ void VsBotSceneBase::announceAchievement() {
     engine::TweenDef out;
     out.delayMs = 5000;
     out.timeMs = 400;
+    out.onComplete = [this] { banner_->setVisible(false); };
     engine::tweenTo(engine_.tweens(), *banner_, {{Prop::Y, -24}}, out);
   };
   engine::tweenTo(engine_.tweens(), *banner_, {{Prop::Y, -4}}, in);

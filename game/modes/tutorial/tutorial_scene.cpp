@@ -801,8 +801,21 @@ void TutorialScene::onBackKey() {
     overlayState = "normal";
     resumeGame();
     engine_.scenes().hideOverlay(engine::Effect::Fade, 300);
+    restoreLostLesson();
   }
   // After completion: nothing; only the back button leads on.
+}
+
+void TutorialScene::resumeFromOverlay() {
+  resumeGame();
+  restoreLostLesson();
+}
+
+// Pausing while the strike point chooser is up replaces that overlay, and
+// the lesson's prompt was hidden when it opened: show the lesson again so
+// the player is told what to tap.
+void TutorialScene::restoreLostLesson() {
+  if (tutorialStep == "contactPoint" && engine_.scenes().overlayName() != "pointSelOverlay") showLesson(6);
 }
 
 void TutorialScene::openHelp() {

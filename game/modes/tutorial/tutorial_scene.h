@@ -59,11 +59,13 @@ class TutorialScene : public TableScene {
   void endOfShot() override;
   void onBackKey() override;
   void onPausePressed() override;
+  void resumeFromOverlay() override;
   void dumpMode(nlohmann::json& out) const override;
   bool controlReacts(const std::string& id) const override;
   bool onControl(const std::string& id, engine::TouchPhase phase) override;
 
  private:
+  void restoreLostLesson();
   void buildHintLayer();
   engine::DisplayObject* control(const std::string& id) const;
   void setHole(double x, double y, double sx, double sy);

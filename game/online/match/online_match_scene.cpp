@@ -211,6 +211,8 @@ void OnlineMatchScene::onFrameReset() {
   pendingSync.reset();
   matchPlayerInfo = json();
   stopSyncTimer();
+  if (posUpdateListener_ != 0) engine_.events().removeListener(posUpdateListener_);
+  posUpdateListener_ = 0;
   if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
   autoTimer_ = 0;
   autoplay = app_.g().onlineAutoplay == 1;
