@@ -70,7 +70,6 @@ struct OnlineApp : test_support::AppHarness {
     engine.scenes().showOverlay(name, {engine::Effect::Fade, 300, true, params});
     run("wait 400");
   }
-  json savedFile() { return json::parse(test_support::readText(dir.path / "data" / "savedData.json")); }
 };
 
 }  // namespace profile_test

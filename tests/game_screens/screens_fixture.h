@@ -68,8 +68,6 @@ struct Game : test_support::AppHarness {
     run("wait 1500");  // the logo's entrance
   }
 
-  json state() { return dump()["state"]; }
-  json savedFile() { return readJson(dir.path / "data" / "savedData.json"); }
   engine::audio::Audio& audio() { return engine.audio(); }
 
   // The topmost visible object with this id, for calling its listeners

@@ -82,7 +82,6 @@ struct Game : test_support::AppHarness {
     run("wait 1500");  // the logo's entrance
   }
 
-  json state() { return dump()["state"]; }
   std::string overlay() { return engine.scenes().overlayName(); }
 
   // Frames, with a little real time for the network, until pred holds.

@@ -82,6 +82,9 @@ struct AppHarness {
     }
   }
   nlohmann::json dump() { return driver.dump(); }
+  nlohmann::json state() { return dump()["state"]; }
+  // The record as saved in the documents directory.
+  nlohmann::json savedFile() { return nlohmann::json::parse(readText(dir.path / "data" / "savedData.json")); }
 
   // Taps the text field of the overlay shown, which takes the keyboard focus.
   void tapField() {
