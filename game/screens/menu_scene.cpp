@@ -106,6 +106,7 @@ void MenuScene::create(const engine::SceneEvent& e) {
   onlineLabel_ = view.make<engine::Text>(eng.assets(), label);
   onlineLabel_->id = "onlineLabel";
   onlineLabel_->setPosition(leftX, H / 2 + 52 - onlineH / 2 + 14);
+  onlineButton_ = online;
 
   auto* store = addSprite(view, c.buttonSheet, c.buttonSequenceData, "howto");
   store->id = "howto";
@@ -337,7 +338,11 @@ void MenuScene::onClientEvent(const nlohmann::json& params) {
     const auto uid = g.myInfo.find("uid");
     if (uid != g.myInfo.end() && uid->is_string()) g.existData.userName = uid->get<std::string>();
   } else if (type == CLIENT_GET_ONLINE_PLAYER_NUM) {
+    onlineLabel_->setFontSize(14);
     onlineLabel_->setText("ONLINE PLAYERS: " + countText(params.value("num", nlohmann::json(0))));
+    // A busy server's count is long: the label shrinks to stay on its button.
+    const double room = onlineButton_->contentBounds().width - 16, width = onlineLabel_->contentBounds().width;
+    if (width > room) onlineLabel_->setFontSize(14 * room / width);
   }
 }
 

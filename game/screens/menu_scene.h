@@ -22,6 +22,7 @@ class Group;
 class Sprite;
 class Text;
 class RectShape;
+class DisplayObject;
 namespace platform {
 class Leaderboard;
 }
@@ -93,6 +94,7 @@ class MenuScene : public engine::Scene {
   engine::Group* logoGlow_ = nullptr;
   engine::Sprite* titleLogo_ = nullptr;
   engine::Text* onlineLabel_ = nullptr;
+  engine::DisplayObject* onlineButton_ = nullptr;
   engine::Sprite* settingBtn_ = nullptr;
   engine::Group* toolColumn_ = nullptr;
   engine::Sprite* soundBtn_ = nullptr;

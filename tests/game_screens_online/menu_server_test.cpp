@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "engine/display/group.h"
 #include "engine/net/http.h"
 #include "game/shell/constants.h"
 #include "support.h"
@@ -115,6 +116,37 @@ INSTANTIATE_TEST_SUITE_P(Answers, MenuCount,
                                            CountCase{"Empty", 200, "", "ONLINE PLAYERS: 0"},
                                            CountCase{"FailedRequestKeepsTheText", 500, "12", "ONLINE PLAYERS: 8"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Any object under `o` with this id.
+engine::DisplayObject* byId(engine::DisplayObject& o, const std::string& id) {
+  if (o.id == id) return &o;
+  if (!o.isGroup()) return nullptr;
+  auto& grp = static_cast<engine::Group&>(o);
+  for (int i = 0; i < grp.numChildren(); ++i)
+    if (auto* hit = byId(*grp.child(i), id)) return hit;
+  return nullptr;
+}
+
+// A busy server's count must not run off the online button.
+TEST(MenuServer, ALongCountStaysOnTheOnlineButton) {
+  for (const char* count : {"12", "123456"}) {
+    SCOPED_TRACE(count);
+    FakeGameServer server;
+    server.answer("/api/online_num.php", 200, count);
+    Game g({.gameServerUrl = server.url()});
+    ASSERT_TRUE(answered(g, server, "/api/online_num.php", 1));
+    g.run("frames 1");
+    ASSERT_EQ(g.state()["onlineLabel"], std::string("ONLINE PLAYERS: ") + count);
+    auto* button = byId(g.engine.stage().root(), "online");
+    auto* label = byId(g.engine.stage().root(), "onlineLabel");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(label, nullptr);
+    const auto b = button->contentBounds(), t = label->contentBounds();
+    EXPECT_GE(t.x, b.x);
+    EXPECT_LE(t.x + t.width, b.x + b.width);
+    EXPECT_GT(t.width, b.width / 2) << "still readable";
+  }
+}
 
 TEST(MenuServer, AnswersAreHeardOnlyWhileTheMenuIsShownAndAskedAgainOnReturn) {
   FakeGameServer server;
