@@ -454,6 +454,34 @@ TEST(Tutorial, MissedLessonSevenShotThenAFoulInFreePlayWithAnEarlyReleaseAndABlo
   EXPECT_EQ(p.finish(), 0) << p.errors();
 }
 
+// Every default quick message, short or long, must read inside the bubble.
+TEST(Tutorial, EveryQuickMessageStaysInsideTheChatBubble) {
+  PoolSession p;
+  json d = toTutorial(p);
+  const auto msgs = d["savedData"]["defaultMsgs"];
+  ASSERT_FALSE(msgs.empty());
+  const auto& l = d["state"]["layout"]["messageList"];
+  for (std::size_t i = 0; i < msgs.size() && i < 6; ++i) {  // the rows the list shows without scrolling
+    SCOPED_TRACE(msgs[i].get<std::string>());
+    p.press("messageBtn");  // lesson 1 only: the first row chosen ends it, so
+    p.wait(400);            // each round starts the tutorial afresh below
+    p.send("tap " + std::to_string(l["x"].get<double>() + 40) + " " + std::to_string(l["y"].get<double>() + 24 * i + 12));
+    p.wait(400);
+    const json st = p.state();
+    ASSERT_EQ(st["chatBox"]["text"], msgs[i]);
+    const auto& t = st["chatBox"]["textBounds"];
+    const auto& b = st["chatBox"]["bubbleBounds"];
+    EXPECT_GE(t["x"].get<double>(), b["x"].get<double>());
+    EXPECT_LE(t["x"].get<double>() + t["width"].get<double>(), b["x"].get<double>() + b["width"].get<double>());
+    p.press("pause");
+    p.wait(400);
+    p.press("backToMenu");
+    p.wait(700);
+    toTutorial(p);
+  }
+  EXPECT_EQ(p.finish(), 0) << p.errors();
+}
+
 // Lessons 1 to 5 done as asked, then the strike point chooser opened.
 void upToTheChooser(PoolSession& p) {
   const json st = p.state();

@@ -47,6 +47,10 @@ engine::DisplayObject* findById(const engine::Group& g, const std::string& id) {
   return nullptr;
 }
 
+nlohmann::json rectJson(const engine::Rect& r) {
+  return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+}
+
 // The hole: the circle mask turned inside out, so the black layer shows
 // everywhere on the mask's square but inside the disc.
 std::shared_ptr<engine::Bitmap> holeMask(engine::Assets& assets) {
@@ -195,6 +199,7 @@ void TutorialScene::buildModeHud() {
   chatBox_ = hud.make<engine::Group>();
   auto* box = sheetSprite(*chatBox_, c.gameSheet, c.gameSequenceData, "chatBox");
   box->setAnchor(0, 0);
+  chatBubble_ = box;
   engine::TextDef ct;
   ct.font = std::string(SYSTEM_FONT_BOLD);
   ct.fontSize = 13;
@@ -501,7 +506,12 @@ void TutorialScene::showChatBox(const std::string& text, const std::string& who)
     const auto b = jackLabel_->contentBounds();
     chatBox_->setPosition(jackLabel_->x() - 28, b.bottom());
   }
+  chatText_->setFontSize(13);
   chatText_->setText(text);
+  // Quick messages can be long (and the player edits them): a long one
+  // shrinks to stay inside the bubble.
+  const double room = chatBubble_->contentBounds().width - 16, width = chatText_->contentBounds().width;
+  if (width > room) chatText_->setFontSize(13 * room / width);
   engine_.tweens().cancelTarget(chatBox_->liveness());
   cancelTimer(chatTimer_);
   chatBox_->setVisible(true);
@@ -859,7 +869,9 @@ void TutorialScene::dumpMode(nlohmann::json& out) const {
                       {"alpha", chatBox_->alpha()},
                       {"text", chatText_->text()},
                       {"x", chatBox_->x()},
-                      {"y", chatBox_->y()}};
+                      {"y", chatBox_->y()},
+                      {"textBounds", rectJson(chatText_->contentBounds())},
+                      {"bubbleBounds", rectJson(chatBubble_->contentBounds())}};
   out["pottedIcons"] = pottedGroup_ != nullptr ? pottedGroup_->numChildren() : 0;
   out["helpOpen"] = helpOpen_;
   // Where things stand, for scripts that drive the lessons by touch.

@@ -101,6 +101,7 @@ class TutorialScene : public TableScene {
   engine::ui::ListView* msgList_ = nullptr;
   engine::Group* chatBox_ = nullptr;
   engine::Text* chatText_ = nullptr;
+  engine::DisplayObject* chatBubble_ = nullptr;
   engine::Text* meLabel_ = nullptr;
   engine::Text* jackLabel_ = nullptr;
   engine::Group* pottedGroup_ = nullptr;
