@@ -162,6 +162,33 @@ TEST(GameScene3, FiveMissesLowerTheCounterToTheLoss) {
   EXPECT_EQ(a.app->g().existData.stage1, 1);
 }
 
+// The lose overlay fades the music out; its back-key exit must bring the
+// menu music back as the overlay's own button does, and only with sound on.
+TEST(GameScene3, BackKeyFromTheLoseOverlayRestartsTheMenuMusicWhenSoundIsOn) {
+  for (const bool soundOn : {true, false}) {
+    SCOPED_TRACE(soundOn ? "sound on" : "sound off");
+    Arcade a(1, 1);
+    a.app->g().existData.isSoundOn = soundOn;
+    const arcade::Strike tap{90, 0.3, 0};
+    for (int i = 0; i < 5 && a.scene().overlayState == "normal"; ++i) {
+      ASSERT_TRUE(a.strike(tap));
+      a.frames(90);
+    }
+    ASSERT_EQ(a.scene().overlayState, "loseOverlay");
+    a.frames(60);
+    auto& audio = a.engine.audio();
+    ASSERT_FALSE(audio.isPlaying(game::MUSIC_CHANNEL)) << "the overlay faded it out";
+    a.engine.queueKey("back", true);
+    a.engine.queueKey("back", false);
+    a.frames(60);
+    EXPECT_EQ(a.current(), "modeScene");
+    EXPECT_EQ(audio.isPlaying(game::MUSIC_CHANNEL), soundOn);
+    if (soundOn) {
+      EXPECT_EQ(audio.soundOn(game::MUSIC_CHANNEL), a.app->catalogue().menuMusic);
+    }
+  }
+}
+
 TEST(GameScene3, BackKeyPausesThenResumes) {
   Arcade a(1, 1);
   a.engine.queueKey("back", true);

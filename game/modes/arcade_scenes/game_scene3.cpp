@@ -311,6 +311,13 @@ void GameScene3::lose() {
   engine_.scenes().showOverlay("loseOverlay", o);
 }
 
+// Leaving the lose overlay by the back key: the overlay faded the music out,
+// so the menu music comes back as it does with the overlay's own button.
+void GameScene3::onBackKey() {
+  if (overlayState == "loseOverlay") app_.playMusicLater(app_.catalogue().menuMusic, 600);
+  TableScene::onBackKey();
+}
+
 void GameScene3::dumpMode(nlohmann::json& out) const {
   out["stage"] = stage_;
   out["level"] = level_;

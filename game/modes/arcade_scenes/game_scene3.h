@@ -35,6 +35,7 @@ class GameScene3 : public TableScene {
   void onCueBallPocketed(const table::TableEvent& ev) override;
   void endOfShot() override;
   void onUserStrike(const table::StrikePlan&) override;
+  void onBackKey() override;
   void buildModeHud() override;
   void dumpMode(nlohmann::json& out) const override;
 
