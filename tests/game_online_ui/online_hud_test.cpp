@@ -130,6 +130,69 @@ TEST(OnlineHud, ChatBothWays) {
   EXPECT_FALSE(m.hud()["chat"]["shown"]);
 }
 
+// Quick messages are edited by the player (up to 36 characters): a long one
+// shrinks to stay inside the bubble, and a short one after it is full size.
+TEST(OnlineHud, LongChatMessageShrinksToStayInsideTheBubble) {
+  Match m;
+  const std::string longMsg = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+  ASSERT_EQ(longMsg.size(), 36u);
+  double fullSize = 0;
+  for (const std::string& text : {std::string("Hi"), longMsg, std::string("Hi")}) {
+    SCOPED_TRACE(text);
+    m.peerPublishes({{"state", game::STATE_CHAT}, {"data", {{"contents", text}}}});
+    ASSERT_TRUE(m.run([&] { return m.hud()["chat"]["text"] == text && m.hud()["chat"]["shown"] == true; }));
+    const json chat = m.hud()["chat"];
+    const json& t = chat["textBounds"];
+    const json& b = chat["bubbleBounds"];
+    EXPECT_GE(t["x"].get<double>(), b["x"].get<double>());
+    EXPECT_LE(t["x"].get<double>() + t["width"].get<double>(), b["x"].get<double>() + b["width"].get<double>());
+    if (text == longMsg) {
+      EXPECT_LT(chat["fontSize"].get<double>(), fullSize);
+    } else if (fullSize == 0) {
+      fullSize = chat["fontSize"].get<double>();
+    } else {
+      EXPECT_EQ(chat["fontSize"].get<double>(), fullSize) << "back to full size";
+    }
+    m.wait(2900);
+  }
+}
+
+// No opponent yet: the waiting tune plays on the music channel, faded in
+// over 1000 ms to full volume and looped; nothing at all with sound off.
+TEST(OnlineSearch, WaitingTuneLoopsOnTheMusicChannelWhenSoundIsOn) {
+  for (const bool soundOn : {true, false}) {
+    SCOPED_TRACE(soundOn ? "sound on" : "sound off");
+    onlinetest::RealServers servers;
+    OnlineApp a{servers.gameUrl(), {}, servers.relayPort(), true};
+    ASSERT_TRUE(a.runUntil([&] { return a.registered(); }));
+    a.app->g().existData.isSoundOn = soundOn;
+    auto& audio = a.engine.audio();
+    audio.stop();
+    a.run("goto gameScene4");
+    ASSERT_TRUE(a.runUntil([&] {
+      return a.online->client().searchState() == game::online::Client::SearchState::Lobby;
+    })) << "no lobby";
+    a.engine.runFrames(6);
+    const auto* tune = a.app->catalogue().notFoundSFX;
+    for (int ch = 1; ch <= audio.channelCount(); ++ch) {
+      if (ch == game::MUSIC_CHANNEL) continue;
+      EXPECT_FALSE(audio.isActive(ch) && audio.soundOn(ch) == tune) << "channel " << ch;
+    }
+    if (!soundOn) {
+      EXPECT_FALSE(audio.isActive(game::MUSIC_CHANNEL));
+      continue;
+    }
+    ASSERT_TRUE(audio.isPlaying(game::MUSIC_CHANNEL));
+    EXPECT_EQ(audio.soundOn(game::MUSIC_CHANNEL), tune);
+    EXPECT_LT(audio.effectiveVolume(game::MUSIC_CHANNEL), 0.5) << "fading in";
+    a.engine.runFrames(66);
+    EXPECT_DOUBLE_EQ(audio.effectiveVolume(game::MUSIC_CHANNEL), 1.0);
+    a.engine.runFrames(static_cast<int>(tune->durationMs * 60 / 1000) + 60);
+    EXPECT_TRUE(audio.isPlaying(game::MUSIC_CHANNEL)) << "looped past its length";
+    EXPECT_EQ(audio.soundOn(game::MUSIC_CHANNEL), tune);
+  }
+}
+
 json cueBall(const json& state) {
   for (const json& b : state["balls"])
     if (b["index"] == 0) return json{b["x"], b["y"]};
@@ -352,6 +415,36 @@ TEST(OnlineHud, StrikePointChooserOkNeedsATouchThatBeganOnIt) {
   m.a.run("wait 400");
   EXPECT_FALSE(m.hud()["cpShown"]);
   EXPECT_DOUBLE_EQ(m.a.app->g().xOffsetPercent, 0.5);
+}
+
+// The back key closes the strike point chooser or a profile card first; the
+// pause group never comes up underneath, and the next back key pauses.
+TEST(OnlineHud, BackKeyClosesTheChooserOrTheCardBeforeItPauses) {
+  Match m;
+  for (const std::string opener : {"contactPoint", "meLabel", "opponentName"}) {
+    SCOPED_TRACE(opener);
+    m.a.run("press " + opener);
+    m.a.run("wait 400");
+    const bool card = opener != "contactPoint";
+    if (card) {
+      ASSERT_EQ(m.a.dump()["overlays"], json::array({"userInfoOverlay"}));
+    } else {
+      ASSERT_TRUE(m.hud()["cpShown"]);
+    }
+    m.a.run("key back");
+    m.a.run("wait 400");
+    const json d = m.a.dump();
+    EXPECT_EQ(d["overlays"], json::array());
+    EXPECT_FALSE(d["state"]["hud"]["cpShown"]);
+    EXPECT_FALSE(d["state"]["hud"]["pauseShown"]);
+    EXPECT_EQ(d["state"]["overlayState"], "normal");
+    m.a.run("key back");
+    m.a.run("wait 400");
+    EXPECT_TRUE(m.hud()["pauseShown"]);
+    m.a.run("key back");
+    m.a.run("wait 400");
+    ASSERT_FALSE(m.hud()["pauseShown"]);
+  }
 }
 
 TEST(OnlineHud, BoardsOpenTheProfileCards) {

@@ -26,6 +26,7 @@ using engine::Prop;
 namespace {
 constexpr double kFadeMs = 300;
 constexpr double kChatShownMs = 2500;
+constexpr double kChatFontSize = 11;
 constexpr double kBannerShownMs = 4000;
 constexpr double kClockShakeEveryMs = 1000;
 constexpr double kRowHeight = 24;
@@ -45,6 +46,11 @@ void hideNow(engine::DisplayObject& o) {
   o.setAlpha(0);
   o.setVisible(false);
 }
+
+nlohmann::json rectJson(const engine::Rect& r) {
+  return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+}
+
 }  // namespace
 
 std::string onlineAccuracy(int userPotted, int userShots) {
@@ -210,8 +216,9 @@ void OnlineHud::buildChat(engine::Group& hud) {
   chatBox_->id = "chatBox";
   auto* bubble = sheetSprite(app_, *chatBox_, "chatBox");
   bubble->setScale(0.8, 0.8);
+  chatBubble_ = bubble;
   engine::TextDef t;
-  t.fontSize = 11;
+  t.fontSize = kChatFontSize;
   t.align = engine::TextAlign::Center;
   t.color = {0.1f, 0.1f, 0.1f, 1};
   chatText_ = chatBox_->make<engine::Text>(app_.engine().assets(), t);
@@ -229,7 +236,12 @@ void OnlineHud::showChatBox(const std::string& text, const std::string& who) {
     const double x = opponentLabel_ ? opponentLabel_->x() : app_.g().W - 90;
     chatBox_->setPosition(std::min(app_.g().W - half - 2, x), 46);
   }
+  chatText_->setFontSize(kChatFontSize);
   chatText_->setText(text);
+  // Quick messages can be long (the player edits them): a long one shrinks
+  // to stay inside the bubble.
+  const double room = chatBubble_->contentBounds().width - 16, width = chatText_->contentBounds().width;
+  if (width > room) chatText_->setFontSize(kChatFontSize * room / width);
   cancelTimer(chatTimer_);
   app_.engine().tweens().cancelTarget(chatBox_->liveness());
   fade(*chatBox_, 1, kFadeMs);
@@ -452,10 +464,7 @@ void OnlineHud::buildCpSelGroup(engine::Group& view) {
   cancel->id = "cancel";
   sizeTo(*cancel, 40, 40);
   cancel->setPosition(W / 2 + 110, below);
-  pressable(app_, *cancel, [this] {
-    applyCpOffset();
-    hideCpSelGroup();
-  }, true);
+  pressable(app_, *cancel, [this] { closeCpSelGroup(); }, true);
 }
 
 void OnlineHud::applyCpOffset() {
@@ -465,6 +474,11 @@ void OnlineHud::applyCpOffset() {
 void OnlineHud::showCpSelGroup() {
   cpShown_ = true;
   fade(*cpGroup_, 1, kFadeMs);
+}
+
+void OnlineHud::closeCpSelGroup() {
+  applyCpOffset();
+  hideCpSelGroup();
 }
 
 void OnlineHud::hideCpSelGroup() {
@@ -612,7 +626,10 @@ void OnlineHud::dump(json& out) const {
                {"text", chatText_->text()},
                {"who", chatWho_},
                {"x", chatBox_->x()},
-               {"y", chatBox_->y()}};
+               {"y", chatBox_->y()},
+               {"fontSize", chatText_->fontSize()},
+               {"textBounds", rectJson(chatText_->contentBounds())},
+               {"bubbleBounds", rectJson(chatBubble_->contentBounds())}};
   h["mainInfo"] = {{"text", bannerText_->text()}, {"scale", banner_->xScale()}, {"x", banner_->x()}};
   h["spinnerShown"] = spinner_->alpha() > 0;
   h["spinnerRunning"] = spinner_->isRunning();

@@ -94,6 +94,8 @@ class OnlineHud {
   void hidePauseGroup(bool withExtras = true);
   void showCpSelGroup();
   void hideCpSelGroup();
+  // As the chooser's own "close": the marker's offset applied, then hidden.
+  void closeCpSelGroup();
   // "win" or "lose".
   void showGameOverlay(const std::string& result);
   void hideGameOverlayer();
@@ -102,6 +104,7 @@ class OnlineHud {
   void submitWin(int totalWin);
 
   bool pauseShown() const { return pauseShown_; }
+  bool cpShown() const { return cpShown_; }
   bool resultShown() const { return resultShown_; }
   void dump(nlohmann::json& out) const;
 
@@ -134,6 +137,7 @@ class OnlineHud {
   bool listShowing_ = false;
   engine::Group* chatBox_ = nullptr;
   engine::Text* chatText_ = nullptr;
+  engine::DisplayObject* chatBubble_ = nullptr;
   std::string chatWho_;
   engine::Timers::TimerId chatTimer_ = 0;
   engine::Group* banner_ = nullptr;

@@ -330,7 +330,16 @@ void OnlineMatchScene::onClientEvent(const json& params) {
     // Only the search ends this way; a running frame has its own rules.
     if (overlayState == "loadOverlay") networkError();
   } else if (type == CLIENT_AVAILABLE_PLAYER_NOT_FOUNT) {
-    if (app_.g().existData.isSoundOn) app_.playSound(app_.catalogue().notFoundSFX);
+    // The waiting tune: the music channel, full volume, looped, faded in.
+    if (app_.g().existData.isSoundOn) {
+      auto& audio = engine_.audio();
+      audio.setVolume(1, MUSIC_CHANNEL);
+      engine::audio::PlayOptions o;
+      o.channel = MUSIC_CHANNEL;
+      o.loops = -1;
+      o.fadeInMs = 1000;
+      audio.play(app_.catalogue().notFoundSFX, o);
+    }
   } else if (type == CLIENT_AVAILABLE_PLAYER_FOUND) {
     onMatchFound(params);
   } else if (type == CLIENT_PUBLISH_CONTENTS) {

@@ -37,7 +37,14 @@ bool OnlineMatchScene::onScreenControl(const std::string& id, engine::TouchPhase
 
 bool OnlineMatchScene::onScreenBackKey() {
   if (!hud_) return false;
-  if (overlayState == "normal") {
+  // What is open above the table closes first; the pause group never
+  // comes up underneath it.
+  auto& scenes = engine_.scenes();
+  if (scenes.overlayName() == "userInfoOverlay") {
+    scenes.hideOverlay(engine::Effect::Fade, 300);
+  } else if (hud_->cpShown()) {
+    hud_->closeCpSelGroup();
+  } else if (overlayState == "normal") {
     hud_->showPauseGroup(false);
   } else if (overlayState == "pauseScene") {
     hud_->hidePauseGroup(false);
