@@ -108,11 +108,25 @@ TEST_P(OnlineAutoplayFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResults
   pair(a, b, da, db, GetParam());
   const std::size_t balls = std::string(GetParam()) == "9ball" ? 10 : 16;
   ASSERT_EQ(da["state"]["balls"].size(), balls);
-  int compared = 0;
+  int compared = 0, arrowsSeen = 0;
   std::string lastCompared;
+  // Nine-ball: at the start of a turn the arrow stands over the ball to hit
+  // first (10 units to its right); eight-ball has none.
+  auto arrowCheck = [&](const json& d) {
+    const json& s = d["state"];
+    if (!s.contains("targetArrowSprite") || !s["targetArrowSprite"]["visible"].get<bool>()) return;
+    ++arrowsSeen;
+    for (const json& ball : s["balls"])
+      if (ball["awake"].get<bool>()) return;  // struck since: the target has moved
+    for (const json& ball : s["balls"])
+      if (ball["index"] == s["targetArrow"])
+        EXPECT_DOUBLE_EQ(s["targetArrowSprite"]["x"].get<double>(), ball["x"].get<double>() + 10);
+  };
   const bool finished = runBoth(
       a, b, da, db,
       [&] {
+        arrowCheck(da);
+        arrowCheck(db);
         if (restingAlike(da, db)) {
           const std::string key = da["state"]["endOfShots"].dump() + "/" + da["state"]["placements"].dump();
           if (key != lastCompared) {
@@ -154,6 +168,8 @@ TEST_P(OnlineAutoplayFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResults
   }
   EXPECT_EQ(sa["userShots"], sb["shotsReplayed"]);
   EXPECT_EQ(sb["userShots"], sa["shotsReplayed"]);
+  if (balls == 10) EXPECT_GT(arrowsSeen, 0);
+  else EXPECT_EQ(arrowsSeen, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, OnlineAutoplayFrame, ::testing::Values("8ball", "9ball"),

@@ -55,15 +55,7 @@ void VsBotSceneBase::buildModeHud() {
   };
   meText_ = label("Me", "meLabel", playerIcon_->x() + playerIcon_->width() / 2 + 12);
   botText_ = label("Bot", "botLabel", robotIcon_->x() - robotIcon_->width() / 2 - 14);
-  if (mode_.nineBall) {
-    arrow_ = hudSprite("arrow");
-    arrow_->setScale(0.7, 0.7);
-    arrow_->setRotation(-90);
-    arrow_->setAnchor(0.5, 1);
-    arrow_->setAlpha(0.8);
-    arrow_->setVisible(false);
-    arrow_->id = "targetArrow";
-  }
+  if (mode_.nineBall) buildTargetArrow();
   // The achievement banner, out of sight above the screen; drawn over everything.
   banner_ = hudGroup()->parent() ? hudGroup()->parent()->make<engine::Group>() : hudGroup()->make<engine::Group>();
   auto* bar = banner_->make<engine::RectShape>(W, 24);
@@ -143,7 +135,7 @@ void VsBotSceneBase::resetVsBotFrame() {
   resetPlayerText();
   botStrikes_ = 0;
   lastFoulText_.clear();
-  if (arrow_) arrow_->setVisible(false);
+  hideTargetArrow();
 }
 
 // --- the rules' effects ---
@@ -287,31 +279,6 @@ void VsBotSceneBase::cancelBotCue() {
   botCueStep_.clear();
 }
 
-// --- nine-ball's target arrow ---
-
-void VsBotSceneBase::showTargetArrow(double x, double y) {
-  if (arrow_ == nullptr) return;
-  engine_.tweens().cancelTarget(arrow_->liveness());
-  arrow_->setPosition(x + 10, y - 8);
-  arrow_->setVisible(true);
-  arrowStep(0, true);
-}
-
-void VsBotSceneBase::arrowStep(int upMoves, bool up) {
-  engine::TweenDef d;
-  d.timeMs = 250;
-  d.tag = kTableTweenTag;
-  const int ups = up ? upMoves + 1 : upMoves;
-  d.onComplete = [this, ups, up] {
-    if (up && ups >= 5) {
-      arrow_->setVisible(false);
-      return;
-    }
-    arrowStep(ups, !up);
-  };
-  engine::tweenTo(engine_.tweens(), *arrow_, {{Prop::Y, arrow_->y() + (up ? -20 : 20)}}, d);
-}
-
 // --- the end of the frame ---
 
 void VsBotSceneBase::winFrame(const rules::Effect& e) { endFrame(e, true); }
@@ -378,7 +345,7 @@ void VsBotSceneBase::hide(const engine::SceneEvent& e) {
     cancelPlayerTextBlink();
     if (haloOffTimer_ != 0) engine_.timers().cancel(haloOffTimer_);
     haloOffTimer_ = 0;
-    if (arrow_) arrow_->setVisible(false);
+    hideTargetArrow();
   }
   TableScene::hide(e);
 }
@@ -427,7 +394,7 @@ void VsBotSceneBase::dumpMode(nlohmann::json& out) const {
   out["cueRotation"] = cueGroup()->rotation();
   out["labels"] = {{"me", meText_ ? meText_->text() : ""}, {"bot", botText_ ? botText_->text() : ""}};
   out["blinking"] = blinkTimer_ != 0;
-  if (arrow_) out["targetArrow"] = {{"visible", arrow_->isVisible()}, {"x", arrow_->x()}, {"y", arrow_->y()}};
+  if (const auto* a = targetArrow()) out["targetArrow"] = {{"visible", a->isVisible()}, {"x", a->x()}, {"y", a->y()}};
   out["achievementBanner"] = {{"text", bannerText_ ? bannerText_->text() : ""}, {"y", banner_ ? banner_->y() : 0}};
   dumpRules(out);
 }

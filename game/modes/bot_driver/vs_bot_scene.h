@@ -54,7 +54,6 @@ class VsBotSceneBase : public TableScene {
   void cancelPlayerTextBlink();
   void botShoot(const std::vector<int>& candidates);
   void botPlaceCueBall(const std::vector<int>& candidates);
-  void showTargetArrow(double x, double y);
   void winFrame(const rules::Effect& e);
   void loseFrame(const rules::Effect& e);
 
@@ -92,14 +91,12 @@ class VsBotSceneBase : public TableScene {
   void announceAchievement();
   void cancelBotCue();
   void botStrikeNow(const rules::BotShot& shot);
-  void arrowStep(int upMoves, bool up);
   engine::Sprite* hudSprite(const std::string& seq);
 
   engine::Text* meText_ = nullptr;
   engine::Text* botText_ = nullptr;
   engine::Sprite* playerIcon_ = nullptr;
   engine::Sprite* robotIcon_ = nullptr;
-  engine::Sprite* arrow_ = nullptr;
   engine::Group* banner_ = nullptr;
   engine::Text* bannerText_ = nullptr;
   std::vector<engine::Sprite*> iconSprites_;

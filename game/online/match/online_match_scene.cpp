@@ -99,6 +99,7 @@ void OnlineMatchScene::create(const engine::SceneEvent& e) {
   const auto& names = app_.g().fakePlayerName;
   if (!names.empty())
     fakeName_ = names[static_cast<std::size_t>(engine_.random().range(0, static_cast<long long>(names.size()) - 1))];
+  buildTargetArrow();  // shown by nine-ball frames only
   buildSearchOverlay(*e.view);
   buildHud(*e.view);
   buildVersusGroup(*e.view);
@@ -189,6 +190,11 @@ void OnlineMatchScene::buildVersusGroup(engine::Group& view) {
   opponentLabel_->setPosition(g.W - 90, 14);
 }
 
+void OnlineMatchScene::pointAtTarget(int ball) {
+  targetArrowBall_ = ball;
+  if (auto b = table_->ball(ball)) showTargetArrow(b->position.x, b->position.y);
+}
+
 void OnlineMatchScene::onFrameReset() {
   isGuest_ = false;
   matched_ = false;
@@ -222,6 +228,7 @@ void OnlineMatchScene::onFrameReset() {
   notice_.clear();
   lastFoulText_.clear();
   targetArrowBall_ = 0;
+  hideTargetArrow();
   spinnerShown_ = false;
   clockAlerts_ = 0;
   clockAlertShown_ = false;
@@ -596,6 +603,8 @@ void OnlineMatchScene::dumpMode(json& out) const {
   out["notices"] = notices_;
   out["lastFoulText"] = lastFoulText_;
   out["targetArrow"] = targetArrowBall_;
+  if (const auto* a = targetArrow())
+    out["targetArrowSprite"] = {{"visible", a->isVisible()}, {"x", a->x()}, {"y", a->y()}};
   out["spinner"] = spinnerShown_;
   out["clockAlert"] = {{"count", clockAlerts_}, {"shown", clockAlertShown_}};
   out["clockRunning"] = const_cast<OnlineMatchScene*>(this)->clock()->running();
@@ -785,7 +794,7 @@ void OnlineMatchScene::perform(const rules::Effects& fx) {
         }
         break;
       case EffectKind::BotShoots: break;  // the opponent strikes on its own device
-      case EffectKind::ShowTargetArrow: targetArrowBall_ = e.ball; break;
+      case EffectKind::ShowTargetArrow: pointAtTarget(e.ball); break;
     }
     if (frameOver_) break;
   }
@@ -1024,7 +1033,7 @@ void OnlineMatchScene::finishShot(bool shiftOwn) {
   perform(nineBall_ ? rules::endOfShot(nine_) : rules::endOfShot(eight_));
   if (frameOver_) return;
   if (nineBall_ && nineBreak && nine_.targetBall != 0 && shot().currentPlayer == rules::Player::User)
-    targetArrowBall_ = nine_.targetBall;
+    pointAtTarget(nine_.targetBall);
   if (shot().currentPlayer == rules::Player::Bot) {
     touchIsAvailable = false;
     controlGroup()->setVisible(false);

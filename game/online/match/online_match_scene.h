@@ -134,6 +134,8 @@ class OnlineMatchScene : public TableScene {
   void resumeFromOverlay() override {}
 
  private:
+  // Nine-ball: the arrow over the ball to hit first, at the start of our turn.
+  void pointAtTarget(int ball);
   void buildSearchOverlay(engine::Group& view);
   void buildVersusGroup(engine::Group& view);
   void onClientEvent(const nlohmann::json& params);

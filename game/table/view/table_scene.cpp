@@ -845,4 +845,48 @@ void TableScene::dumpState(nlohmann::json& out) const {
   dumpMode(out);
 }
 
+// ---------------------------------------------------------------- target arrow
+
+void TableScene::buildTargetArrow() {
+  if (targetArrow_ != nullptr) return;
+  const auto& c = app_.catalogue();
+  targetArrow_ = hudGroup_->make<engine::Sprite>(c.gameSheet, c.gameSequenceData);
+  targetArrow_->setSequence("arrow");
+  targetArrow_->setScale(0.7, 0.7);
+  targetArrow_->setRotation(-90);
+  targetArrow_->setAnchor(0.5, 1);
+  targetArrow_->setAlpha(0.8);
+  targetArrow_->setVisible(false);
+  targetArrow_->id = "targetArrow";
+}
+
+void TableScene::showTargetArrow(double x, double y) {
+  if (targetArrow_ == nullptr) return;
+  engine_.tweens().cancelTarget(targetArrow_->liveness());
+  targetArrow_->setPosition(x + 10, y - 8);
+  targetArrow_->setVisible(true);
+  targetArrowStep(0, true);
+}
+
+void TableScene::hideTargetArrow() {
+  if (targetArrow_ == nullptr) return;
+  engine_.tweens().cancelTarget(targetArrow_->liveness());
+  targetArrow_->setVisible(false);
+}
+
+void TableScene::targetArrowStep(int upMoves, bool up) {
+  engine::TweenDef d;
+  d.timeMs = 250;
+  d.tag = kTableTweenTag;
+  const int ups = up ? upMoves + 1 : upMoves;
+  d.onComplete = [this, ups, up] {
+    if (up && ups >= 5) {
+      targetArrow_->setVisible(false);
+      return;
+    }
+    targetArrowStep(ups, !up);
+  };
+  engine::tweenTo(engine_.tweens(), *targetArrow_, {{Prop::Y, targetArrow_->y() + (up ? -20 : 20)}}, d);
+}
+
 }  // namespace game

@@ -129,8 +129,16 @@ class TableScene : public engine::Scene {
   double sliderLeft() const;
   double sliderWidth() const;
   const std::vector<engine::DisplayObject*>& pocketCircles() const { return pockets_; }
+  // Nine-ball's arrow over the target ball; null until built.
+  engine::Sprite* targetArrow() const { return targetArrow_; }
 
  protected:
+  // Builds the target arrow in the HUD, hidden (nine-ball scenes, once).
+  void buildTargetArrow();
+  // Shows the arrow just above (x, y) and bounces it: five moves up and four
+  // down, 250 ms each, then it hides.
+  void showTargetArrow(double x, double y);
+  void hideTargetArrow();
   // The frame to rack at every "show" (will).
   virtual table::TableSetup frameSetup() = 0;
   // After the base's frame reset (mode state, texts).
@@ -179,6 +187,7 @@ class TableScene : public engine::Scene {
   double s_ = 1;  // tableScale
 
  private:
+  void targetArrowStep(int upMoves, bool up);
   void buildTable();
   void buildControls();
   void buildPlacement();
@@ -205,6 +214,7 @@ class TableScene : public engine::Scene {
                 *hudGroup_ = nullptr, *controlGroup_ = nullptr, *placeGroup_ = nullptr,
                 *strikePointGroup_ = nullptr, *haloGroup_ = nullptr;
   engine::Sprite* cue_ = nullptr;
+  engine::Sprite* targetArrow_ = nullptr;
   engine::Sprite* freeBall_ = nullptr;
   engine::Sprite* forbidden_ = nullptr;
   engine::Sprite* slider_ = nullptr;
