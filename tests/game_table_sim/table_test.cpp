@@ -259,6 +259,45 @@ TEST(ShotWatch, AimSensorsHideOnStrikeAndComeBackOnlyOnBallsStillInPlay) {
     EXPECT_EQ(atStill.kind, HitKind::AimSensor);
 }
 
+TEST(ShotWatch, TheSetUpChoosesTheSinkingDriftAndThePocketedCueBallsSpin) {
+    // The online table: object balls drift on at (5, 5), the cue ball
+    // without spin; every other table (1, 1) and a turn.
+    struct Case {
+        Point drift;
+        double spin;
+    } cases[] = {{{1, 1}, 1}, {{5, 5}, 0}};
+    for (const Case& k : cases) {
+        table::Table t(table::makeTableGeometry(580, 391));
+        const Point c = t.geometry().centre;
+        const Point pocket = t.geometry().pocket(1).centre;
+        // The cue ball standing in the mouth of the first pocket.
+        const double d = game::getDistance(c.x, c.y, pocket.x, pocket.y);
+        const Point cue{pocket.x + (c.x - pocket.x) / d * 10, pocket.y + (c.y - pocket.y) / d * 10};
+        table::TableSetup s = withBalls({{4, {c.x - 50, c.y}, "solid"}}, cue);
+        s.sinkDrift = k.drift;
+        s.cuePocketSpin = k.spin;
+        t.setUp(s);
+        t.sinkBall(4);
+        t.step();
+        const table::BallState sinking = *t.ball(4);
+        EXPECT_NEAR(sinking.velocity.y / sinking.velocity.x, 1, 1e-9);
+        table::Table ref(table::makeTableGeometry(580, 391));
+        ref.setUp(withBalls({{4, {c.x - 50, c.y}, "solid"}}, cue));
+        ref.sinkBall(4);
+        ref.step();
+        EXPECT_NEAR(sinking.velocity.x, ref.ball(4)->velocity.x * k.drift.x, 1e-6 * std::abs(sinking.velocity.x));
+
+        bool pocketed = !only(t.events(), TableEventKind::CueBallPocketed).empty();
+        for (int f = 0; f < 10 && !pocketed; ++f) {
+            t.step();
+            pocketed = !only(t.events(), TableEventKind::CueBallPocketed).empty();
+        }
+        ASSERT_TRUE(pocketed);
+        if (k.spin == 0) EXPECT_EQ(t.ball(table::kCueBall)->angularVelocity, 0);
+        else EXPECT_NE(t.ball(table::kCueBall)->angularVelocity, 0);
+    }
+}
+
 TEST(ShotWatch, SinkingTwiceIsHandledOnce) {
     table::Table t(table::makeTableGeometry(580, 391));
     const Point c = t.geometry().centre;

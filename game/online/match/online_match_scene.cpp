@@ -91,6 +91,8 @@ table::TableSetup OnlineMatchScene::frameSetup() {
   table::TableSetup s = nineBall_ ? table::TableSetup::nineBall() : table::TableSetup::eightBall();
   // The online table's cushions are the soft ones in both modes.
   s.cushion = table::CushionMaterial::soft();
+  s.sinkDrift = {5, 5};
+  s.cuePocketSpin = 0;
   return s;
 }
 

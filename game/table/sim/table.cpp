@@ -299,7 +299,7 @@ void Table::onContact(const CollisionEvent& e) {
                 // It drifts on, invisible, until it falls asleep; other balls
                 // can still strike it.
                 bodyA->setLinearVelocity({1, 1});
-                bodyA->setAngularVelocity(1);
+                bodyA->setAngularVelocity(setup_.cuePocketSpin);
             }
             cue_.hasTouched = true;
             push({.kind = TableEventKind::CueBallPocketed, .pocket = b.index, .speed = speed, .first = first});
@@ -334,7 +334,7 @@ double Table::sinkBall(int index) {
     const double speed = speedOf(b->body);
     if (b->hasTouched) return speed;
     b->hasTouched = true;
-    b->body->setLinearVelocity({1, 1});
+    b->body->setLinearVelocity({setup_.sinkDrift.x, setup_.sinkDrift.y});
     b->fading = true;
     b->fadeLeftMs = kSinkFadeMs;
     push({.kind = TableEventKind::BallSinking, .ball = index, .speed = speed});

@@ -43,6 +43,10 @@ struct TableSetup {
     // Every pocket contact of the cue ball resets its drift to (1, 1); the
     // arcade table does that at the first contact only.
     bool repeatCuePocket = true;
+    // The drift a sinking object ball rolls on with, and the spin a pocketed
+    // cue ball gets; the online table uses (5, 5) and none.
+    Point sinkDrift{1, 1};
+    double cuePocketSpin = 1;
 
     static TableSetup eightBall();
     static TableSetup nineBall();
