@@ -1,6 +1,9 @@
 // The strike point overlay, the pause overlay and the result overlays over
 // the practice table.
+#include <SDL_image.h>
 #include <gtest/gtest.h>
+
+#include "engine/backend/screenshot.h"
 
 #include "engine/display/sprite.h"
 #include "engine/display/text.h"
@@ -79,6 +82,63 @@ TEST(StrikePoint, GuidedModeTakesOneDragThenOnlyOk) {
   g.press(g.ok());
   EXPECT_EQ(hidden, 1);
   EXPECT_NEAR(g.app->g().xOffsetPercent, 0.4, 1e-12);
+}
+
+// Brightness (R+G+B) of the content point (x, y) in a software screenshot.
+int brightnessAt(Game& g, const std::string& png, double x, double y) {
+  engine::saveScreenshot(g.engine.stage(), png);
+  SDL_Surface* raw = IMG_Load(png.c_str());
+  EXPECT_NE(raw, nullptr) << png;
+  if (raw == nullptr) return -1;
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  const auto& lb = g.engine.stage().letterbox();
+  const int px = static_cast<int>(x * lb.scale + lb.offsetX), py = static_cast<int>(y * lb.scale + lb.offsetY);
+  const Uint8* p = static_cast<const Uint8*>(s->pixels) + py * s->pitch + px * 4;
+  const int v = p[0] + p[1] + p[2];
+  SDL_FreeSurface(s);
+  return v;
+}
+
+// The guide dims the screen but for a round hole: over the ball first, over
+// OK once the dot has been dragged. Compared with the plain overlay, what is
+// in the hole is as bright and what is outside it darker.
+TEST(StrikePoint, GuideHoleLightsTheBallThenOk) {
+  tv::TempDir tmp;
+  const std::string png = (tmp.path / "shot.png").string();
+  double okX = 0, okY = 0, ballX = 0, ballY = 0;
+  int plainBall = 0, plainOk = 0;
+  {
+    Opened plain;
+    const auto okB = plain.ok().contentBounds();
+    okX = okB.x + okB.width / 2;
+    okY = okB.y + okB.height / 2;
+    ballX = plain.cx - 12;  // in the small hole, off the dot
+    ballY = plain.cy - 12;
+    plainBall = brightnessAt(plain, png, ballX, ballY);
+    plainOk = brightnessAt(plain, png, okX, okY);
+  }
+
+  Opened g(nlohmann::json{{"mode", "tutorialMode"}});
+  nlohmann::json d;
+  g.overlay->dumpState(d);
+  EXPECT_NEAR(d["hole"]["x"].get<double>(), g.cx, 1e-9);
+  EXPECT_NEAR(d["hole"]["y"].get<double>(), g.cy, 1e-9);
+  EXPECT_NEAR(d["hole"]["scaleX"].get<double>(), 0.4, 1e-12);
+  EXPECT_NEAR(brightnessAt(g, png, ballX, ballY), plainBall, 6) << "the ball shows through the hole";
+  EXPECT_LT(brightnessAt(g, png, okX, okY), plainOk * 0.7) << "OK is dimmed at first";
+  if (const char* keep = std::getenv("KEEP_GUIDE_SHOT_BEFORE")) engine::saveScreenshot(g.engine.stage(), keep);
+
+  g.tap(g.cx + 40, g.cy);
+  g.frames(1);
+  d = nlohmann::json::object();
+  g.overlay->dumpState(d);
+  EXPECT_NEAR(d["hole"]["x"].get<double>(), okX, 1e-9);
+  EXPECT_NEAR(d["hole"]["y"].get<double>(), okY, 1e-9);
+  EXPECT_NEAR(d["hole"]["scaleX"].get<double>(), 0.6, 1e-12);
+  EXPECT_NEAR(brightnessAt(g, png, okX, okY), plainOk, 6) << "OK shows through the hole";
+  EXPECT_LT(brightnessAt(g, png, ballX, ballY), plainBall * 0.7) << "the ball is dimmed now";
+  if (const char* keep = std::getenv("KEEP_GUIDE_SHOT")) engine::saveScreenshot(g.engine.stage(), keep);
 }
 
 // The visible object under `g` that `pick` accepts.

@@ -1,11 +1,8 @@
 #include "game/modes/tutorial/tutorial_scene.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 
 #include "engine/backend/engine.h"
-#include "engine/display/bitmap.h"
 #include "engine/display/generated_fills.h"
 #include "engine/display/shapes.h"
 #include "engine/display/text.h"
@@ -16,6 +13,7 @@
 #include "game/shell/constants.h"
 #include "game/shell/paint.h"
 #include "game/shell/fonts.h"
+#include "game/table/view/hole_dimmer.h"
 
 namespace game {
 
@@ -51,25 +49,6 @@ nlohmann::json rectJson(const engine::Rect& r) {
   return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
 }
 
-// The hole: the circle mask turned inside out, so the black layer shows
-// everywhere on the mask's square but inside the disc.
-std::shared_ptr<engine::Bitmap> holeMask(engine::Assets& assets) {
-  auto src = assets.mask("IMG/circlemask.png");
-  SDL_Surface* in = src->surface();
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, in->w, in->h, 32, SDL_PIXELFORMAT_RGBA32);
-  if (out == nullptr) throw std::runtime_error(std::string("cannot make the tutorial's hole mask: ") + SDL_GetError());
-  SDL_LockSurface(in);
-  for (int y = 0; y < in->h; ++y) {
-    const Uint8* s = static_cast<const Uint8*>(in->pixels) + y * in->pitch;
-    Uint8* d = static_cast<Uint8*>(out->pixels) + y * out->pitch;
-    for (int x = 0; x < in->w; ++x, s += 4, d += 4) {
-      d[0] = d[1] = d[2] = 255;
-      d[3] = static_cast<Uint8>(255 - s[3]);
-    }
-  }
-  SDL_UnlockSurface(in);
-  return std::make_shared<engine::Bitmap>(out, src->width(), src->height(), "mask:tutorialHole");
-}
 }  // namespace
 
 TutorialScene::TutorialScene(App& app)
@@ -236,19 +215,8 @@ void TutorialScene::buildHintLayer() {
   const double W = g.W, H = g.H;
   hintGroup_ = view()->make<engine::Group>();
   hintGroup_->id = "hintGroup";
-  blackRect_ = hintGroup_->make<engine::RectShape>(W, H);
-  blackRect_->setAnchor(0, 0);
-  blackRect_->setFillColor(0, 0, 0, 1);
-  blackRect_->setAlpha(kDimAlpha);
-  blackRect_->setMask(holeMask(engine_.assets()));
-  blackRect_->id = "blackRect";
-  for (int i = 0; i < 4; ++i) {
-    auto* r = hintGroup_->make<engine::RectShape>(1, 1);
-    r->setAnchor(0, 0);
-    r->setFillColor(0, 0, 0, 1);
-    r->setAlpha(kDimAlpha);
-    dimFrame_.push_back(r);
-  }
+  dimmer_ = std::make_unique<HoleDimmer>(*hintGroup_, engine_.assets(), W, H, kDimAlpha);
+  dimmer_->layer().id = "blackRect";
   engine::TextDef td;
   td.font = std::string(SYSTEM_FONT_BOLD);
   td.fontSize = 14;
@@ -290,39 +258,11 @@ void TutorialScene::buildHintLayer() {
 // ---------------------------------------------------------------- the hint layer
 
 void TutorialScene::setHole(double x, double y, double sx, double sy) {
-  const Globals& g = app_.g();
   holeX_ = x;
   holeY_ = y;
   holeSX_ = sx;
   holeSY_ = sy;
-  blackRect_->setMaskX(x - g.W / 2.0);
-  blackRect_->setMaskY(y - g.H / 2.0);
-  blackRect_->setMaskScaleX(sx);
-  blackRect_->setMaskScaleY(sy);
-  layoutDim();
-}
-
-// Nothing shows outside a mask's square: four plain strips dim the rest.
-void TutorialScene::layoutDim() {
-  const Globals& g = app_.g();
-  const double W = g.W, H = g.H;
-  const engine::Rect m = blackRect_->maskRect();
-  const double l = std::clamp(m.x, 0.0, W), r = std::clamp(m.right(), 0.0, W);
-  const double t = std::clamp(m.y, 0.0, H), b = std::clamp(m.bottom(), 0.0, H);
-  auto set = [](engine::RectShape* s, double x, double y, double w, double h) {
-    s->setPosition(x, y);
-    s->setSize(std::max(0.0, w), std::max(0.0, h));
-    s->setVisible(w > 0 && h > 0);
-  };
-  if (r <= l || b <= t) {  // the square is off the screen: dim it all
-    set(dimFrame_[0], 0, 0, W, H);
-    for (int i = 1; i < 4; ++i) set(dimFrame_[i], 0, 0, 0, 0);
-    return;
-  }
-  set(dimFrame_[0], 0, 0, W, t);          // above
-  set(dimFrame_[1], 0, b, W, H - b);      // below
-  set(dimFrame_[2], 0, t, l, b - t);      // left
-  set(dimFrame_[3], r, t, W - r, b - t);  // right
+  dimmer_->setHole(x, y, sx, sy);
 }
 
 void TutorialScene::arrowAbove(double x, double lowerEnd) {
@@ -846,7 +786,7 @@ void TutorialScene::dumpMode(nlohmann::json& out) const {
   out["lesson8Pending"] = lesson8Pending_;
   out["hintGroupVisible"] = hintGroup_ != nullptr && hintGroup_->isVisible();
   out["hole"] = {{"x", holeX_}, {"y", holeY_}, {"scaleX", holeSX_}, {"scaleY", holeSY_},
-                 {"maskX", blackRect_ ? blackRect_->maskX() : 0}, {"maskY", blackRect_ ? blackRect_->maskY() : 0}};
+                 {"maskX", dimmer_ ? dimmer_->layer().maskX() : 0}, {"maskY", dimmer_ ? dimmer_->layer().maskY() : 0}};
   if (stepContentText_)
     out["prompt"] = {{"text", stepContentText_->text()}, {"x", stepContentText_->x()}, {"y", stepContentText_->y()}};
   if (hintArrow_)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/timers.h"
+#include "game/table/view/hole_dimmer.h"
 #include "game/table/view/table_scene.h"
 
 namespace engine {
@@ -69,7 +70,6 @@ class TutorialScene : public TableScene {
   void buildHintLayer();
   engine::DisplayObject* control(const std::string& id) const;
   void setHole(double x, double y, double sx, double sy);
-  void layoutDim();
   void arrowAbove(double x, double lowerEnd);
   void promptAbove(const std::string& text, double x, double gap);
   void promptAt(const std::string& text, double x, double y);
@@ -88,8 +88,7 @@ class TutorialScene : public TableScene {
   bool isComplete() const { return overlayState == "completeScene"; }
 
   engine::Group* hintGroup_ = nullptr;
-  engine::RectShape* blackRect_ = nullptr;
-  std::vector<engine::RectShape*> dimFrame_;  // the dimming beyond the mask's square
+  std::unique_ptr<HoleDimmer> dimmer_;
   engine::Text* stepContentText_ = nullptr;
   engine::Sprite* hintArrow_ = nullptr;
   engine::DisplayObject* sunbeam_ = nullptr;

@@ -10,6 +10,7 @@
 #include "game/shell/constants.h"
 #include "game/shell/fonts.h"
 #include "game/shell/paint.h"
+#include "game/table/view/hole_dimmer.h"
 
 namespace game {
 
@@ -116,14 +117,13 @@ void PointSelOverlay::build(engine::Group& view, bool guided) {
     return true;
   });
   guide_ = nullptr;
+  dimmer_.reset();
   guideArrow_ = nullptr;
   guideText_ = nullptr;
   if (guided) {
     guide_ = view.make<engine::Group>();
-    auto* dim = guide_->make<engine::RectShape>(W, H);
-    dim->setAnchor(0, 0);
-    dim->setFillColor(0, 0, 0, 1);
-    dim->setAlpha(0.5);
+    dimmer_ = std::make_unique<HoleDimmer>(*guide_, eng.assets(), W, H, 0.5);
+    dimmer_->setHole(cx, cy, 0.4, 0.4);
     auto* arrow = gameSprite(app_, *guide_, "arrow");
     arrow->setRotation(90);
     arrow->setPosition(cx, cy + ball->height() / 2 + 20);
@@ -153,6 +153,7 @@ void PointSelOverlay::build(engine::Group& view, bool guided) {
 void PointSelOverlay::pointGuideAtOk() {
   if (guideArrow_ == nullptr || guideText_ == nullptr || ok_ == nullptr) return;
   const auto ok = ok_->contentBounds();
+  if (dimmer_) dimmer_->setHole(ok.x + ok.width / 2, ok.y + ok.height / 2, 0.6, 0.6);
   guideArrow_->setRotation(-90);
   guideArrow_->setPosition(ok.x + ok.width / 2, ok.y - 25);
   guideText_->setText("Tap this button to confirm!");
@@ -171,6 +172,9 @@ void PointSelOverlay::dumpState(nlohmann::json& out) const {
   out["dotOffset"] = dotOffset();
   out["guided"] = guided_;
   out["step"] = step_;
+  if (dimmer_)
+    out["hole"] = {{"x", dimmer_->x()}, {"y", dimmer_->y()}, {"scaleX", dimmer_->scaleX()},
+                   {"scaleY", dimmer_->scaleY()}};
 }
 
 }  // namespace game

@@ -3,7 +3,10 @@
 // OK or cancel sets xOffsetPercent from the dot's horizontal position. With
 // the parameter mode "tutorialMode" it guides the user through both steps
 // and sends "psOverlayHide" when OK is tapped.
+#include <memory>
 #include <string>
+
+#include "game/table/view/hole_dimmer.h"
 
 #include "engine/scene/scene.h"
 
@@ -38,6 +41,7 @@ class PointSelOverlay : public engine::Scene {
   engine::Sprite* dot_ = nullptr;
   engine::DisplayObject* ok_ = nullptr;
   engine::Group* guide_ = nullptr;
+  std::unique_ptr<HoleDimmer> dimmer_;  // guided: the hole over the ball, then over OK
   engine::DisplayObject* guideArrow_ = nullptr;
   engine::Text* guideText_ = nullptr;
   bool guided_ = false;
