@@ -19,7 +19,10 @@ namespace game {
 
 namespace {
 constexpr int kColumns = 5;
-}
+constexpr double kSquare = 60, kStarGap = 4;
+// Room kept between the grid and the screen's bottom edge when it is fitted.
+constexpr double kBottomMargin = 4;
+}  // namespace
 
 LevelScene::LevelScene(App& app) : app_(app), effect_(std::make_unique<MyEffect>(app.engine())) {}
 LevelScene::~LevelScene() = default;
@@ -46,10 +49,14 @@ void LevelScene::create(const engine::SceneEvent&) {
   title->setFillGradient(engine::Color{0.94f, 0.8f, 0.5f, 1}, engine::Color{0.7f, 0.4f, 0.2f, 1});
   title->setPosition(W / 2, 30);
   title->id = "title";
+  // The grid is laid out as designed; on a screen too short for its last
+  // row's stars it is scaled down about its top centre, below.
+  grid_ = view.make<engine::Group>();
+  engine::Group& grid = *grid_;
   for (int i = 1; i <= arcade::LEVEL_NUM; ++i) {
     const double x = W / (kColumns * 2) + ((i - 1) % kColumns) * (W / kColumns);
     const double y = 100 + ((i - 1) / kColumns) * 84;
-    auto* sq = view.make<engine::RoundedRect>(60, 60, 12);
+    auto* sq = grid.make<engine::RoundedRect>(kSquare, kSquare, 12);
     sq->setFillGradient(engine::Color{0.94f, 0.8f, 0.5f, 1}, engine::Color{0.7f, 0.4f, 0.2f, 1});
     sq->setStrokeColor(0, 0, 0);
     sq->setStrokeWidth(4);
@@ -59,20 +66,21 @@ void LevelScene::create(const engine::SceneEvent&) {
     engine::TextDef n;
     n.fontSize = 24;
     n.text = std::to_string(i);
-    auto* num = view.make<engine::Text>(eng.assets(), n);
+    auto* num = grid.make<engine::Text>(eng.assets(), n);
     num->setFillColor(0, 0, 0);
     num->setPosition(x, y);
-    auto* lock = addSprite(view, c.gameSheet, c.gameSequenceData, "lock");
+    auto* lock = addSprite(grid, c.gameSheet, c.gameSequenceData, "lock");
     lock->setPosition(x, y);
     lock->id = "lock" + std::to_string(i);
-    auto* star = addSprite(view, c.gameSheet, c.gameSequenceData, "star0");
-    star->setPosition(x, y + 30 + 4 + star->contentBounds().height / 2);
+    auto* star = addSprite(grid, c.gameSheet, c.gameSequenceData, "star0");
+    star->setPosition(x, y + kSquare / 2 + kStarGap + star->contentBounds().height / 2);
     star->id = "star" + std::to_string(i);
     locks_[static_cast<std::size_t>(i - 1)] = lock;
     stars_[static_cast<std::size_t>(i - 1)] = star;
   }
   // The stars hang below their squares into the next row: draw them over it.
   for (auto* star : stars_) star->toFront();
+  fitGrid(W, H);
   auto* back = addSprite(view, c.buttonSheet, c.buttonSequenceData, "back");
   back->setScale(0.7, 0.7);
   const auto bb = back->contentBounds();
@@ -82,6 +90,18 @@ void LevelScene::create(const engine::SceneEvent&) {
     app_.playSound(app_.catalogue().clickSFX);
     gotoSceneIfBuilt(app_, "stageScene", {engine::Effect::Fade, 500, {}});
   });
+}
+
+void LevelScene::fitGrid(double W, double H) {
+  const double top = 100 - kSquare / 2;
+  const auto* lastStar = stars_.back();
+  const double bottom = lastStar->y() + lastStar->contentBounds().height / 2;
+  const double room = H - kBottomMargin - top;
+  if (bottom - top <= room) return;
+  const double k = room / (bottom - top);
+  // Scaled about (W / 2, top): the columns stay centred, the first row where it was.
+  grid_->setScale(k, k);
+  grid_->setPosition(W / 2 * (1 - k), top * (1 - k));
 }
 
 void LevelScene::lockLevel(int i) {

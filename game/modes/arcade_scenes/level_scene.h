@@ -12,6 +12,7 @@
 
 namespace engine {
 class DisplayObject;
+class Group;
 class Sprite;
 }  // namespace engine
 
@@ -39,9 +40,12 @@ class LevelScene : public engine::Scene {
  private:
   void refresh();
   void tapLevel(int i);
+  // Scales the grid so the last row's stars stay on a screen H units high.
+  void fitGrid(double W, double H);
 
   App& app_;
   std::unique_ptr<MyEffect> effect_;
+  engine::Group* grid_ = nullptr;
   std::array<bool, arcade::LEVEL_NUM> unlocked_{};
   std::array<engine::Sprite*, arcade::LEVEL_NUM> locks_{};
   std::array<engine::Sprite*, arcade::LEVEL_NUM> stars_{};
