@@ -110,7 +110,7 @@ void MenuScene::create(const engine::SceneEvent& e) {
 
   auto* store = addSprite(view, c.buttonSheet, c.buttonSequenceData, "howto");
   store->id = "howto";
-  sizeTo(*store, 155, 32);
+  fitInside(*store, 155, 32);
   store->setPosition(rightX, H / 2 + 34);
   makeSpriteButton(*store, [this] {
     app_.playSound(app_.catalogue().clickSFX);
@@ -119,13 +119,13 @@ void MenuScene::create(const engine::SceneEvent& e) {
 
   auto* offline = addSprite(view, c.buttonSheet, c.buttonSequenceData, "offline");
   offline->id = "offline";
-  sizeTo(*offline, 155, 32);
+  fitInside(*offline, 155, 32);
   offline->setPosition(rightX, H / 2 + 76);
   makeSpriteButton(*offline, [this] { onOffline(); });
 
   auto* tut = addSprite(view, c.buttonSheet, c.buttonSequenceData, "howtoTriangle");
   tut->id = "tutScene";
-  sizeTo(*tut, 165, 30);
+  fitInside(*tut, 165, 30);
   tut->setPosition(W / 2, H / 2 + 124);
   makeSpriteButton(*tut, [this] {
     app_.playSound(app_.catalogue().clickSFX);
@@ -139,8 +139,10 @@ void MenuScene::create(const engine::SceneEvent& e) {
   toolClip->setPosition(settingX, settingY - 25 - 120);
   toolClip->setMask(eng.assets().mask("IMG/buttonGroupMask.png"));
   toolColumn_ = toolClip->make<engine::Group>();
-  auto* backing = addSprite(*toolColumn_, c.gameSheet, c.gameSequenceData, "popupContainer");
-  sizeTo(*backing, 46, kToolStep * 5 + 8);
+  // The rounded ends keep their shape: only the straight middle stretches.
+  auto* backing = addNineSlice(*toolColumn_, c.gameSheet, c.gameSequenceData, "popupContainer", 46,
+                               kToolStep * 5 + 8, 18);
+  backing->id = "toolBacking";
   backing->setPosition(0, 0);
   for (int i = 0; i < 5; ++i) {
     auto* b = addSprite(*toolColumn_, c.buttonSheet, c.buttonSequenceData, kToolButtons[i].sequence);

@@ -55,7 +55,7 @@ void ModeScene::create(const engine::SceneEvent& e) {
   for (int i = 0; i < 4; ++i) {
     auto* b = addSprite(view, c.buttonSheet, c.buttonSequenceData, kButtons[i].sequence);
     b->id = kButtons[i].id;
-    sizeTo(*b, kButtons[i].w, kButtons[i].h);
+    fitInside(*b, kButtons[i].w, kButtons[i].h);
     b->setPosition(x, top + i * step);
     restX_[static_cast<std::size_t>(i)] = x;
     buttons_[static_cast<std::size_t>(i)] = b;

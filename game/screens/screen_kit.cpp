@@ -1,5 +1,8 @@
 #include "game/screens/screen_kit.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "engine/backend/engine.h"
 #include "engine/display/tween_props.h"
 #include "engine/ui/button.h"
@@ -17,6 +20,52 @@ engine::Sprite* addSprite(engine::Group& parent, const std::shared_ptr<engine::I
 
 void sizeTo(engine::DisplayObject& obj, double w, double h) {
   if (obj.width() > 0 && obj.height() > 0) obj.setScale(w / obj.width(), h / obj.height());
+}
+
+void fitInside(engine::DisplayObject& obj, double w, double h) {
+  if (obj.width() <= 0 || obj.height() <= 0) return;
+  const double k = std::min(w / obj.width(), h / obj.height());
+  obj.setScale(k, k);
+}
+
+engine::Group* addNineSlice(engine::Group& parent, const std::shared_ptr<engine::ImageSheet>& sheet,
+                            const std::vector<engine::SequenceDef>& sequences, const std::string& seq, double w,
+                            double h, double inset) {
+  const auto def = std::find_if(sequences.begin(), sequences.end(), [&](const auto& d) { return d.name == seq; });
+  if (def == sequences.end() || def->frames.empty())
+    throw std::out_of_range("addNineSlice: no sequence \"" + seq + "\" in " + sheet->name());
+  const engine::Rect f = sheet->frame(def->frames.front()).rect;
+  const double i = std::min({inset, f.width / 2 - 0.5, f.height / 2 - 0.5});
+  // Columns and rows of the cut, in sheet units: edge, middle, edge.
+  const double xs[] = {f.x, f.x + i, f.x + f.width - i}, ws[] = {i, f.width - 2 * i, i};
+  const double ys[] = {f.y, f.y + i, f.y + f.height - i}, hs[] = {i, f.height - 2 * i, i};
+  nlohmann::json frames = nlohmann::json::array();
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) frames.push_back({{"x", xs[c]}, {"y", ys[r]}, {"width", ws[c]}, {"height", hs[r]}});
+  const nlohmann::json table = {{"sheet",
+                                 {{"frames", frames},
+                                  {"sheetContentWidth", sheet->contentWidth()},
+                                  {"sheetContentHeight", sheet->contentHeight()}}}};
+  auto pieces = std::make_shared<engine::ImageSheet>(sheet->bitmap(), table, sheet->name() + " " + seq + " cut");
+
+  auto* box = parent.make<engine::Group>();
+  const double k = std::min({1.0, w / (2 * i), h / (2 * i)});  // corner scale
+  const double cw = i * k, ch = i * k;
+  // Drawn sizes of the columns and rows, and where each starts from the box's top left.
+  const double dw[] = {cw, w - 2 * cw, cw}, dh[] = {ch, h - 2 * ch, ch};
+  const double dx[] = {0, cw, w - cw}, dy[] = {0, ch, h - ch};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      if (dw[c] <= 0 || dh[r] <= 0) continue;
+      auto* s = box->make<engine::Sprite>(pieces);
+      s->setFrame(r * 3 + c + 1);  // its one sequence runs through the nine pieces
+      s->id = "slice";  // stretched on purpose
+      s->setAnchor(0, 0);
+      s->setScale(dw[c] / ws[c], dh[r] / hs[r]);
+      s->setPosition(dx[c] - w / 2, dy[r] - h / 2);
+    }
+  }
+  return box;
 }
 
 void makeSpriteButton(engine::Sprite& button, std::function<void()> onRelease) {

@@ -24,6 +24,19 @@ engine::Sprite* addSprite(engine::Group& parent, const std::shared_ptr<engine::I
 // Scales obj so its box is w x h content units.
 void sizeTo(engine::DisplayObject& obj, double w, double h);
 
+// Scales obj uniformly to the largest size that fits inside w x h, so its
+// art keeps its proportions.
+void fitInside(engine::DisplayObject& obj, double w, double h);
+
+// A w x h box drawn from the first frame of sequence `seq` without stretching
+// its rounded corners: the frame is cut `inset` units in from each edge, the
+// corners keep their size (shrunk evenly when the box is smaller than two of
+// them), the edges stretch along their length and the middle both ways. The
+// group is centred on its position, as a sprite is.
+engine::Group* addNineSlice(engine::Group& parent, const std::shared_ptr<engine::ImageSheet>& sheet,
+                            const std::vector<engine::SequenceDef>& sequences, const std::string& seq, double w,
+                            double h, double inset);
+
 // The menus' button: takes the touch focus when pressed, darkens to half
 // brightness while the finger is on it and calls onRelease when the touch
 // ends on it.

@@ -20,6 +20,7 @@ namespace {
 
 constexpr double kTile = 99;
 constexpr double kListLeft = 6;
+constexpr double kBoxCorner = 12;  // the "empty" frame's rounded corner and rim
 
 engine::Text* addText(App& app, engine::Group& parent, const std::string& text, const std::string& font, double size,
                       engine::TextAlign align = engine::TextAlign::Center) {
@@ -68,9 +69,8 @@ void StoreScene::create(const engine::SceneEvent& e) {
     gotoSceneIfBuilt(app_, "menuScene", {engine::Effect::SlideRight, 300, {}});
   });
 
-  auto* box = addSprite(view, c.storeSheet, c.storeSequenceData, "empty");
+  auto* box = addNineSlice(view, c.storeSheet, c.storeSequenceData, "empty", 120, 40, kBoxCorner);
   box->id = "winsBox";
-  sizeTo(*box, 120, 40);
   box->setPosition(W - 68, 26);
   winsBox_ = box;
   winsText_ = addText(app_, view, "WINs: 0", std::string(SYSTEM_FONT_BOLD), 18);
@@ -100,7 +100,7 @@ void StoreScene::buildList(engine::Group& view) {
     tile->setStrokeWidth(3);
     tiles_.push_back(tile);
     auto* icon = addSprite(*list, c.storeSheet, c.storeSequenceData, item.img);
-    sizeTo(*icon, item.iconWidth, item.iconHeight);
+    fitInside(*icon, item.iconWidth, item.iconHeight);
     icon->setPosition(tile->x(), tile->y());
 
     const int number = i + 1;
@@ -178,11 +178,12 @@ void StoreScene::buildPageParts(engine::Group& view) {
   const double W = g.W, H = g.H, px = pageX_;
   const double rowY = H / 2 + 20;
 
-  page_.currentLevelBox = addSprite(view, c.storeSheet, c.storeSequenceData, "empty");
-  page_.nextLevelBox = addSprite(view, c.storeSheet, c.storeSequenceData, "empty");
+  page_.currentLevelBox = addNineSlice(view, c.storeSheet, c.storeSequenceData, "empty", 120, 60, kBoxCorner);
+  page_.nextLevelBox = addNineSlice(view, c.storeSheet, c.storeSequenceData, "empty", 120, 60, kBoxCorner);
+  page_.currentLevelBox->id = "currentLevelBox";
+  page_.nextLevelBox->id = "nextLevelBox";
   page_.currentLevelBox->setPosition(px - 90, rowY);
   page_.nextLevelBox->setPosition(px + 90, rowY);
-  for (auto* b : {page_.currentLevelBox, page_.nextLevelBox}) sizeTo(*b, 120, 60);
   page_.currentLevelText = addText(app_, view, "", g.customFont, 15);
   page_.nextLevelText = addText(app_, view, "", g.customFont, 15);
   page_.currentLevelText->id = "currentLevelText";
@@ -201,7 +202,7 @@ void StoreScene::buildPageParts(engine::Group& view) {
 
   page_.selectBtn = addSprite(view, c.storeSheet, c.storeSequenceData, "select");
   page_.selectBtn->id = "select";
-  sizeTo(*page_.selectBtn, 105, 54);
+  fitInside(*page_.selectBtn, 105, 54);
   page_.selectBtn->setPosition(W - 62, H - 36);
   makeSpriteButton(*page_.selectBtn, [this] {
     app_.playSound(app_.catalogue().clickSFX);
@@ -209,7 +210,7 @@ void StoreScene::buildPageParts(engine::Group& view) {
   });
   page_.upgradeBtn = addSprite(view, c.storeSheet, c.storeSequenceData, "upgrade");
   page_.upgradeBtn->id = "upgrade";
-  sizeTo(*page_.upgradeBtn, 108, 57);
+  fitInside(*page_.upgradeBtn, 108, 57);
   page_.upgradeBtn->setPosition(W - 62, H - 36);
   makeSpriteButton(*page_.upgradeBtn, [this] {
     app_.playSound(app_.catalogue().clickSFX);
@@ -239,7 +240,7 @@ void StoreScene::updatePage(int item) {
   const double px = pageX_, rowY = g.H / 2 + 20;
   page_.objIcon = addSprite(*shopPage_, c.storeSheet, c.storeSequenceData, shopItem.img);
   page_.objIcon->id = "objIcon";
-  sizeTo(*page_.objIcon, shopItem.iconWidth, shopItem.iconHeight);
+  fitInside(*page_.objIcon, shopItem.iconWidth, shopItem.iconHeight);
   page_.objIcon->setPosition(px, 42);
   page_.objDescription = addText(app_, *shopPage_, shopItem.description, g.customFont, 18);
   page_.objDescription->id = "objDescription";

@@ -58,8 +58,8 @@ class StoreScene : public engine::Scene {
     engine::Sprite* leftArrow = nullptr;
     engine::Sprite* rightArrow = nullptr;
     engine::Text* currIdxTxt = nullptr;
-    engine::Sprite* currentLevelBox = nullptr;
-    engine::Sprite* nextLevelBox = nullptr;
+    engine::Group* currentLevelBox = nullptr;
+    engine::Group* nextLevelBox = nullptr;
     engine::Text* currentLevelText = nullptr;
     engine::Text* nextLevelText = nullptr;
     engine::Image* upgradeArrow = nullptr;

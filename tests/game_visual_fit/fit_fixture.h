@@ -60,8 +60,23 @@ struct Screen {
   double H() const { return app->g().H; }
   void frames(int n) { engine.runFrames(n); }
   void go(const std::string& scene, int settle = 120) {
-    engine.scenes().gotoScene(scene);
+    if (engine.scenes().currentSceneName() != scene) engine.scenes().gotoScene(scene);
     frames(settle);
+  }
+  void overlay(const std::string& name, int settle = 60) {
+    engine.scenes().showOverlay(name);
+    frames(settle);
+    EXPECT_EQ(engine.scenes().overlayName(), name);
+  }
+  // A tap on the middle of the topmost visible touchable object with this id.
+  void press(const std::string& id) {
+    engine::DisplayObject* o = test_support::findTopmost(engine.stage().root(), id, true);
+    ASSERT_NE(o, nullptr) << "no touchable \"" << id << "\"";
+    const engine::Rect b = o->contentBounds();
+    engine.queueTouch(engine::TouchPhase::Began, 0, b.x + b.width / 2, b.y + b.height / 2);
+    frames(1);
+    engine.queueTouch(engine::TouchPhase::Ended, 0, b.x + b.width / 2, b.y + b.height / 2);
+    frames(60);
   }
   // The topmost visible object with this id; fails the test when there is none.
   engine::DisplayObject& find(const std::string& id) {

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/display/display_object.h"
+#include "engine/display/sprite.h"
 #include "fit_fixture.h"
+#include "game/screens/screen_kit.h"
 
 namespace {
 
@@ -47,6 +52,99 @@ TEST(VisualFit, LevelGridWithItsStarsStaysOnEveryScreen) {
         EXPECT_NEAR(sq.width, 60, kEps) << i;
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every visible sprite under `o` drawn with unequal x and y scale (its box
+// on screen against its art's own size), named with the screen it is on.
+void stretchedSprites(const engine::DisplayObject& o, bool turned, std::vector<std::string>& out) {
+  if (!o.isVisible() || o.alpha() <= 0) return;
+  turned = turned || std::fmod(std::fabs(o.rotation()), 180.0) > 1e-9;
+  if (o.isGroup()) {
+    for (const auto& c : static_cast<const engine::Group&>(o).children()) stretchedSprites(*c, turned, out);
+    return;
+  }
+  const auto* s = dynamic_cast<const engine::Sprite*>(&o);
+  if (!s || turned || s->describe() == "slice" || s->width() <= 0 || s->height() <= 0) return;
+  const engine::Rect b = s->contentBounds();
+  const double sx = b.width / s->width(), sy = b.height / s->height();
+  if (std::fabs(sx - sy) > 0.01 * std::max(sx, sy))
+    out.push_back(s->describe() + " " + std::to_string(sx) + " x " + std::to_string(sy));
+}
+
+TEST(VisualFit, ButtonsAndPanelsKeepTheirArtsProportions) {
+  struct Visit {
+    const char* name;
+    std::function<void(Screen&)> go;
+  };
+  const std::vector<Visit> visits = {
+      {"menu with its tool column out", [](Screen& s) { s.go("menuScene"); s.press("setting"); }},
+      {"mode", [](Screen& s) { s.go("modeScene"); }},
+      {"store", [](Screen& s) { s.go("storeScene"); }},
+      {"store upgrade page", [](Screen& s) { s.go("storeScene"); s.press("item2"); }},
+      {"stage", [](Screen& s) { s.go("stageScene"); }},
+      {"level", [](Screen& s) { s.go("levelScene"); }},
+      {"level complete", [](Screen& s) { s.go("statisticsScene", 300); }},
+      {"arcade level", [](Screen& s) { s.go("gameScene3", 200); }},
+      {"eight-ball", [](Screen& s) { s.go("gameScene", 200); }},
+      {"practice", [](Screen& s) { s.go("practiceScene", 200); }},
+      {"tutorial", [](Screen& s) { s.go("tutorialScene", 200); }},
+      {"pause", [](Screen& s) { s.go("gameScene", 200); s.overlay("pauseScene"); }},
+      {"win", [](Screen& s) { s.go("gameScene", 200); s.overlay("winOverlay"); }},
+      {"lose", [](Screen& s) { s.go("gameScene3", 200); s.overlay("loseOverlay"); }},
+      {"ball number", [](Screen& s) { s.go("modeScene"); s.overlay("ballNumOverlay"); }},
+  };
+  for (const auto& size : screenSizes()) {
+    for (const Visit& v : visits) {
+      SCOPED_TRACE(size.name() + " " + v.name);
+      Screen s(size);
+      v.go(s);
+      std::vector<std::string> stretched;
+      stretchedSprites(s.engine.stage().root(), false, stretched);
+      for (const auto& what : stretched) {
+        // The arcade's pause button has its box fixed by design at 40 x 42;
+        // its art is a little narrower than that.
+        if (what.rfind("pause ", 0) == 0 && s.engine.scenes().currentSceneName() == "gameScene3") continue;
+        ADD_FAILURE() << "stretched: " << what;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VisualFit, NineSliceBoxKeepsItsCornersAndFillsItsSize) {
+  Screen s({1136, 640, ""});
+  const auto& c = s.app->catalogue();
+  struct Case {
+    double w, h, corner;  // corner: the drawn size of each corner piece
+  };
+  const Case cases[] = {{120, 40, 12}, {40, 120, 12}, {24, 24, 12}, {20, 10, 5}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h));
+    auto* box = game::addNineSlice(s.engine.stage().root(), c.storeSheet, c.storeSequenceData, "empty", k.w, k.h, 12);
+    box->setPosition(300, 200);
+    const engine::Rect b = box->contentBounds();
+    EXPECT_NEAR(b.x, 300 - k.w / 2, kEps);
+    EXPECT_NEAR(b.y, 200 - k.h / 2, kEps);
+    EXPECT_NEAR(b.width, k.w, kEps);
+    EXPECT_NEAR(b.height, k.h, kEps);
+    // The top-left and bottom-right corners, drawn square at their own size.
+    const engine::Rect tl = box->child(0)->contentBounds();
+    const engine::Rect br = box->child(box->numChildren() - 1)->contentBounds();
+    for (const engine::Rect& r : {tl, br}) {
+      EXPECT_NEAR(r.width, k.corner, kEps);
+      EXPECT_NEAR(r.height, k.corner, kEps);
+    }
+    EXPECT_NEAR(br.x + br.width, b.x + b.width, kEps);
+    EXPECT_NEAR(br.y + br.height, b.y + b.height, kEps);
+    box->removeSelf();
   }
 }
 

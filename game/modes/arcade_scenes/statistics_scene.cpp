@@ -1,6 +1,7 @@
 #include "game/modes/arcade_scenes/statistics_scene.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/backend/engine.h"
 #include "engine/core/easing.h"
@@ -111,9 +112,19 @@ void StatisticsScene::create(const engine::SceneEvent&) {
   const Button buttons[] = {{"replay", "replay", -1, &StatisticsScene::replay},
                             {"continue", "continue", 0, &StatisticsScene::continueLevel},
                             {"backToMenu", "back", 1, &StatisticsScene::backToMenu}};
+  // The three labels share one scale, the one that makes the widest fill its
+  // slot, so they keep their art's proportions and stand equally high.
+  double widest = 0;
+  std::vector<engine::Sprite*> sprites;
   for (const Button& b : buttons) {
-    auto* s = sheetSprite(app_, *bar_, b.seq);
-    sizeTo(*s, kStatButtonWidth, kStatButtonHeight);
+    sprites.push_back(sheetSprite(app_, *bar_, b.seq));
+    widest = std::max(widest, sprites.back()->width());
+  }
+  const double art = widest > 0 ? kStatButtonWidth / widest : 1;
+  for (std::size_t n = 0; n < sprites.size(); ++n) {
+    const Button& b = buttons[n];
+    auto* s = sprites[n];
+    s->setScale(art, art);
     s->setPosition(b.slot * (kStatButtonWidth + kStatButtonGap), 0);
     s->id = b.id;
     auto action = b.action;
@@ -121,8 +132,10 @@ void StatisticsScene::create(const engine::SceneEvent&) {
       if (buttonsReady_) (this->*action)();
     }, true);
   }
-  barY_ = H - 12 - k * kStatButtonHeight / 2;
-  barDown_ = k * kStatButtonHeight + 24;
+  double tallest = 0;
+  for (auto* s : sprites) tallest = std::max(tallest, s->height() * art);
+  barY_ = H - 12 - k * tallest / 2;
+  barDown_ = k * tallest + 24;
   bar_->setPosition(cx, barY_ + barDown_);
 }
 
