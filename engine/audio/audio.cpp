@@ -117,8 +117,13 @@ const Sound* Audio::load(const std::filesystem::path& file, const std::string& n
     auto s = std::make_unique<Sound>();
     s->name = name.empty() ? file.string() : name;
     s->file = file;
-    s->chunk = chunk;
     s->durationMs = bytesPerMs > 0 ? chunk->alen / bytesPerMs : 0;
+    if (device_) {
+        s->chunk = chunk;
+    } else {
+        // Never heard: the decode was only for the length.
+        Mix_FreeChunk(chunk);
+    }
     const Sound* out = s.get();
     sounds_[key] = std::move(s);
     return out;

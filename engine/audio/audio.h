@@ -25,7 +25,7 @@ struct Sound {
     std::string name;          // as given to load(); reported by drainPlayed()
     std::filesystem::path file;
     double durationMs = 0;     // one pass
-    Mix_Chunk* chunk = nullptr;
+    Mix_Chunk* chunk = nullptr;  // the PCM; kept only when a device can play it
 };
 
 struct Completion {

@@ -167,6 +167,24 @@ void Driver::execute(const std::string& line) {
       throw CommandError(std::string("goto: ") + e.what());
     }
     frames(1);
+  } else if (cmd == "push") {
+    const std::string text = rest(line, "push");
+    if (text.empty()) throw CommandError("usage: push JSON");
+    nlohmann::json event;
+    try {
+      event = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+      throw CommandError(std::string("push: not JSON: ") + e.what());
+    }
+    const auto& hooks = engine_.automation();
+    if (!hooks.deliverPush) throw CommandError("push: this app has no push service");
+    try {
+      hooks.deliverPush(event);
+    } catch (const std::invalid_argument& e) {
+      throw CommandError(std::string("push: ") + e.what());
+    }
+    // The layer hands it to the app between frames, as the service would.
+    frames(1);
   } else if (cmd == "dump") {
     arity(w, 1, "dump");
     out_ << dump().dump() << "\n";

@@ -12,6 +12,9 @@
 //   alert LABEL             press the open alert's button with that label
 //   type TEXT               type into the focused text field and submit
 //   goto SCENE              go to a scene (no effect)
+//   push JSON               one push service event on one line, e.g.
+//                           {"alert":"Hi","custom":{"type":"message","content":"..."}}
+//                           or {"type":"remoteRegistration","token":"..."}; then one frame
 //   dump                    print one JSON line of state
 //   screenshot FILE.png     render the current frame into a PNG
 // Blank lines and lines starting with '#' are skipped. A bad command or

@@ -34,6 +34,9 @@ Engine::Engine(EngineConfig config)
   if (content.width <= 0 || content.height <= 0) content = contentSizeFor(pxW, pxH, config_.model);
   stage_ = std::make_unique<Stage>(content.width, content.height, pxW, pxH);
   assets_->setHighResolution(stage_->letterbox().highResolution());
+  // Nothing is drawn headless: images keep their sizes, not their pixels,
+  // until a screenshot or a mask asks for them.
+  assets_->setPixelsOnDemand(config_.headless);
   assets_->setTextScale(stage_->letterbox().scale);
   scenes_ = std::make_unique<SceneManager>(*stage_, tweens_);
   audio::AudioOptions ao;

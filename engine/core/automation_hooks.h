@@ -1,7 +1,7 @@
 #pragma once
 // What the automation driver needs from modules it does not know: extra
-// fields of the `dump` line (platform calls, sounds, bodies, saved record)
-// and the open alert and text field of the platform widgets.
+// fields of the `dump` line (platform calls, sounds, bodies, saved record),
+// the open alert and text field of the platform widgets and the push layer.
 #include <functional>
 #include <map>
 #include <string>
@@ -25,6 +25,10 @@ class AutomationHooks {
   std::function<bool(const std::string& label)> pressAlertButton;
   // Types into the focused text field and submits; false when none has focus.
   std::function<bool(const std::string& text)> typeText;
+  // Hands one event to the app's push layer as the push service would send
+  // it; throws std::invalid_argument saying what is wrong with it. Null when
+  // the app has no push service.
+  std::function<void(const nlohmann::json& event)> deliverPush;
 
  private:
   std::map<std::string, std::function<nlohmann::json()>> sources_;

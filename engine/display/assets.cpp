@@ -7,7 +7,10 @@
 
 #include <strings.h>
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -44,6 +47,22 @@ std::string position(const std::string& text, std::size_t byte) {
     }
   }
   return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+// Width and height from a PNG's header (signature, then the IHDR chunk);
+// nothing when the file is not a PNG whose header says so.
+std::optional<std::pair<int, int>> pngSize(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char h[24] = {};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return std::nullopt;
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (std::memcmp(h, kSignature, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return std::nullopt;
+  auto be32 = [&h](int at) {
+    return (std::uint32_t{h[at]} << 24) | (std::uint32_t{h[at + 1]} << 16) | (std::uint32_t{h[at + 2]} << 8) | h[at + 3];
+  };
+  const std::uint32_t w = be32(16), ht = be32(20);
+  if (w == 0 || ht == 0 || w > 0x7fffffff || ht > 0x7fffffff) return std::nullopt;
+  return std::make_pair(static_cast<int>(w), static_cast<int>(ht));
 }
 
 }  // namespace
@@ -102,24 +121,31 @@ void Assets::setHighResolution(bool on) {
 std::shared_ptr<Bitmap> Assets::image(const std::string& name) {
   auto it = images_.find(name);
   if (it != images_.end()) return it->second;
-  const fs::path base = resolve(name);
-  if (!fs::exists(base)) throw AssetError("missing image " + base.string());
-  SDL_Surface* s = nullptr;
-  double w = 0, h = 0;
-  const fs::path twin = resolve(twinName(name));
-  if (hiRes_ && fs::exists(twin)) {
-    s = IMG_Load(twin.string().c_str());
-    if (!s) throw AssetError("cannot read image " + twin.string() + ": " + IMG_GetError());
-    w = s->w / 2.0;
-    h = s->h / 2.0;
-  } else {
-    s = IMG_Load(base.string().c_str());
-    if (!s) throw AssetError("cannot read image " + base.string() + ": " + IMG_GetError());
-    w = s->w;
-    h = s->h;
-  }
-  auto bmp = std::make_shared<Bitmap>(s, w, h, name);
+  auto bmp = decodeImage(dir_, name, hiRes_, pixelsOnDemand_);
   images_[name] = bmp;
+  return bmp;
+}
+
+std::shared_ptr<Bitmap> Assets::decodeImage(const fs::path& dir, const std::string& name, bool hiRes,
+                                            bool pixelsOnDemand) {
+  const fs::path base = dir / name;
+  if (!fs::exists(base)) throw AssetError("missing image " + base.string());
+  const fs::path twin = dir / twinName(name);
+  const bool useTwin = hiRes && fs::exists(twin);
+  const fs::path file = useTwin ? twin : base;
+  auto content = [useTwin](int px) { return useTwin ? px / 2.0 : px; };
+  auto decoder = [file] { return IMG_Load(file.c_str()); };
+  if (pixelsOnDemand) {
+    // A PNG states its size up front: no need to decode it for that.
+    if (const auto size = pngSize(file))
+      return std::make_shared<Bitmap>(size->first, size->second, content(size->first), content(size->second), name,
+                                      decoder);
+  }
+  SDL_Surface* s = IMG_Load(file.c_str());
+  if (!s) throw AssetError("cannot read image " + file.string() + ": " + IMG_GetError());
+  if (!pixelsOnDemand) return std::make_shared<Bitmap>(s, content(s->w), content(s->h), name);
+  auto bmp = std::make_shared<Bitmap>(s, content(s->w), content(s->h), name, decoder);
+  bmp->releasePixels();
   return bmp;
 }
 
@@ -142,6 +168,7 @@ std::shared_ptr<Bitmap> Assets::mask(const std::string& name) {
     }
   }
   SDL_UnlockSurface(in);
+  src->releasePixels();  // the mask keeps what it needs
   auto m = std::make_shared<Bitmap>(out, src->width(), src->height(), "mask:" + name);
   masks_[name] = m;
   return m;

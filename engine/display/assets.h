@@ -41,6 +41,11 @@ class Assets {
   // Loads "@2x" twins from now on (screen has >= 2 pixels per content unit).
   void setHighResolution(bool on);
   bool highResolution() const { return hiRes_; }
+  // Images loaded from now on hold their pixels only while they are wanted
+  // (see Bitmap): for runs that never draw to a screen. Sizes, masks and
+  // screenshots stay the same.
+  void setPixelsOnDemand(bool on) { pixelsOnDemand_ = on; }
+  bool pixelsOnDemand() const { return pixelsOnDemand_; }
   // Pixels per content unit that texts are rendered at (>= 1).
   void setTextScale(double s) { textScale_ = s < 1 ? 1 : s; }
   double textScale() const { return textScale_; }
@@ -48,6 +53,10 @@ class Assets {
   // Image by its name relative to the resource dir ("IMG/table1.png"),
   // cached. The content size is the base image's pixel size.
   std::shared_ptr<Bitmap> image(const std::string& name);
+  // The same decode without the cache, safe on any thread: `name` under
+  // `dir`, its "@2x" twin when hiRes and there is one.
+  static std::shared_ptr<Bitmap> decodeImage(const std::filesystem::path& dir, const std::string& name, bool hiRes,
+                                             bool pixelsOnDemand);
   // A mask from an image's luminance: white where the image is white,
   // transparent where it is black (as a bitmap of white with that alpha).
   std::shared_ptr<Bitmap> mask(const std::string& name);
@@ -68,6 +77,7 @@ class Assets {
  private:
   std::filesystem::path dir_;
   bool hiRes_ = false;
+  bool pixelsOnDemand_ = false;
   double textScale_ = 1;
   std::map<std::string, std::shared_ptr<Bitmap>> images_, masks_;
   std::map<std::string, std::shared_ptr<ImageSheet>> sheets_;

@@ -400,6 +400,9 @@ SDL_Texture* SdlRenderer::texture(const Bitmap& b) {
     return it->second.tex;
   }
   SDL_Texture* t = SDL_CreateTextureFromSurface(r_, b.surface());
+  // The texture has the pixels now; a bitmap that can decode them again
+  // need not keep a second copy.
+  b.releasePixels();
   if (!t) return nullptr;
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
   textures_[b.serial()] = Cached{t, frame_};

@@ -25,6 +25,7 @@ PlatformServices::PlatformServices(CallLog& l, Loop& loop, const PlatformOptions
       debugger(l),
       facebook(l, loop),
       push(l),
+      backup(l),
       popups(l),
       leaderboard(l) {
     system.setQuitHandler([&loop] { loop.requestQuit(); });

@@ -39,6 +39,7 @@ public:
     RemoteDebugger debugger;
     Facebook facebook;
     Push push;
+    CloudBackup backup;
     Popups popups;
     Leaderboard leaderboard;
 };

@@ -1,5 +1,7 @@
 #include "engine/platform/services.h"
 
+#include <stdexcept>
+
 namespace engine::platform {
 
 using nlohmann::json;
@@ -98,6 +100,28 @@ void Push::deliverNotice(const std::string& alert, const json& custom) {
     queued_.push_back(std::move(e));
 }
 
+void Push::deliver(const json& event) {
+    if (!event.is_object()) throw std::invalid_argument("a push event is a JSON object");
+    const auto member = [&event](const char* key) -> const json* {
+        const auto it = event.find(key);
+        return it == event.end() || it->is_null() ? nullptr : &*it;
+    };
+    const json* type = member("type");
+    if (type != nullptr && !type->is_string()) throw std::invalid_argument("\"type\" is not text");
+    if (type != nullptr && *type == "remoteRegistration") {
+        const json* token = member("token");
+        if (token == nullptr || !token->is_string())
+            throw std::invalid_argument("a registration needs a \"token\" text");
+        deliverRegistration(token->get<std::string>());
+        return;
+    }
+    const json* alert = member("alert");
+    if (alert != nullptr && !alert->is_string()) throw std::invalid_argument("\"alert\" is not text");
+    const json* custom = member("custom");
+    if (custom != nullptr && !custom->is_object()) throw std::invalid_argument("\"custom\" is not an object");
+    deliverNotice(alert != nullptr ? alert->get<std::string>() : std::string(), custom != nullptr ? *custom : json());
+}
+
 void Push::update() {
     if (queued_.empty()) return;
     std::vector<json> events;
@@ -105,6 +129,21 @@ void Push::update() {
     if (!listener_) return;
     const Listener l = listener_;  // the listener may replace itself
     for (const json& e : events) l(e);
+}
+
+CloudBackup::Answer CloudBackup::excludeFromBackup(const std::filesystem::path& file) {
+    Answer a;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        a.reason = "no such file";
+    else if (!accepting_)
+        a.reason = "the device refused";
+    else
+        a.excluded = true;
+    json args = {{"path", file.string()}, {"excluded", a.excluded}};
+    if (!a.excluded) args["reason"] = a.reason;
+    log_.record("backup", "excludeFromBackup", std::move(args));
+    return a;
 }
 
 bool Popups::available(const std::string& kind, const std::string& service) const {

@@ -1,13 +1,14 @@
 #pragma once
 // Outside services this desktop build has none of: ads, analytics, the
-// remote debugger, Facebook, push, the social share popup, mail and SMS forms
-// and a game network's leaderboard. Each adapter records every call with its
+// remote debugger, Facebook, push, the cloud backup, the social share popup,
+// mail and SMS forms and a game network's leaderboard. Each adapter records every call with its
 // arguments in the CallLog and answers as a device without the service
 // would: nothing shown, nothing loaded, logins fail. Never a faked success.
 
 #include "engine/core/loop.h"
 #include "engine/platform/call_log.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -107,6 +108,12 @@ public:
     // own fields, "type" and "content"; null for a notice without them).
     void deliverRegistration(const std::string& token);
     void deliverNotice(const std::string& alert, const nlohmann::json& custom = nullptr);
+    // Either of them from one event as the service sends it:
+    // {"type": "remoteRegistration", "token"}, or a notice {"alert",
+    // "custom": {"type", "content"}} (any other "type", or none). Throws
+    // std::invalid_argument naming the member that is wrong; nothing is
+    // queued then.
+    void deliver(const nlohmann::json& event);
     // Hands the queued events to the listener, oldest first. Without a
     // listener they are dropped: nobody hears them.
     void update();
@@ -118,6 +125,29 @@ private:
     std::vector<nlohmann::json> queued_;
     Loop* loop_ = nullptr;
     Loop::HookId hook_ = 0;
+};
+
+// The device's cloud backup. Nothing is backed up here; asking to keep a
+// file out of it is recorded and answered as the layer is set: accepted by
+// default, refused after setAccepting(false), as a device with no backup
+// space or a locked account answers. A file that does not exist is refused.
+class CloudBackup {
+public:
+    struct Answer {
+        bool excluded = false;
+        std::string reason;  // why it was refused; empty when excluded
+        explicit operator bool() const { return excluded; }
+    };
+
+    explicit CloudBackup(CallLog& log) : log_(log) {}
+    Answer excludeFromBackup(const std::filesystem::path& file);
+
+    void setAccepting(bool accepting) { accepting_ = accepting; }
+    bool accepting() const { return accepting_; }
+
+private:
+    CallLog& log_;
+    bool accepting_ = true;
 };
 
 // The platform popups: "social" (share), "mail", "sms", "appStore".

@@ -21,22 +21,6 @@ struct SheetWanted {
   bool atLeast;
 };
 
-// The image a frame table names, decoded the way the engine's resource cache
-// does it: the "@2x" twin on dense screens when there is one, its content size
-// the base image's. Safe to run on a worker thread.
-std::shared_ptr<engine::Bitmap> decodeImage(const std::filesystem::path& dir, const std::string& name, bool hiRes) {
-  const std::filesystem::path base = dir / name;
-  if (!std::filesystem::exists(base)) throw engine::AssetError("missing image " + base.string());
-  const auto dot = name.find_last_of('.');
-  const std::filesystem::path twin = dir / (name.substr(0, dot) + "@2x" + name.substr(dot));
-  const bool useTwin = hiRes && std::filesystem::exists(twin);
-  const std::filesystem::path file = useTwin ? twin : base;
-  SDL_Surface* s = IMG_Load(file.c_str());
-  if (s == nullptr) throw engine::AssetError("cannot read image " + file.string() + ": " + IMG_GetError());
-  const double w = useTwin ? s->w / 2.0 : s->w, h = useTwin ? s->h / 2.0 : s->h;
-  return std::make_shared<engine::Bitmap>(s, w, h, name);
-}
-
 struct PendingSheet {
   SheetWanted want;
   std::shared_ptr<engine::ImageSheet>* sheet;
@@ -53,8 +37,10 @@ void startSheet(engine::Assets& assets, PendingSheet& p) {
   p.where = assets.resolve(file).string();
   if (!p.info->table.is_object() || !p.info->table.contains("image") || p.info->table["image"] != p.want.image)
     throw engine::AssetError(p.where + ": \"image\" must be \"" + p.want.image + "\"");
-  p.bitmap = std::async(std::launch::async, decodeImage, assets.resourceDir(), std::string(p.want.image),
-                        assets.highResolution());
+  // Decoded the way the resource cache does it (the "@2x" twin on dense
+  // screens, pixels on demand when nothing is drawn), on a worker thread.
+  p.bitmap = std::async(std::launch::async, &engine::Assets::decodeImage, assets.resourceDir(),
+                        std::string(p.want.image), assets.highResolution(), assets.pixelsOnDemand());
 }
 
 void finishSheet(PendingSheet& p) {

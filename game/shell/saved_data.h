@@ -96,7 +96,7 @@ class SavedDataStore {
   SavedDataStore(std::filesystem::path documentsDir, std::vector<std::string> defaultMsgs,
                  LogFn log = consoleLog);
 
-  // Start-up load (also used to re-read the file later). Problems are logged.
+  // Start-up load. Problems are logged.
   LoadResult load();
 
   // Writes the whole record. A failure is logged and returned; the file on

@@ -101,6 +101,9 @@ TEST(Automation, BadCommandOrArgumentStopsNamingTheLine) {
       {"goto nowhereScene\n", 1, "nowhereScene"},
       {"touch pressed 1 2\n", 1, "pressed"},
       {"alert OK\n", 1, "alert"},
+      {"dump\npush {\"alert\": \"x\"\n", 2, "push: not JSON"},
+      {"push\n", 1, "usage: push JSON"},
+      {"push {\"alert\": \"x\"}\n", 1, "push: this app has no push service"},
   };
   for (const auto& c : cases) {
     TempDir d;

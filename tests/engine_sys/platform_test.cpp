@@ -256,6 +256,40 @@ TEST(Services, RecordEveryCallAndAnswerAsAbsent) {
     EXPECT_EQ(calls[7]["args"]["permissions"][1], "user_friends");
 }
 
+TEST(CloudBackup, ExclusionIsRecordedAndAnsweredAsTheLayerIsSet) {
+    TempDir dir;
+    const auto icon = dir.path() / "icon1.png";
+    std::ofstream(icon) << "png";
+    struct Case {
+        bool accepting;
+        std::filesystem::path file;
+        bool excluded;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {true, icon, true, ""},
+        {false, icon, false, "the device refused"},
+        {true, dir.path() / "missing.png", false, "no such file"},
+        {true, dir.path(), false, "no such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string() + (c.accepting ? " accepting" : " refusing"));
+        CallLog log;
+        CloudBackup backup(log);
+        backup.setAccepting(c.accepting);
+        const CloudBackup::Answer a = backup.excludeFromBackup(c.file);
+        EXPECT_EQ(a.excluded, c.excluded);
+        EXPECT_EQ(a.reason, c.reason);
+        const json calls = log.drain();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0]["service"], "backup");
+        EXPECT_EQ(calls[0]["call"], "excludeFromBackup");
+        EXPECT_EQ(calls[0]["args"]["path"], c.file.string());
+        EXPECT_EQ(calls[0]["args"]["excluded"], c.excluded);
+        EXPECT_EQ(calls[0]["args"].value("reason", ""), c.reason);
+    }
+}
+
 TEST(System, QuitAndIdleTimerAreRecordedAndHandled) {
     CallLog log;
     System sys(log);

@@ -8,7 +8,11 @@
 // for --stuck virtual seconds), crashes (a process that ended).
 //
 //   online-soak --matches 100 --duration 600 [--frames 30] [--stuck 180]
-//               [--speed X] [--work DIR] [--pool BIN] [--relay BIN] [--game-server BIN]
+//               [--speed X] [--work DIR] [--guest-names]
+//               [--pool BIN] [--relay BIN] [--game-server BIN]
+// Each process starts with a saved nickname of its own ("Soak<n>"), as a
+// player has one before online play; --guest-names leaves the record empty so
+// that every search draws a random guest name, and two devices can clash.
 // --speed 1 keeps the virtual clocks at real time (the relay's timing as a
 // phone sees it); the default runs them as fast as the machine allows.
 #include <fcntl.h>
@@ -61,6 +65,7 @@ struct Options {
   int frames = 30;
   double stuckS = 180;  // virtual seconds without progress in a running match
   double speed = 0;     // virtual seconds per real second at most; 0: as fast as it goes
+  bool guestNames = false;  // no saved nickname: random "Guest<n>" per search
   fs::path work;
   std::string pool = SOAK_POOL_BIN, relay = SOAK_RELAY_BIN, gameServer = SOAK_GAME_SERVER_BIN;
 };
@@ -68,7 +73,7 @@ struct Options {
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "online-soak: " << why
             << "\nusage: online-soak [--matches N] [--duration S] [--frames N] [--stuck S] [--work DIR]"
-               " [--speed X] [--pool BIN] [--relay BIN] [--game-server BIN]\n";
+               " [--speed X] [--guest-names] [--pool BIN] [--relay BIN] [--game-server BIN]\n";
   std::exit(2);
 }
 
@@ -76,6 +81,10 @@ Options parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--guest-names") {
+      o.guestNames = true;
+      continue;
+    }
     if (i + 1 >= argc) usage("missing value for " + a);
     const std::string v = argv[++i];
     try {
@@ -161,7 +170,10 @@ struct Player {
 
 void startPlayer(Player& p, const Options& o, int seed, int relayPort, int gamePort) {
   const fs::path dir = o.work / ("p" + std::to_string(seed));
-  fs::create_directories(dir);
+  fs::create_directories(dir / "data");
+  // A nickname of its own, unique among the soak's processes; the game fills
+  // in the rest of a new record around it.
+  if (!o.guestNames) std::ofstream(dir / "data" / "savedData.json") << json{{"userName", "Soak" + std::to_string(seed)}}.dump();
   const std::string url = "http://127.0.0.1:" + std::to_string(gamePort);
   std::ofstream(dir / "config.json") << json{{"gameServerUrl", url},
                                              {"appWallUrl", url},
@@ -359,6 +371,7 @@ int main(int argc, char** argv) {
   const double secs = std::chrono::duration<double>(Clock::now() - start).count();
   (void)inPlay;
   json report{{"matches", o.matches},
+              {"names", o.guestNames ? "guest" : "saved"},
               {"processes", players.size()},
               {"seconds", secs},
               {"rounds", rounds},

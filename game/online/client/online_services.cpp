@@ -4,7 +4,8 @@
 
 namespace game::online {
 
-OnlineServices::OnlineServices(App& app) : app_(app), push_(app.engine().callLog(), app.engine().loop()) {
+OnlineServices::OnlineServices(App& app)
+    : app_(app), push_(app.engine().callLog(), app.engine().loop()), backup_(app.engine().callLog()) {
   engine::Engine& engine = app.engine();
   ClientHost host{engine.loop(), engine.events(), engine.timers(), app.http(), app.g(),
                   [&app](const std::string& line) { app.log(line); },
@@ -19,11 +20,14 @@ OnlineServices::OnlineServices(App& app) : app_(app), push_(app.engine().callLog
   // Push tokens and notices too; until the notice module loads nobody listens.
   push_.setListener(
       [&engine](const nlohmann::json& e) { engine.events().dispatch(std::string(NOTIFICATION_EVENT), e); });
+  // Scripts stand in for the push service with `push JSON`.
+  engine.automation().deliverPush = [this](const nlohmann::json& e) { push_.deliver(e); };
 }
 
 OnlineServices::~OnlineServices() {
   app_.notifications().setListener(nullptr);
   push_.setListener(nullptr);
+  app_.engine().automation().deliverPush = nullptr;
 }
 
 void OnlineServices::loadNotice() {
@@ -45,7 +49,7 @@ void OnlineServices::requestPromotionList() {
   if (!appWall_) {
     App& app = app_;
     AppWallHost host{app.http(), app.engine().events(), app.g(), app.store(), app.paths().documents(),
-                     [&app](const std::string& line) { app.log(line); }, nullptr};
+                     [&app](const std::string& line) { app.log(line); }, nullptr, &backup_};
     appWall_ = std::make_unique<AppWall>(std::move(host));
   }
   appWall_->getDataFromServer(appWallAddress(app_.g().settings));

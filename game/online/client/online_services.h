@@ -28,6 +28,8 @@ class OnlineServices {
   // Null until the device registration was answered "ok".
   Notice* notice() { return notice_.get(); }
   engine::platform::Push& push() { return push_; }
+  // Asked by the promotion list to keep its icons out of the cloud backup.
+  engine::platform::CloudBackup& backup() { return backup_; }
   // Sharing and the Facebook login (made with the client).
   Social& social() { return *social_; }
 
@@ -39,6 +41,7 @@ class OnlineServices {
 
   App& app_;
   engine::platform::Push push_;
+  engine::platform::CloudBackup backup_;
   std::unique_ptr<Client> client_;
   std::unique_ptr<Notice> notice_;
   std::unique_ptr<AppWall> appWall_;

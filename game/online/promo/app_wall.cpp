@@ -57,21 +57,16 @@ void AppWall::onList(const engine::net::HttpResponse& r) {
   entries_.clear();
   for (const json& e : *list) entries_.push_back({textOf(e, "img"), textOf(e, "url"), textOf(e, "desc")});
 
-  if (!engine::platform::fileExists(host_.store.filePath())) {
-    host_.g.existData.contentMD5 = digest;
-    save();
-    loadRemoteAppsImg();
-    return;
-  }
-  SavedDataStore::LoadResult loaded = host_.store.load();
-  if (loaded.source == SavedDataStore::Source::File || loaded.source == SavedDataStore::Source::Backup)
-    host_.g.existData = std::move(loaded.record);
-  if (host_.g.existData.contentMD5 == digest) {
+  // The record in memory is not replaced by the file: it may hold changes a
+  // failed save never wrote, and reading the file back would lose them.
+  // Only the promotion members change here.
+  const bool noFile = !engine::platform::fileExists(host_.store.filePath());
+  if (!noFile && host_.g.existData.contentMD5 == digest) {
     host_.log("these data load before, load local data");
     host_.events.dispatch(std::string(ICONS_DOWNLOAD_COMPLETE_EVENT));
     return;
   }
-  host_.log("Icons update, reload them");
+  if (!noFile) host_.log("Icons update, reload them");
   host_.g.existData.contentMD5 = digest;
   save();
   loadRemoteAppsImg();
@@ -125,6 +120,10 @@ void AppWall::loadRemoteAppsImg() {
             return;
           }
           host_.log("download " + name + " ended, " + std::to_string(e.bytesTransferred) + " bytes");
+          if (host_.backup != nullptr) {
+            if (const auto answer = host_.backup->excludeFromBackup(target); !answer)
+              host_.log("download " + name + ": not kept out of the cloud backup: " + answer.reason);
+          }
           if (++finished_ == 2) host_.events.dispatch(std::string(ICONS_DOWNLOAD_COMPLETE_EVENT));
         });
     downloads_.push_back(id);

@@ -1,7 +1,8 @@
 #pragma once
 // The cross-promotion list (data side): fetched once per start from the
 // app-wall server, kept in the saved record (contentMD5, apps, appUrl,
-// appDesc, isAdsActive), its icons downloaded as "icon1.png", "icon2.png" ...
+// appDesc, isAdsActive; the record in memory stays the player's, only these
+// members are set from the list), its icons downloaded as "icon1.png", "icon2.png" ...
 // into the documents directory. "iconsDownloadComplete" goes out on the
 // event bus once two icons are in place (or at once when the list is the
 // one already downloaded).
@@ -16,6 +17,7 @@
 
 #include "engine/core/event_bus.h"
 #include "engine/net/http.h"
+#include "engine/platform/services.h"
 #include "game/shell/globals.h"
 #include "game/shell/log.h"
 #include "game/shell/saved_data.h"
@@ -34,6 +36,9 @@ struct AppWallHost {
   // True when the file holds an image the app can show. Default: decodes it
   // with SDL_image.
   std::function<bool(const std::filesystem::path&)> isImage;
+  // Asked to keep each icon moved into place out of the device's cloud
+  // backup (it comes back from the server at any time). Null: not asked.
+  engine::platform::CloudBackup* backup = nullptr;
 };
 
 // The address of the list: appWallUrl + "/api/a.php?cid=" + appWallCode.

@@ -1,0 +1,224 @@
+// Resident memory of the real game binary, state by state.
+//
+//   game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN]
+//
+// Starts `pool --script -` (headless unless --windowed; windowed needs an X
+// display, bench/game_memory/run.sh starts Xvfb) and drives it through its
+// script pipe: the menu, the practice table, then --laps round trips
+// menu -> store -> mode -> table -> menu. In each state it runs --frames
+// frames and prints, from /proc/PID/status, the peak resident size while
+// reaching and running that state (VmHWM, reset between states through
+// clear_refs) and the settled size at its end (VmRSS), in MB. The online
+// count the menu asks for goes to a loopback port that refuses connections.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+#ifndef MEMORY_BENCH_POOL_BIN
+#define MEMORY_BENCH_POOL_BIN ""
+#endif
+
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  int to = -1, from = -1;
+  std::string buffer;
+};
+
+bool writeAll(int fd, const std::string& s) {
+  std::size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// One whole line from the child; false when it ended or said nothing for 60 s.
+bool readLine(Child& c, std::string& line) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (true) {
+    const auto nl = c.buffer.find('\n');
+    if (nl != std::string::npos) {
+      line = c.buffer.substr(0, nl);
+      c.buffer.erase(0, nl + 1);
+      return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{c.from, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[65536];
+    const ssize_t n = ::read(c.from, buf, sizeof buf);
+    if (n <= 0) return false;
+    c.buffer.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// kB figures of /proc/PID/status.
+long statusKb(pid_t pid, const char* key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  const std::string want = std::string(key) + ":";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(want, 0) == 0) return std::atol(line.c_str() + want.size());
+  return -1;
+}
+
+void resetPeak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
+
+// The scene the dump line names, without a JSON parser.
+std::string sceneOf(const std::string& dump) {
+  const auto at = dump.find("\"scene\":\"");
+  if (at == std::string::npos) return {};
+  const auto from = at + 9, to = dump.find('"', from);
+  return dump.substr(from, to - from);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool windowed = false;
+  int frames = 240, laps = 3;
+  std::string pool = MEMORY_BENCH_POOL_BIN;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--windowed") windowed = true;
+    else if (a == "--frames" && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--laps" && i + 1 < argc) laps = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--pool" && i + 1 < argc) pool = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN]\n");
+      return 2;
+    }
+  }
+  if (pool.empty() || !fs::exists(pool)) {
+    std::fprintf(stderr, "no game binary (give --pool BIN)\n");
+    return 2;
+  }
+  if (windowed && std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "--windowed needs DISPLAY: run bench/game_memory/run.sh, which starts Xvfb\n");
+    return 2;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+
+  // A bound, never listening port: the online count is refused at once.
+  const int refuser = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(refuser, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(refuser, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+
+  std::string tmpl = (fs::temp_directory_path() / "pool-memory-bench-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(tmpl.data());
+  const fs::path config = dir / "config.json";
+  std::ofstream(config) << "{\"gameServerUrl\":\"" << url << "\",\"appWallUrl\":\"" << url
+                        << "\",\"connectivityProbeUrl\":\"" << url << "/api/online_num.php\"}";
+
+  int in[2], out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return 1;
+  Child c;
+  c.pid = ::fork();
+  if (c.pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[1]);
+    ::close(out[0]);
+    if (FILE* f = std::fopen((dir / "err.txt").c_str(), "w")) ::dup2(fileno(f), 2);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound device here, windowed or not
+    std::vector<std::string> args{pool, "--script", "-", "--data-dir", (dir / "data").string(), "--config", config.string()};
+    if (!windowed) args.insert(args.begin() + 1, "--headless");
+    std::vector<char*> cargv;
+    for (auto& s : args) cargv.push_back(s.data());
+    cargv.push_back(nullptr);
+    ::execv(pool.c_str(), cargv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  c.to = in[1];
+  c.from = out[0];
+
+  struct Figure {
+    std::string label;
+    double peakMb, settledMb;
+  };
+  std::vector<Figure> figures;
+  bool ok = true;
+  auto visit = [&](const std::string& label, const std::string& scene) {
+    if (!ok) return;
+    std::string cmds = "goto " + scene + "\nframes " + std::to_string(frames) + "\ndump\n";
+    std::string line;
+    if (!writeAll(c.to, cmds) || !readLine(c, line)) {
+      std::fprintf(stderr, "the game ended or hung on the way to %s (see %s)\n", scene.c_str(), (dir / "err.txt").c_str());
+      ok = false;
+      return;
+    }
+    if (sceneOf(line) != scene) {
+      std::fprintf(stderr, "expected %s, the game shows \"%s\"\n", scene.c_str(), sceneOf(line).c_str());
+      ok = false;
+      return;
+    }
+    figures.push_back({label, statusKb(c.pid, "VmHWM") / 1024.0, statusKb(c.pid, "VmRSS") / 1024.0});
+    resetPeak(c.pid);
+  };
+
+  // Start-up to the menu: the first dump comes once the menu has run.
+  {
+    std::string line;
+    if (!writeAll(c.to, "frames " + std::to_string(frames) + "\ndump\n") || !readLine(c, line) ||
+        sceneOf(line) != "menuScene") {
+      std::fprintf(stderr, "the game did not reach the menu (see %s)\n", (dir / "err.txt").c_str());
+      ok = false;
+    } else {
+      figures.push_back({"start-up to menu", statusKb(c.pid, "VmHWM") / 1024.0, statusKb(c.pid, "VmRSS") / 1024.0});
+      resetPeak(c.pid);
+    }
+  }
+  visit("practice table", "practiceScene");
+  visit("back to menu", "menuScene");
+  for (int lap = 1; lap <= laps; ++lap) {
+    const std::string n = " (lap " + std::to_string(lap) + ")";
+    visit("store" + n, "storeScene");
+    visit("mode" + n, "modeScene");
+    visit("table" + n, "practiceScene");
+    visit("menu" + n, "menuScene");
+  }
+  ::close(c.to);
+  ::kill(c.pid, SIGTERM);
+  ::waitpid(c.pid, nullptr, 0);
+  ::close(refuser);
+  std::error_code ec;
+  if (ok) fs::remove_all(dir, ec);
+
+  std::printf("pool %s, %d frames a state, resident MB (peak while reaching and running the state / settled at its end)\n",
+              windowed ? "windowed" : "headless", frames);
+  for (const auto& f : figures) std::printf("  %-22s peak %7.1f  settled %7.1f\n", f.label.c_str(), f.peakMb, f.settledMb);
+  if (figures.size() >= 2 + static_cast<std::size_t>(4 * laps) && laps >= 2) {
+    const double first = figures[2 + 4].settledMb, last = figures.back().settledMb;
+    std::printf("menu after lap 1 %.1f MB, after lap %d %.1f MB: %+.1f MB over %d laps\n", first, laps, last,
+                last - first, laps - 1);
+  }
+  return ok ? 0 : 1;
+}
