@@ -118,9 +118,11 @@ TEST_P(OnlineAutoplayFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResults
     ++arrowsSeen;
     for (const json& ball : s["balls"])
       if (ball["awake"].get<bool>()) return;  // struck since: the target has moved
-    for (const json& ball : s["balls"])
-      if (ball["index"] == s["targetArrow"])
+    for (const json& ball : s["balls"]) {
+      if (ball["index"] == s["targetArrow"]) {
         EXPECT_DOUBLE_EQ(s["targetArrowSprite"]["x"].get<double>(), ball["x"].get<double>() + 10);
+      }
+    }
   };
   const bool finished = runBoth(
       a, b, da, db,
