@@ -223,6 +223,15 @@ TEST(VisualFit, FullScreenArtFillsTheLetterboxBandsAtItsOwnProportions) {
       s.engine.scenes().hideOverlay();
       s.frames(60);
     }
+    s.go("gameScene", 200);
+    s.overlay("pointSelOverlay");
+    expectCovers(s.find("shade").contentBounds(), screen, size.name() + " strike point shade");
+    s.engine.scenes().hideOverlay();
+    s.go("tutorialScene", 200);
+    // The first lesson's dimmer, hole and all.
+    expectCovers(s.find("hintGroup").contentBounds(), screen, size.name() + " tutorial dimmer");
+    s.overlay("tutOverlay");
+    expectCovers(s.find("blocker").contentBounds(), screen, size.name() + " tutorial help");
   }
 }
 
