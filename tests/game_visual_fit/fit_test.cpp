@@ -247,3 +247,37 @@ TEST(VisualFit, WideLevelArtAboveAThreeToTwoScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VisualFit, ResultButtonsSitSideBySideInsideThePanel) {
+  struct Visit {
+    const char* table;
+    const char* overlay;
+  };
+  const Visit visits[] = {{"gameScene", "winOverlay"}, {"gameScene3", "loseOverlay"}, {"practiceScene", "winOverlay"}};
+  for (const auto& size : screenSizes()) {
+    Screen s(size);
+    for (const Visit& v : visits) {
+      SCOPED_TRACE(size.name() + " " + v.table + " " + v.overlay);
+      s.go(v.table, 200);
+      s.overlay(v.overlay);
+      const engine::Rect panel = s.find("popup").contentBounds();
+      const engine::Rect replay = s.find("replay").contentBounds(), back = s.find("backToMenu").contentBounds();
+      // Inside the panel's gold rim (12 units), replay on the left, not touching.
+      for (const engine::Rect& b : {replay, back}) {
+        EXPECT_GE(b.x, panel.x + 12);
+        EXPECT_LE(b.right(), panel.right() - 12);
+        EXPECT_LE(b.bottom(), panel.bottom() - 12);
+      }
+      EXPECT_LT(replay.right(), back.x);
+      // Centred as a pair, level with each other.
+      EXPECT_NEAR((replay.x + back.right()) / 2, panel.x + panel.width / 2, 0.5);
+      EXPECT_NEAR(replay.y + replay.height / 2, back.y + back.height / 2, kEps);
+      s.engine.scenes().hideOverlay();
+      s.frames(30);
+    }
+  }
+}
+
+}  // namespace
