@@ -14,6 +14,7 @@
 #include "engine/display/bitmap.h"
 #include "engine/display/image.h"
 #include "game/modes/arcade_scenes/level_scene.h"
+#include "game/modes/bot_driver/vs_bot_scene.h"
 #include "game/screens/menu_scene.h"
 #include "game/screens/mode_scene.h"
 #include "game/screens/screen_kit.h"
@@ -276,6 +277,38 @@ TEST(VisualFit, ResultButtonsSitSideBySideInsideThePanel) {
       EXPECT_NEAR(replay.y + replay.height / 2, back.y + back.height / 2, kEps);
       s.engine.scenes().hideOverlay();
       s.frames(30);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VisualFit, PlayerLabelsStayInsideTheirBoardsAbovePottedBalls) {
+  for (const auto& size : screenSizes()) {
+    Screen s(size);
+    for (const char* scene : {"gameScene", "gameScene2"}) {
+      SCOPED_TRACE(size.name() + " " + scene);
+      s.go(scene, 200);
+      auto* table = dynamic_cast<game::VsBotSceneBase*>(s.engine.scenes().currentScene());
+      ASSERT_NE(table, nullptr);
+      table->addPotted(rules::Player::User, 3);
+      table->addPotted(rules::Player::Bot, 11);
+      s.frames(1);
+      struct Side {
+        const char *board, *label, *icon;
+      };
+      for (const Side& side : {Side{"playerBoardLeft", "meLabel", "userPotted"},
+                               Side{"playerBoardRight", "botLabel", "botPotted"}}) {
+        const engine::Rect board = s.find(side.board).contentBounds();
+        const engine::Rect label = s.find(side.label).contentBounds();
+        const engine::Rect icon = s.find(side.icon).contentBounds();
+        EXPECT_GE(label.y, board.y) << side.label;
+        EXPECT_GE(icon.y, board.y) << side.icon;
+        EXPECT_LE(icon.bottom(), board.bottom()) << side.icon;
+      }
+      table->clearPotted();
     }
   }
 }
