@@ -3,12 +3,15 @@
 #include "engine/backend/engine.h"
 #include "engine/display/shapes.h"
 #include "game/shell/app.h"
+#include "game/shell/screen_fill.h"
 
 namespace game {
 
 void ComposerCanvas::create(const engine::SceneEvent& e) {
-  auto* black = e.view->make<engine::RectShape>(app_.g().W, app_.g().H);
+  const engine::Rect screen = wholeScreen(app_.engine().stage());
+  auto* black = e.view->make<engine::RectShape>(screen.width, screen.height);
   black->setAnchor(0, 0);
+  black->setPosition(screen.x, screen.y);
   black->setFillColor(0, 0, 0, 1);
 }
 

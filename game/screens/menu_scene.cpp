@@ -18,6 +18,7 @@
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
+#include "game/shell/screen_fill.h"
 
 namespace game {
 
@@ -71,8 +72,8 @@ void MenuScene::create(const engine::SceneEvent& e) {
   const double W = g.W, H = g.H;
 
   background_ = menuBackgroundFor(eng.stage().pixelWidth(), eng.stage().pixelHeight());
-  auto* bg = view.make<engine::Image>(eng.assets().image(background_), W, H);
-  bg->setPosition(W / 2, H / 2);
+  auto* bg = view.make<engine::Image>(eng.assets().image(background_));
+  coverScreen(*bg, eng.stage());
 
   // Title logo and the glow turning behind it.
   const double logoY = 66;

@@ -7,6 +7,7 @@
 #include "engine/display/tween_props.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
+#include "game/shell/screen_fill.h"
 #include "game/shell/constants.h"
 
 namespace game {
@@ -43,8 +44,8 @@ void ModeScene::create(const engine::SceneEvent& e) {
   const double W = g.W, H = g.H;
 
   background_ = modeBackgroundFor(eng.stage().pixelWidth(), eng.stage().pixelHeight());
-  auto* bg = view.make<engine::Image>(eng.assets().image(background_), W, H);
-  bg->setPosition(W / 2, H / 2);
+  auto* bg = view.make<engine::Image>(eng.assets().image(background_));
+  coverScreen(*bg, eng.stage());
 
   auto* title = addSprite(view, c.gameSheet, c.gameSequenceData, "modeTitle");
   title->id = "modeTitle";

@@ -4,14 +4,18 @@
 #include "engine/display/shapes.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
+#include "game/shell/screen_fill.h"
 
 namespace game {
 
 engine::DisplayObject* touchBlocker(App& app, engine::Group& parent, double alpha) {
-  auto* r = parent.make<engine::RectShape>(app.g().W, app.g().H);
+  const engine::Rect screen = wholeScreen(app.engine().stage());
+  auto* r = parent.make<engine::RectShape>(screen.width, screen.height);
   r->setAnchor(0, 0);
+  r->setPosition(screen.x, screen.y);
   r->setFillColor(0, 0, 0, 1);
   r->setAlpha(alpha);
+  r->id = "blocker";
   r->setHitTestable(true);
   r->addTouchListener([](const engine::TouchEvent&) { return true; });
   return r;

@@ -11,6 +11,7 @@
 #include "game/screens/screen_kit.h"
 #include "game/screens/store_logic.h"
 #include "game/shell/app.h"
+#include "game/shell/screen_fill.h"
 #include "game/shell/constants.h"
 #include "game/shell/fonts.h"
 
@@ -43,11 +44,14 @@ void StoreScene::create(const engine::SceneEvent& e) {
   const Globals& g = app_.g();
   const AssetCatalogue& c = app_.catalogue();
   engine::Group& view = *e.view;
-  const double W = g.W, H = g.H;
+  const double W = g.W;
 
-  // Full-screen colour with a thick border.
-  auto* bg = view.make<engine::RectShape>(W - 8, H - 8);
-  bg->setPosition(W / 2, H / 2);
+  // Full-screen colour with a thick border, at the screen's edges (letterbox
+  // bands included).
+  const engine::Rect screen = wholeScreen(app_.engine().stage());
+  auto* bg = view.make<engine::RectShape>(screen.width - 8, screen.height - 8);
+  bg->setPosition(screen.x + screen.width / 2, screen.y + screen.height / 2);
+  bg->id = "storeFrame";
   bg->setFillGradient(engine::Color{0.16f, 0.30f, 0.42f, 1}, engine::Color{0.07f, 0.14f, 0.22f, 1});
   bg->setStrokeColor(0.62f, 0.42f, 0.18f);
   bg->setStrokeWidth(8);

@@ -1,4 +1,5 @@
 #include "game/shell/app.h"
+#include "game/shell/screen_fill.h"
 
 #include <algorithm>
 #include <chrono>
@@ -123,8 +124,9 @@ void App::start() {
   mark("promotion list, ad, idle timer, registration");
 
   // 14. Shows wherever a scene leaves the screen uncovered.
-  auto bottom = std::make_unique<engine::Image>(engine_.assets().image("IMG/bottomBkg.jpg"), g_.W, g_.H);
-  bottom->setPosition(g_.W / 2.0, g_.H / 2.0);
+  // It covers the letterbox bands too, which would show black otherwise.
+  auto bottom = std::make_unique<engine::Image>(engine_.assets().image("IMG/bottomBkg.jpg"));
+  coverScreen(*bottom, engine_.stage());
   bottomBackground_ = static_cast<engine::Image*>(engine_.stage().root().insertAt(0, std::move(bottom)));
 
   // 15.

@@ -11,7 +11,13 @@
 #include "engine/display/display_object.h"
 #include "engine/display/sprite.h"
 #include "fit_fixture.h"
+#include "engine/display/bitmap.h"
+#include "engine/display/image.h"
+#include "game/modes/arcade_scenes/level_scene.h"
+#include "game/screens/menu_scene.h"
+#include "game/screens/mode_scene.h"
 #include "game/screens/screen_kit.h"
+#include "game/shell/screen_fill.h"
 
 namespace {
 
@@ -146,6 +152,98 @@ TEST(VisualFit, NineSliceBoxKeepsItsCornersAndFillsItsSize) {
     EXPECT_NEAR(br.y + br.height, b.y + b.height, kEps);
     box->removeSelf();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The visible image under `o` whose bitmap is `name` (or its "@2x" twin).
+const engine::Image* findImage(const engine::DisplayObject& o, const std::string& name) {
+  if (!o.isVisible()) return nullptr;
+  if (o.isGroup()) {
+    for (const auto& c : static_cast<const engine::Group&>(o).children())
+      if (const auto* hit = findImage(*c, name)) return hit;
+    return nullptr;
+  }
+  const auto* img = dynamic_cast<const engine::Image*>(&o);
+  if (!img || !img->bitmap()) return nullptr;
+  std::string n = img->bitmap()->name();
+  if (const auto at = n.find("@2x"); at != std::string::npos) n.erase(at, 3);
+  return n == name ? img : nullptr;
+}
+
+void expectCovers(const engine::Rect& b, const engine::Rect& screen, const std::string& what) {
+  EXPECT_LE(b.x, screen.x + kEps) << what;
+  EXPECT_LE(b.y, screen.y + kEps) << what;
+  EXPECT_GE(b.right(), screen.right() - kEps) << what;
+  EXPECT_GE(b.bottom(), screen.bottom() - kEps) << what;
+}
+
+TEST(VisualFit, FullScreenArtFillsTheLetterboxBandsAtItsOwnProportions) {
+  struct Visit {
+    const char* scene;
+    std::function<std::string(int, int)> art;  // by the screen's pixels
+  };
+  const std::vector<Visit> visits = {
+      {"menuScene", game::menuBackgroundFor},
+      {"modeScene", game::modeBackgroundFor},
+      {"stageScene", [](int, int) { return std::string("IMG/stageBG.jpg"); }},
+      {"levelScene", game::levelBackgroundFor},
+      {"statisticsScene", game::levelBackgroundFor},
+      {"gameScene", [](int, int) { return std::string("IMG/bottomBkg.jpg"); }},
+  };
+  for (const auto& size : screenSizes()) {
+    Screen s(size);
+    const engine::Rect screen = game::wholeScreen(s.engine.stage());
+    // The letterbox: the screen is the content area and the bands beside it.
+    EXPECT_NEAR(screen.width * s.engine.stage().letterbox().scale, std::max(size.w, size.h), 1e-6);
+    EXPECT_NEAR(screen.height * s.engine.stage().letterbox().scale, std::min(size.w, size.h), 1e-6);
+    for (const Visit& v : visits) {
+      SCOPED_TRACE(size.name() + " " + v.scene);
+      s.go(v.scene);
+      const std::string art = v.art(size.w, size.h);
+      for (const std::string& name : {art, std::string("IMG/bottomBkg.jpg")}) {
+        const engine::Image* img = findImage(s.engine.stage().root(), name);
+        ASSERT_NE(img, nullptr) << name;
+        const engine::Rect b = img->contentBounds();
+        expectCovers(b, screen, name);
+        EXPECT_NEAR(b.width / b.height, img->bitmap()->width() / img->bitmap()->height(), 1e-6) << name;
+      }
+    }
+    s.go("storeScene");
+    // Its bounds leave out the 8-unit border, drawn half outside them.
+    engine::Rect frame = s.find("storeFrame").contentBounds();
+    frame = {frame.x - 4, frame.y - 4, frame.width + 8, frame.height + 8};
+    expectCovers(frame, screen, size.name() + " store frame");
+    for (const char* overlay : {"pauseScene", "winOverlay"}) {
+      s.go("gameScene", 200);
+      s.overlay(overlay);
+      expectCovers(s.find("blocker").contentBounds(), screen, size.name() + " " + overlay);
+      s.engine.scenes().hideOverlay();
+      s.frames(60);
+    }
+    s.go("gameScene", 200);
+    s.overlay("pointSelOverlay");
+    expectCovers(s.find("shade").contentBounds(), screen, size.name() + " strike point shade");
+    s.engine.scenes().hideOverlay();
+    s.go("tutorialScene", 200);
+    // The first lesson's dimmer, hole and all.
+    expectCovers(s.find("hintGroup").contentBounds(), screen, size.name() + " tutorial dimmer");
+    s.overlay("tutOverlay");
+    expectCovers(s.find("blocker").contentBounds(), screen, size.name() + " tutorial help");
+  }
+}
+
+TEST(VisualFit, WideLevelArtAboveAThreeToTwoScreen) {
+  struct Case {
+    int w, h;
+    const char* art;
+  };
+  const Case cases[] = {{1136, 640, "IMG/levelBGWide.jpg"}, {961, 640, "IMG/levelBGWide.jpg"},
+                        {960, 640, "IMG/levelBGNormal.jpg"}, {1024, 768, "IMG/levelBGNormal.jpg"},
+                        {640, 1136, "IMG/levelBGWide.jpg"}};
+  for (const Case& c : cases) EXPECT_EQ(game::levelBackgroundFor(c.w, c.h), c.art) << c.w << "x" << c.h;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/ui/button.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
+#include "game/shell/screen_fill.h"
 #include "game/shell/constants.h"
 #include "game/table/view/my_effect.h"
 
@@ -24,6 +25,12 @@ constexpr double kSquare = 60, kStarGap = 4;
 constexpr double kBottomMargin = 4;
 }  // namespace
 
+std::string levelBackgroundFor(int pxW, int pxH) {
+  const long longSide = std::max(pxW, pxH), shortSide = std::min(pxW, pxH);
+  // ratio > 1.5 exactly, in integers: 2 * long > 3 * short.
+  return 2 * longSide > 3 * shortSide ? "IMG/levelBGWide.jpg" : "IMG/levelBGNormal.jpg";
+}
+
 LevelScene::LevelScene(App& app) : app_(app), effect_(std::make_unique<MyEffect>(app.engine())) {}
 LevelScene::~LevelScene() = default;
 
@@ -33,10 +40,9 @@ void LevelScene::create(const engine::SceneEvent&) {
   const Globals& g = app_.g();
   const double W = g.W, H = g.H;
   const auto& c = app_.catalogue();
-  // Height over width of the pixels, as the level art is chosen.
-  const bool wide = static_cast<double>(eng.stage().pixelHeight()) / eng.stage().pixelWidth() > 1.5;
-  auto* bg = view.make<engine::Image>(eng.assets().image(wide ? "IMG/levelBGWide.jpg" : "IMG/levelBGNormal.jpg"), W, H);
-  bg->setPosition(W / 2, H / 2);
+  auto* bg = view.make<engine::Image>(
+      eng.assets().image(levelBackgroundFor(eng.stage().pixelWidth(), eng.stage().pixelHeight())));
+  coverScreen(*bg, eng.stage());
   engine::TextDef d;
   d.font = g.customFont;
   d.fontSize = 32;

@@ -4,6 +4,7 @@
 // reached; rebuilt from the saved record on every visit.
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/event_bus.h"
@@ -19,6 +20,10 @@ class Sprite;
 namespace game {
 
 class App;
+
+// The level art for a screen of pxW x pxH pixels (either orientation): the
+// wide picture above a 3:2 long-to-short ratio, the normal one otherwise.
+std::string levelBackgroundFor(int pxW, int pxH);
 class MyEffect;
 
 class LevelScene : public engine::Scene {

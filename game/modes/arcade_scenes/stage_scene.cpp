@@ -13,6 +13,7 @@
 #include "game/modes/arcade/level_data.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
+#include "game/shell/screen_fill.h"
 #include "game/shell/constants.h"
 
 namespace game {
@@ -39,8 +40,8 @@ void StageScene::create(const engine::SceneEvent&) {
   auto& eng = app_.engine();
   const Globals& g = app_.g();
   const double W = g.W, H = g.H;
-  auto* bg = view.make<engine::Image>(eng.assets().image("IMG/stageBG.jpg"), W, H);
-  bg->setPosition(W / 2, H / 2);
+  auto* bg = view.make<engine::Image>(eng.assets().image("IMG/stageBG.jpg"));
+  coverScreen(*bg, eng.stage());
   bg->id = "stageBG";
   bg->addTouchListener([this](const engine::TouchEvent& e) { return onTouch(e); });
   strip_ = view.make<engine::Group>();

@@ -1,4 +1,5 @@
 #include "game/modes/arcade_scenes/statistics_scene.h"
+#include "game/modes/arcade_scenes/level_scene.h"
 
 #include <algorithm>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "game/screens/overlay_parts.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
+#include "game/shell/screen_fill.h"
 #include "game/shell/constants.h"
 #include "game/shell/paint.h"
 
@@ -59,9 +61,9 @@ void StatisticsScene::create(const engine::SceneEvent&) {
   auto& eng = app_.engine();
   const Globals& g = app_.g();
   const double W = g.W, H = g.H, cx = W / 2, cy = H / 2;
-  const bool wide = static_cast<double>(eng.stage().pixelHeight()) / eng.stage().pixelWidth() > 1.5;
-  auto* bg = view.make<engine::Image>(eng.assets().image(wide ? "IMG/levelBGWide.jpg" : "IMG/levelBGNormal.jpg"), W, H);
-  bg->setPosition(cx, cy);
+  auto* bg = view.make<engine::Image>(
+      eng.assets().image(levelBackgroundFor(eng.stage().pixelWidth(), eng.stage().pixelHeight())));
+  coverScreen(*bg, eng.stage());
   particles_ = view.make<engine::ParticleEmitter>(
       eng.assets(), eng.random(), engine::EmitterDef::fromJson(eng.assets().loadJson("air_stars.json"), "air_stars.json"));
   particles_->setPosition(cx, H);

@@ -7,6 +7,7 @@
 #include "engine/display/shapes.h"
 #include "engine/display/text.h"
 #include "game/shell/app.h"
+#include "game/shell/screen_fill.h"
 
 namespace game {
 
@@ -15,8 +16,11 @@ void TutOverlay::create(const engine::SceneEvent& e) {
   const Globals& g = app_.g();
   const double W = g.W, H = g.H;
   // Modal: nothing under the picture takes a touch.
-  auto* blocker = e.view->make<engine::RectShape>(W, H);
+  const engine::Rect screen = wholeScreen(eng.stage());
+  auto* blocker = e.view->make<engine::RectShape>(screen.width, screen.height);
   blocker->setAnchor(0, 0);
+  blocker->setPosition(screen.x, screen.y);
+  blocker->id = "blocker";
   blocker->setFillColor(0, 0, 0, 1);
   blocker->setAlpha(0.5);
   blocker->setHitTestable(true);

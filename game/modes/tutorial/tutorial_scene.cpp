@@ -14,6 +14,7 @@
 #include "game/shell/paint.h"
 #include "game/shell/fonts.h"
 #include "game/table/view/hole_dimmer.h"
+#include "game/shell/screen_fill.h"
 
 namespace game {
 
@@ -215,7 +216,7 @@ void TutorialScene::buildHintLayer() {
   const double W = g.W, H = g.H;
   hintGroup_ = view()->make<engine::Group>();
   hintGroup_->id = "hintGroup";
-  dimmer_ = std::make_unique<HoleDimmer>(*hintGroup_, engine_.assets(), W, H, kDimAlpha);
+  dimmer_ = std::make_unique<HoleDimmer>(*hintGroup_, engine_.assets(), W, H, kDimAlpha, wholeScreen(engine_.stage()));
   dimmer_->layer().id = "blackRect";
   engine::TextDef td;
   td.font = std::string(SYSTEM_FONT_BOLD);

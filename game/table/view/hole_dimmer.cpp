@@ -35,8 +35,22 @@ std::shared_ptr<engine::Bitmap> holeMask(engine::Assets& assets) {
 }
 }  // namespace
 
-HoleDimmer::HoleDimmer(engine::Group& parent, engine::Assets& assets, double W, double H, double alpha)
+HoleDimmer::HoleDimmer(engine::Group& parent, engine::Assets& assets, double W, double H, double alpha,
+                       const engine::Rect& screen)
     : W_(W), H_(H) {
+  // The bands beside the content area: above, below, left, right of it.
+  const engine::Rect bands[] = {{screen.x, screen.y, screen.width, -screen.y},
+                                {screen.x, H, screen.width, screen.bottom() - H},
+                                {screen.x, 0, -screen.x, H},
+                                {W, 0, screen.right() - W, H}};
+  for (const engine::Rect& b : bands) {
+    if (b.width <= 0 || b.height <= 0) continue;
+    auto* r = parent.make<engine::RectShape>(b.width, b.height);
+    r->setAnchor(0, 0);
+    r->setPosition(b.x, b.y);
+    r->setFillColor(0, 0, 0, 1);
+    r->setAlpha(alpha);
+  }
   black_ = parent.make<engine::RectShape>(W, H);
   black_->setAnchor(0, 0);
   black_->setFillColor(0, 0, 0, 1);

@@ -4,6 +4,8 @@
 // with four plain strips dimming what lies beyond the mask's square.
 #include <vector>
 
+#include "engine/display/geometry.h"
+
 namespace engine {
 class Assets;
 class Group;
@@ -14,8 +16,11 @@ namespace game {
 
 class HoleDimmer {
  public:
-  // Builds the layer into `parent`, W × H, at the given alpha.
-  HoleDimmer(engine::Group& parent, engine::Assets& assets, double W, double H, double alpha);
+  // Builds the layer into `parent`, W × H, at the given alpha. `screen`, the
+  // whole screen in content units when it is larger than W × H (letterbox
+  // bands), is dimmed beyond W × H as well.
+  HoleDimmer(engine::Group& parent, engine::Assets& assets, double W, double H, double alpha,
+             const engine::Rect& screen = {});
 
   // Centres the hole at (x, y), the circle mask scaled by (sx, sy).
   void setHole(double x, double y, double sx, double sy);

@@ -11,6 +11,7 @@
 #include "game/shell/fonts.h"
 #include "game/shell/paint.h"
 #include "game/table/view/hole_dimmer.h"
+#include "game/shell/screen_fill.h"
 
 namespace game {
 
@@ -42,8 +43,11 @@ void PointSelOverlay::build(engine::Group& view, bool guided) {
   engine::Engine& eng = app_.engine();
   const Globals& g = app_.g();
   const double W = g.W, H = g.H, cx = W / 2, cy = H / 2;
-  auto* shade = view.make<engine::RectShape>(W, H);
+  const engine::Rect screen = wholeScreen(eng.stage());
+  auto* shade = view.make<engine::RectShape>(screen.width, screen.height);
   shade->setAnchor(0, 0);
+  shade->setPosition(screen.x, screen.y);
+  shade->id = "shade";
   shade->setFillColor(0, 0, 0, 1);
   shade->setAlpha(0.7);
   shade->setHitTestable(true);
@@ -122,7 +126,7 @@ void PointSelOverlay::build(engine::Group& view, bool guided) {
   guideText_ = nullptr;
   if (guided) {
     guide_ = view.make<engine::Group>();
-    dimmer_ = std::make_unique<HoleDimmer>(*guide_, eng.assets(), W, H, 0.5);
+    dimmer_ = std::make_unique<HoleDimmer>(*guide_, eng.assets(), W, H, 0.5, wholeScreen(eng.stage()));
     dimmer_->setHole(cx, cy, 0.4, 0.4);
     auto* arrow = gameSprite(app_, *guide_, "arrow");
     arrow->setRotation(90);
