@@ -2,9 +2,6 @@
 // The relay and the game server in one process on loopback, SQLite under
 // DIR: what the game's default settings point at. Prints both "listening"
 // lines (relay first); stops cleanly on SIGTERM or SIGINT.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,20 +12,13 @@
 
 #include "common/config.h"
 #include "common/log.h"
+#include "common/process.h"
 #include "game_server.h"
 #include "relay/relay_server.h"
 
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
-
-void raiseFileLimit() {
-  rlimit rl{};
-  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
-    rl.rlim_cur = rl.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &rl);
-  }
-}
 
 int usage() {
   std::fprintf(stderr, "usage: pool-servers --data-dir DIR [--config-dir DIR]\n");
@@ -59,13 +49,8 @@ int main(int argc, char** argv) {
     gameConfig.listenHost = kLoopback;
     gameConfig.dataDir = dataDir;
 
-    raiseFileLimit();
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // every thread started below inherits this
-    signal(SIGPIPE, SIG_IGN);
+    server::raiseFileLimit();
+    const sigset_t stopSignals = server::blockStopSignals();  // every thread started below inherits this
 
     asio::io_context relayContext(1);
     relay::RelayServer relay(relayContext, relayConfig);

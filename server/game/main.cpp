@@ -1,27 +1,16 @@
 // pool-game-server [--config FILE] [--listen ADDR:PORT] [--data-dir DIR]
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "common/log.h"
+#include "common/process.h"
 #include "game_server.h"
 
 namespace {
 
 void usage() {
   std::cerr << "usage: pool-game-server [--config FILE] [--listen ADDR:PORT] [--data-dir DIR]\n";
-}
-
-// Many keep-alive clients need more descriptors than the usual soft limit.
-void raiseFileLimit() {
-  rlimit rl{};
-  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
-    rl.rlim_cur = rl.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &rl);
-  }
 }
 
 }  // namespace
@@ -54,14 +43,8 @@ int main(int argc, char** argv) {
     if (!listen.empty()) game::parseHostPort(listen, config.listenHost, config.listenPort);
     if (!dataDir.empty()) config.dataDir = dataDir;
 
-    raiseFileLimit();
-    // Signals are taken by sigwait below, never by the loop threads.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    server::raiseFileLimit();
+    const sigset_t stopSignals = server::blockStopSignals();
 
     game::GameServer server(config);
     server.start();

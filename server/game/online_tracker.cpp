@@ -8,16 +8,19 @@ namespace {
 int64_t secondOf(int64_t ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; }
 }  // namespace
 
-void OnlineTracker::seen(const std::string& deviceId, int64_t nowMs) {
-  int64_t sec = secondOf(nowMs);
-  std::lock_guard lock(mutex_);
+bool OnlineTracker::touch(const std::string& deviceId, int64_t sec) {
   auto [it, fresh] = lastSec_.try_emplace(deviceId, sec);
   if (!fresh) {
-    if (it->second >= sec) return;  // once per second is enough
+    if (it->second >= sec) return false;  // once per second is enough
     it->second = sec;
   }
   order_.emplace_back(sec, deviceId);
-  changed_[deviceId] = nowMs;
+  return true;
+}
+
+void OnlineTracker::seen(const std::string& deviceId, int64_t nowMs) {
+  std::lock_guard lock(mutex_);
+  if (touch(deviceId, secondOf(nowMs))) changed_[deviceId] = nowMs;
 }
 
 void OnlineTracker::evict(int64_t nowSec) {
@@ -45,15 +48,7 @@ std::vector<std::pair<std::string, int64_t>> OnlineTracker::takeChanged() {
 void OnlineTracker::load(std::vector<std::pair<std::string, int64_t>> seen) {
   std::sort(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; });
   std::lock_guard lock(mutex_);
-  for (auto& [device, ms] : seen) {
-    int64_t sec = secondOf(ms);
-    auto [it, fresh] = lastSec_.try_emplace(device, sec);
-    if (!fresh) {
-      if (it->second >= sec) continue;
-      it->second = sec;
-    }
-    order_.emplace_back(sec, device);
-  }
+  for (auto& [device, ms] : seen) touch(device, secondOf(ms));
 }
 
 }  // namespace game

@@ -26,6 +26,8 @@ class OnlineTracker {
   void load(std::vector<std::pair<std::string, int64_t>> seen);
 
  private:
+  // Marks `deviceId` seen in second `sec`; false when it already was then or later.
+  bool touch(const std::string& deviceId, int64_t sec);
   void evict(int64_t nowSec);
 
   const int windowSeconds_;

@@ -20,9 +20,10 @@ namespace game {
 
 class SqliteConnection;
 
-// A mutex that serves waiters in arrival order. std::mutex lets a loop
-// thread that just released it take it again at once, so under a stream of
-// writes one thread could starve the others (and every connection on them).
+// A mutex that serves waiters in arrival order. Writes come from more than
+// one thread (the server's writer and its last-seen flush, or any caller of
+// the interface); std::mutex lets a thread that just released it take it
+// again at once, so under a stream of writes one could starve the others.
 class FifoMutex {
  public:
   void lock() {

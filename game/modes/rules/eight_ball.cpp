@@ -1,6 +1,5 @@
 #include "game/modes/rules/eight_ball.h"
 
-#include "game/modes/rules/accuracy.h"
 #include "game/modes/rules/turn.h"
 
 namespace rules {
@@ -12,23 +11,6 @@ constexpr int kGroupSize = 7;
 // Entry speeds above these get the pocket flash; a user's stripe needs less.
 constexpr double kFlashSpeed = 18;
 constexpr double kUserStripeFlashSpeed = 15;
-
-Effects endFrame(EightBallState& s, bool userWins) {
-  s.frameOver = true;
-  s.userWon = userWins;
-  const std::string acc = frameAccuracy(userWins, s.userPotted, s.userShots);
-  return {userWins ? fx::winFrame(acc, s.userShots) : fx::loseFrame(acc, s.userShots)};
-}
-
-void appendCheers(Effects& out, Player shooter, Random& rng) {
-  if (shooter == Player::User) {
-    out.push_back(fx::showPraise(kPraiseWords[rng.below(4)]));
-    out.push_back(fx::playCheer(Player::User, 1 + rng.below(kUserCheers), kCheerDelayMs));
-    out.push_back(fx::playSound(kApplauseSound, kApplauseDelayMs));
-  } else {
-    out.push_back(fx::playCheer(Player::Bot, 1 + rng.below(kBotCheers), kCheerDelayMs));
-  }
-}
 
 std::vector<int> groupBalls(Group g) {
   std::vector<int> v;
@@ -81,8 +63,9 @@ Effects onBallPocketed(EightBallState& s, int ball, int pocket, double entrySpee
     Effects out{fx::sinkBall(kBlack, false)};
     const bool shooterCleared = s.pottedOf(shooter) == kGroupSize;
     const bool userWins = shooter == Player::User ? shooterCleared : !shooterCleared;
-    Effects end = endFrame(s, userWins);
-    out.insert(out.end(), end.begin(), end.end());
+    s.frameOver = true;
+    s.userWon = userWins;
+    out.push_back(frameResult(userWins, s.userPotted, s.userShots));
     return out;
   }
 
@@ -109,7 +92,7 @@ Effects onBallPocketed(EightBallState& s, int ball, int pocket, double entrySpee
     out.push_back(fx::addPotted(shooter, ball));
     if (shooter == Player::User) ++s.userPotted; else ++s.botPotted;
     s.shot.turnPasses = false;
-    appendCheers(out, shooter, rng);
+    appendPotCheers(out, shooter, rng);
     const bool userStripe = shooter == Player::User && x == Group::Stripe;
     if (entrySpeed > (userStripe ? kUserStripeFlashSpeed : kFlashSpeed)) {
       out.push_back(fx::flash(pocket));

@@ -1,6 +1,5 @@
 #include "game/modes/rules/nine_ball.h"
 
-#include "game/modes/rules/accuracy.h"
 #include "game/modes/rules/turn.h"
 
 namespace rules {
@@ -52,8 +51,7 @@ Effects onBallPocketed(NineBallState& s, int ball, int pocket, double entrySpeed
     const bool userWins = (shooter == Player::User) == shooterWins;
     s.frameOver = true;
     s.userWon = userWins;
-    const std::string acc = frameAccuracy(userWins, s.userPotted, s.userShots);
-    out.push_back(userWins ? fx::winFrame(acc, s.userShots) : fx::loseFrame(acc, s.userShots));
+    out.push_back(frameResult(userWins, s.userPotted, s.userShots));
     addPotted();
     return out;
   }
@@ -63,13 +61,7 @@ Effects onBallPocketed(NineBallState& s, int ball, int pocket, double entrySpeed
     s.breakPot = true;
   }
   if (ball == s.targetBall) {
-    if (shooter == Player::User) {
-      out.push_back(fx::showPraise(kPraiseWords[rng.below(4)]));
-      out.push_back(fx::playCheer(Player::User, 1 + rng.below(kUserCheers), kCheerDelayMs));
-      out.push_back(fx::playSound(kApplauseSound, kApplauseDelayMs));
-    } else {
-      out.push_back(fx::playCheer(Player::Bot, 1 + rng.below(kBotCheers), kCheerDelayMs));
-    }
+    appendPotCheers(out, shooter, rng);
     s.shot.turnPasses = false;
     if (s.targetBall < kNine) s.targetBall = s.lowestOnTable();
     if (entrySpeed > kFlashSpeed) out.push_back(fx::flash(pocket));

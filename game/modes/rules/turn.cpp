@@ -1,5 +1,7 @@
 #include "game/modes/rules/turn.h"
 
+#include "game/modes/rules/accuracy.h"
+
 namespace rules {
 
 Effects settleShot(ShotRecord& shot, const TurnHandover& h) {
@@ -47,6 +49,21 @@ Effects settleShot(ShotRecord& shot, const TurnHandover& h) {
 
   shot.isFoul = false;
   return out;
+}
+
+void appendPotCheers(Effects& out, Player shooter, Random& rng) {
+  if (shooter == Player::User) {
+    out.push_back(fx::showPraise(kPraiseWords[rng.below(4)]));
+    out.push_back(fx::playCheer(Player::User, 1 + rng.below(kUserCheers), kCheerDelayMs));
+    out.push_back(fx::playSound(kApplauseSound, kApplauseDelayMs));
+  } else {
+    out.push_back(fx::playCheer(Player::Bot, 1 + rng.below(kBotCheers), kCheerDelayMs));
+  }
+}
+
+Effect frameResult(bool userWins, int userPotted, int userShots) {
+  const std::string acc = frameAccuracy(userWins, userPotted, userShots);
+  return userWins ? fx::winFrame(acc, userShots) : fx::loseFrame(acc, userShots);
 }
 
 }  // namespace rules

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "game/modes/rules/effect.h"
+#include "game/modes/rules/random.h"
 #include "game/modes/rules/shot_record.h"
 
-// The part of a shot's end that both modes share: the foul check, the
-// respot, the cue reset and passing or keeping the turn.
+// What both modes share: at a shot's end the foul check, the respot, the cue
+// reset and passing or keeping the turn; during it the cheers of a legal pot
+// and the frame's result.
 
 namespace rules {
 
@@ -23,5 +25,12 @@ struct TurnHandover {
 // Runs the shared steps on `shot` and returns their effects, in order.
 // Leaves isFoul false and the hit lists empty.
 Effects settleShot(ShotRecord& shot, const TurnHandover& h);
+
+// A legal pot's cheers: praise, a cheer and applause for the user, a cheer
+// for the bot. Draws from `rng` in that order.
+void appendPotCheers(Effects& out, Player shooter, Random& rng);
+
+// The frame's end: WinFrame or LoseFrame with the user's accuracy and strikes.
+Effect frameResult(bool userWins, int userPotted, int userShots);
 
 }  // namespace rules

@@ -1233,21 +1233,23 @@ void OnlineMatchScene::autoplayTurn() {
 
 // --- peer messages ---
 
+void OnlineMatchScene::ignoreMessage(const std::string& why) {
+  ++ignoredMessages_;
+  app_.log("online: message ignored: " + why);
+}
+
 void OnlineMatchScene::handleMessage(const json& message) {
   json c = message;
-  auto ignore = [this](const std::string& why) {
-    ++ignoredMessages_;
-    app_.log("online: message ignored: " + why);
-  };
   if (c.is_string()) {
     try {
       c = json::parse(c.get<std::string>());
     } catch (const json::exception&) {
-      return ignore("not JSON");
+      return ignoreMessage("not JSON");
     }
   }
-  if (!c.is_object() || !c.contains("state") || !c["state"].is_number_integer()) return ignore("no numeric state");
-  if (!matched_) return ignore("no match yet");
+  if (!c.is_object() || !c.contains("state") || !c["state"].is_number_integer())
+    return ignoreMessage("no numeric state");
+  if (!matched_) return ignoreMessage("no match yet");
   const long long state = c["state"].get<long long>();
   const json data = c.contains("data") ? c["data"] : json();
   if (state >= STATE_REQUEST_CONNECT && state <= STATE_CONFIRM_CONNECT) return;  // never sent; nothing to do
@@ -1258,8 +1260,8 @@ void OnlineMatchScene::handleMessage(const json& message) {
   }
   if (state != STATE_PLACE_CUE_BALL && state != STATE_SYNCHRONOUS && state != STATE_PLAYER_SHOT &&
       state != STATE_CHAT && state != STATE_GET_PLAYER_STICK_INDEX)
-    return ignore("unknown state " + std::to_string(state));
-  if (!data.is_object()) return ignore("state " + std::to_string(state) + " without a data object");
+    return ignoreMessage("unknown state " + std::to_string(state));
+  if (!data.is_object()) return ignoreMessage("state " + std::to_string(state) + " without a data object");
   // The two ends of a shot do not come at once: the watcher ends it as soon
   // as it has adopted our positions, up to a tick before we do, and a
   // striker that heard no acknowledgement goes on while a slow watcher still
@@ -1267,62 +1269,70 @@ void OnlineMatchScene::handleMessage(const json& message) {
   // over yet is handled right after our end of the shot.
   const bool ourShotOpen = syncTimer_ != 0 || posUpdateListener_ != 0 || replayPending_ || !table_->shotOver();
   if ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT) && ourShotOpen && !frameOver_) {
-    if (deferred_.size() >= kMaxDeferred) return ignore("too many messages during the handshake");
+    if (deferred_.size() >= kMaxDeferred) return ignoreMessage("too many messages during the handshake");
     deferred_.push_back(c);
     return;
   }
 
-  if (state == STATE_PLAYER_SHOT) {
-    double v[5];
-    const char* keys[5] = {"r", "xForce", "yForce", "ctX", "ctY"};
-    for (int i = 0; i < 5; ++i) {
-      if (!data.contains(keys[i]) || !finiteNumber(data[keys[i]]))
-        return ignore(std::string("shot without a usable \"") + keys[i] + "\"");
-      v[i] = data[keys[i]].get<double>();
-    }
-    // A release past the slider's end may exceed full power a little; far
-    // beyond it, or a point off the ball, is no shot of ours.
-    if (std::hypot(v[1], v[2]) > 4 * MAX_FORCE || std::hypot(v[3], v[4]) > geom_.ballSpan)
-      return ignore("shot force or point out of range");
-    // Only the opponent's turn is replayed; a strike out of turn would put
-    // two shots on one table.
-    if (currentPlayer != "bot" || !table_->shotOver() || replayPending_ || frameOver_)
-      return ignore("shot out of turn");
-    callOffPlacement();
-    syncsSent_ = 0;
-    // The striker publishes its shot before any synchronisation of it, so
-    // whatever is pending now belongs to an earlier shot (the repeats sent
-    // after our acknowledgement): adopting it would undo this shot.
-    pendingSync.reset();
-    anotherPlayerShot(v[0], v[1], v[2], v[3], v[4]);
-    clock()->stop();
-    return;
+  if (state == STATE_PLAYER_SHOT) return onPeerShot(data);
+  if (state == STATE_SYNCHRONOUS) return onPeerSync(data);
+  if (state == STATE_PLACE_CUE_BALL) return onPeerPlacement(data);
+  if (state == STATE_CHAT) return onPeerChat(data);
+  onPeerProfile(c, data);  // STATE_GET_PLAYER_STICK_INDEX
+}
+
+void OnlineMatchScene::onPeerShot(const json& data) {
+  double v[5];
+  const char* keys[5] = {"r", "xForce", "yForce", "ctX", "ctY"};
+  for (int i = 0; i < 5; ++i) {
+    if (!data.contains(keys[i]) || !finiteNumber(data[keys[i]]))
+      return ignoreMessage(std::string("shot without a usable \"") + keys[i] + "\"");
+    v[i] = data[keys[i]].get<double>();
   }
-  if (state == STATE_SYNCHRONOUS) {
-    std::string why;
-    if (!checkSync(data, why)) return ignore("synchronisation with a bad \"" + why + "\"");
-    pendingSync = data;
-    engine_.events().dispatch(std::string(EVENT_UPDATE));
-    return;
-  }
-  if (state == STATE_PLACE_CUE_BALL) {
-    if (!finiteNumber(data.value("cbX", json())) || !finiteNumber(data.value("cbY", json())))
-      return ignore("placement without numeric cbX/cbY");
-    const double x = data["cbX"].get<double>(), y = data["cbY"].get<double>();
-    if (!insideTable(x, y)) return ignore("placement outside the table");
-    return onOpponentPlacement(x, y);
-  }
-  if (state == STATE_CHAT) {
-    if (!data.contains("contents") || !data["contents"].is_string()) return ignore("chat without text");
-    const std::string text = data["contents"].get<std::string>();
-    if (text.size() > kMaxChat) return ignore("chat text too long");
-    app_.log("Chat content: " + text);
-    onChat(text);
-    return;
-  }
-  // STATE_GET_PLAYER_STICK_INDEX
+  // A release past the slider's end may exceed full power a little; far
+  // beyond it, or a point off the ball, is no shot of ours.
+  if (std::hypot(v[1], v[2]) > 4 * MAX_FORCE || std::hypot(v[3], v[4]) > geom_.ballSpan)
+    return ignoreMessage("shot force or point out of range");
+  // Only the opponent's turn is replayed; a strike out of turn would put
+  // two shots on one table.
+  if (currentPlayer != "bot" || !table_->shotOver() || replayPending_ || frameOver_)
+    return ignoreMessage("shot out of turn");
+  callOffPlacement();
+  syncsSent_ = 0;
+  // The striker publishes its shot before any synchronisation of it, so
+  // whatever is pending now belongs to an earlier shot (the repeats sent
+  // after our acknowledgement): adopting it would undo this shot.
+  pendingSync.reset();
+  anotherPlayerShot(v[0], v[1], v[2], v[3], v[4]);
+  clock()->stop();
+}
+
+void OnlineMatchScene::onPeerSync(const json& data) {
+  std::string why;
+  if (!checkSync(data, why)) return ignoreMessage("synchronisation with a bad \"" + why + "\"");
+  pendingSync = data;
+  engine_.events().dispatch(std::string(EVENT_UPDATE));
+}
+
+void OnlineMatchScene::onPeerPlacement(const json& data) {
+  if (!finiteNumber(data.value("cbX", json())) || !finiteNumber(data.value("cbY", json())))
+    return ignoreMessage("placement without numeric cbX/cbY");
+  const double x = data["cbX"].get<double>(), y = data["cbY"].get<double>();
+  if (!insideTable(x, y)) return ignoreMessage("placement outside the table");
+  onOpponentPlacement(x, y);
+}
+
+void OnlineMatchScene::onPeerChat(const json& data) {
+  if (!data.contains("contents") || !data["contents"].is_string()) return ignoreMessage("chat without text");
+  const std::string text = data["contents"].get<std::string>();
+  if (text.size() > kMaxChat) return ignoreMessage("chat text too long");
+  app_.log("Chat content: " + text);
+  onChat(text);
+}
+
+void OnlineMatchScene::onPeerProfile(const json& message, const json& data) {
   const bool first = opponentProfile_.is_null();
-  opponentProfile_ = c;
+  opponentProfile_ = message;
   opponentStick = 1;
   if (data.contains("stickIndex")) {
     const json& si = data["stickIndex"];

@@ -180,6 +180,14 @@ class OnlineMatchScene : public TableScene {
   std::string opponentName(const char* fallback) const;
   bool insideTable(double x, double y) const;
   bool checkSync(const nlohmann::json& data, std::string& why) const;
+  // Counts and logs a peer message that is dropped.
+  void ignoreMessage(const std::string& why);
+  // handleMessage's part for each state, once `data` is known to be an object.
+  void onPeerShot(const nlohmann::json& data);
+  void onPeerSync(const nlohmann::json& data);
+  void onPeerPlacement(const nlohmann::json& data);
+  void onPeerChat(const nlohmann::json& data);
+  void onPeerProfile(const nlohmann::json& message, const nlohmann::json& data);
   void scheduleAutoplay();
   void autoplayTurn();
   void blinkOpponent();
