@@ -1,5 +1,7 @@
 #include "game/screens/result_overlay.h"
 
+#include <algorithm>
+
 #include "engine/backend/engine.h"
 #include "engine/display/text.h"
 #include "game/screens/overlay_parts.h"
@@ -11,6 +13,8 @@
 namespace game {
 
 namespace {
+constexpr double kButtonGap = 20;  // between replay and back
+constexpr double kPanelRim = 20;   // the popup's border and its margin
 std::string param(const nlohmann::json& p, const char* key, const char* placeholder) {
   if (!p.is_object() || !p.contains(key) || p[key].is_null()) return placeholder;
   const auto& v = p[key];
@@ -70,7 +74,6 @@ void ResultOverlay::show(const engine::SceneEvent& e) {
   }
   const double by = panel->y() + panel->height() / 2 - 24;
   auto* replay = sheetSprite(app_, *content_, "replay");
-  replay->setPosition(W / 2 - 90, by);
   replay->id = "replay";
   const std::string current = parent_;
   pressable(app_, *replay, [this, &eng, current] {
@@ -82,8 +85,15 @@ void ResultOverlay::show(const engine::SceneEvent& e) {
     eng.scenes().gotoScene("composerCanvas", o);
   }, false);
   auto* back = sheetSprite(app_, *content_, "backToMenu");
-  back->setPosition(W / 2 + 90, by);
   back->id = "backToMenu";
+  // The pair centred on the panel, a gap apart, and inside its rim: the two
+  // labels differ in width, so fixed centres put the longer one on the border.
+  const double pair = replay->width() + kButtonGap + back->width();
+  const double k = std::min(1.0, (panel->width() - 2 * kPanelRim) / pair);
+  replay->setScale(k, k);
+  back->setScale(k, k);
+  replay->setPosition(W / 2 - k * (pair / 2 - replay->width() / 2), by);
+  back->setPosition(W / 2 + k * (pair / 2 - back->width() / 2), by);
   pressable(app_, *back, [this, &eng] {
     musicSwitch(true);
     eng.scenes().hideOverlay(engine::Effect::Fade, 300);

@@ -14,6 +14,7 @@
 #include "engine/display/bitmap.h"
 #include "engine/display/image.h"
 #include "game/modes/arcade_scenes/level_scene.h"
+#include "game/modes/bot_driver/vs_bot_scene.h"
 #include "game/screens/menu_scene.h"
 #include "game/screens/mode_scene.h"
 #include "game/screens/screen_kit.h"
@@ -244,6 +245,72 @@ TEST(VisualFit, WideLevelArtAboveAThreeToTwoScreen) {
                         {960, 640, "IMG/levelBGNormal.jpg"}, {1024, 768, "IMG/levelBGNormal.jpg"},
                         {640, 1136, "IMG/levelBGWide.jpg"}};
   for (const Case& c : cases) EXPECT_EQ(game::levelBackgroundFor(c.w, c.h), c.art) << c.w << "x" << c.h;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VisualFit, ResultButtonsSitSideBySideInsideThePanel) {
+  struct Visit {
+    const char* table;
+    const char* overlay;
+  };
+  const Visit visits[] = {{"gameScene", "winOverlay"}, {"gameScene3", "loseOverlay"}, {"practiceScene", "winOverlay"}};
+  for (const auto& size : screenSizes()) {
+    Screen s(size);
+    for (const Visit& v : visits) {
+      SCOPED_TRACE(size.name() + " " + v.table + " " + v.overlay);
+      s.go(v.table, 200);
+      s.overlay(v.overlay);
+      const engine::Rect panel = s.find("popup").contentBounds();
+      const engine::Rect replay = s.find("replay").contentBounds(), back = s.find("backToMenu").contentBounds();
+      // Inside the panel's gold rim (12 units), replay on the left, not touching.
+      for (const engine::Rect& b : {replay, back}) {
+        EXPECT_GE(b.x, panel.x + 12);
+        EXPECT_LE(b.right(), panel.right() - 12);
+        EXPECT_LE(b.bottom(), panel.bottom() - 12);
+      }
+      EXPECT_LT(replay.right(), back.x);
+      // Centred as a pair, level with each other.
+      EXPECT_NEAR((replay.x + back.right()) / 2, panel.x + panel.width / 2, 0.5);
+      EXPECT_NEAR(replay.y + replay.height / 2, back.y + back.height / 2, kEps);
+      s.engine.scenes().hideOverlay();
+      s.frames(30);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VisualFit, PlayerLabelsStayInsideTheirBoardsAbovePottedBalls) {
+  for (const auto& size : screenSizes()) {
+    Screen s(size);
+    for (const char* scene : {"gameScene", "gameScene2"}) {
+      SCOPED_TRACE(size.name() + " " + scene);
+      s.go(scene, 200);
+      auto* table = dynamic_cast<game::VsBotSceneBase*>(s.engine.scenes().currentScene());
+      ASSERT_NE(table, nullptr);
+      table->addPotted(rules::Player::User, 3);
+      table->addPotted(rules::Player::Bot, 11);
+      s.frames(1);
+      struct Side {
+        const char *board, *label, *icon;
+      };
+      for (const Side& side : {Side{"playerBoardLeft", "meLabel", "userPotted"},
+                               Side{"playerBoardRight", "botLabel", "botPotted"}}) {
+        const engine::Rect board = s.find(side.board).contentBounds();
+        const engine::Rect label = s.find(side.label).contentBounds();
+        const engine::Rect icon = s.find(side.icon).contentBounds();
+        EXPECT_GE(label.y, board.y) << side.label;
+        EXPECT_GE(icon.y, board.y) << side.icon;
+        EXPECT_LE(icon.bottom(), board.bottom()) << side.icon;
+      }
+      table->clearPotted();
+    }
+  }
 }
 
 }  // namespace

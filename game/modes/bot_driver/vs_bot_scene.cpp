@@ -19,6 +19,12 @@ using engine::Prop;
 using rules::EffectKind;
 using rules::Player;
 
+namespace {
+// The boards stand 32 high centred at y 20: the name in their upper part,
+// the potted balls below it.
+constexpr double kLabelY = 12, kPottedY = 25;
+}  // namespace
+
 int EngineRandom::below(int n) { return static_cast<int>(engine_.random().range(0, n - 1)); }
 
 VsBotSceneBase::VsBotSceneBase(App& app, VsBotMode mode, TableSceneOptions options)
@@ -49,7 +55,8 @@ void VsBotSceneBase::buildModeHud() {
     d.text = text;
     auto* t = hudGroup()->make<engine::Text>(engine_.assets(), d);
     paintGold(*t);
-    t->setPosition(x, 8);
+    // Inside the board's top edge, over the row of potted balls.
+    t->setPosition(x, kLabelY);
     t->id = id;
     return t;
   };
@@ -86,9 +93,9 @@ void VsBotSceneBase::addPotted(Player p, int ball) {
   const double w = icon->width() * s_;
   const double n = static_cast<double>(list.size());
   if (p == Player::User)
-    icon->setPosition(playerIcon_->x() + playerIcon_->width() / 2 + w / 2 + n * w, 24);
+    icon->setPosition(playerIcon_->x() + playerIcon_->width() / 2 + w / 2 + n * w, kPottedY);
   else
-    icon->setPosition(robotIcon_->x() - robotIcon_->width() / 2 - w / 2 - n * w, 24);
+    icon->setPosition(robotIcon_->x() - robotIcon_->width() / 2 - w / 2 - n * w, kPottedY);
   icon->id = std::string(p == Player::User ? "userPotted" : "botPotted");
   list.push_back(ball);
   iconSprites_.push_back(icon);
