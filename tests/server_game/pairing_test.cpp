@@ -262,17 +262,8 @@ TEST(Pairing, PublicationsMadeWhileTheRelayIsDownAreSentWhenItComesUp) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // The relay starts late on the same port.
   net::io_context io;
-  tcp::acceptor acceptor(io);
-  tcp::endpoint ep(net::ip::make_address("127.0.0.1"), port);
-  acceptor.open(ep.protocol());
-  acceptor.set_option(tcp::acceptor::reuse_address(true));
-  acceptor.bind(ep);
-  acceptor.listen();
-  tcp::socket peer(io);
-  acceptor.accept(peer);
   net::streambuf buf;
-  net::read_until(peer, buf, '\n');
-  net::write(peer, net::buffer(std::string("cmd=auth&res=1\r\n")));
+  tcp::socket peer = acceptLateRelayLink(io, port, buf);
   net::read_until(peer, buf, "}\r\n");
   std::istream is(&buf);
   std::string authLine, pub;

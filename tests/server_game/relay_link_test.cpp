@@ -33,17 +33,8 @@ TEST(RelayLink, DropsPublicationsThatWaitedTooLongForTheRelay) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   // The relay comes up now, on the port the link keeps trying.
-  tcp::acceptor acceptor(io);
-  tcp::endpoint ep(net::ip::make_address("127.0.0.1"), port);
-  acceptor.open(ep.protocol());
-  acceptor.set_option(tcp::acceptor::reuse_address(true));
-  acceptor.bind(ep);
-  acceptor.listen();
-  tcp::socket peer(io);
-  acceptor.accept(peer);
   net::streambuf buf;
-  net::read_until(peer, buf, '\n');
-  net::write(peer, net::buffer(std::string("cmd=auth&res=1\r\n")));
+  tcp::socket peer = acceptLateRelayLink(io, port, buf);
   for (int i = 0; i < 500 && !link.authenticated(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(link.authenticated());
   link.publish("android_snooker_battle", R"({"uid":"fresh"})");

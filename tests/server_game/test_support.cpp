@@ -188,6 +188,20 @@ std::vector<std::string> RecordingRelay::authLines() {
   return auth_;
 }
 
+tcp::socket acceptLateRelayLink(net::io_context& io, uint16_t port, net::streambuf& buf) {
+  tcp::acceptor acceptor(io);
+  tcp::endpoint ep(net::ip::make_address("127.0.0.1"), port);
+  acceptor.open(ep.protocol());
+  acceptor.set_option(tcp::acceptor::reuse_address(true));
+  acceptor.bind(ep);
+  acceptor.listen();
+  tcp::socket peer(io);
+  acceptor.accept(peer);
+  net::read_until(peer, buf, '\n');
+  net::write(peer, net::buffer(std::string("cmd=auth&res=1\r\n")));
+  return peer;
+}
+
 game::GameServerConfig ServerFixture::testConfig() {
   game::GameServerConfig c;
   c.listenHost = "127.0.0.1";

@@ -101,6 +101,11 @@ class RecordingRelay {
   std::vector<std::string> auth_;
 };
 
+// A relay that comes up late on a known port: accepts the game server's
+// link (the link keeps retrying that port) and answers its auth line with
+// success. The auth line stays unread in `buf`.
+tcp::socket acceptLateRelayLink(net::io_context& io, uint16_t port, net::streambuf& buf);
+
 // A game server on 127.0.0.1:0 with its own data directory and clock.
 class ServerFixture {
  public:

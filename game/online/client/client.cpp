@@ -39,12 +39,13 @@ json numberJson(double v) {
 // battle_id as text, whether the server sends a number or a string.
 std::optional<std::string> battleIdText(const json& v) {
   if (v.is_string()) return v.get<std::string>();
-  if (v.is_number_integer()) return v.dump();
   if (v.is_number()) return v.dump();
   return std::nullopt;
 }
 
 bool isNumberOne(const json& v) { return v.is_number() && v.get<double>() == 1.0; }
+
+bool nonEmptyText(const json& v) { return v.is_string() && !v.get<std::string>().empty(); }
 
 }  // namespace
 
@@ -76,6 +77,8 @@ void Client::get(const std::string& path, const Params& query,
     onDone(ok, r);
   });
 }
+
+bool Client::isOwnName(const json& v) const { return v.is_string() && v.get<std::string>() == myMatchName_; }
 
 void Client::dispatch(json params) { host_.events.dispatch(std::string(CLIENT_EVENT), params); }
 
@@ -129,7 +132,7 @@ void Client::onBattleAnswer(bool ok, const HttpResponse& r) {
   const auto answer = engine::net::decodeJson(r.body);
   const bool paired = answer && answer->is_object() && isNumberOne(answer->value("res", json()));
   const json opponent = paired ? answer->value("battle_uid", json()) : json();
-  if (!answer || !answer->is_object() || (paired && (!opponent.is_string() || opponent.get<std::string>().empty()))) {
+  if (!answer || !answer->is_object() || (paired && !nonEmptyText(opponent))) {
     host_.log("Network error! unusable battle answer");
     searchState_ = SearchState::Idle;
     finish(CLIENT_NETWORK_ERROR, false);
@@ -138,8 +141,7 @@ void Client::onBattleAnswer(bool ok, const HttpResponse& r) {
   if (paired) {
     // A pairing the server kept for us after we missed it on the lobby names
     // us as its host: then we host, as if it had come on the lobby.
-    const json hostName = answer->value("host", json());
-    const bool isGuest = !(hostName.is_string() && hostName.get<std::string>() == myMatchName_);
+    const bool isGuest = !isOwnName(answer->value("host", json()));
     enterMatch(opponent.get<std::string>(), answer->value("battle_id", json()));
     finish(CLIENT_AVAILABLE_PLAYER_FOUND, isGuest);
     return;
@@ -171,9 +173,8 @@ void Client::onLobbyRefreshAnswer(bool ok, const HttpResponse& r) {
   const auto answer = engine::net::decodeJson(r.body);
   if (!answer || !answer->is_object() || !isNumberOne(answer->value("res", json()))) return;
   const json opponent = answer->value("battle_uid", json());
-  if (!opponent.is_string() || opponent.get<std::string>().empty()) return;
-  const json hostName = answer->value("host", json());
-  const bool isHost = hostName.is_string() && hostName.get<std::string>() == myMatchName_;
+  if (!nonEmptyText(opponent)) return;
+  const bool isHost = isOwnName(answer->value("host", json()));
   enterMatch(opponent.get<std::string>(), answer->value("battle_id", json()));
   if (isHost)
     dispatch({{"type", CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", matchPlayerUid_}});
@@ -411,12 +412,12 @@ void Client::handleReply(const ReplyFields& reply) {
       return;
     }
     const json uid = message->value("uid", json());
-    if (!uid.is_string() || uid.get<std::string>().empty()) {
+    if (!nonEmptyText(uid)) {
       host_.log("Player name not found!");
       return;
     }
     const json hostName = message->value("host", json());
-    if (!hostName.is_null() && !(hostName.is_string() && hostName.get<std::string>() == myMatchName_)) {
+    if (!hostName.is_null() && !isOwnName(hostName)) {
       host_.log("relay: pairing for another host ignored");
       return;
     }

@@ -138,6 +138,8 @@ class Client {
   void get(const std::string& path, const Params& query,
            std::function<void(bool ok, const engine::net::HttpResponse&)> onDone);
   void dispatch(nlohmann::json params);
+  // A pairing's "host" naming this device's match name: this device hosts.
+  bool isOwnName(const nlohmann::json& v) const;
   void onBattleAnswer(bool ok, const engine::net::HttpResponse& r);
   void onLobbyRefreshAnswer(bool ok, const engine::net::HttpResponse& r);
   void sendBattleRequest(std::function<void(bool, const engine::net::HttpResponse&)> onDone);

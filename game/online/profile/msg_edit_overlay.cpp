@@ -152,12 +152,7 @@ void MsgEditOverlay::okPressed() {
 
 void MsgEditOverlay::dumpState(nlohmann::json& out) const {
   out["row"] = row_;
-  out["fieldText"] = field_ ? field_->text() : "";
-  if (field_) {
-    // Where to tap for the keyboard focus (the field's box has no id).
-    const engine::Rect b = field_->contentBounds();
-    out["field"] = {{"x", b.x + b.width / 2}, {"y", b.y + b.height / 2}};
-  }
+  dumpTextField(out, field_);
   out["editorShown"] = editorShown_;
   out["sliderX"] = slider_ ? slider_->x() : 0;
   if (list_) {

@@ -148,12 +148,7 @@ void NameInputOverlay::backToInput() {
 
 void NameInputOverlay::dumpState(nlohmann::json& out) const {
   out["selBall"] = selBall_;
-  out["fieldText"] = field_ ? field_->text() : "";
-  if (field_) {
-    // Where to tap for the keyboard focus (the field's box has no id).
-    const engine::Rect b = field_->contentBounds();
-    out["field"] = {{"x", b.x + b.width / 2}, {"y", b.y + b.height / 2}};
-  }
+  dumpTextField(out, field_);
   out["waiting"] = waiting_;
   out["spinnerShown"] = spinner_ && spinner_->alpha() > 0;
   out["spinnerRunning"] = spinner_ && spinner_->isRunning();

@@ -3,6 +3,7 @@
 #include "engine/backend/engine.h"
 #include "engine/display/image.h"
 #include "engine/display/image_sheet.h"
+#include "engine/ui/text_field.h"
 #include "game/shell/app.h"
 
 namespace game {
@@ -47,6 +48,13 @@ engine::Text* addLabel(App& app, engine::Group& parent, const std::string& text,
   auto* tx = parent.make<engine::Text>(app.engine().assets(), t);
   tx->setPosition(x, y);
   return tx;
+}
+
+void dumpTextField(nlohmann::json& out, const engine::ui::TextField* field) {
+  out["fieldText"] = field ? field->text() : "";
+  if (!field) return;
+  const engine::Rect b = field->contentBounds();
+  out["field"] = {{"x", b.x + b.width / 2}, {"y", b.y + b.height / 2}};
 }
 
 }  // namespace game

@@ -8,10 +8,9 @@ from PIL import Image, ImageDraw
 from . import balls, gfx, table as T
 
 
-def _layout(ctx, imgs, W, H):
-    s = min(W / float(T.BKG_W), H / float(T.BKG_H))
-    cx, cy = W / 2.0, H / 2.0
-
+def _placer(ctx, imgs, s):
+    """put(name, x, y, rot): image `name` centred at (x, y), turned by rot
+    degrees and scaled by s, as the game places its table art."""
     def put(name, x, y, rot=0):
         arr = imgs[name]
         w, h = arr.shape[1] / gfx.HI, arr.shape[0] / gfx.HI
@@ -21,6 +20,14 @@ def _layout(ctx, imgs, W, H):
         ctx.scale(s, s)
         gfx.paint_array(ctx, arr, -w / 2.0, -h / 2.0)
         ctx.restore()
+    return put
+
+
+def _layout(ctx, imgs, W, H):
+    s = min(W / float(T.BKG_W), H / float(T.BKG_H))
+    cx, cy = W / 2.0, H / 2.0
+
+    put = _placer(ctx, imgs, s)
 
     from . import screens
     gfx.paint_array(ctx, screens.background(570, 360, "bottom", 508), 0, 0, unit_scale=1.0 / gfx.HI)
@@ -210,15 +217,7 @@ def _layout_plain(ctx, imgs, W, H):
     s = min(W / float(T.BKG_W), H / float(T.BKG_H))
     cx, cy = W / 2.0, H / 2.0
 
-    def put(name, x, y, rot=0):
-        arr = imgs[name]
-        w, h = arr.shape[1] / gfx.HI, arr.shape[0] / gfx.HI
-        ctx.save()
-        ctx.translate(x, y)
-        ctx.rotate(math.radians(rot))
-        ctx.scale(s, s)
-        gfx.paint_array(ctx, arr, -w / 2.0, -h / 2.0)
-        ctx.restore()
+    put = _placer(ctx, imgs, s)
 
     Tw, fw = T.TOP_W * s, T.FILL_W * s
     put("table_bkg", cx, cy)
