@@ -26,6 +26,13 @@ double speedOf(const Body* b) {
     return game::getVelocity(v.x, v.y);
 }
 
+// Still at `at`: no motion carried over from before the move.
+void putAtRest(Body* b, Point at) {
+    b->setPose({at.x, at.y, 0});
+    b->setLinearVelocity({0, 0});
+    b->setAngularVelocity(0);
+}
+
 struct Fnv {
     std::uint64_t h = 1469598103934665603ull;
     void bytes(std::uint64_t v) {
@@ -503,9 +510,7 @@ bool Table::confirmPlacement() {
     if (!findingPlace_ || cue_.body == nullptr) return false;
     placementTest();
     if (!canPlace_) return false;
-    cue_.body->setPose({placing_.x, placing_.y, 0});
-    cue_.body->setLinearVelocity({0, 0});
-    cue_.body->setAngularVelocity(0);
+    putAtRest(cue_.body, placing_);
     cue_.body->setActive(true);
     findingPlace_ = false;
     return true;
@@ -514,9 +519,7 @@ bool Table::confirmPlacement() {
 void Table::releaseCueBallAt(Point at) {
     if (cue_.body == nullptr) return;
     placing_ = at;
-    cue_.body->setPose({at.x, at.y, 0});
-    cue_.body->setLinearVelocity({0, 0});
-    cue_.body->setAngularVelocity(0);
+    putAtRest(cue_.body, at);
     cue_.body->setActive(true);
     findingPlace_ = false;
     canPlace_ = true;
@@ -524,9 +527,7 @@ void Table::releaseCueBallAt(Point at) {
 
 void Table::placeCueBall(Point at) {
     if (cue_.body == nullptr) return;
-    cue_.body->setPose({at.x, at.y, 0});
-    cue_.body->setLinearVelocity({0, 0});
-    cue_.body->setAngularVelocity(0);
+    putAtRest(cue_.body, at);
     if (findingPlace_) {
         placing_ = at;
         placementTest();
@@ -540,9 +541,7 @@ void Table::setBallPosition(int index, Point at) {
     }
     Ball* b = findBall(index);
     if (b == nullptr) return;
-    b->body->setPose({at.x, at.y, 0});
-    b->body->setLinearVelocity({0, 0});
-    b->body->setAngularVelocity(0);
+    putAtRest(b->body, at);
     if (b->sensor != nullptr && !sensorsHidden_ && b->body->isActive()) b->sensor->setPose({at.x, at.y, 0});
 }
 
