@@ -25,6 +25,16 @@ TEST(OnlineMatchStart, TwoGamesPairWithOppositeRolesAndRunTheIntro) {
   EXPECT_EQ(da["state"]["balls"].size(), 16u);
   EXPECT_FALSE(da["state"]["isRunning"]);
   EXPECT_TRUE(da["state"]["closeVisible"]);
+  // The close button stands wholly on the screen, in its top-left corner.
+  int closes = 0;
+  for (const json& o : da["objects"]) {
+    if (o["id"] != "close") continue;
+    ++closes;
+    EXPECT_GE(o["x"].get<double>(), 0) << o;
+    EXPECT_GE(o["y"].get<double>(), 0) << o;
+    EXPECT_LE(o["x"].get<double>() + o["width"].get<double>(), 60) << o;
+  }
+  EXPECT_EQ(closes, 1);
   openOnlineTable(b, "8ball");
 
   std::set<std::string> stagesA, stagesB;

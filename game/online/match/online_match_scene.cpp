@@ -17,6 +17,7 @@
 #include "game/online/client/client.h"
 #include "game/online/client/online_services.h"
 #include "game/online/match/online_hud.h"
+#include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 #include "game/shell/screen_fill.h"
@@ -178,7 +179,10 @@ void OnlineMatchScene::buildVersusGroup(engine::Group& view) {
   for (auto* s : {ready_, go_})
     if (s) s->setScale(0.1, 0.1);
 
+  // Small, as the other screens' close buttons: the 68-unit art centred
+  // 24 units in would hang off the corner.
   auto* close = art(*versusGroup_, c, "close");
+  fitInside(*close, 34, 34);
   close->setPosition(24, 24);
   close->addTouchListener([this, close](const engine::TouchEvent& e) {
     if (e.phase == engine::TouchPhase::Began) e.setFocus(close);
