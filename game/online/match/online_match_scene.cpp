@@ -19,7 +19,6 @@
 #include "game/online/match/online_hud.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
-#include "game/shell/progression.h"
 #include "game/table/sim/rules_adapter.h"
 
 namespace game {
