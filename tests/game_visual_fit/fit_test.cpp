@@ -11,6 +11,8 @@
 #include "engine/display/display_object.h"
 #include "engine/display/sprite.h"
 #include "fit_fixture.h"
+#include "loopback.h"
+#include "pool_run.h"
 #include "engine/display/bitmap.h"
 #include "engine/display/image.h"
 #include "game/modes/arcade_scenes/level_scene.h"
@@ -233,6 +235,38 @@ TEST(VisualFit, FullScreenArtFillsTheLetterboxBandsAtItsOwnProportions) {
     expectCovers(s.find("hintGroup").contentBounds(), screen, size.name() + " tutorial dimmer");
     s.overlay("tutOverlay");
     expectCovers(s.find("blocker").contentBounds(), screen, size.name() + " tutorial help");
+  }
+}
+
+// The share popup comes with the online services, which the game binary wires.
+TEST(VisualFit, SharePopupDimsTheWholeScreen) {
+  for (const auto& size : screenSizes()) {
+    SCOPED_TRACE(size.name());
+    Screen s(size);  // for the letterbox of this screen
+    const engine::Rect screen = game::wholeScreen(s.engine.stage());
+    test_support::TempDir d("pool-visual-fit");
+    const auto script = d.write("share.txt", "frames 200\nalert OK\npress setting\nframes 40\npress share\nframes 60\ndump\n");
+    // Every server at a port nobody listens on: the menu as it is offline.
+    const std::string closed = "http://127.0.0.1:" + std::to_string(test_support::closedPort());
+    const auto config = d.write("settings.json", nlohmann::json{{"gameServerUrl", closed},
+                                                                {"appWallUrl", closed},
+                                                                {"connectivityProbeUrl", closed + "/"},
+                                                                {"connectivityProbeTimeoutMs", 200}}
+                                                     .dump());
+    std::string args = "--config \"" + config.string() + "\" --data-dir \"" + (d.path / "data").string() +
+                       "\" --screen " + std::to_string(size.w) + "x" + std::to_string(size.h);
+    if (*size.model) args += std::string(" --model ") + size.model;
+    const test_support::PoolRun r = test_support::runPool(d.path, script, args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.dumps.size(), 1u);
+    bool found = false;
+    for (const auto& o : r.dumps[0]["objects"]) {
+      if (o["id"] != "shareLayer") continue;
+      found = true;
+      expectCovers({o["x"].get<double>(), o["y"].get<double>(), o["width"].get<double>(), o["height"].get<double>()},
+                   {screen.x + 0.01, screen.y + 0.01, screen.width - 0.02, screen.height - 0.02}, "share layer");
+    }
+    EXPECT_TRUE(found) << r.dumps[0]["objects"];
   }
 }
 

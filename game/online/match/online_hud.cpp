@@ -15,6 +15,7 @@
 #include "game/screens/overlay_parts.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
+#include "game/shell/screen_fill.h"
 #include "game/shell/constants.h"
 #include "game/table/view/table_scene.h"
 
@@ -416,8 +417,10 @@ void OnlineHud::buildCpSelGroup(engine::Group& view) {
   cpGroup_ = view.make<engine::Group>();
   cpGroup_->id = "cpSelGroup";
   // The dimmer swallows every touch; those within the disc move the marker.
-  auto* dim = cpGroup_->make<engine::RectShape>(W, H);
+  const engine::Rect screen = wholeScreen(app_.engine().stage());  // letterbox bands included
+  auto* dim = cpGroup_->make<engine::RectShape>(screen.width, screen.height);
   dim->setAnchor(0, 0);
+  dim->setPosition(screen.x, screen.y);
   dim->setFillColor(0, 0, 0, 1);
   dim->setAlpha(0.7);
   dim->setHitTestable(true);

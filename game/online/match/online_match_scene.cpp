@@ -18,6 +18,7 @@
 #include "game/online/client/online_services.h"
 #include "game/online/match/online_hud.h"
 #include "game/shell/app.h"
+#include "game/shell/screen_fill.h"
 #include "game/shell/constants.h"
 #include "game/table/sim/rules_adapter.h"
 
@@ -111,10 +112,11 @@ void OnlineMatchScene::buildSearchOverlay(engine::Group& view) {
   const Globals& g = app_.g();
   searchOverlay_ = view.make<engine::Group>();
   searchOverlay_->id = "searchOverlay";
-  auto* dark = searchOverlay_->make<engine::RectShape>(g.W, g.H);
+  const engine::Rect screen = wholeScreen(engine_.stage());  // letterbox bands included
+  auto* dark = searchOverlay_->make<engine::RectShape>(screen.width, screen.height);
   dark->setFillColor(0, 0, 0, 0.8f);
   dark->setAnchor(0, 0);
-  dark->setPosition(0, 0);
+  dark->setPosition(screen.x, screen.y);
   dark->addTouchListener([](const engine::TouchEvent&) { return true; });
   label(*searchOverlay_, engine_, g.customFont, "FIND AVAILABLE PLAYER", 24)->setPosition(g.W / 2.0, g.H / 2.0 - 90);
   label(*searchOverlay_, engine_, g.customFont, "PLEASE WAIT", 16)->setPosition(g.W / 2.0, g.H / 2.0 - 55);
@@ -130,10 +132,11 @@ void OnlineMatchScene::buildVersusGroup(engine::Group& view) {
   const auto& c = app_.catalogue();
   versusGroup_ = view.make<engine::Group>();
   versusGroup_->id = "versusGroup";
-  auto* dim = versusGroup_->make<engine::RectShape>(g.W, g.H);
+  const engine::Rect screen = wholeScreen(engine_.stage());  // letterbox bands included
+  auto* dim = versusGroup_->make<engine::RectShape>(screen.width, screen.height);
   dim->setFillColor(0, 0, 0, 1);
   dim->setAnchor(0, 0);
-  dim->setPosition(0, 0);
+  dim->setPosition(screen.x, screen.y);
   dim->setAlpha(0);
   dim->id = "versusDimmer";
   // Swallows touches only while it is seen.

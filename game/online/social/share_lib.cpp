@@ -7,6 +7,7 @@
 #include "engine/display/tween_props.h"
 #include "engine/ui/button.h"
 #include "game/shell/app.h"
+#include "game/shell/screen_fill.h"
 
 namespace game::online {
 
@@ -92,10 +93,12 @@ std::unique_ptr<engine::Group> ShareLib::init(const std::string& message, const 
   popup->id = "sharePopup";
   engine::Group* root = popup.get();
 
-  auto* layer = popup->make<engine::RectShape>(W, H);
+  // Over the whole screen, letterbox bands included.
+  const engine::Rect screen = wholeScreen(eng.stage());
+  auto* layer = popup->make<engine::RectShape>(screen.width, screen.height);
   layer->id = "shareLayer";
   layer->setFillColor(0, 0, 0, 1);
-  layer->setPosition(W / 2, H / 2);
+  layer->setPosition(screen.x + screen.width / 2, screen.y + screen.height / 2);
   layer->setAlpha(kLayerAlpha);
   const auto layerTouch = layer->addTouchListener([](const engine::TouchEvent&) { return true; });
 
