@@ -60,7 +60,10 @@ std::string menuBackgroundFor(int pxW, int pxH) {
 }
 
 MenuScene::MenuScene(App& app, online::OnlineServices* online)
-    : app_(app), online_(online), leaderboard_(std::make_unique<engine::platform::Leaderboard>(app.engine().callLog())) {}
+    : app_(app),
+      online_(online),
+      backKey_(app),
+      leaderboard_(std::make_unique<engine::platform::Leaderboard>(app.engine().callLog())) {}
 
 MenuScene::~MenuScene() = default;
 
@@ -227,9 +230,7 @@ void MenuScene::show(const engine::SceneEvent& e) {
     setSoundBtnState(app_.g().existData.isSoundOn);
     offlineArmed_ = false;
   } else {
-    if (backListener_ == 0)
-      backListener_ = bus.addListener(std::string(BACK_TO_PREV_SCENE_EVENT),
-                                      [this](const nlohmann::json&) { return onBack(); }, view()->liveness());
+    backKey_.listen([this] { return onBack(); }, view()->liveness());
     titleLogo_->setAlpha(1);
     bubble(app_, *titleLogo_);
   }
@@ -238,9 +239,9 @@ void MenuScene::show(const engine::SceneEvent& e) {
 void MenuScene::hide(const engine::SceneEvent& e) {
   engine::EventBus& bus = app_.engine().events();
   if (e.phase == engine::ScenePhase::Will) {
-    if (backListener_ != 0) bus.removeListener(backListener_);
+    backKey_.stop();
     if (clientListener_ != 0) bus.removeListener(clientListener_);
-    backListener_ = clientListener_ = 0;
+    clientListener_ = 0;
     menuState_ = "normal";
     for (auto id : ballNumTimers_) app_.engine().timers().cancel(id);
     ballNumTimers_.clear();
@@ -264,9 +265,10 @@ void MenuScene::hide(const engine::SceneEvent& e) {
 
 void MenuScene::destroy(const engine::SceneEvent& e) {
   engine::EventBus& bus = app_.engine().events();
-  for (auto id : {backListener_, glowListener_, clientListener_, signInListener_, hideTutorialListener_})
+  backKey_.stop();
+  for (auto id : {glowListener_, clientListener_, signInListener_, hideTutorialListener_})
     if (id != 0) bus.removeListener(id);
-  backListener_ = glowListener_ = clientListener_ = signInListener_ = hideTutorialListener_ = 0;
+  glowListener_ = clientListener_ = signInListener_ = hideTutorialListener_ = 0;
   for (auto id : ballNumTimers_) app_.engine().timers().cancel(id);
   ballNumTimers_.clear();
   app_.removeAll(*e.view);

@@ -16,6 +16,7 @@
 #include "engine/core/event_bus.h"
 #include "engine/core/timers.h"
 #include "engine/scene/scene.h"
+#include "game/screens/screen_kit.h"
 
 namespace engine {
 class Group;
@@ -99,7 +100,7 @@ class MenuScene : public engine::Scene {
   engine::Group* toolColumn_ = nullptr;
   engine::Sprite* soundBtn_ = nullptr;
   double toolOpenY_ = 0, toolClosedY_ = 0;
-  engine::EventBus::ListenerId backListener_ = 0;
+  BackKey backKey_;
   engine::EventBus::ListenerId glowListener_ = 0;
   engine::EventBus::ListenerId clientListener_ = 0;
   engine::EventBus::ListenerId signInListener_ = 0;

@@ -7,8 +7,8 @@
 #include "engine/display/tween_props.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
-#include "game/shell/screen_fill.h"
 #include "game/shell/constants.h"
+#include "game/shell/screen_fill.h"
 
 namespace game {
 
@@ -130,17 +130,13 @@ void ModeScene::enter() {
 
 void ModeScene::show(const engine::SceneEvent& e) {
   if (e.phase != engine::ScenePhase::Did) return;
-  if (backListener_ == 0)
-    backListener_ = app_.engine().events().addListener(std::string(BACK_TO_PREV_SCENE_EVENT),
-                                                       [this](const nlohmann::json&) { return onBack(); },
-                                                       view()->liveness());
+  backKey_.listen([this] { return onBack(); }, view()->liveness());
   enter();
 }
 
 void ModeScene::hide(const engine::SceneEvent& e) {
   if (e.phase == engine::ScenePhase::Will) {
-    if (backListener_ != 0) app_.engine().events().removeListener(backListener_);
-    backListener_ = 0;
+    backKey_.stop();
     modeState_ = "normal";
   } else {
     guard_ = false;
@@ -149,8 +145,7 @@ void ModeScene::hide(const engine::SceneEvent& e) {
 }
 
 void ModeScene::destroy(const engine::SceneEvent& e) {
-  if (backListener_ != 0) app_.engine().events().removeListener(backListener_);
-  backListener_ = 0;
+  backKey_.stop();
   app_.engine().tweens().cancelTag(kEntranceTag);
   app_.removeAll(*e.view);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/core/event_bus.h"
 #include "engine/scene/scene.h"
+#include "game/screens/screen_kit.h"
 
 namespace engine {
 class Sprite;
@@ -22,7 +23,7 @@ std::string modeBackgroundFor(int pxW, int pxH);
 
 class ModeScene : public engine::Scene {
  public:
-  explicit ModeScene(App& app) : app_(app) {}
+  explicit ModeScene(App& app) : app_(app), backKey_(app) {}
   void create(const engine::SceneEvent& e) override;
   void show(const engine::SceneEvent& e) override;
   void hide(const engine::SceneEvent& e) override;
@@ -46,7 +47,7 @@ class ModeScene : public engine::Scene {
   bool guard_ = false;
   std::array<engine::Sprite*, 4> buttons_{};
   std::array<double, 4> restX_{};
-  engine::EventBus::ListenerId backListener_ = 0;
+  BackKey backKey_;
 };
 
 }  // namespace game

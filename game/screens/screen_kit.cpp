@@ -68,6 +68,19 @@ engine::Group* addNineSlice(engine::Group& parent, const std::shared_ptr<engine:
   return box;
 }
 
+void BackKey::listen(std::function<bool()> onBack, std::weak_ptr<void> owner) {
+  if (id_ != 0) return;
+  id_ = app_.engine().events().addListener(
+      std::string(BACK_TO_PREV_SCENE_EVENT), [fn = std::move(onBack)](const nlohmann::json&) { return fn(); },
+      std::move(owner));
+}
+
+void BackKey::stop() {
+  if (id_ == 0) return;
+  app_.engine().events().removeListener(id_);
+  id_ = 0;
+}
+
 void makeSpriteButton(engine::Sprite& button, std::function<void()> onRelease) {
   engine::Sprite* b = &button;
   engine::ui::makePressable(

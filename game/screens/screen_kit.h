@@ -17,6 +17,25 @@ namespace game {
 
 class App;
 
+// The device back key ("backToPrevScene") while a screen is shown: listen()
+// at "show" (did), stop() at "hide" (will) and on destroy. A second listen()
+// while listening keeps the one listener; `onBack` runs with the screen's
+// view alive only (`owner`, its liveness token) and says whether it handled
+// the key.
+class BackKey {
+ public:
+  explicit BackKey(App& app) : app_(app) {}
+  BackKey(const BackKey&) = delete;
+  BackKey& operator=(const BackKey&) = delete;
+  void listen(std::function<bool()> onBack, std::weak_ptr<void> owner);
+  void stop();
+  bool listening() const { return id_ != 0; }
+
+ private:
+  App& app_;
+  int id_ = 0;
+};
+
 // A sprite of `sheet` showing sequence `seq`, added to `parent`.
 engine::Sprite* addSprite(engine::Group& parent, const std::shared_ptr<engine::ImageSheet>& sheet,
                           const std::vector<engine::SequenceDef>& sequences, const std::string& seq);

@@ -11,8 +11,8 @@
 #include "game/screens/screen_kit.h"
 #include "game/screens/store_logic.h"
 #include "game/shell/app.h"
-#include "game/shell/screen_fill.h"
 #include "game/shell/constants.h"
+#include "game/shell/screen_fill.h"
 #include "game/shell/fonts.h"
 
 namespace game {
@@ -371,25 +371,20 @@ void StoreScene::show(const engine::SceneEvent& e) {
     updateWins();
     return;
   }
-  if (backListener_ == 0)
-    backListener_ = app_.engine().events().addListener(
-        std::string(BACK_TO_PREV_SCENE_EVENT),
-        [this](const nlohmann::json&) {
-          gotoSceneIfBuilt(app_, "menuScene", {engine::Effect::SlideRight, 300, {}});
-          return true;
-        },
-        view()->liveness());
+  backKey_.listen(
+      [this] {
+        gotoSceneIfBuilt(app_, "menuScene", {engine::Effect::SlideRight, 300, {}});
+        return true;
+      },
+      view()->liveness());
 }
 
 void StoreScene::hide(const engine::SceneEvent& e) {
-  if (e.phase != engine::ScenePhase::Will) return;
-  if (backListener_ != 0) app_.engine().events().removeListener(backListener_);
-  backListener_ = 0;
+  if (e.phase == engine::ScenePhase::Will) backKey_.stop();
 }
 
 void StoreScene::destroy(const engine::SceneEvent& e) {
-  if (backListener_ != 0) app_.engine().events().removeListener(backListener_);
-  backListener_ = 0;
+  backKey_.stop();
   app_.removeAll(*e.view);
 }
 

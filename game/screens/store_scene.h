@@ -8,6 +8,7 @@
 
 #include "engine/core/event_bus.h"
 #include "engine/scene/scene.h"
+#include "game/screens/screen_kit.h"
 
 namespace engine {
 class DisplayObject;
@@ -31,7 +32,7 @@ double clampStoreListY(double y, double startY, double listHeight, double screen
 
 class StoreScene : public engine::Scene {
  public:
-  explicit StoreScene(App& app) : app_(app) {}
+  explicit StoreScene(App& app) : app_(app), backKey_(app) {}
   void create(const engine::SceneEvent& e) override;
   void show(const engine::SceneEvent& e) override;
   void hide(const engine::SceneEvent& e) override;
@@ -94,7 +95,7 @@ class StoreScene : public engine::Scene {
   engine::DisplayObject* winsBox_ = nullptr;
   std::vector<engine::Shape*> tiles_;
   ShopPage page_;
-  engine::EventBus::ListenerId backListener_ = 0;
+  BackKey backKey_;
 };
 
 }  // namespace game

@@ -12,8 +12,8 @@
 #include "engine/ui/button.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
-#include "game/shell/screen_fill.h"
 #include "game/shell/constants.h"
+#include "game/shell/screen_fill.h"
 #include "game/table/view/my_effect.h"
 
 namespace game {
@@ -31,7 +31,7 @@ std::string levelBackgroundFor(int pxW, int pxH) {
   return 2 * longSide > 3 * shortSide ? "IMG/levelBGWide.jpg" : "IMG/levelBGNormal.jpg";
 }
 
-LevelScene::LevelScene(App& app) : app_(app), effect_(std::make_unique<MyEffect>(app.engine())) {}
+LevelScene::LevelScene(App& app) : app_(app), effect_(std::make_unique<MyEffect>(app.engine())), backKey_(app) {}
 LevelScene::~LevelScene() = default;
 
 void LevelScene::create(const engine::SceneEvent&) {
@@ -160,10 +160,8 @@ void LevelScene::show(const engine::SceneEvent& e) {
     refresh();
     return;
   }
-  if (backListener_ != 0) return;
-  backListener_ = app_.engine().events().addListener(
-      std::string(BACK_TO_PREV_SCENE_EVENT),
-      [this](const nlohmann::json&) {
+  backKey_.listen(
+      [this] {
         gotoSceneIfBuilt(app_, "stageScene", {engine::Effect::Fade, 500, {}});
         return true;
       },
@@ -171,10 +169,7 @@ void LevelScene::show(const engine::SceneEvent& e) {
 }
 
 void LevelScene::hide(const engine::SceneEvent& e) {
-  if (e.phase == engine::ScenePhase::Will && backListener_ != 0) {
-    app_.engine().events().removeListener(backListener_);
-    backListener_ = 0;
-  }
+  if (e.phase == engine::ScenePhase::Will) backKey_.stop();
 }
 
 void LevelScene::dumpState(nlohmann::json& out) const {

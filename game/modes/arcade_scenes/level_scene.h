@@ -10,6 +10,7 @@
 #include "engine/core/event_bus.h"
 #include "engine/scene/scene.h"
 #include "game/modes/arcade/level_data.h"
+#include "game/screens/screen_kit.h"
 
 namespace engine {
 class DisplayObject;
@@ -54,7 +55,7 @@ class LevelScene : public engine::Scene {
   std::array<bool, arcade::LEVEL_NUM> unlocked_{};
   std::array<engine::Sprite*, arcade::LEVEL_NUM> locks_{};
   std::array<engine::Sprite*, arcade::LEVEL_NUM> stars_{};
-  engine::EventBus::ListenerId backListener_ = 0;
+  BackKey backKey_;
 };
 
 }  // namespace game

@@ -13,8 +13,8 @@
 #include "game/modes/arcade/level_data.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
-#include "game/shell/screen_fill.h"
 #include "game/shell/constants.h"
+#include "game/shell/screen_fill.h"
 
 namespace game {
 
@@ -33,7 +33,7 @@ SwipeResult swipeResult(double d, int page) {
   return SwipeResult::Stay;
 }
 
-StageScene::StageScene(App& app) : app_(app) {}
+StageScene::StageScene(App& app) : app_(app), backKey_(app) {}
 
 void StageScene::create(const engine::SceneEvent&) {
   engine::Group& view = *this->view();
@@ -229,10 +229,8 @@ void StageScene::show(const engine::SceneEvent& e) {
     arrowStartScaling();
     return;
   }
-  if (backListener_ != 0) return;
-  backListener_ = app_.engine().events().addListener(
-      std::string(BACK_TO_PREV_SCENE_EVENT),
-      [this](const nlohmann::json&) {
+  backKey_.listen(
+      [this] {
         gotoSceneIfBuilt(app_, "modeScene", {engine::Effect::Fade, 500, {}});
         return true;
       },
@@ -244,10 +242,7 @@ void StageScene::hide(const engine::SceneEvent& e) {
     arrowStopScaling();
     return;
   }
-  if (backListener_ != 0) {
-    app_.engine().events().removeListener(backListener_);
-    backListener_ = 0;
-  }
+  backKey_.stop();
 }
 
 void StageScene::dumpState(nlohmann::json& out) const {

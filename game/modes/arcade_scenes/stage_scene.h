@@ -7,6 +7,7 @@
 #include "engine/core/event_bus.h"
 #include "engine/core/timers.h"
 #include "engine/core/tweens.h"
+#include "game/screens/screen_kit.h"
 #include "engine/scene/scene.h"
 
 namespace engine {
@@ -68,7 +69,7 @@ class StageScene : public engine::Scene {
   engine::DisplayObject* rightArrow_ = nullptr;
   std::array<engine::DisplayObject*, 4> pages_{};
   std::array<engine::DisplayObject*, 4> indicators_{};
-  engine::EventBus::ListenerId backListener_ = 0;
+  BackKey backKey_;
   engine::Timers::TimerId pulseTimer_ = 0;
 };
 

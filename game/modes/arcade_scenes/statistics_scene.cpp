@@ -15,8 +15,8 @@
 #include "game/screens/overlay_parts.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
-#include "game/shell/screen_fill.h"
 #include "game/shell/constants.h"
+#include "game/shell/screen_fill.h"
 #include "game/shell/paint.h"
 
 namespace game {

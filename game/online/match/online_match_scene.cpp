@@ -18,8 +18,8 @@
 #include "game/online/client/online_services.h"
 #include "game/online/match/online_hud.h"
 #include "game/shell/app.h"
-#include "game/shell/screen_fill.h"
 #include "game/shell/constants.h"
+#include "game/shell/screen_fill.h"
 #include "game/table/sim/rules_adapter.h"
 
 namespace game {
