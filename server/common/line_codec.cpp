@@ -28,19 +28,4 @@ Fields parseFields(std::string_view line, std::string_view tailKey) {
   return out;
 }
 
-std::string formatLine(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
-  std::size_t n = 2;
-  for (auto& [k, v] : fields) n += k.size() + v.size() + 2;
-  std::string out;
-  out.reserve(n);
-  bool first = true;
-  for (auto& [k, v] : fields) {
-    if (!first) out += '&';
-    first = false;
-    out.append(k).append("=").append(v);
-  }
-  out += "\r\n";
-  return out;
-}
-
 }  // namespace server

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,9 +69,6 @@ class Fields {
 // "&" included, and parsing ends there: this is how a sender's last field
 // (the relay's "message") survives holding "&".
 Fields parseFields(std::string_view line, std::string_view tailKey = {});
-
-// Builds "k1=v1&k2=v2\r\n". Values are written as they are, unescaped.
-std::string formatLine(std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
 
 // ---------------------------------------------------------------------------
 

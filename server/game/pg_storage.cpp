@@ -424,7 +424,7 @@ SearchResult PgStorage::search(const SearchRequest& req, const PairingPolicy& po
       int64_t id = pending.integer(0, 0);
       std::string hostUid = pending.text(0, 1), joinerDevice = pending.text(0, 2), joinerUid = pending.text(0, 3);
       if (hostUid == req.uid) {
-        c->run(kSetBattleState, Params().add(id).add(int64_t{1}));
+        c->run(kSetBattleState, Params().add(id).add(battle_state::kPickedUp));
         c->run(kDeleteWaiter, Params().add(req.deviceId));
         res.kind = SearchResult::Kind::Paired;
         res.battleId = id;
@@ -435,7 +435,7 @@ SearchResult PgStorage::search(const SearchRequest& req, const PairingPolicy& po
       }
       // Searching under a new name, the app never took that pairing up: its
       // joiner waits for nobody. Tell it, unless it has moved on.
-      c->run(kSetBattleState, Params().add(id).add(int64_t{2}));
+      c->run(kSetBattleState, Params().add(id).add(battle_state::kAbandoned));
       if (c->run(kDeviceBusySince, Params().add(joinerDevice).add(id)).rows() == 0)
         res.abandoned = std::make_pair(joinerUid, hostUid);
     }
@@ -485,7 +485,7 @@ ScoreOutcome PgStorage::submitScore(const std::string& deviceId, const std::stri
       loser = hostDev;
     else
       return ScoreOutcome::NotInBattle;
-    if (b.integer(0, 4) == 3) return ScoreOutcome::AlreadyScored;
+    if (b.integer(0, 4) == battle_state::kScored) return ScoreOutcome::AlreadyScored;
     c->run(kScoreBattle, Params().add(battleId).add(deviceId).add(score).add(nowMs));
     // Both device rows in one order, so two scores never lock them crosswise.
     if (deviceId < loser) {

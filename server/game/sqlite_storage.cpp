@@ -431,7 +431,7 @@ SearchResult SqliteStorage::search(const SearchRequest& req, const PairingPolicy
       int64_t id = q.integer(0);
       std::string hostUid = q.text(1), joinerDevice = q.text(2), joinerUid = q.text(3);
       if (hostUid == req.uid) {
-        Stmt(c, kSetBattleState).bind(1, id).bind(2, int64_t{1}).run();
+        Stmt(c, kSetBattleState).bind(1, id).bind(2, battle_state::kPickedUp).run();
         Stmt(c, kDeleteWaiter).bind(1, req.deviceId).run();
         t.commit();
         res.kind = SearchResult::Kind::Paired;
@@ -443,7 +443,7 @@ SearchResult SqliteStorage::search(const SearchRequest& req, const PairingPolicy
       }
       // The app searches under a new name, so it never took that pairing up:
       // its joiner waits for nobody. Tell it, unless it has moved on.
-      Stmt(c, kSetBattleState).bind(1, id).bind(2, int64_t{2}).run();
+      Stmt(c, kSetBattleState).bind(1, id).bind(2, battle_state::kAbandoned).run();
       Stmt busy(c, kDeviceBusySince);
       busy.bind(1, joinerDevice).bind(2, id);
       if (!busy.step()) res.abandoned = std::make_pair(joinerUid, hostUid);
@@ -514,7 +514,7 @@ ScoreOutcome SqliteStorage::submitScore(const std::string& deviceId, const std::
       loser = hostDev;
     else
       return ScoreOutcome::NotInBattle;
-    if (q.integer(4) == 3) return ScoreOutcome::AlreadyScored;
+    if (q.integer(4) == battle_state::kScored) return ScoreOutcome::AlreadyScored;
   }
   Stmt(c, kScoreBattle).bind(1, battleId).bind(2, deviceId).bind(3, score).bind(4, nowMs).run();
   Stmt(c, kCountWin).bind(1, deviceId).bind(2, score).run();

@@ -44,6 +44,15 @@ struct SearchResult {
   std::string reason;        // Refused
 };
 
+// The `state` column of a stored battle, the same in every back end (the
+// SQL texts hold Announced and Scored as literals too).
+namespace battle_state {
+inline constexpr int64_t kAnnounced = 0;  // paired; its waiter may still pick it up
+inline constexpr int64_t kPickedUp = 1;   // the waiter's own search fetched it
+inline constexpr int64_t kAbandoned = 2;  // the waiter came back under another name
+inline constexpr int64_t kScored = 3;
+}  // namespace battle_state
+
 enum class ScoreOutcome { Ok, UnknownBattle, NotInBattle, AlreadyScored };
 
 struct TopEntry {

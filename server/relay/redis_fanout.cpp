@@ -490,6 +490,5 @@ bool RedisFanout::remoteOpponentIs(const std::string& name, const std::string& s
   return impl_->remoteOpponentIs(name, self);
 }
 bool RedisFanout::connected() const { return impl_->up; }
-const std::string& RedisFanout::nodeId() const { return impl_->node; }
 
 }  // namespace relay

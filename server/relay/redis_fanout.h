@@ -60,7 +60,6 @@ class RedisFanout final : public Fanout {
 
   // True while the pub/sub connections are up and subscribed.
   bool connected() const;
-  const std::string& nodeId() const;
 
  private:
   struct Impl;

@@ -179,10 +179,6 @@ void OnlineHud::attachOpponentLabel(engine::Text& label) {
   });
 }
 
-void OnlineHud::setPlayerName(const std::string& text) {
-  if (opponentLabel_) opponentLabel_->setText(text);
-}
-
 void OnlineHud::openCard(const json& params) {
   auto& scenes = app_.engine().scenes();
   if (!scenes.isRegistered("userInfoOverlay")) return;

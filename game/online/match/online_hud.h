@@ -82,7 +82,6 @@ class OnlineHud {
   void hideSpinner();
   void showClockIcon();
   void hideClockIcon();
-  void setPlayerName(const std::string& text);
   // The quick message list, shown or hidden by a 300 ms fade.
   void toggleMessageList();
   // A quick message chosen from the list (row n, 1-based).

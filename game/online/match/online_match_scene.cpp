@@ -21,7 +21,6 @@
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 #include "game/shell/screen_fill.h"
-#include "game/shell/progression.h"
 #include "game/table/sim/rules_adapter.h"
 
 namespace game {

@@ -140,7 +140,6 @@ class OnlineMatchScene : public TableScene {
   void buildVersusGroup(engine::Group& view);
   void onClientEvent(const nlohmann::json& params);
   void onMatchFound(const nlohmann::json& params);
-  void onContents(const nlohmann::json& contents);
   void networkError();
   void leaveToMenu();
   void publishProfile();

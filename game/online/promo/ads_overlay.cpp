@@ -12,7 +12,6 @@
 #include "engine/platform/system.h"
 #include "engine/ui/button.h"
 #include "game/shell/app.h"
-#include "game/shell/constants.h"
 #include "game/shell/paint.h"
 #include "game/table/view/my_effect.h"
 
