@@ -8,9 +8,13 @@ from PIL import Image, ImageDraw
 from . import balls, gfx, table as T
 
 
-def _placer(ctx, imgs, s):
-    """put(name, x, y, rot): image `name` centred at (x, y), turned by rot
-    degrees and scaled by s, as the game places its table art."""
+def _table(ctx, imgs, W, H):
+    """The table art and the balls as the game lays them out. Returns the
+    scale, the centre, the top's width and the end and side cushions'
+    places (x, y, turn) for drawing over it."""
+    s = min(W / float(T.BKG_W), H / float(T.BKG_H))
+    cx, cy = W / 2.0, H / 2.0
+
     def put(name, x, y, rot=0):
         arr = imgs[name]
         w, h = arr.shape[1] / gfx.HI, arr.shape[0] / gfx.HI
@@ -20,17 +24,7 @@ def _placer(ctx, imgs, s):
         ctx.scale(s, s)
         gfx.paint_array(ctx, arr, -w / 2.0, -h / 2.0)
         ctx.restore()
-    return put
 
-
-def _layout(ctx, imgs, W, H):
-    s = min(W / float(T.BKG_W), H / float(T.BKG_H))
-    cx, cy = W / 2.0, H / 2.0
-
-    put = _placer(ctx, imgs, s)
-
-    from . import screens
-    gfx.paint_array(ctx, screens.background(570, 360, "bottom", 508), 0, 0, unit_scale=1.0 / gfx.HI)
     Tw = T.TOP_W * s
     fw = T.FILL_W * s
     put("table_bkg", cx, cy)
@@ -54,6 +48,13 @@ def _layout(ctx, imgs, W, H):
             y = (272 + 34 * j + 17 * i) * s
             balls.draw_ball(ctx, x, y, 17 * s, balls.ball_colour(n), number=n, stripe=n > 8)
     balls.draw_ball(ctx, W * 2 / 3.0 + 8, H / 2.0, 17 * s, balls.IVORY, cue=True)
+    return s, cx, cy, Tw, ends, sides
+
+
+def _layout(ctx, imgs, W, H):
+    from . import screens
+    gfx.paint_array(ctx, screens.background(570, 360, "bottom", 508), 0, 0, unit_scale=1.0 / gfx.HI)
+    s, cx, cy, Tw, ends, sides = _table(ctx, imgs, W, H)
     # physics shapes
     ctx.set_line_width(0.6)
     for (x, y, r), shape in [(e, T.END_SHAPE) for e in ends] + [(sd, T.SIDE_SHAPE) for sd in sides]:
@@ -164,7 +165,7 @@ def screens_mock(imgs, assets, path):
     W, H = 568, 320
     c = gfx.Canvas(W, H)
     ctx = c.ctx
-    _layout_plain(ctx, imgs, W, H)
+    _table(ctx, imgs, W, H)  # the table as in the game, no shapes over it
     s = min(W / float(T.BKG_W), H / float(T.BKG_H))
     cbx, cby = W * 2 / 3.0 + 8, H / 2.0
     ctx.save()
@@ -210,30 +211,3 @@ def screens_mock(imgs, assets, path):
     out.paste(table_shot, (0, 0))
     out.paste(menu_shot, (0, table_shot.size[1] + 10))
     out.save(path)
-
-
-def _layout_plain(ctx, imgs, W, H):
-    """The table as in the game, without the overlay of shapes."""
-    s = min(W / float(T.BKG_W), H / float(T.BKG_H))
-    cx, cy = W / 2.0, H / 2.0
-
-    put = _placer(ctx, imgs, s)
-
-    Tw, fw = T.TOP_W * s, T.FILL_W * s
-    put("table_bkg", cx, cy)
-    put("table1", cx, cy)
-    put("fill_bkg", cx - Tw / 2 - fw / 2, cy)
-    put("fill_bkg", cx + Tw / 2 + fw / 2, cy, 180)
-    for x, r in ((cx - Tw / 2 + 22, 0), (cx + Tw / 2 - 22, 180)):
-        put("bumperEnd", x, cy, r)
-    for x, y, r in ((cx - 233 * s, cy - 227 * s, 0), (cx + 233 * s, cy - 227 * s, 0),
-                    (cx - 233 * s, cy + 227 * s, 180), (cx + 233 * s, cy + 227 * s, 180)):
-        put("bumperSide", x, y, r)
-    last = T.SIDE_W - 40
-    n = 0
-    for i in range(1, 6):
-        for j in range(1, 7 - i):
-            n += 1
-            balls.draw_ball(ctx, cx - (last - 29 * i) * s, (272 + 34 * j + 17 * i) * s, 17 * s, balls.ball_colour(n),
-                            number=n, stripe=n > 8)
-    balls.draw_ball(ctx, W * 2 / 3.0 + 8, H / 2.0, 17 * s, balls.IVORY, cue=True)
