@@ -17,6 +17,7 @@
 #include "game/online/client/client.h"
 #include "game/online/client/online_services.h"
 #include "game/online/match/online_hud.h"
+#include "game/online/profile/profile_kit.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
@@ -70,15 +71,6 @@ engine::DisplayObject* art(engine::Group& parent, const AssetCatalogue& c, const
   return g;
 }
 
-engine::Text* label(engine::Group& parent, engine::Engine& engine, const std::string& font, const std::string& text,
-                    double size) {
-  engine::TextDef d;
-  d.text = text;
-  d.font = font;
-  d.fontSize = size;
-  d.align = engine::TextAlign::Center;
-  return parent.make<engine::Text>(engine.assets(), d);
-}
 }  // namespace
 
 OnlineMatchScene::OnlineMatchScene(App& app, online::Client& client)
@@ -119,13 +111,12 @@ void OnlineMatchScene::buildSearchOverlay(engine::Group& view) {
   dark->setAnchor(0, 0);
   dark->setPosition(screen.x, screen.y);
   dark->addTouchListener([](const engine::TouchEvent&) { return true; });
-  label(*searchOverlay_, engine_, g.customFont, "FIND AVAILABLE PLAYER", 24)->setPosition(g.W / 2.0, g.H / 2.0 - 90);
-  label(*searchOverlay_, engine_, g.customFont, "PLEASE WAIT", 16)->setPosition(g.W / 2.0, g.H / 2.0 - 55);
+  addTitle(app_, *searchOverlay_, "FIND AVAILABLE PLAYER", 24, g.W / 2.0, g.H / 2.0 - 90);
+  addTitle(app_, *searchOverlay_, "PLEASE WAIT", 16, g.W / 2.0, g.H / 2.0 - 55);
   art(*searchOverlay_, app_.catalogue(), "phone")->setPosition(g.W / 2.0 - 90, g.H / 2.0 + 20);
   art(*searchOverlay_, app_.catalogue(), "phone")->setPosition(g.W / 2.0 + 90, g.H / 2.0 + 20);
-  dotsText_ = label(*searchOverlay_, engine_, g.customFont, "", 24);
+  dotsText_ = addTitle(app_, *searchOverlay_, "", 24, g.W / 2.0, g.H / 2.0 + 20);
   dotsText_->id = "searchDots";
-  dotsText_->setPosition(g.W / 2.0, g.H / 2.0 + 20);
 }
 
 void OnlineMatchScene::buildVersusGroup(engine::Group& view) {
@@ -150,16 +141,14 @@ void OnlineMatchScene::buildVersusGroup(engine::Group& view) {
   leftBoard_ = versusGroup_->make<engine::Group>();
   art(*leftBoard_, c, "playerInfoBoard");
   art(*leftBoard_, c, "playerIMG1")->setPosition(boardW / 2.0 - 50, 0);
-  leftName_ = label(*leftBoard_, engine_, g.customFont, g.existData.userName.value_or("Guest"), 18);
+  leftName_ = addTitle(app_, *leftBoard_, g.existData.userName.value_or("Guest"), 18, boardW / 2.0 - 140, 0);
   leftName_->id = "myName";
-  leftName_->setPosition(boardW / 2.0 - 140, 0);
   leftBoard_->setPosition(leftParkX_, g.H / 2.0);
   rightBoard_ = versusGroup_->make<engine::Group>();
   art(*rightBoard_, c, "playerInfoBoard");
   art(*rightBoard_, c, "playerIMG2")->setPosition(-boardW / 2.0 + 50, 0);
-  rightName_ = label(*rightBoard_, engine_, g.customFont, fakeName_, 18);
+  rightName_ = addTitle(app_, *rightBoard_, fakeName_, 18, -boardW / 2.0 + 140, 0);
   rightName_->id = "opponentBoardName";
-  rightName_->setPosition(-boardW / 2.0 + 140, 0);
   // Parked wholly off screen: the board art is wider than half the screen.
   leftParkX_ = std::min(leftParkX_, -leftBoard_->contentBounds().width / 2.0 - 2);
   rightParkX_ = std::max(rightParkX_, g.W + rightBoard_->contentBounds().width / 2.0 + 2);
@@ -193,9 +182,8 @@ void OnlineMatchScene::buildVersusGroup(engine::Group& view) {
   });
   close_ = dynamic_cast<engine::Sprite*>(close);
 
-  opponentLabel_ = label(*hudGroup(), engine_, g.customFont, fakeName_, 14);
+  opponentLabel_ = addTitle(app_, *hudGroup(), fakeName_, 14, g.W - 90, 14);
   opponentLabel_->id = "opponentName";
-  opponentLabel_->setPosition(g.W - 90, 14);
 }
 
 void OnlineMatchScene::pointAtTarget(int ball) {
