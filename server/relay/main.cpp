@@ -10,6 +10,7 @@
 
 #include "common/config.h"
 #include "common/log.h"
+#include "common/process.h"
 #include "relay/relay_server.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     }
     if (!cl.extra.empty()) throw server::ConfigError("unknown option --" + cl.extra.begin()->first);
 
+    server::raiseFileLimit();
     std::signal(SIGPIPE, SIG_IGN);
     asio::io_context ctx(1);
     asio::signal_set signals(ctx, SIGINT, SIGTERM);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -741,6 +742,30 @@ TEST(RelayBinary, ServesFromItsConfigAndStopsOnSigterm) {
   EXPECT_EQ(log.find("local-dev-secret-change-me"), std::string::npos) << log;
   EXPECT_EQ(log.find("guess-me-not"), std::string::npos) << log;
   EXPECT_NE(log.find("failed to authenticate"), std::string::npos) << log;
+}
+
+// Players' connections outnumber the usual soft limit on descriptors: the
+// relay raises its own rather than refusing players past it.
+TEST(RelayBinary, ServesMoreConnectionsThanTheSoftLimitItWasStartedWith) {
+  constexpr rlim_t kStartedWith = 64;
+  constexpr int kPlayers = 150;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 2 * kPlayers + 64) GTEST_SKIP() << "hard limit too low";
+  rlimit low = saved;
+  low.rlim_cur = kStartedWith;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  Process relay({POOL_RELAY_BINARY, "--config", POOL_RELAY_CONFIG, "--listen", "127.0.0.1:0"});
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::string line = relay.stdoutLine(10s);
+  ASSERT_EQ(line.rfind("listening 127.0.0.1:", 0), 0u) << line;
+  auto port = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+  std::vector<std::unique_ptr<LineClient>> players;
+  for (int i = 0; i < kPlayers; ++i) {
+    players.push_back(std::make_unique<LineClient>(port));
+    ASSERT_EQ(players.back()->subscribeAndWait("stat_p" + std::to_string(i)), "1") << "player " << i;
+  }
+  EXPECT_EQ(relay.stop(SIGTERM, 10s), 0);
 }
 
 TEST(RelayBinary, RefusesABadConfig) {
