@@ -237,8 +237,14 @@ void OnlineHud::showChatBox(const std::string& text, const std::string& who) {
   chatText_->setText(text);
   // Quick messages can be long (the player edits them): a long one shrinks
   // to stay inside the bubble.
-  const double room = chatBubble_->contentBounds().width - 16, width = chatText_->contentBounds().width;
-  if (width > room) chatText_->setFontSize(kChatFontSize * room / width);
+  // Glyphs are drawn at whole pixel sizes, so the width does not shrink in
+  // step with the font size: measure again until it fits.
+  const double room = chatBubble_->contentBounds().width - 16;
+  for (int i = 0; i < 8; ++i) {
+    const double width = chatText_->contentBounds().width;
+    if (width <= room) break;
+    chatText_->setFontSize(chatText_->fontSize() * std::min(room / width, 0.97));
+  }
   cancelTimer(chatTimer_);
   app_.engine().tweens().cancelTarget(chatBox_->liveness());
   fade(*chatBox_, 1, kFadeMs);

@@ -140,15 +140,18 @@ void OnlineMatchScene::buildVersusGroup(engine::Group& view) {
   rightParkX_ = g.W + boardW / 2.0;
   leftBoard_ = versusGroup_->make<engine::Group>();
   art(*leftBoard_, c, "playerInfoBoard");
-  art(*leftBoard_, c, "playerIMG1")->setPosition(boardW / 2.0 - 50, 0);
-  leftName_ = addTitle(app_, *leftBoard_, g.existData.userName.value_or("Guest"), 18, boardW / 2.0 - 140, 0);
+  leftAvatar_ = art(*leftBoard_, c, "playerIMG1");
+  leftAvatar_->setPosition(boardW / 2.0 - 50, 0);
+  leftName_ = addTitle(app_, *leftBoard_, g.existData.userName.value_or("Guest"), 18, 0, 0);
   leftName_->id = "myName";
   leftBoard_->setPosition(leftParkX_, g.H / 2.0);
   rightBoard_ = versusGroup_->make<engine::Group>();
   art(*rightBoard_, c, "playerInfoBoard");
-  art(*rightBoard_, c, "playerIMG2")->setPosition(-boardW / 2.0 + 50, 0);
-  rightName_ = addTitle(app_, *rightBoard_, fakeName_, 18, -boardW / 2.0 + 140, 0);
+  rightAvatar_ = art(*rightBoard_, c, "playerIMG2");
+  rightAvatar_->setPosition(-boardW / 2.0 + 50, 0);
+  rightName_ = addTitle(app_, *rightBoard_, fakeName_, 18, 0, 0);
   rightName_->id = "opponentBoardName";
+  placeVersusNames();
   // Parked wholly off screen: the board art is wider than half the screen.
   leftParkX_ = std::min(leftParkX_, -leftBoard_->contentBounds().width / 2.0 - 2);
   rightParkX_ = std::max(rightParkX_, g.W + rightBoard_->contentBounds().width / 2.0 + 2);
@@ -184,6 +187,20 @@ void OnlineMatchScene::buildVersusGroup(engine::Group& view) {
 
   opponentLabel_ = addTitle(app_, *hudGroup(), fakeName_, 14, g.W - 90, 14);
   opponentLabel_->id = "opponentName";
+}
+
+void OnlineMatchScene::placeVersusNames() {
+  // The boards stop centred on the screen's edges, so only their inner
+  // halves are seen, and the avatar fills those from top to bottom: beside
+  // it a name ran off the screen. Under it, centred on it, a name may be as
+  // wide as twice the avatar's distance from the edge, less a margin.
+  for (auto [name, avatar] : {std::pair{leftName_, leftAvatar_}, std::pair{rightName_, rightAvatar_}}) {
+    name->setScale(1, 1);
+    const double room = 2 * std::abs(avatar->x()) - 8;
+    if (name->width() > room && room > 0) name->setScale(room / name->width(), room / name->width());
+    // Clear of the board's frame, which runs a little below the avatar.
+    name->setPosition(avatar->x(), avatar->height() / 2 + 12 + name->height() * name->yScale() / 2);
+  }
 }
 
 void OnlineMatchScene::pointAtTarget(int ball) {
@@ -449,6 +466,7 @@ void OnlineMatchScene::showPlayerInfo() {
   } else {
     opponentLabel_->setText(rightName_->text());
   }
+  placeVersusNames();
 
   // ready grows (1200 ms delay + 600), shrinks away (100 + 400), go grows
   // (600) and shrinks away (400): the clock starts 3300 ms after the fade.
@@ -574,6 +592,14 @@ void OnlineMatchScene::dumpMode(json& out) const {
   out["clockTicks"] = const_cast<OnlineMatchScene*>(this)->clock()->getTicks();
   out["closeVisible"] = close_ != nullptr && close_->isVisible();
   out["opponentName"] = opponentLabel_ ? opponentLabel_->text() : "";
+  if (leftName_ && rightName_) {
+    auto rect = [](const engine::DisplayObject& o) {
+      const engine::Rect r = o.contentBounds();
+      return json{{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+    };
+    out["versus"] = {{"myName", rect(*leftName_)}, {"myAvatar", rect(*leftAvatar_)},
+                     {"opponentName", rect(*rightName_)}, {"opponentAvatar", rect(*rightAvatar_)}};
+  }
   out["opponentProfile"] = opponentProfile_;
   out["shotsReplayed"] = shotsReplayed_;
   out["mode"] = nineBall_ ? "nineBall" : "eightBall";

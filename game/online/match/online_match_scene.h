@@ -138,6 +138,8 @@ class OnlineMatchScene : public TableScene {
   void pointAtTarget(int ball);
   void buildSearchOverlay(engine::Group& view);
   void buildVersusGroup(engine::Group& view);
+  // Each name under its avatar, shrunk to stay on the screen.
+  void placeVersusNames();
   void onClientEvent(const nlohmann::json& params);
   void onMatchFound(const nlohmann::json& params);
   void networkError();
@@ -200,6 +202,8 @@ class OnlineMatchScene : public TableScene {
   engine::Group* rightBoard_ = nullptr;
   engine::Text* rightName_ = nullptr;
   engine::Text* leftName_ = nullptr;
+  engine::DisplayObject* leftAvatar_ = nullptr;
+  engine::DisplayObject* rightAvatar_ = nullptr;
   engine::Sprite* vs_ = nullptr;
   engine::Sprite* ready_ = nullptr;
   engine::Sprite* go_ = nullptr;
