@@ -1,6 +1,8 @@
 // The profile card: the texts for its parameters and closing on the panel.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "game/online/profile/user_info_overlay.h"
 #include "profile_fixture.h"
 #include "support.h"
@@ -55,6 +57,46 @@ TEST(UserInfo, RefilledOnEveryShowingAndClosedByATouchOnThePanel) {
   EXPECT_EQ(o["sex"], "Unknown");
   EXPECT_EQ(o["winsLoses"], "WINs/LOSEs: Unknown");
   EXPECT_EQ(o["fb"], "Click here to visit His/Her facebook page");
+}
+
+// A long name shrinks into its column, left of the divider and the sex, and
+// a long link stays on the panel; a short name keeps its size.
+TEST(UserInfo, LongTextsStayInsideTheirPlacesOnTheCard) {
+  onlinetest::RecordingHttp server([](const onlinetest::RecordingHttp::Request&) {
+    return onlinetest::RecordingHttp::Reply{200, "ok"};
+  });
+  OnlineApp a(server.url());
+  auto rect = [](const json& r) {
+    return std::array<double, 4>{r["x"].get<double>(), r["y"].get<double>(), r["width"].get<double>(),
+                                 r["height"].get<double>()};
+  };
+  double heights[2] = {0, 0};
+  const json cards[] = {
+      {{"name", "Alexandra Konstantinopoulou-Smith"},
+       {"sex", "female"},
+       {"fb", "https://www.facebook.com/alexandra.konstantinopoulou.smith"}},
+      {{"name", "Bob"}, {"sex", "male"}},
+  };
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cards[i].dump());
+    a.showOverlay("userInfoOverlay", cards[i]);
+    const json d = a.dump();
+    std::array<double, 4> panel{};
+    for (const json& o : d["objects"])
+      if (o["id"] == "infoPanel") panel = rect(o);
+    ASSERT_GT(panel[2], 0);
+    const json& b = d["overlayState"]["bounds"];
+    const auto name = rect(b["name"]), sex = rect(b["sex"]), fb = rect(b["fb"]);
+    EXPECT_GE(name[0], panel[0] + 10);
+    EXPECT_LE(name[0] + name[2], sex[0] - 12);
+    EXPECT_LE(sex[0] + sex[2], panel[0] + panel[2] - 10);
+    EXPECT_GE(fb[0], panel[0] + 10);
+    EXPECT_LE(fb[0] + fb[2], panel[0] + panel[2] - 10);
+    heights[i] = name[3];
+    a.run("press infoPanel");
+    a.run("wait 400");
+  }
+  EXPECT_GT(heights[1], heights[0]) << "the short name at full size";
 }
 
 }  // namespace

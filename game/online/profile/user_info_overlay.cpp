@@ -7,6 +7,8 @@
 #include "game/screens/overlay_parts.h"
 #include "game/shell/app.h"
 
+#include <utility>
+
 namespace game {
 
 namespace {
@@ -60,6 +62,9 @@ void UserInfoOverlay::create(const engine::SceneEvent& e) {
   v->setFillColor(1, 1, 1, 0.6f);
   v->setPosition(cx + lineW / 6, nameRow);
 
+  nameRoom_ = lineW * 2 / 3 - 12;
+  sexRoom_ = lineW / 3 - 12;
+  rowRoom_ = lineW - 12;
   name_ = addLabel(app_, view, "", 18, cx - lineW / 6, nameRow);
   name_->id = "infoName";
   sex_ = addLabel(app_, view, "", 16, cx + lineW / 3 + 4, nameRow);
@@ -81,6 +86,13 @@ void UserInfoOverlay::fill(const nlohmann::json& params) {
   sex_->setText(t.sex);
   winsLoses_->setText(t.winsLoses);
   fb_->setText(t.fb);
+  // A long name (or link) shrinks to its own column rather than running
+  // over the divider or off the panel.
+  for (auto [text, room] : {std::pair{name_, nameRoom_}, std::pair{sex_, sexRoom_}, std::pair{winsLoses_, rowRoom_},
+                            std::pair{fb_, rowRoom_}}) {
+    const double k = text->width() > room ? room / text->width() : 1.0;
+    text->setScale(k, k);
+  }
 }
 
 void UserInfoOverlay::destroy(const engine::SceneEvent& e) { app_.removeAll(*e.view); }
@@ -91,6 +103,11 @@ void UserInfoOverlay::dumpState(nlohmann::json& out) const {
   out["sex"] = sex_->text();
   out["winsLoses"] = winsLoses_->text();
   out["fb"] = fb_->text();
+  auto rect = [](const engine::DisplayObject& o) {
+    const engine::Rect r = o.contentBounds();
+    return nlohmann::json{{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+  };
+  out["bounds"] = {{"name", rect(*name_)}, {"sex", rect(*sex_)}, {"winsLoses", rect(*winsLoses_)}, {"fb", rect(*fb_)}};
 }
 
 }  // namespace game

@@ -37,6 +37,9 @@ class UserInfoOverlay : public engine::Scene {
   engine::Text* sex_ = nullptr;
   engine::Text* winsLoses_ = nullptr;
   engine::Text* fb_ = nullptr;
+  // The widths the texts may take: the name's and the sex's columns, and a
+  // whole row for the other two.
+  double nameRoom_ = 0, sexRoom_ = 0, rowRoom_ = 0;
 };
 
 }  // namespace game
