@@ -1,6 +1,6 @@
 // Two real games paired on the smallest screen (480x320, where text is drawn
 // at whole pixel sizes): the versus intro's names and the chat bubble's text
-// stay where they can be read.
+// stay where they can be read, and so do the quick message rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,6 +105,13 @@ TEST(OnlineSmallScreen, VersusNamesAndALongChatMessageStayReadable) {
   da = a.dumpAfter("frames 60\npress message\nframes 30\n");
   const json& rows = da["state"]["hud"]["msgList"];
   ASSERT_TRUE(rows.is_object()) << da["state"]["hud"];
+  // Every row's text, the long one too, lies inside the list.
+  ASSERT_FALSE(rows["rowTexts"].empty()) << rows;
+  for (const json& r : rows["rowTexts"]) {
+    const Box t = box(r);
+    EXPECT_GE(t.x, rows["x"].get<double>()) << r;
+    EXPECT_LE(t.x + t.w, rows["x"].get<double>() + rows["width"].get<double>() - 4) << r;
+  }
   da = a.dumpAfter("tap " + std::to_string(rows["x"].get<double>() + 40) + " " +
                    std::to_string(rows["y"].get<double>() + 12) + "\nframes 20\n");
   ASSERT_EQ(da["state"]["hud"]["chat"]["text"], longMsg);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "engine/backend/engine.h"
 #include "engine/core/easing.h"
@@ -31,6 +32,7 @@ constexpr double kChatFontSize = 11;
 constexpr double kBannerShownMs = 4000;
 constexpr double kClockShakeEveryMs = 1000;
 constexpr double kRowHeight = 24;
+constexpr double kListWidth = 210;
 
 engine::Text* plainText(App& app, engine::Group& parent, const std::string& text, double size,
                         engine::TextAlign align = engine::TextAlign::Center) {
@@ -141,7 +143,7 @@ void OnlineHud::buildBoards(engine::Group& hud) {
   });
 
   engine::ui::ListViewOptions lo;
-  lo.width = 210;
+  lo.width = kListWidth;
   lo.height = std::min(static_cast<double>(app_.g().H) - 80, 11 * kRowHeight);
   lo.rowHeight = kRowHeight;
   lo.background = false;
@@ -157,6 +159,9 @@ void OnlineHud::buildBoards(engine::Group& hud) {
         auto* label = row.make<engine::Text>(app_.engine().assets(), t);
         label->setAnchor(0, 0.5);
         label->setPosition(8, kRowHeight / 2);
+        // An edited message can be longer than the row: shrunk, not cut off.
+        const double room = kListWidth - 16;
+        if (label->width() > room) label->setScale(room / label->width(), room / label->width());
       },
       [this](const engine::ui::RowEvent& ev) {
         if (ev.phase == "tap" || ev.phase == "release") chooseMessage(ev.index);
@@ -650,7 +655,17 @@ void OnlineHud::dump(json& out) const {
   h["resultLines"] = {accuracyText_->text(), cuesText_->text(), timeText_->text(), winsText_->text()};
   if (listShowing_) {
     const engine::Rect b = msgList_->contentBounds();
-    h["msgList"] = {{"x", b.x}, {"y", b.y}, {"rowHeight", kRowHeight}, {"rows", msgList_->rowCount()}};
+    json texts = json::array();
+    std::function<void(const engine::DisplayObject&)> collect = [&](const engine::DisplayObject& o) {
+      if (auto* t = dynamic_cast<const engine::Text*>(&o); t && !t->text().empty())
+        texts.push_back(rectJson(t->contentBounds()));
+      if (auto* g = dynamic_cast<const engine::Group*>(&o))
+        for (const auto& c : g->children()) collect(*c);
+    };
+    collect(*msgList_);
+    h["msgList"] = {{"x", b.x},         {"y", b.y},
+                    {"width", b.width}, {"rowHeight", kRowHeight},
+                    {"rows", msgList_->rowCount()}, {"rowTexts", texts}};
   }
   out["hud"] = h;
 }
