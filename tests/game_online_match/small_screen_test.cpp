@@ -121,4 +121,9 @@ TEST(OnlineSmallScreen, VersusNamesAndALongChatMessageStayReadable) {
     return chat["text"] == longMsg && chat["shown"] == true;
   })) << b.errors();
   expectChatInsideBubble(db["state"]["hud"]["chat"]);
+  // The opponent's bubble, under its name, leaves the pause button clear.
+  const json* pause = object(db, "pause");
+  ASSERT_NE(pause, nullptr);
+  EXPECT_FALSE(overlap(box(db["state"]["hud"]["chat"]["bubbleBounds"]), box(*pause)))
+      << db["state"]["hud"]["chat"]["bubbleBounds"] << *pause;
 }

@@ -235,7 +235,15 @@ void OnlineHud::showChatBox(const std::string& text, const std::string& who) {
   if (chatWho_ == "me") {
     chatBox_->setPosition(std::max(half + 2, messageBtn_->x() + half - 20), messageBtn_->y() + 30);
   } else {
-    const double x = opponentLabel_ ? opponentLabel_->x() : app_.g().W - 90;
+    double x = opponentLabel_ ? opponentLabel_->x() : app_.g().W - 90;
+    // Clear of the pause button in the middle of the top row: on a narrow
+    // screen the bubble under the name reached over it.
+    const engine::Group& hud = *scene_.hudGroup();
+    for (int i = 0; i < hud.numChildren(); ++i)
+      if (hud.child(i)->id == "pause") {
+        const engine::Rect p = hud.child(i)->contentBounds();
+        x = std::max(x, p.x + p.width + half + 4);
+      }
     chatBox_->setPosition(std::min(app_.g().W - half - 2, x), 46);
   }
   chatText_->setFontSize(kChatFontSize);
