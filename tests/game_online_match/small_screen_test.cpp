@@ -127,3 +127,48 @@ TEST(OnlineSmallScreen, VersusNamesAndALongChatMessageStayReadable) {
   EXPECT_FALSE(overlap(box(db["state"]["hud"]["chat"]["bubbleBounds"]), box(*pause)))
       << db["state"]["hud"]["chat"]["bubbleBounds"] << *pause;
 }
+
+// Two computer players pot balls until one side has three: every potted
+// ball's icon sits in the boards' row side by side, clear of the other
+// icons, the avatars and the message button.
+TEST(OnlineSmallScreen, PottedBallIconsLieSideBySideClearOfTheBoardButtons) {
+  for (const char* size : {"480x320", "1136x640"}) {
+    SCOPED_TRACE(size);
+    onlinetest::RealServers servers;
+    onlinetest::TempDir dir;
+    const std::vector<std::string> extra{"--screen", size, "--set", "onlineAutoplay=1"};
+    Game a(servers, dir.path() / "a", 1, 0, extra), b(servers, dir.path() / "b", 2, 0, extra);
+    openOnlineTable(a, "8ball");
+    json da, db;
+    ASSERT_TRUE(runOne(a, da, [&] {
+      return da["scene"] == "gameScene4" && da["state"]["overlayState"] == "loadOverlay" &&
+             da["online"]["socketOpen"] == true;
+    })) << a.errors();
+    openOnlineTable(b, "8ball");
+    auto potted = [](const json& d) {
+      return d["state"]["pottedBounds"]["user"].size() + d["state"]["pottedBounds"]["bot"].size();
+    };
+    ASSERT_TRUE(runBoth(a, b, da, db, [&] { return potted(da) >= 3 || potted(db) >= 3; }, 90000, 30))
+        << a.errors() << b.errors();
+    for (const json* d : {&da, &db}) {
+      const json& p = (*d)["state"]["pottedBounds"];
+      const json& avatars = (*d)["state"]["hud"]["boardIcons"];
+      const json* message = object(*d, "message");
+      ASSERT_NE(message, nullptr);
+      std::vector<Box> icons;
+      for (const char* side : {"user", "bot"})
+        for (const json& r : p[side]) icons.push_back(box(r));
+      SCOPED_TRACE(p.dump() + " avatars " + avatars.dump() + " message " + message->dump());
+      for (std::size_t i = 0; i < icons.size(); ++i) {
+        EXPECT_FALSE(overlap(icons[i], box(*message))) << i;
+        EXPECT_FALSE(overlap(icons[i], box(avatars[0]))) << i;
+        EXPECT_FALSE(overlap(icons[i], box(avatars[1]))) << i;
+        // Touching is side by side; a quarter of a unit allows for rounding.
+        for (std::size_t j = i + 1; j < icons.size(); ++j) {
+          Box shrunk{icons[j].x + 0.25, icons[j].y + 0.25, icons[j].w - 0.5, icons[j].h - 0.5};
+          EXPECT_FALSE(overlap(icons[i], shrunk)) << i << " " << j;
+        }
+      }
+    }
+  }
+}

@@ -116,6 +116,8 @@ void OnlineHud::buildBoards(engine::Group& hud) {
   myIcon->setPosition(left->x() - left->width() / 2 + myIcon->width() / 2, 20);
   auto* theirIcon = sheetSprite(app_, hud, "playerIcon");
   theirIcon->setPosition(right->x() + right->width() / 2 - theirIcon->width() / 2, 20);
+  myIcon_ = myIcon;
+  theirIcon_ = theirIcon;
 
   // "Me" a little smaller and raised, leaving room for the message button.
   meLabel_ = plainText(app_, hud, "Me", 11);
@@ -169,6 +171,13 @@ void OnlineHud::buildBoards(engine::Group& hud) {
   msgList_->id = "msgList";
   msgList_->setPosition(std::max(4.0, messageBtn_->x() - 20), 38);
 }
+
+double OnlineHud::userPottedLeft() const {
+  const engine::Rect b = messageBtn_->contentBounds();
+  return b.x + b.width + 2;
+}
+
+double OnlineHud::botPottedRight() const { return theirIcon_->contentBounds().x - 2; }
 
 void OnlineHud::attachOpponentLabel(engine::Text& label) {
   opponentLabel_ = &label;
@@ -639,6 +648,7 @@ void OnlineHud::submitWin(int totalWin) {
 void OnlineHud::dump(json& out) const {
   json h;
   h["meLabel"] = meLabel_->text();
+  h["boardIcons"] = {rectJson(myIcon_->contentBounds()), rectJson(theirIcon_->contentBounds())};
   h["messageListShown"] = listShowing_;
   h["chat"] = {{"shown", chatBox_->isVisible() && chatBox_->alpha() > 0},
                {"text", chatText_->text()},

@@ -102,6 +102,11 @@ class OnlineHud {
   // A won frame's total for the platform's leaderboard.
   void submitWin(int totalWin);
 
+  // Where the row of own potted balls may begin (right of the message
+  // button) and the opponent's row must end (left of its avatar).
+  double userPottedLeft() const;
+  double botPottedRight() const;
+
   bool pauseShown() const { return pauseShown_; }
   bool cpShown() const { return cpShown_; }
   bool resultShown() const { return resultShown_; }
@@ -132,6 +137,8 @@ class OnlineHud {
   engine::Text* meLabel_ = nullptr;
   engine::Text* opponentLabel_ = nullptr;
   engine::Sprite* messageBtn_ = nullptr;
+  engine::Sprite* myIcon_ = nullptr;
+  engine::Sprite* theirIcon_ = nullptr;
   engine::ui::ListView* msgList_ = nullptr;
   bool listShowing_ = false;
   engine::Group* chatBox_ = nullptr;

@@ -620,6 +620,15 @@ void OnlineMatchScene::dumpMode(json& out) const {
   out["placements"] = {{"sent", placementsSent_}, {"received", placementsReceived_}};
   out["autoStrikes"] = autoStrikes_;
   out["userIcons"] = userIcons_;
+  auto bounds = [](const std::vector<engine::DisplayObject*>& sprites) {
+    json a = json::array();
+    for (const auto* o : sprites) {
+      const engine::Rect r = o->contentBounds();
+      a.push_back({{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}});
+    }
+    return a;
+  };
+  out["pottedBounds"] = {{"user", bounds(userIconSprites_)}, {"bot", bounds(botIconSprites_)}};
   out["botIcons"] = botIcons_;
   out["notice"] = notice_;
   out["notices"] = notices_;
@@ -696,8 +705,12 @@ void OnlineMatchScene::addIcon(rules::Player p, int ball) {
   auto& sprites = p == rules::Player::User ? userIconSprites_ : botIconSprites_;
   engine::DisplayObject* icon = art(*hudGroup(), app_.catalogue(), "ball" + std::to_string(ball));
   icon->setScale(s_, s_);
-  const double w = 20 * s_, n = static_cast<double>(list.size());
-  icon->setPosition(p == rules::Player::User ? 60 + n * w : g.W - 60 - n * w, 34);
+  // Side by side at their own width, in the boards' row: ours right of the
+  // message button, theirs left of the opponent's avatar.
+  const double w = icon->width() > 0 ? icon->width() * s_ : 20 * s_, n = static_cast<double>(list.size());
+  const double userLeft = hud_ ? hud_->userPottedLeft() : 60 - w / 2;
+  const double botRight = hud_ ? hud_->botPottedRight() : g.W - 60 + w / 2;
+  icon->setPosition(p == rules::Player::User ? userLeft + w / 2 + n * w : botRight - w / 2 - n * w, 25);
   icon->id = p == rules::Player::User ? "userPotted" : "botPotted";
   list.push_back(ball);
   sprites.push_back(icon);
