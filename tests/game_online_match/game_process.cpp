@@ -1,12 +1,7 @@
 #include "game_process.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
-#include <stdexcept>
 #include <thread>
 
 namespace onlinetest {
@@ -14,8 +9,10 @@ namespace onlinetest {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-Game::Game(const RealServers& servers, const fs::path& dir, int seed, int relayPort, std::vector<std::string> extra,
-           const std::string& gameUrl) {
+namespace {
+// Writes the device's settings, pointing at the servers, and gives its launch arguments.
+std::vector<std::string> launchArgs(const RealServers& servers, const fs::path& dir, int seed, int relayPort,
+                                    const std::vector<std::string>& extra, const std::string& gameUrl) {
   const fs::path config = dir / "config.json";
   fs::create_directories(dir);
   std::ofstream(config) << json{{"gameServerUrl", gameUrl.empty() ? servers.gameUrl() : gameUrl},
@@ -24,61 +21,17 @@ Game::Game(const RealServers& servers, const fs::path& dir, int seed, int relayP
                                 {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"},
                                 {"connectivityProbeTimeoutMs", 1000}}
                                .dump();
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[1]);
-    close(out[0]);
-    const std::string err = (dir / "err.txt").string();
-    if (FILE* f = std::fopen(err.c_str(), "w")) dup2(fileno(f), 2);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::string data = (dir / "data").string(), cfg = config.string();
-    // Its own seed gives each device its own id and guest name.
-    const std::string seedText = std::to_string(seed);
-    std::vector<std::string> args{POOL_BIN, "--headless", "--script", "-", "--seed", seedText, "--data-dir", data,
-                                  "--config", cfg};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(POOL_BIN, argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  to_ = fdopen(in[1], "w");
-  from_ = fdopen(out[0], "r");
-  errFile_ = dir / "err.txt";
+  // Its own seed gives each device its own id and guest name.
+  std::vector<std::string> args{"--headless", "--script", "-", "--seed", std::to_string(seed), "--data-dir",
+                                (dir / "data").string(), "--config", config.string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
 }
-Game::~Game() {
-  if (to_) std::fclose(to_);
-  if (from_) std::fclose(from_);
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-void Game::send(const std::string& lines) {
-  std::fputs(lines.c_str(), to_);
-  std::fflush(to_);
-}
-json Game::dumpAfter(const std::string& lines) {
-  send(lines + "dump\n");
-  char* buf = nullptr;
-  size_t cap = 0;
-  const ssize_t n = getline(&buf, &cap, from_);
-  json d = n > 0 ? json::parse(std::string(buf, static_cast<size_t>(n))) : json();
-  std::free(buf);
-  return d;
-}
-std::string Game::errors() const {
-  std::ifstream f(errFile_);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+}  // namespace
+
+Game::Game(const RealServers& servers, const fs::path& dir, int seed, int relayPort, std::vector<std::string> extra,
+           const std::string& gameUrl)
+    : pipe_(launchArgs(servers, dir, seed, relayPort, extra, gameUrl), dir / "err.txt") {}
 
 // From the main menu through the online button, the login popup's "login"
 // (the ball choice follows 400 ms later) and the ball-number overlay.

@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support.h"
+#include "../support/pool_pipe.h"
 
 namespace onlinetest {
 
@@ -24,21 +24,17 @@ class Game {
   // gameUrl: another game server for the pairing calls.
   Game(const RealServers& servers, const std::filesystem::path& dir, int seed = 1, int relayPort = 0,
        std::vector<std::string> extra = {}, const std::string& gameUrl = {});
-  ~Game();
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
-  void send(const std::string& lines);
+  void send(const std::string& lines) { pipe_.send(lines); }
   // Runs the commands, then dumps; a process that ended gives null.
-  nlohmann::json dumpAfter(const std::string& lines);
-  std::string errors() const;
-  pid_t pid() const { return pid_; }
+  nlohmann::json dumpAfter(const std::string& lines) { return pipe_.dumpAfter(lines); }
+  std::string errors() const { return pipe_.errors(); }
+  pid_t pid() const { return pipe_.pid(); }
 
  private:
-  pid_t pid_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
-  std::filesystem::path errFile_;
+  test_support::PoolPipe pipe_;
 };
 
 // From the main menu through the online button, the login popup's "login"
