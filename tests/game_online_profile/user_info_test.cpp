@@ -24,6 +24,8 @@ TEST(UserInfo, TextsForMissingAndGivenValues) {
        "WINs/LOSEs: 3/4", "fb.com/ann"},
       {{{"name", nullptr}, {"sex", json::array()}, {"winsLoses", "0/0"}}, "Unknown", "Unknown", "WINs/LOSEs: 0/0",
        "Click here to visit His/Her facebook page"},
+      {{{"name", ""}, {"sex", ""}, {"fb", ""}, {"winsLoses", ""}}, "Unknown", "Unknown", "WINs/LOSEs: Unknown",
+       "Click here to visit His/Her facebook page"},
   };
   for (const Case& c : cases) {
     const game::ProfileCardTexts t = game::profileCardTexts(c.params);

@@ -13,12 +13,13 @@ namespace game {
 
 namespace {
 
-// A text parameter, a number written out, or `fallback` when missing.
+// A text parameter, a number written out, or `fallback` when missing. An
+// empty text counts as missing: a guest's profile sends its name as "".
 std::string field(const nlohmann::json& params, const char* key, const std::string& fallback) {
   if (!params.is_object()) return fallback;
   const auto it = params.find(key);
   if (it == params.end() || it->is_null()) return fallback;
-  if (it->is_string()) return it->get<std::string>();
+  if (it->is_string()) return it->get_ref<const std::string&>().empty() ? fallback : it->get<std::string>();
   if (it->is_number()) return it->dump();
   return fallback;
 }
