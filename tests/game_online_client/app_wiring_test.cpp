@@ -15,12 +15,7 @@ TEST(AppWiring, StartUpRegistersTheDeviceAndFetchesThePromotionList) {
   onlinetest::RealServers servers;
   onlinetest::TempDir d;
   const fs::path config = d.path() / "config.json";
-  std::ofstream(config) << json{{"gameServerUrl", servers.gameUrl()},
-                                {"appWallUrl", servers.gameUrl()},
-                                {"relayPort", std::to_string(servers.relayPort())},
-                                {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"},
-                                {"connectivityProbeTimeoutMs", 1000}}
-                               .dump();
+  std::ofstream(config) << servers.gameSettings().dump();
   std::string script;
   for (int i = 0; i < 10; ++i) script += "frames 3000\ndump\n";
   std::ofstream(d.path() / "script.txt") << script;

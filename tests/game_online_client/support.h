@@ -64,6 +64,14 @@ class RealServers {
   std::uint16_t relayPort() const { return relay_->port(); }
   std::uint16_t gamePort() const { return game_->port(); }
   std::string gameUrl() const { return "http://127.0.0.1:" + std::to_string(gamePort()); }
+  // A game's settings pointing it at these servers.
+  nlohmann::json gameSettings() const {
+    return {{"gameServerUrl", gameUrl()},
+            {"appWallUrl", gameUrl()},
+            {"relayPort", std::to_string(relayPort())},
+            {"connectivityProbeUrl", gameUrl() + "/api/online_num.php"},
+            {"connectivityProbeTimeoutMs", 1000}};
+  }
   const std::filesystem::path& dataDir() const { return data_; }
 
  private:

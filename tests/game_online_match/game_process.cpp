@@ -15,12 +15,10 @@ std::vector<std::string> launchArgs(const RealServers& servers, const fs::path& 
                                     const std::vector<std::string>& extra, const std::string& gameUrl) {
   const fs::path config = dir / "config.json";
   fs::create_directories(dir);
-  std::ofstream(config) << json{{"gameServerUrl", gameUrl.empty() ? servers.gameUrl() : gameUrl},
-                                {"appWallUrl", servers.gameUrl()},
-                                {"relayPort", std::to_string(relayPort != 0 ? relayPort : servers.relayPort())},
-                                {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"},
-                                {"connectivityProbeTimeoutMs", 1000}}
-                               .dump();
+  json settings = servers.gameSettings();
+  if (!gameUrl.empty()) settings["gameServerUrl"] = gameUrl;
+  if (relayPort != 0) settings["relayPort"] = std::to_string(relayPort);
+  std::ofstream(config) << settings.dump();
   // Its own seed gives each device its own id and guest name.
   std::vector<std::string> args{"--headless", "--script", "-", "--seed", std::to_string(seed), "--data-dir",
                                 (dir / "data").string(), "--config", config.string()};

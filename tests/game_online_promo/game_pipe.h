@@ -42,12 +42,15 @@ class Game {
   test_support::PoolPipe pipe_;
 };
 
-// The addresses handed to the system's opener, as the dump lists them.
-inline std::vector<json> openedUrls(const json& dump) {
+// The args of a dump's platform calls with this service and call name.
+inline std::vector<json> dumpCalls(const json& dump, const std::string& service, const std::string& call) {
   std::vector<json> out;
   for (const json& c : dump["calls"])
-    if (c["service"] == "system" && c["call"] == "openURL") out.push_back(c["args"]);
+    if (c["service"] == service && c["call"] == call) out.push_back(c["args"]);
   return out;
 }
+
+// The addresses handed to the system's opener, as the dump lists them.
+inline std::vector<json> openedUrls(const json& dump) { return dumpCalls(dump, "system", "openURL"); }
 
 }  // namespace promo_test

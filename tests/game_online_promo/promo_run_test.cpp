@@ -30,12 +30,7 @@ const json* object(const json& dump, const std::string& id) {
 TEST(PromoRun, IconsFromTheServerShowInThePopupAndTheirLinkOpensOnRelease) {
   onlinetest::RealServers servers;
   test_support::TempDir dir("pool-promo-run");
-  const fs::path config = dir.write("config.json", json{{"gameServerUrl", servers.gameUrl()},
-                                                        {"appWallUrl", servers.gameUrl()},
-                                                        {"relayPort", std::to_string(servers.relayPort())},
-                                                        {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"},
-                                                        {"connectivityProbeTimeoutMs", 1000}}
-                                                       .dump());
+  const fs::path config = dir.write("config.json", servers.gameSettings().dump());
   const fs::path docs = dir.path / "data";
   auto iconsInPlace = [&](const json&) { return fs::exists(docs / "icon1.png") && fs::exists(docs / "icon2.png"); };
   const std::string openPopup = "press setting\nwait 600\npress shop\nwait 700\n";

@@ -16,33 +16,16 @@
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-namespace {
-
-// The args of a dump's platform calls with this service and call name.
-std::vector<json> callsOf(const json& dump, const std::string& service, const std::string& call) {
-  std::vector<json> out;
-  for (const json& c : dump["calls"])
-    if (c["service"] == service && c["call"] == call) out.push_back(c["args"]);
-  return out;
-}
-
-}  // namespace
-
 TEST(PushScript, NoticesFromTheScriptShowTheirAlertAndOpenOnlyWebAddresses) {
   onlinetest::RealServers servers;
   test_support::TempDir dir("pool-push-run");
-  const fs::path config = dir.write("config.json", json{{"gameServerUrl", servers.gameUrl()},
-                                                        {"appWallUrl", servers.gameUrl()},
-                                                        {"relayPort", std::to_string(servers.relayPort())},
-                                                        {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"},
-                                                        {"connectivityProbeTimeoutMs", 1000}}
-                                                       .dump());
+  const fs::path config = dir.write("config.json", servers.gameSettings().dump());
   promo_test::Game game(dir.path, config);
   json d;
   // The notice module loads, and registers with the push service, once the
   // game server has answered the device registration.
   ASSERT_TRUE(game.waitFor(d, [](const json& dump) {
-    return !callsOf(dump, "push", "register").empty();
+    return !promo_test::dumpCalls(dump, "push", "register").empty();
   })) << game.errors();
 
   d = game.dumpAfter("push {\"type\": \"remoteRegistration\", \"token\": \"script-token-1\"}\n");
@@ -57,7 +40,7 @@ TEST(PushScript, NoticesFromTheScriptShowTheirAlertAndOpenOnlyWebAddresses) {
   d = game.dumpAfter(
       "push {\"alert\": \"Table news\", \"custom\": {\"type\": \"message\", \"content\": \"Nine-ball night at eight\"}}\n");
   EXPECT_EQ(d["alert"], (json{{"title", "Table news"}, {"text", "Nine-ball night at eight"}, {"buttons", {"OK"}}}));
-  const auto delivered = callsOf(d, "push", "deliverNotice");
+  const auto delivered = promo_test::dumpCalls(d, "push", "deliverNotice");
   ASSERT_EQ(delivered.size(), 1u) << "it came through the push layer";
   EXPECT_EQ(delivered[0]["custom"]["type"], "message");
 
