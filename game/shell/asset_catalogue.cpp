@@ -1,7 +1,5 @@
 #include "game/shell/asset_catalogue.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 
 #include <future>
 #include <string_view>
@@ -9,6 +7,7 @@
 #include "engine/audio/audio.h"
 #include "engine/display/assets.h"
 #include "engine/display/bitmap.h"
+#include "engine/display/bitmap_ops.h"
 
 namespace game {
 
@@ -94,8 +93,7 @@ AssetCatalogue loadAssetCatalogue(engine::Assets& assets, engine::audio::Audio& 
   AssetCatalogue c;
   // The sheets decode on worker threads while the sounds decode here: start-up
   // waits for the slower of the two, not for their sum.
-  if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
-    throw engine::AssetError(std::string("cannot start PNG decoding: ") + IMG_GetError());
+  engine::startPngDecoding();
   std::vector<PendingSheet> sheets;
   sheets.push_back({{"buttonSheet", "IMG/buttonSheet.png", BUTTON_SHEET_FRAMES, false}, &c.buttonSheet,
                     &c.buttonSheetInfo, {}, {}});
