@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Fails on an #include that runs up the stack.
+
+    engine/   includes only engine/; its modules in the order below
+    game/     includes engine/ and game/, its folders in the order below
+    server/   includes only server/
+    tools/    includes engine/, game/ and tools/
+    SDL       is included under engine/ only
+
+Usage: check_layers.py [ROOT]   (default: the repository this file is in)
+Prints one line per offending include and exits 1 when there is any.
+"""
+import os
+import re
+import sys
+
+# A folder includes only folders of a lower rank (and itself).
+GAME_RANKS = {"shell": 1, "table": 2, "modes": 3, "online": 4, "screens": 5, "app": 6}
+# Modules of one rank stand side by side and do not include each other.
+ENGINE_RANKS = {
+    "core": 0,
+    "display": 1, "physics": 1, "audio": 1, "net": 1, "platform": 1,
+    "scene": 2, "ui": 2,
+    "backend": 3,
+    "automation": 4,
+}
+# The simulation and what runs without a screen (solver, self-play) reach
+# only these engine modules, so they link no SDL.
+DISPLAY_FREE = ("game/table/sim/", "game/modes/rules/", "game/modes/arcade/", "tools/solver/", "tools/selfplay/")
+DISPLAY_FREE_ENGINE = {"core", "physics"}
+
+# Known includes that still run up, each with the change that removes it.
+# The rules adapter moves into game/modes/rules with the match objects; remove
+# this entry when that lands.
+ALLOWED = {
+    ("game/table/sim/rules_adapter.h", "game/modes/rules/"),
+}
+
+CHECKED = ("engine", "game", "server", "tools")
+SOURCE = re.compile(r"\.(h|hpp|cpp|cc|c)$")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+SDL = re.compile(r"^(SDL2/)?SDL[\w]*\.h$")
+
+
+def sources(root):
+    for top in CHECKED:
+        for d, dirs, files in os.walk(os.path.join(root, top)):
+            dirs.sort()
+            for f in sorted(files):
+                if SOURCE.search(f):
+                    yield os.path.relpath(os.path.join(d, f), root).replace(os.sep, "/")
+
+
+def resolve(root, includer, kind, name):
+    """The repository path an include names, or None for a system header."""
+    here = os.path.dirname(includer)
+    bases = [here] if kind == '"' else []
+    if includer.startswith("server/"):
+        # The servers' include directories; the repository root is not one.
+        bases += ["server", "server/game"]
+    bases.append("")
+    for base in bases:
+        path = os.path.normpath(os.path.join(base, name)).replace(os.sep, "/")
+        if os.path.isfile(os.path.join(root, path)):
+            return path
+    return None
+
+
+def part(path, depth):
+    bits = path.split("/")
+    return bits[depth] if len(bits) > depth + 1 else None
+
+
+def fault(includer, target):
+    """Why `includer` may not include the repository file `target`, or None."""
+    src_top, dst_top = includer.split("/")[0], target.split("/")[0]
+    for allowed_file, allowed_prefix in ALLOWED:
+        if includer == allowed_file and target.startswith(allowed_prefix):
+            return None
+    if src_top == "engine":
+        if dst_top != "engine":
+            return "engine/ includes only engine/"
+        a, b = part(includer, 1), part(target, 1)
+        if a != b and (a not in ENGINE_RANKS or b not in ENGINE_RANKS or ENGINE_RANKS[b] >= ENGINE_RANKS[a]):
+            return f"engine/{a} may not include engine/{b}"
+        return None
+    if src_top == "server":
+        return None if dst_top == "server" else "server/ includes only server/"
+    if dst_top not in ("engine", "game") and dst_top != src_top:
+        return f"{src_top}/ may not include {dst_top}/"
+    if includer.startswith(DISPLAY_FREE) and dst_top == "engine" and part(target, 1) not in DISPLAY_FREE_ENGINE:
+        return "display-free code includes only engine/core and engine/physics"
+    if src_top == "game" and dst_top == "game":
+        a, b = part(includer, 1), part(target, 1)
+        if a != b and (a not in GAME_RANKS or b not in GAME_RANKS or GAME_RANKS[b] > GAME_RANKS[a]):
+            return f"game/{a} may not include game/{b}"
+    return None
+
+
+def check(root):
+    problems = []
+    for src in sources(root):
+        with open(os.path.join(root, src), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                kind, name = m.groups()
+                where = f"{src}:{number}: #include {kind}{name}{'>' if kind == '<' else kind}"
+                if SDL.match(name) and not src.startswith("engine/"):
+                    problems.append(f"{where}: SDL is included under engine/ only")
+                    continue
+                target = resolve(root, src, kind, name)
+                if target is None:
+                    if kind == '"':
+                        problems.append(f"{where}: no such file in the repository")
+                    continue
+                why = fault(src, target)
+                if why:
+                    problems.append(f"{where}: {why}")
+    return problems
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    problems = check(os.path.abspath(root))
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
