@@ -7,6 +7,9 @@
     tools/    includes engine/, game/ and tools/
     SDL       is included under engine/ only
 
+A folder of engine/ or game/ that has no rank below fails until it is given
+one. Quoted includes must name a file of the repository.
+
 Usage: check_layers.py [ROOT]   (default: the repository this file is in)
 Prints one line per offending include and exits 1 when there is any.
 """
@@ -36,7 +39,15 @@ ALLOWED = {
     ("game/table/sim/rules_adapter.h", "game/modes/rules/"),
 }
 
-CHECKED = ("engine", "game", "server", "tools")
+# What each top-level folder may include. A library shared by the game and
+# the servers goes in a folder of its own, added to the sets that use it.
+MAY_INCLUDE = {
+    "engine": {"engine"},
+    "game": {"engine", "game"},
+    "server": {"server"},
+    "tools": {"engine", "game", "tools"},
+}
+CHECKED = tuple(MAY_INCLUDE)
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc|c)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SDL = re.compile(r"^(SDL2/)?SDL[\w]*\.h$")
@@ -77,23 +88,20 @@ def fault(includer, target):
     for allowed_file, allowed_prefix in ALLOWED:
         if includer == allowed_file and target.startswith(allowed_prefix):
             return None
-    if src_top == "engine":
-        if dst_top != "engine":
-            return "engine/ includes only engine/"
-        a, b = part(includer, 1), part(target, 1)
-        if a != b and (a not in ENGINE_RANKS or b not in ENGINE_RANKS or ENGINE_RANKS[b] >= ENGINE_RANKS[a]):
-            return f"engine/{a} may not include engine/{b}"
-        return None
-    if src_top == "server":
-        return None if dst_top == "server" else "server/ includes only server/"
-    if dst_top not in ("engine", "game") and dst_top != src_top:
+    if dst_top not in MAY_INCLUDE[src_top]:
         return f"{src_top}/ may not include {dst_top}/"
+    if src_top == dst_top and src_top in ("engine", "game"):
+        ranks = ENGINE_RANKS if src_top == "engine" else GAME_RANKS
+        a, b = part(includer, 1), part(target, 1)
+        for folder in (a, b):
+            if folder not in ranks:
+                return f"{src_top}/{folder or ''} has no place in the stack: rank it in {os.path.basename(__file__)}"
+        # engine modules of one rank stand side by side; a game folder may
+        # not include another of its own rank either (ranks are distinct).
+        if a != b and ranks[b] >= ranks[a]:
+            return f"{src_top}/{a} may not include {src_top}/{b}"
     if includer.startswith(DISPLAY_FREE) and dst_top == "engine" and part(target, 1) not in DISPLAY_FREE_ENGINE:
         return "display-free code includes only engine/core and engine/physics"
-    if src_top == "game" and dst_top == "game":
-        a, b = part(includer, 1), part(target, 1)
-        if a != b and (a not in GAME_RANKS or b not in GAME_RANKS or GAME_RANKS[b] > GAME_RANKS[a]):
-            return f"game/{a} may not include game/{b}"
     return None
 
 

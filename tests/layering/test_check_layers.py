@@ -18,6 +18,7 @@ TREE = {
     "game/shell/log.h": [],
     "game/table/view/table_scene.h": ['#include "game/shell/app.h"', '#include "engine/physics/world.h"'],
     "game/modes/rules/bot.h": [],
+    "game/protocol/names.h": [],  # a folder without a rank, included by nobody
     "game/modes/practice/practice.h": ['#include "game/table/view/table_scene.h"'],
     "game/screens/menu.h": ['#include "game/modes/practice/practice.h"', "#include <vector>"],
     "game/app/main.cpp": ['#include "game/screens/menu.h"', '#include "engine/display/sprite.h"'],
@@ -30,7 +31,7 @@ TREE = {
 
 # Each fault: (path, lines) added to the tree, and the reason reported.
 FAULTS = [
-    ("engine/core/clock.h", ['#include "game/shell/app.h"'], "engine/ includes only engine/"),
+    ("engine/core/clock.h", ['#include "game/shell/app.h"'], "engine/ may not include game/"),
     ("engine/physics/body.h", ['#include "engine/display/sprite.h"'], "engine/physics may not include engine/display"),
     ("engine/display/image.h", ['#include "engine/scene/scene.h"'], "engine/display may not include engine/scene"),
     ("game/modes/arcade_scenes/level.h", ['#include "game/screens/menu.h"'], "game/modes may not include game/screens"),
@@ -43,11 +44,14 @@ FAULTS = [
     ("tools/selfplay/run.cpp", ['#include "engine/scene/scene.h"'],
      "display-free code includes only engine/core and engine/physics"),
     ("tools/soak/main.cpp", ['#include "server/common/log.h"'], "tools/ may not include server/"),
-    ("server/relay/relay.cpp", ['#include "engine/core/loop.h"'], "server/ includes only server/"),
+    ("server/relay/relay.cpp", ['#include "engine/core/loop.h"'], "server/ may not include engine/"),
     ("game/table/view/mask.cpp", ["#include <SDL.h>"], "SDL is included under engine/ only"),
     ("game/online/promo/icon.cpp", ["#  include <SDL2/SDL_image.h>"], "SDL is included under engine/ only"),
     ("server/game/png.cpp", ["#include <SDL_image.h>"], "SDL is included under engine/ only"),
     ("game/shell/typo.h", ['#include "game/shell/nope.h"'], "no such file in the repository"),
+    ("engine/web/socket.h", ['#include "engine/core/loop.h"'], "engine/web has no place in the stack: rank it in check_layers.py"),
+    ("game/shell/names.h", ['#include "game/protocol/names.h"'],
+     "game/protocol has no place in the stack: rank it in check_layers.py"),
 ]
 
 
