@@ -10,7 +10,10 @@
 A folder of engine/ or game/ that has no rank below fails until it is given
 one. Quoted includes must name a file of the repository.
 
-Usage: check_layers.py [ROOT]   (default: the repository this file is in)
+Usage: check_layers.py [ROOT] [--links FILE]
+  ROOT   the repository (default: the one this file is in)
+  FILE   the library links the configure wrote (build/layering_links.txt),
+         checked in the same order
 Prints one line per offending include and exits 1 when there is any.
 """
 import os
@@ -48,6 +51,11 @@ MAY_INCLUDE = {
     "tools": {"engine", "game", "tools"},
 }
 CHECKED = tuple(MAY_INCLUDE)
+# The same for the library links the configure lists (--links): the rules
+# adapter's library links the modes' rules until it moves with them.
+ALLOWED_LINKS = {
+    ("game_table_sim_rules", "game_rules"),
+}
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc|c)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SDL = re.compile(r"^(SDL2/)?SDL[\w]*\.h$")
@@ -129,9 +137,37 @@ def check(root):
     return problems
 
 
+def check_links(lines):
+    """The same order for library links. Each line, as cmake/check_links.cmake
+    writes it: "DIR TARGET DIR LIBRARY", directories relative to the root."""
+    problems = []
+    for line in lines:
+        if not line.strip():
+            continue
+        src_dir, target, dst_dir, library = line.split()
+        top = src_dir.split("/")[0]
+        # Umbrella targets at the top of a folder (`engine`) link every module.
+        if top not in MAY_INCLUDE or "/" not in src_dir or (target, library) in ALLOWED_LINKS:
+            continue
+        # Linking the umbrella is linking its topmost module.
+        dst = "engine/automation" if dst_dir == "engine" else dst_dir
+        why = fault(src_dir + "/CMakeLists.txt", dst + "/CMakeLists.txt")
+        if why:
+            why = why.replace(" includes", " links").replace(" include", " link")
+            problems.append(f"{src_dir}: {target} links {library} ({dst_dir}): {why}")
+    return problems
+
+
 def main(argv):
-    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    args = argv[1:]
+    links = None
+    if len(args) >= 2 and args[-2] == "--links":
+        links, args = args[-1], args[:-2]
+    root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     problems = check(os.path.abspath(root))
+    if links is not None:
+        with open(links) as f:
+            problems += check_links(f.read().splitlines())
     for p in problems:
         print(p)
     return 1 if problems else 0

@@ -90,6 +90,37 @@ class CheckLayers(unittest.TestCase):
             write(root, {"server/relay/relay.cpp": []})
             self.assertEqual(check_layers.main(["check_layers.py", root]), 0)
 
+    def test_links_follow_the_same_order(self):
+        cases = [
+            ("game/online/profile game_online_profile game/screens game_screens",
+             "game/online may not link game/screens"),
+            ("game/table/sim game_table_sim engine/display engine_display",
+             "display-free code links only engine/core and engine/physics"),
+            ("engine/physics engine_physics engine/display engine_display",
+             "engine/physics may not link engine/display"),
+            ("server/relay relay_server engine/core engine_core", "server/ may not link engine/"),
+            ("game/modes/rules game_rules engine engine",
+             "display-free code links only engine/core and engine/physics"),
+        ]
+        for line, reason in cases:
+            with self.subTest(line=line):
+                problems = check_layers.check_links([line])
+                self.assertEqual(len(problems), 1, problems)
+                self.assertTrue(problems[0].endswith(": " + reason), problems[0])
+        fine = [
+            "game/screens game_screens game/online/client game_online_runtime",
+            "game/table/sim game_table_sim engine/physics engine_physics",
+            "engine engine engine/display engine_display",  # the umbrella target
+            "engine/automation engine-demo engine engine",
+            "game/shell game_shell_runtime engine engine",
+            "server/relay relay_server server asio_standalone",
+            "tests/game_screens game_screens_tests game/app game_app",
+            "game/table/sim game_table_sim_rules game/modes/rules game_rules",  # pending, allowed
+            "",
+        ]
+        self.assertEqual(check_layers.check_links(fine), [])
+        self.assertEqual(len(check_layers.check_links(["game/table/sim other game/modes/rules game_rules"])), 1)
+
 
 if __name__ == "__main__":
     unittest.main()
