@@ -30,7 +30,7 @@ struct Vec2 {
     double y = 0;
 };
 
-// Where the thing a body stands for is, as physics reads and writes it.
+// A position and angle, as physics reads and writes them.
 struct Pose {
     double x = 0;
     double y = 0;
