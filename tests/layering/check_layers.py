@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fails on an #include that runs up the stack.
+"""Fails on an #include, or with --links a library link, that runs up the stack.
 
     engine/   includes only engine/; its modules in the order below
     game/     includes engine/ and game/, its folders in the order below
@@ -14,7 +14,7 @@ Usage: check_layers.py [ROOT] [--links FILE]
   ROOT   the repository (default: the one this file is in)
   FILE   the library links the configure wrote (build/layering_links.txt),
          checked in the same order
-Prints one line per offending include and exits 1 when there is any.
+Prints one line per offending include or link and exits 1 when there is any.
 """
 import os
 import re
