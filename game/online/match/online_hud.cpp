@@ -409,7 +409,7 @@ void OnlineHud::showPauseGroup(bool withExtras) {
   if (pauseShown_) return;
   pauseShown_ = true;
   soundBtn_->setSequence(app_.g().existData.isSoundOn ? "soundOn" : "soundOff");
-  scene_.overlayState = "pauseScene";
+  scene_.overlayState = OverlayState::PauseScene;
   fade(*pauseGroup_, 1, kFadeMs);
   if (!withExtras) return;
   scene_.myEffect().fadeInOutPause();
@@ -422,7 +422,7 @@ void OnlineHud::showPauseGroup(bool withExtras) {
 void OnlineHud::hidePauseGroup(bool withExtras) {
   if (!pauseShown_) return;
   pauseShown_ = false;
-  if (scene_.overlayState == "pauseScene") scene_.overlayState = "normal";
+  if (scene_.overlayState == OverlayState::PauseScene) scene_.overlayState = OverlayState::Normal;
   fade(*pauseGroup_, 0, kFadeMs);
   if (!withExtras) return;
   scene_.myEffect().fadeInOutResume();
@@ -597,7 +597,7 @@ void OnlineHud::showGameOverlay(const std::string& result) {
   const Globals& g = app_.g();
   result_ = result == "win" ? "win" : "lose";
   resultTitle_->setSequence(result_ == "win" ? "youWin" : "youLose");
-  scene_.overlayState = "gameoverScene";
+  scene_.overlayState = OverlayState::GameoverScene;
   const int potted = hooks_.userPotted ? hooks_.userPotted() : 0;
   accuracyText_->setText("Your Accuracy: " + onlineAccuracy(potted, scene_.userShots) + "%");
   cuesText_->setText("Total Cue: " + std::to_string(scene_.userShots));

@@ -22,7 +22,7 @@
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 #include "game/shell/screen_fill.h"
-#include "game/table/sim/rules_adapter.h"
+#include "game/modes/rules/table_adapter.h"
 
 namespace game {
 
@@ -40,16 +40,6 @@ constexpr std::size_t kMaxIcons = 16;
 constexpr std::size_t kMaxChat = 200;
 constexpr std::size_t kMaxDeferred = 4;
 constexpr int kSettleFramesMax = 600;
-
-// The rules' choices (praise word, cheer) from the engine's seeded source.
-class SceneRandom final : public rules::Random {
- public:
-  explicit SceneRandom(engine::Engine& e) : engine_(e) {}
-  int below(int n) override { return static_cast<int>(engine_.random().range(0, n - 1)); }
-
- private:
-  engine::Engine& engine_;
-};
 
 bool finiteNumber(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
 
@@ -74,14 +64,11 @@ engine::DisplayObject* art(engine::Group& parent, const AssetCatalogue& c, const
 }  // namespace
 
 OnlineMatchScene::OnlineMatchScene(App& app, online::Client& client)
-    : TableScene(app, {.halos = true, .potSound = false}),
-      client_(client),
-      rng_(std::make_unique<SceneRandom>(app.engine())) {}
+    : MatchScene(app, {.halos = true, .potSound = false}), client_(client) {}
 
 table::TableSetup OnlineMatchScene::frameSetup() {
-  nineBall_ = app_.g().defaultOLMode == 9;
-  options_.hitsByIndex = nineBall_;
-  table::TableSetup s = nineBall_ ? table::TableSetup::nineBall() : table::TableSetup::eightBall();
+  const bool nine = app_.g().defaultOLMode == 9;
+  table::TableSetup s = nine ? table::TableSetup::nineBall() : table::TableSetup::eightBall();
   // The online table's cushions are the soft ones in both modes.
   s.cushion = table::CushionMaterial::soft();
   s.sinkDrift = {5, 5};
@@ -90,7 +77,7 @@ table::TableSetup OnlineMatchScene::frameSetup() {
 }
 
 void OnlineMatchScene::create(const engine::SceneEvent& e) {
-  TableScene::create(e);
+  MatchScene::create(e);
   const auto& names = app_.g().fakePlayerName;
   if (!names.empty())
     fakeName_ = names[static_cast<std::size_t>(engine_.random().range(0, static_cast<long long>(names.size()) - 1))];
@@ -213,15 +200,12 @@ void OnlineMatchScene::onFrameReset() {
   matched_ = false;
   introStage_.clear();
   opponentProfile_ = json();
-  currentPlayer = "user";
   touchIsAvailable = true;
   if (close_) close_->setVisible(true);
   stopBlink();
   if (opponentLabel_) opponentLabel_->setAlpha(1);
   controlGroup()->setVisible(true);
-  eight_ = rules::startEightBallFrame();
-  nine_ = rules::startNineBallFrame();
-  frameOver_ = false;
+  startMatch(rules::startFrame(app_.g().defaultOLMode == 9 ? rules::GameMode::NineBall : rules::GameMode::EightBall));
   clearIcons();
   timeoutCount = 0;
   opponentStick = 1;
@@ -252,17 +236,16 @@ void OnlineMatchScene::onFrameReset() {
   deferred_.clear();
   lostOnTime_ = false;
   replayPending_ = false;
-  mirrorState();
   if (hud_) hud_->reset();
 }
 
 void OnlineMatchScene::show(const engine::SceneEvent& e) {
   if (e.phase == engine::ScenePhase::Will) {
-    TableScene::show(e);
+    MatchScene::show(e);
     loadOverlayState(true);
     return;
   }
-  TableScene::show(e);
+  MatchScene::show(e);
   // The table stays untouchable and the clock waits until the intro is over.
   isRunning = false;
   clock()->stop();
@@ -274,7 +257,7 @@ void OnlineMatchScene::show(const engine::SceneEvent& e) {
 
 void OnlineMatchScene::loadOverlayState(bool shown) {
   if (shown) {
-    overlayState = "loadOverlay";
+    overlayState = OverlayState::LoadOverlay;
     searchOverlay_->setAlpha(1);
     searchOverlay_->setVisible(true);
     stopDotsTimer();
@@ -282,7 +265,7 @@ void OnlineMatchScene::loadOverlayState(bool shown) {
         kDotsIntervalMs, [this](const engine::Timers::Event&) { connectAnimDisplay(); }, 0, searchOverlay_->liveness());
     return;
   }
-  overlayState = "normal";
+  overlayState = OverlayState::Normal;
   changeMusic(app_, app_.catalogue().bgMusic);
   stopDotsTimer();
   engine::TweenDef fade;
@@ -348,7 +331,7 @@ void OnlineMatchScene::onClientEvent(const json& params) {
   const std::string type = params["type"];
   if (type == CLIENT_NETWORK_ERROR || type == CLIENT_SOCKET_CREATE_FAILED) {
     // Only the search ends this way; a running frame has its own rules.
-    if (overlayState == "loadOverlay") networkError();
+    if (overlayState == OverlayState::LoadOverlay) networkError();
   } else if (type == CLIENT_AVAILABLE_PLAYER_NOT_FOUNT) {
     // The waiting tune: the music channel, full volume, looped, faded in.
     if (app_.g().existData.isSoundOn) {
@@ -371,20 +354,18 @@ void OnlineMatchScene::onClientEvent(const json& params) {
 
 void OnlineMatchScene::onMatchFound(const json& params) {
   // One pairing per frame: a repeated announcement must not restart the intro.
-  if (matched_ || overlayState != "loadOverlay") return;
+  if (matched_ || overlayState != OverlayState::LoadOverlay) return;
   matched_ = true;
   if (params.contains("matchPlayerName") && params["matchPlayerName"].is_string())
     app_.g().matchPlayerName = params["matchPlayerName"].get<std::string>();
   isGuest_ = params.value("isGuest", false) == true;
   if (isGuest_) {
-    shot().currentPlayer = rules::Player::Bot;
-    currentPlayer = "bot";
+    match_->setTurn(rules::Player::Bot);
     controlGroup()->setVisible(false);
     touchIsAvailable = false;
     if (opponentLabel_) blinkTimer_ = myEffect().blink(opponentLabel_);
   } else {
-    shot().currentPlayer = rules::Player::User;
-    currentPlayer = "user";
+    match_->setTurn(rules::Player::User);
     controlGroup()->setVisible(true);
     touchIsAvailable = true;
   }
@@ -422,8 +403,7 @@ void OnlineMatchScene::anotherPlayerShot(double r, double xForce, double yForce,
       push.tag = kTableTweenTag;
       push.onComplete = [this, xForce, yForce, ctX, ctY] {
         replayPending_ = false;
-        if (nineBall_) rules::onStrike(nine_);
-        else rules::onStrike(eight_);
+        match_->strike();
         if (!table_->strikeAt({xForce, yForce}, {ctX, ctY})) return;
         ++shotsReplayed_;
         app_.explosionEffect(cueGroup()->x() - geom_.ballSpan / 2, cueGroup()->y());
@@ -538,9 +518,9 @@ void OnlineMatchScene::finishIntro() {
 void OnlineMatchScene::endOfShot() { onRest(); }
 
 void OnlineMatchScene::onBackKey() {
-  if (overlayState == "loadOverlay") return;
+  if (overlayState == OverlayState::LoadOverlay) return;
   if (onScreenBackKey()) return;
-  TableScene::onBackKey();
+  MatchScene::onBackKey();
 }
 
 void OnlineMatchScene::hide(const engine::SceneEvent& e) {
@@ -552,10 +532,10 @@ void OnlineMatchScene::hide(const engine::SceneEvent& e) {
     clockListener_ = 0;
     if (posUpdateListener_ != 0) engine_.events().removeListener(posUpdateListener_);
     posUpdateListener_ = 0;
-    TableScene::hide(e);
+    MatchScene::hide(e);
     return;
   }
-  TableScene::hide(e);
+  MatchScene::hide(e);
   stopSyncTimer();
   for (auto* t : {&autoTimer_, &clockAlertTimer_}) {
     if (*t != 0) engine_.timers().cancel(*t);
@@ -581,7 +561,7 @@ void OnlineMatchScene::destroy(const engine::SceneEvent& e) {
   stopSyncTimer();
   stopDotsTimer();
   stopBlink();
-  TableScene::destroy(e);
+  MatchScene::destroy(e);
 }
 
 void OnlineMatchScene::dumpMode(json& out) const {
@@ -602,8 +582,8 @@ void OnlineMatchScene::dumpMode(json& out) const {
   }
   out["opponentProfile"] = opponentProfile_;
   out["shotsReplayed"] = shotsReplayed_;
-  out["mode"] = nineBall_ ? "nineBall" : "eightBall";
-  out["rules"] = json::parse(nineBall_ ? rules::toJson(nine_) : rules::toJson(eight_));
+  out["mode"] = nineBall() ? "nineBall" : "eightBall";
+  out["rules"] = json::parse(match_->toJson());
   out["frameOver"] = frameOver_;
   out["autoplay"] = autoplay;
   out["timeoutCount"] = timeoutCount;
@@ -664,15 +644,6 @@ void registerOnlineMatchScene(App& app, online::OnlineServices& services) {
 // ---------------------------------------------------------------- the frame between two devices
 
 namespace game {
-
-rules::ShotRecord& OnlineMatchScene::shot() { return nineBall_ ? nine_.shot : eight_.shot; }
-
-void OnlineMatchScene::mirrorState() {
-  const rules::ShotRecord& s = shot();
-  currentPlayer = rules::playerName(s.currentPlayer);
-  isFoul = s.isFoul;
-  turnPasses = s.turnPasses;
-}
 
 void OnlineMatchScene::publish(const json& message) { client_.publish(client_.ownGameTopic(), message); }
 
@@ -738,109 +709,57 @@ void OnlineMatchScene::blinkOpponent() {
   if (opponentLabel_) blinkTimer_ = myEffect().blink(opponentLabel_);
 }
 
-// --- the table's events fed to the rules ---
+// --- the match's events, as they look online ---
 
-void OnlineMatchScene::onCueBallHit(const table::TableEvent& ev) {
-  if (nineBall_) rules::onCueBallHit(nine_, ev.ball);
-  else rules::onCueBallHit(eight_, ev.ball);
+void OnlineMatchScene::cheer(const rules::Cheer& e) {
+  // Online the cheer comes at once, before the icon.
+  const auto& list = e.player == rules::Player::User ? app_.catalogue().yeahs : app_.catalogue().yeahs2;
+  const std::size_t i = static_cast<std::size_t>(e.index - 1);
+  if (i < list.size()) app_.playSound(list[i]);
 }
 
-void OnlineMatchScene::onCueBallPocketed(const table::TableEvent&) {
-  if (nineBall_) rules::onCueBallPocketed(nine_);
-  else rules::onCueBallPocketed(eight_);
-  mirrorState();
+void OnlineMatchScene::applaud(const rules::Applause& e, int lastPotted) {
+  // Online eight-ball applauds a stripe at once, a solid 800 ms later.
+  const double delay = !nineBall() && lastPotted >= 9 ? 0 : e.delayMs;
+  auto snd = app_.catalogue().niceShotSFX;
+  engine_.timers().after(delay, [this, snd] { app_.playSound(snd); }, std::weak_ptr<void>(alive_));
 }
 
-void OnlineMatchScene::onBallPocketed(const table::TableEvent& ev) {
-  if (frameOver_) return;
-  perform(nineBall_ ? rules::onBallPocketed(nine_, ev.ball, ev.pocket, ev.speed, *rng_)
-                    : rules::onBallPocketed(eight_, ev.ball, ev.pocket, ev.speed, *rng_));
+// The opponent's pots do not flash.
+bool OnlineMatchScene::flashesPocket() const { return match_->turn() == rules::Player::User; }
+
+void OnlineMatchScene::showFrameOver(const rules::FrameOver& e) {
+  endOnline(e.userWon, e.how == rules::FrameEnd::Conceded ? "PLAYER QUIT!" : "");
 }
 
-void OnlineMatchScene::perform(const rules::Effects& fx) {
-  using rules::EffectKind;
-  const auto& cat = app_.catalogue();
-  const std::string own = "cue" + std::to_string(app_.g().existData.purchasesData.at(0));
-  int potted = 0;  // the ball this list put on a board
-  for (const rules::Effect& e : fx) {
-    switch (e.kind) {
-      case EffectKind::SinkBall:
-        sinkBall(e.ball);
-        if (e.flag) app_.playSound(cat.potSFX);
-        break;
-      case EffectKind::AddPotted:
-        addIcon(e.player, e.ball);
-        potted = e.ball;
-        break;
-      case EffectKind::ShowPraise: praise(); break;
-      case EffectKind::PlayCheer: {
-        // Online the cheer comes at once, before the icon.
-        const auto& list = e.player == rules::Player::User ? cat.yeahs : cat.yeahs2;
-        const std::size_t i = static_cast<std::size_t>(e.index - 1);
-        if (i < list.size()) app_.playSound(list[i]);
-        break;
-      }
-      case EffectKind::PlaySound: {
-        auto snd = e.text == "crowdSFX" ? cat.crowdSFX : cat.niceShotSFX;
-        // Online eight-ball applauds a stripe at once, a solid 800 ms later.
-        const double delay = !nineBall_ && e.text == rules::kApplauseSound && potted >= 9 ? 0 : e.delayMs;
-        engine_.timers().after(delay, [this, snd] { app_.playSound(snd); }, std::weak_ptr<void>(alive_));
-        break;
-      }
-      case EffectKind::Flash:
-        // The opponent's pots do not flash.
-        if (shot().currentPlayer == rules::Player::User) {
-          const table::Point c = geom_.pocket(e.pocket).centre;
-          app_.showFlashEffect(c.x, c.y);
-        }
-        break;
-      case EffectKind::WinFrame: endOnline(true, ""); break;
-      case EffectKind::LoseFrame: endOnline(false, ""); break;
-      case EffectKind::PlaceAimSensors: table_->placeAimSensors(); break;
-      case EffectKind::EnableTouch: touchIsAvailable = true; break;
-      case EffectKind::ShowFoulText: {
-        const std::string name = shooter_ == rules::Player::User ? "You" : opponentName("Rival");
-        showFoulText(name);
-        lastFoulText_ = name + " fouled!";
-        showMainInfo("Oops! " + name + " fouled!");
-        controlGroup()->setVisible(false);
-        break;
-      }
-      case EffectKind::RespotCueBall: respotCueBall(); break;
-      case EffectKind::ResetCue: resetCue(); break;
-      case EffectKind::ResetStrikePoint: resetStrikePoint(); break;
-      case EffectKind::ShowBotCue: cueStick()->setSequence("cue" + std::to_string(opponentStick)); break;
-      case EffectKind::ShowUserCue: cueStick()->setSequence(own); break;
-      case EffectKind::ShowShotControls: controlGroup()->setVisible(true); break;
-      case EffectKind::BlinkPlayerText: blinkOpponent(); break;
-      case EffectKind::ResetPlayerText:
-        stopBlink();
-        if (opponentLabel_) opponentLabel_->setAlpha(1);
-        break;
-      case EffectKind::ShowHalos: break;  // no halos on the online table
-      case EffectKind::BallInHand:
-        callOffPlacement();
-        if (e.player == rules::Player::User) {
-          startOwnPlacement();
-        } else {
-          // The opponent places on its own device; ours waits on the spot.
-          table_->placeCueBall(geom_.cueStart);
-          resetCue();
-        }
-        break;
-      case EffectKind::BotShoots: break;  // the opponent strikes on its own device
-      case EffectKind::ShowTargetArrow: pointAtTarget(e.ball); break;
-    }
-    if (frameOver_) break;
+void OnlineMatchScene::showFoul(const rules::Foul& e) {
+  const std::string name = e.shooter == rules::Player::User ? "You" : opponentName("Rival");
+  showFoulText(name);
+  lastFoulText_ = name + " fouled!";
+  showMainInfo("Oops! " + name + " fouled!");
+  controlGroup()->setVisible(false);
+}
+
+void OnlineMatchScene::resetLabels() {
+  stopBlink();
+  if (opponentLabel_) opponentLabel_->setAlpha(1);
+}
+
+void OnlineMatchScene::giveBallInHand(const rules::BallInHand& e) {
+  callOffPlacement();
+  if (e.player == rules::Player::User) {
+    startOwnPlacement();
+  } else {
+    // The opponent places on its own device; ours waits on the spot.
+    table_->placeCueBall(geom_.cueStart);
+    resetCue();
   }
-  if (!frameOver_) mirrorState();
 }
 
 // --- the strike and the replay ---
 
 void OnlineMatchScene::onUserStrike(const table::StrikePlan& plan) {
-  if (nineBall_) rules::onStrike(nine_);
-  else rules::onStrike(eight_);
+  MatchScene::onUserStrike(plan);
   publish(json{{"state", STATE_PLAYER_SHOT},
                {"data",
                 {{"r", cueAngle},
@@ -860,7 +779,7 @@ void OnlineMatchScene::onUserStrike(const table::StrikePlan& plan) {
 
 void OnlineMatchScene::onRest() {
   if (frameOver_) return;
-  if (currentPlayer == "user") {
+  if (match_->turn() == rules::Player::User) {
     stopSyncTimer();
     if (restTick()) return;
     syncTimer_ = engine_.timers().performWithDelay(
@@ -924,8 +843,8 @@ void OnlineMatchScene::publishPositions() {
   }
   pos.push_back({states.front().position.x, states.front().position.y});
   const table::Point tl = getTableXY();
-  const int mine = nineBall_ ? nine_.userPotted : eight_.userPotted;
-  const int theirs = nineBall_ ? nine_.botPotted : eight_.botPotted;
+  const int mine = match_->potted(rules::Player::User);
+  const int theirs = match_->potted(rules::Player::Bot);
   publish(json{{"state", STATE_SYNCHRONOUS},
                {"data",
                 {{"ballsPos", pos},
@@ -933,7 +852,7 @@ void OnlineMatchScene::publishPositions() {
                  {"deviceH", g.H},
                  {"tableX", tl.x},
                  {"tableY", tl.y},
-                 {"isPlayerFouled", shot().isFoul},
+                 {"isPlayerFouled", match_->shot().isFoul},
                  {"myBalls", mine},
                  {"playerBalls", theirs},
                  {"myBallIcons", userIcons_},
@@ -980,11 +899,10 @@ bool OnlineMatchScene::checkSync(const json& d, std::string& why) const {
 
 void OnlineMatchScene::applyPositions(const json& d) {
   // The sender's "my" is our opponent.
-  if (d.contains("isPlayerFouled")) shot().isFoul = d["isPlayerFouled"].get<bool>();
-  int& userPotted = nineBall_ ? nine_.userPotted : eight_.userPotted;
-  int& botPotted = nineBall_ ? nine_.botPotted : eight_.botPotted;
-  if (d.contains("playerBalls")) userPotted = d["playerBalls"].get<int>();
-  if (d.contains("myBalls")) botPotted = d["myBalls"].get<int>();
+  rules::Rules& r = match_->rules();
+  if (d.contains("isPlayerFouled")) match_->setReportedFoul(d["isPlayerFouled"].get<bool>());
+  if (d.contains("playerBalls")) r.setPotted(rules::Player::User, d["playerBalls"].get<int>());
+  if (d.contains("myBalls")) r.setPotted(rules::Player::Bot, d["myBalls"].get<int>());
   if (d.contains("ballsPos")) {
     const table::Point tl = getTableXY();
     const double tx = d["tableX"].get<double>(), ty = d["tableY"].get<double>();
@@ -1002,8 +920,7 @@ void OnlineMatchScene::applyPositions(const json& d) {
       if (b.index == table::kCueBall || !activeThere || *activeThere == activeHere) return;
       mismatch = true;
       table_->setBallInPlay(b.index, *activeThere);
-      if (nineBall_ && b.index <= 9) nine_.sunk[static_cast<std::size_t>(b.index)] = !*activeThere;
-      if (!nineBall_ && b.index <= 15) eight_.sunk[static_cast<std::size_t>(b.index)] = !*activeThere;
+      r.setSunk(b.index, !*activeThere);
       if (engine::Sprite* sp = ballSprite(b.index)) {
         engine_.tweens().cancelTarget(sp->liveness());
         sp->setVisible(*activeThere);
@@ -1026,7 +943,6 @@ void OnlineMatchScene::applyPositions(const json& d) {
   }
   ++syncsApplied_;
   pendingSync.reset();
-  mirrorState();
 }
 
 void OnlineMatchScene::rebuildWorld(bool shiftOwn) {
@@ -1061,20 +977,20 @@ void OnlineMatchScene::finishShot(bool shiftOwn) {
   if (spinnerShown_) showWaitSpinner(false);
   callOffPlacement();
   rebuildWorld(shiftOwn);
-  shooter_ = shot().currentPlayer;
+  const rules::Player shooter = match_->turn();
   clock()->countdown(PLAYER_SHOT_TIMEOUT);
   touchIsAvailable = true;
-  const bool nineBreak = nineBall_ && nine_.targetBall == 0;
-  perform(nineBall_ ? rules::endOfShot(nine_) : rules::endOfShot(eight_));
+  const bool nineBreak = nineBall() && match_->rules().targetBall() == 0;
+  perform(match_->endOfShot());
   if (frameOver_) return;
-  if (nineBall_ && nineBreak && nine_.targetBall != 0 && shot().currentPlayer == rules::Player::User)
-    pointAtTarget(nine_.targetBall);
-  if (shot().currentPlayer == rules::Player::Bot) {
+  const int target = match_->rules().targetBall();
+  if (nineBreak && target != 0 && match_->turn() == rules::Player::User) pointAtTarget(target);
+  if (match_->turn() == rules::Player::Bot) {
     touchIsAvailable = false;
     controlGroup()->setVisible(false);
     cueStick()->setSequence("cue" + std::to_string(opponentStick));
     const std::string name = opponentName("your rival");
-    if (shooter_ == rules::Player::User) showMainInfo("Now, wait for " + name + " action");
+    if (shooter == rules::Player::User) showMainInfo("Now, wait for " + name + " action");
     else showMainInfo("Wow! " + name + " pocket a ball");
   }
   scheduleAutoplay();
@@ -1096,10 +1012,7 @@ void OnlineMatchScene::callOffPlacement() {
   placeGroup()->setVisible(false);
 }
 
-void OnlineMatchScene::startOwnPlacement() {
-  isFoul = true;  // the table's ball in hand runs after a foul only
-  startBallInHand();
-}
+void OnlineMatchScene::startOwnPlacement() { beginBallInHand(); }
 
 bool OnlineMatchScene::onControl(const std::string& id, engine::TouchPhase phase) {
   if (onScreenControl(id, phase)) return true;
@@ -1128,6 +1041,7 @@ void OnlineMatchScene::confirmOwnPlacement(bool anywhere) {
   }
   const auto cb = table_->ball(table::kCueBall);
   if (!cb) return;
+  match_->place(rules::Player::User);
   publish(json{{"state", STATE_PLACE_CUE_BALL}, {"data", {{"cbX", cb->position.x}, {"cbY", cb->position.y}}}});
   ++placementsSent_;
   rebuildWorld(false);
@@ -1135,11 +1049,12 @@ void OnlineMatchScene::confirmOwnPlacement(bool anywhere) {
 }
 
 void OnlineMatchScene::onOpponentPlacement(double x, double y) {
-  if (currentPlayer != "bot" || !table_->shotOver() || replayPending_) {
+  if (match_->turn() != rules::Player::Bot || !table_->shotOver() || replayPending_) {
     app_.log("online: placement out of turn, ignored");
     ++ignoredMessages_;
     return;
   }
+  match_->place(rules::Player::Bot);
   // The sender's content coordinates as they are, not shifted.
   table_->placeCueBall({x, y});
   resetCue();
@@ -1156,7 +1071,7 @@ void OnlineMatchScene::onTimesUp(const std::string& type) {
     return;
   }
   if (type != "countdown0") return;
-  if (currentPlayer == "user") ++timeoutCount;
+  if (match_->turn() == rules::Player::User) ++timeoutCount;
   if (timeoutCount == MAX_TIMEOUT_FOUL) {
     // Lost on time: nothing of this match is handled any more.
     lostOnTime_ = true;
@@ -1174,8 +1089,7 @@ void OnlineMatchScene::onTimesUp(const std::string& type) {
     return;
   }
   if (!table_->shotOver() || replayPending_) return;
-  shot().isFoul = true;
-  isFoul = true;
+  match_->timeOut();
   finishShot(false);
 }
 
@@ -1183,7 +1097,7 @@ void OnlineMatchScene::onTimesUp(const std::string& type) {
 
 void OnlineMatchScene::onQuitRecord() {
   if (frameOver_ || !matched_) return;
-  endOnline(true, "PLAYER QUIT!");
+  perform(match_->concede(rules::Player::Bot));
   const std::string name = app_.g().matchPlayerName.value_or(opponentLabel_ ? opponentLabel_->text() : "");
   app_.alerts().show("PLAYER QUIT!", name + " leave table, you win!", {"OK"}, [](int) {});
 }
@@ -1228,7 +1142,7 @@ void OnlineMatchScene::sendChat(const std::string& text) {
 // --- autoplay: the bot's logic on the local side, through the user's strike ---
 
 void OnlineMatchScene::scheduleAutoplay() {
-  if (!autoplay || frameOver_ || currentPlayer != "user") return;
+  if (!autoplay || frameOver_ || match_->turn() != rules::Player::User) return;
   if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
   autoTimer_ = engine_.timers().after(kAutoplayDelayMs, [this] {
     autoTimer_ = 0;
@@ -1237,14 +1151,13 @@ void OnlineMatchScene::scheduleAutoplay() {
 }
 
 void OnlineMatchScene::autoplayTurn() {
-  if (!autoplay || frameOver_ || lostOnTime_ || currentPlayer != "user" || !table_->shotOver()) return;
+  if (!autoplay || frameOver_ || lostOnTime_ || match_->turn() != rules::Player::User || !table_->shotOver()) return;
   if (!isRunning || introStage_ != "done") {
     scheduleAutoplay();
     return;
   }
   if (table_->isFindingPlace()) {
-    const std::vector<int> cands =
-        nineBall_ ? rules::botPlaceCandidates(nine_) : rules::candidatesFor(eight_, rules::Player::User);
+    const std::vector<int> cands = match_->rules().placeCandidates(rules::Player::User);
     const rules::Placement p = rules::botPlaceCueBall(cands, table::botView(*table_), table::rulesLayout(geom_),
                                                       table::rulesRayCast(*table_));
     table_->placeCueBall({p.pos.x, p.pos.y});
@@ -1252,8 +1165,7 @@ void OnlineMatchScene::autoplayTurn() {
     return;
   }
   if (!touchIsAvailable) return;
-  const std::vector<int> cands =
-      nineBall_ ? rules::botCandidates(nine_) : rules::candidatesFor(eight_, rules::Player::User);
+  const std::vector<int> cands = match_->rules().shootCandidates(rules::Player::User);
   const modes::BotTurnPlan plan = modes::planBotTurn(*table_, cands);
   setCueAngle(plan.shot.cueRotation);
   app_.g().xOffsetPercent = 0;
@@ -1328,7 +1240,7 @@ void OnlineMatchScene::onPeerShot(const json& data) {
     return ignoreMessage("shot force or point out of range");
   // Only the opponent's turn is replayed; a strike out of turn would put
   // two shots on one table.
-  if (currentPlayer != "bot" || !table_->shotOver() || replayPending_ || frameOver_)
+  if (match_->turn() != rules::Player::Bot || !table_->shotOver() || replayPending_ || frameOver_)
     return ignoreMessage("shot out of turn");
   callOffPlacement();
   syncsSent_ = 0;
@@ -1377,7 +1289,7 @@ void OnlineMatchScene::onPeerProfile(const json& message, const json& data) {
   auto text = [&](const char* k) { return data.contains(k) && data[k].is_string() ? data[k] : json(); };
   matchPlayerInfo = json{{"name", text("realName")}, {"sex", data.value("gender", json())},
                          {"fb", data.value("fb", json())}, {"winsLoses", text("winsLoses")}};
-  if (currentPlayer == "bot" && table_->shotOver()) cueStick()->setSequence("cue" + std::to_string(opponentStick));
+  if (match_->turn() == rules::Player::Bot && table_->shotOver()) cueStick()->setSequence("cue" + std::to_string(opponentStick));
   // Either side may publish its profile at the pairing before the other has
   // subscribed to its topic, and that copy is lost. Both can't be lost (each
   // subscribes before it publishes), so whoever hears first sends its own

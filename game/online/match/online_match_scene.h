@@ -20,11 +20,8 @@
 
 #include "engine/core/event_bus.h"
 #include "engine/core/timers.h"
-#include "game/modes/rules/eight_ball.h"
-#include "game/modes/rules/nine_ball.h"
-#include "game/modes/rules/random.h"
+#include "game/modes/match_scene/match_scene.h"
 #include "game/shell/constants.h"
-#include "game/table/view/table_scene.h"
 
 namespace engine {
 class Text;
@@ -40,7 +37,7 @@ class OnlineServices;
 class OnlineHud;
 
 
-class OnlineMatchScene : public TableScene {
+class OnlineMatchScene : public MatchScene {
  public:
   OnlineMatchScene(App& app, online::Client& client);
   ~OnlineMatchScene() override;
@@ -123,9 +120,6 @@ class OnlineMatchScene : public TableScene {
   void onBackKey() override;
   void dumpMode(nlohmann::json& out) const override;
   void onUserStrike(const table::StrikePlan& plan) override;
-  void onCueBallHit(const table::TableEvent& ev) override;
-  void onCueBallPocketed(const table::TableEvent& ev) override;
-  void onBallPocketed(const table::TableEvent& ev) override;
   bool onControl(const std::string& id, engine::TouchPhase phase) override;
   // The pause button shows the scene's own pause group.
   void onPausePressed() override;
@@ -133,9 +127,22 @@ class OnlineMatchScene : public TableScene {
   void pauseForOverlay() override {}
   void resumeFromOverlay() override {}
 
- private:
+  // What the match's events look like online.
+  void showPotted(rules::Player p, int ball) override { addIcon(p, ball); }
+  void cheer(const rules::Cheer& e) override;
+  void applaud(const rules::Applause& e, int lastPotted) override;
+  bool flashesPocket() const override;
+  void showFrameOver(const rules::FrameOver& e) override;
+  void showFoul(const rules::Foul& e) override;
+  std::string opponentCue() const override { return "cue" + std::to_string(opponentStick); }
+  void blinkOpponentLabel() override { blinkOpponent(); }
+  void resetLabels() override;
+  void giveBallInHand(const rules::BallInHand& e) override;
   // Nine-ball: the arrow over the ball to hit first, at the start of our turn.
-  void pointAtTarget(int ball);
+  void pointAtTarget(int ball) override;
+
+ private:
+  bool nineBall() const { return match_->mode() == rules::GameMode::NineBall; }
   void buildSearchOverlay(engine::Group& view);
   void buildVersusGroup(engine::Group& view);
   // Each name under its avatar, shrunk to stay on the screen.
@@ -153,10 +160,6 @@ class OnlineMatchScene : public TableScene {
   bool onScreenControl(const std::string& id, engine::TouchPhase phase);
   // The back key over the pause group and the result screen; true when handled.
   bool onScreenBackKey();
-  // The rules of the frame being played.
-  rules::ShotRecord& shot();
-  void mirrorState();
-  void perform(const rules::Effects& fx);
   void addIcon(rules::Player p, int ball);
   void trimIcons(rules::Player p, std::size_t keep);
   void clearIcons();
@@ -220,11 +223,6 @@ class OnlineMatchScene : public TableScene {
   nlohmann::json opponentProfile_;
   double leftParkX_ = 0, rightParkX_ = 0;
 
-  bool nineBall_ = false;
-  rules::EightBallState eight_;
-  rules::NineBallState nine_;
-  std::unique_ptr<rules::Random> rng_;
-  bool frameOver_ = false;
   bool clientEventsOn_ = false;  // off once the frame is decided or lost
   bool clockListening_ = false;
   std::vector<int> userIcons_, botIcons_;
@@ -232,7 +230,6 @@ class OnlineMatchScene : public TableScene {
   bool replayPending_ = false;
   std::vector<nlohmann::json> deferred_;  // placement or shot that came during our handshake
   bool lostOnTime_ = false;
-  rules::Player shooter_ = rules::Player::User;
   nlohmann::json notices_ = nlohmann::json::array();
   engine::Timers::TimerId syncTimer_ = 0;
   engine::Timers::TimerId autoTimer_ = 0;

@@ -19,12 +19,12 @@ void OnlineMatchScene::buildHud(engine::Group& view) {
   hooks.sendChat = [this](const std::string& text) { sendChat(text); };
   hooks.leaveMatch = [this] { leaveMatch(); };
   hooks.opponentInfo = [this] { return matchPlayerInfo; };
-  hooks.userPotted = [this] { return nineBall_ ? nine_.userPotted : eight_.userPotted; };
+  hooks.userPotted = [this] { return match_->potted(rules::Player::User); };
   hud_ = std::make_unique<OnlineHud>(app_, *this, view, std::move(hooks));
 }
 
 void OnlineMatchScene::onPausePressed() {
-  if (overlayState != "normal" || !hud_) return;
+  if (overlayState != OverlayState::Normal || !hud_) return;
   hud_->showPauseGroup(true);
 }
 
@@ -44,11 +44,11 @@ bool OnlineMatchScene::onScreenBackKey() {
     scenes.hideOverlay(engine::Effect::Fade, 300);
   } else if (hud_->cpShown()) {
     hud_->closeCpSelGroup();
-  } else if (overlayState == "normal") {
+  } else if (overlayState == OverlayState::Normal) {
     hud_->showPauseGroup(false);
-  } else if (overlayState == "pauseScene") {
+  } else if (overlayState == OverlayState::PauseScene) {
     hud_->hidePauseGroup(false);
-  } else if (overlayState == "gameoverScene") {
+  } else if (overlayState == OverlayState::GameoverScene) {
     gotoSceneOrMenu("menuScene", 500);
   } else {
     return false;
