@@ -35,14 +35,6 @@ constexpr double kSyncTickMs = 1000;
 constexpr double kClockAlertMs = 4000;
 // The bot's thinking time before a placement or a strike.
 constexpr double kAutoplayDelayMs = 1200;
-// A peer message is small; anything beyond these is not ours.
-constexpr std::size_t kMaxIcons = 16;
-constexpr std::size_t kMaxChat = 200;
-constexpr std::size_t kMaxDeferred = 4;
-constexpr int kSettleFramesMax = 600;
-
-bool finiteNumber(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
-
 // A sprite from whichever sheet holds the sequence; an empty group stands in
 // when no sheet has it, so a missing frame never stops a match.
 engine::DisplayObject* art(engine::Group& parent, const AssetCatalogue& c, const std::string& seq) {
@@ -78,6 +70,9 @@ table::TableSetup OnlineMatchScene::frameSetup() {
 
 void OnlineMatchScene::create(const engine::SceneEvent& e) {
   MatchScene::create(e);
+  PeerLink& link = *this;
+  OnlineFrameView& view = *this;
+  frame_ = std::make_unique<OnlineFrame>(*table_, link, view, app_.g().W, app_.g().H);
   const auto& names = app_.g().fakePlayerName;
   if (!names.empty())
     fakeName_ = names[static_cast<std::size_t>(engine_.random().range(0, static_cast<long long>(names.size()) - 1))];
@@ -199,7 +194,6 @@ void OnlineMatchScene::onFrameReset() {
   isGuest_ = false;
   matched_ = false;
   introStage_.clear();
-  opponentProfile_ = json();
   touchIsAvailable = true;
   if (close_) close_->setVisible(true);
   stopBlink();
@@ -208,20 +202,12 @@ void OnlineMatchScene::onFrameReset() {
   startMatch(rules::startFrame(app_.g().defaultOLMode == 9 ? rules::GameMode::NineBall : rules::GameMode::EightBall));
   clearIcons();
   timeoutCount = 0;
-  opponentStick = 1;
-  remoteRested = true;
-  syncRetries = 0;
-  pendingSync.reset();
-  matchPlayerInfo = json();
+  frame_->reset(*match_, frameSetup());
   stopSyncTimer();
-  if (posUpdateListener_ != 0) engine_.events().removeListener(posUpdateListener_);
-  posUpdateListener_ = 0;
   if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
   autoTimer_ = 0;
   autoplay = app_.g().onlineAutoplay == 1;
-  syncsSent_ = syncsSentTotal_ = syncsApplied_ = desyncs_ = endOfShots_ = ignoredMessages_ = 0;
-  placementsSent_ = placementsReceived_ = autoStrikes_ = 0;
-  lastSyncDiff_ = 0;
+  endOfShots_ = autoStrikes_ = 0;
   notice_.clear();
   lastFoulText_.clear();
   targetArrowBall_ = 0;
@@ -229,13 +215,9 @@ void OnlineMatchScene::onFrameReset() {
   spinnerShown_ = false;
   clockAlerts_ = 0;
   clockAlertShown_ = false;
-  chatReceived_ = json::array();
-  chatSent_ = json::array();
   result_ = json();
   notices_ = json::array();
-  deferred_.clear();
   lostOnTime_ = false;
-  replayPending_ = false;
   if (hud_) hud_->reset();
 }
 
@@ -346,7 +328,7 @@ void OnlineMatchScene::onClientEvent(const json& params) {
   } else if (type == CLIENT_AVAILABLE_PLAYER_FOUND) {
     onMatchFound(params);
   } else if (type == CLIENT_PUBLISH_CONTENTS) {
-    if (params.contains("contents")) handleMessage(params["contents"]);
+    if (params.contains("contents")) frame_->handleMessage(params["contents"]);
   } else if (type == CLIENT_MY_INFO_RECEIVED) {
     app_.g().myInfo = params.contains("info") && params["info"].is_object() ? params["info"] : json::object();
   }
@@ -356,6 +338,7 @@ void OnlineMatchScene::onMatchFound(const json& params) {
   // One pairing per frame: a repeated announcement must not restart the intro.
   if (matched_ || overlayState != OverlayState::LoadOverlay) return;
   matched_ = true;
+  frame_->setMatched(true);
   if (params.contains("matchPlayerName") && params["matchPlayerName"].is_string())
     app_.g().matchPlayerName = params["matchPlayerName"].get<std::string>();
   isGuest_ = params.value("isGuest", false) == true;
@@ -381,7 +364,7 @@ void OnlineMatchScene::publishProfile() {
          {"winsLoses", std::to_string(g.existData.totalWin) + "/" + std::to_string(g.existData.totalLose)}};
   if (g.myInfo.is_object() && g.myInfo.contains("sex")) d["gender"] = g.myInfo["sex"];
   if (g.myInfo.is_object() && g.myInfo.contains("fb")) d["fb"] = g.myInfo["fb"];
-  client_.publish(client_.ownGameTopic(), json{{"state", STATE_GET_PLAYER_STICK_INDEX}, {"data", d}});
+  frame_->publishProfile(d);
 }
 
 void OnlineMatchScene::anotherPlayerShot(double r, double xForce, double yForce, double ctX, double ctY) {
@@ -392,19 +375,17 @@ void OnlineMatchScene::anotherPlayerShot(double r, double xForce, double yForce,
   turn.timeMs = 1000;
   turn.easing = engine::easing::outExpo;
   turn.tag = kTableTweenTag;
-  turn.onComplete = [this, stick, xForce, yForce, ctX, ctY] {
+  turn.onComplete = [this, stick, r, xForce, yForce, ctX, ctY] {
     engine::TweenDef back;
     back.timeMs = 1000;
     back.easing = engine::easing::outExpo;
     back.tag = kTableTweenTag;
-    back.onComplete = [this, stick, xForce, yForce, ctX, ctY] {
+    back.onComplete = [this, stick, r, xForce, yForce, ctX, ctY] {
       engine::TweenDef push;
       push.timeMs = 100;
       push.tag = kTableTweenTag;
-      push.onComplete = [this, xForce, yForce, ctX, ctY] {
-        replayPending_ = false;
-        match_->strike();
-        if (!table_->strikeAt({xForce, yForce}, {ctX, ctY})) return;
+      push.onComplete = [this, r, xForce, yForce, ctX, ctY] {
+        if (!frame_->strikeReplay({r, xForce, yForce, ctX, ctY})) return;
         ++shotsReplayed_;
         app_.explosionEffect(cueGroup()->x() - geom_.ballSpan / 2, cueGroup()->y());
         app_.playSound(app_.catalogue().cueShotSFX);
@@ -414,7 +395,6 @@ void OnlineMatchScene::anotherPlayerShot(double r, double xForce, double yForce,
     engine::tweenTo(engine_.tweens(), *stick, {{Prop::X, static_cast<double>(CUE_MOVE_DIST)}}, back);
   };
   cueAngle = r;
-  replayPending_ = true;
   engine::tweenTo(engine_.tweens(), *cue, {{Prop::Rotation, r}}, turn);
 }
 
@@ -530,8 +510,7 @@ void OnlineMatchScene::hide(const engine::SceneEvent& e) {
     clientEventsOn_ = false;
     if (clockListener_ != 0) engine_.events().removeListener(clockListener_);
     clockListener_ = 0;
-    if (posUpdateListener_ != 0) engine_.events().removeListener(posUpdateListener_);
-    posUpdateListener_ = 0;
+    frame_->stopWaiting();
     MatchScene::hide(e);
     return;
   }
@@ -555,9 +534,8 @@ void OnlineMatchScene::hide(const engine::SceneEvent& e) {
 void OnlineMatchScene::destroy(const engine::SceneEvent& e) {
   for (auto id : listeners_) engine_.events().removeListener(id);
   listeners_.clear();
-  for (auto id : {clockListener_, posUpdateListener_})
-    if (id != 0) engine_.events().removeListener(id);
-  clockListener_ = posUpdateListener_ = 0;
+  if (clockListener_ != 0) engine_.events().removeListener(clockListener_);
+  clockListener_ = 0;
   stopSyncTimer();
   stopDotsTimer();
   stopBlink();
@@ -580,24 +558,15 @@ void OnlineMatchScene::dumpMode(json& out) const {
     out["versus"] = {{"myName", rect(*leftName_)}, {"myAvatar", rect(*leftAvatar_)},
                      {"opponentName", rect(*rightName_)}, {"opponentAvatar", rect(*rightAvatar_)}};
   }
-  out["opponentProfile"] = opponentProfile_;
+  frame_->dump(out);
   out["shotsReplayed"] = shotsReplayed_;
   out["mode"] = nineBall() ? "nineBall" : "eightBall";
   out["rules"] = json::parse(match_->toJson());
   out["frameOver"] = frameOver_;
   out["autoplay"] = autoplay;
   out["timeoutCount"] = timeoutCount;
-  out["opponentStick"] = opponentStick;
   out["cueSequence"] = cueStick() ? cueStick()->sequence() : "";
-  out["remoteRested"] = remoteRested;
-  out["syncRetries"] = syncRetries;
-  out["pendingSync"] = pendingSync.has_value();
-  out["waitingSync"] = posUpdateListener_ != 0;
-  out["sync"] = {{"sentThisShot", syncsSent_}, {"sent", syncsSentTotal_}, {"applied", syncsApplied_},
-                 {"desyncs", desyncs_}, {"lastDiff", lastSyncDiff_}};
   out["endOfShots"] = endOfShots_;
-  out["ignoredMessages"] = ignoredMessages_;
-  out["placements"] = {{"sent", placementsSent_}, {"received", placementsReceived_}};
   out["autoStrikes"] = autoStrikes_;
   out["userIcons"] = userIcons_;
   auto bounds = [](const std::vector<engine::DisplayObject*>& sprites) {
@@ -619,11 +588,8 @@ void OnlineMatchScene::dumpMode(json& out) const {
   out["spinner"] = spinnerShown_;
   out["clockAlert"] = {{"count", clockAlerts_}, {"shown", clockAlertShown_}};
   out["clockRunning"] = const_cast<OnlineMatchScene*>(this)->clock()->running();
-  out["matchPlayerInfo"] = matchPlayerInfo;
-  out["chatReceived"] = chatReceived_;
-  out["chatSent"] = chatSent_;
   out["result"] = result_;
-  out["tableXY"] = {getTableXY().x, getTableXY().y};
+  out["tableXY"] = {frame_->box().x, frame_->box().y};
   if (hud_) hud_->dump(out);
 }
 
@@ -645,27 +611,11 @@ void registerOnlineMatchScene(App& app, online::OnlineServices& services) {
 
 namespace game {
 
-void OnlineMatchScene::publish(const json& message) { client_.publish(client_.ownGameTopic(), message); }
-
 std::string OnlineMatchScene::opponentName(const char* fallback) const {
   const Globals& g = app_.g();
   if (g.matchPlayerName && !g.matchPlayerName->empty()) return *g.matchPlayerName;
   if (fallback == std::string("Rival") && rightName_ && !rightName_->text().empty()) return rightName_->text();
   return fallback;
-}
-
-table::Point OnlineMatchScene::getTableXY() const {
-  const table::Point wh = getTableWH();
-  return {geom_.centre.x - wh.x / 2, geom_.centre.y - wh.y / 2};
-}
-
-table::Point OnlineMatchScene::getTableWH() const {
-  return {geom_.art.tableTopWidth * s_, geom_.art.tableTopHeight * s_};
-}
-
-bool OnlineMatchScene::insideTable(double x, double y) const {
-  const table::Point tl = getTableXY(), wh = getTableWH();
-  return std::isfinite(x) && std::isfinite(y) && x >= tl.x && x <= tl.x + wh.x && y >= tl.y && y <= tl.y + wh.y;
 }
 
 // --- icons of pocketed balls ---
@@ -707,6 +657,30 @@ void OnlineMatchScene::clearIcons() {
 void OnlineMatchScene::blinkOpponent() {
   stopBlink();
   if (opponentLabel_) blinkTimer_ = myEffect().blink(opponentLabel_);
+}
+
+// --- what the frame object asks of the screen ---
+
+void OnlineMatchScene::publish(const json& message) { client_.publish(client_.ownGameTopic(), message); }
+void OnlineMatchScene::log(const std::string& line) { app_.log(line); }
+
+void OnlineMatchScene::replayShot(const PeerShot& shot) {
+  callOffPlacement();
+  anotherPlayerShot(shot.r, shot.xForce, shot.yForce, shot.ctX, shot.ctY);
+  clock()->stop();
+}
+
+void OnlineMatchScene::ballInPlayChanged(int ball, bool inPlay) {
+  engine::Sprite* sp = ballSprite(ball);
+  if (!sp) return;
+  engine_.tweens().cancelTarget(sp->liveness());
+  sp->setVisible(inPlay);
+  sp->setAlpha(1);
+  sp->setScale(s_, s_);
+}
+
+void OnlineMatchScene::profileReceived() {
+  if (match_->turn() == rules::Player::Bot && table_->shotOver()) cueStick()->setSequence(opponentCue());
 }
 
 // --- the match's events, as they look online ---
@@ -760,16 +734,7 @@ void OnlineMatchScene::giveBallInHand(const rules::BallInHand& e) {
 
 void OnlineMatchScene::onUserStrike(const table::StrikePlan& plan) {
   MatchScene::onUserStrike(plan);
-  publish(json{{"state", STATE_PLAYER_SHOT},
-               {"data",
-                {{"r", cueAngle},
-                 {"xForce", plan.forceVector.x},
-                 {"yForce", plan.forceVector.y},
-                 {"ctX", plan.applicationPoint.x - plan.centre.x},
-                 {"ctY", plan.applicationPoint.y - plan.centre.y}}}});
-  remoteRested = false;
-  syncRetries = 0;
-  syncsSent_ = 0;
+  frame_->publishShot(cueAngle, plan);
   if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
   autoTimer_ = 0;
   clock()->stop();
@@ -790,26 +755,13 @@ void OnlineMatchScene::onRest() {
         0, std::weak_ptr<void>(alive_));
     return;
   }
-  if (pendingSync) {
-    adoptPendingAndFinish();
-    return;
-  }
-  if (posUpdateListener_ == 0)
-    posUpdateListener_ = engine_.events().addListener(
-        std::string(EVENT_UPDATE), [this](const json&) { updateCallback(); }, std::weak_ptr<void>(alive_));
+  frame_->watchForSync();
 }
 
 bool OnlineMatchScene::restTick() {
   if (frameOver_) return true;
   showWaitSpinner(true);
-  publishPositions();
-  if (!remoteRested) {
-    if (++syncRetries == 3) {
-      remoteRested = true;
-      syncRetries = 0;
-    }
-    return false;
-  }
+  if (!frame_->restTick()) return false;
   showWaitSpinner(false);
   finishShot(true);
   return true;
@@ -818,154 +770,7 @@ bool OnlineMatchScene::restTick() {
 void OnlineMatchScene::stopSyncTimer() {
   if (syncTimer_ != 0) engine_.timers().cancel(syncTimer_);
   syncTimer_ = 0;
-}
-
-void OnlineMatchScene::updateCallback() {
-  if (posUpdateListener_ != 0) engine_.events().removeListener(posUpdateListener_);
-  posUpdateListener_ = 0;
-  if (pendingSync) adoptPendingAndFinish();
-}
-
-void OnlineMatchScene::adoptPendingAndFinish() {
-  const json data = *pendingSync;
-  applyPositions(data);
-  finishShot(false);
-  publish(json{{"state", STATE_ALL_BALL_SLEEP}});
-}
-
-void OnlineMatchScene::publishPositions() {
-  const Globals& g = app_.g();
-  json pos = json::array(), active = json::array();
-  const auto states = table_->balls();
-  for (std::size_t i = 1; i < states.size(); ++i) {
-    pos.push_back({states[i].position.x, states[i].position.y});
-    active.push_back(states[i].active && !states[i].hasTouched);
-  }
-  pos.push_back({states.front().position.x, states.front().position.y});
-  const table::Point tl = getTableXY();
-  const int mine = match_->potted(rules::Player::User);
-  const int theirs = match_->potted(rules::Player::Bot);
-  publish(json{{"state", STATE_SYNCHRONOUS},
-               {"data",
-                {{"ballsPos", pos},
-                 {"deviceW", g.W},
-                 {"deviceH", g.H},
-                 {"tableX", tl.x},
-                 {"tableY", tl.y},
-                 {"isPlayerFouled", match_->shot().isFoul},
-                 {"myBalls", mine},
-                 {"playerBalls", theirs},
-                 {"myBallIcons", userIcons_},
-                 {"playerBallIcons", botIcons_},
-                 {"ballActive", active}}}});
-  ++syncsSent_;
-  ++syncsSentTotal_;
-  app_.log("synchronous complete");
-}
-
-bool OnlineMatchScene::checkSync(const json& d, std::string& why) const {
-  const std::size_t n = table_->balls().size() - 1;
-  if (!d.is_object()) return why = "data is not an object", false;
-  if (d.contains("isPlayerFouled") && !d["isPlayerFouled"].is_boolean()) return why = "isPlayerFouled", false;
-  for (const char* k : {"myBalls", "playerBalls"})
-    if (d.contains(k) && (!d[k].is_number_integer() || d[k].get<long long>() < 0 ||
-                          d[k].get<long long>() > static_cast<long long>(n)))
-      return why = k, false;
-  for (const char* k : {"myBallIcons", "playerBallIcons"}) {
-    if (!d.contains(k)) continue;
-    if (!d[k].is_array() || d[k].size() > kMaxIcons) return why = k, false;
-    for (const json& v : d[k])
-      if (!v.is_number_integer()) return why = k, false;
-  }
-  if (d.contains("ballActive")) {
-    if (!d["ballActive"].is_array() || d["ballActive"].size() != n) return why = "ballActive", false;
-    for (const json& v : d["ballActive"])
-      if (!v.is_boolean()) return why = "ballActive", false;
-  }
-  if (!d.contains("ballsPos")) return true;
-  if (!finiteNumber(d.value("tableX", json())) || !finiteNumber(d.value("tableY", json())))
-    return why = "tableX/tableY", false;
-  const json& pos = d["ballsPos"];
-  if (!pos.is_array() || pos.size() != n + 1) return why = "ballsPos size", false;
-  const table::Point tl = getTableXY();
-  const double tx = d["tableX"].get<double>(), ty = d["tableY"].get<double>();
-  for (const json& p : pos) {
-    if (!p.is_array() || p.size() != 2 || !finiteNumber(p[0]) || !finiteNumber(p[1])) return why = "ballsPos entry", false;
-    if (!insideTable(tl.x + (p[0].get<double>() - tx), tl.y + (p[1].get<double>() - ty)))
-      return why = "ballsPos outside the table", false;
-  }
-  return true;
-}
-
-void OnlineMatchScene::applyPositions(const json& d) {
-  // The sender's "my" is our opponent.
-  rules::Rules& r = match_->rules();
-  if (d.contains("isPlayerFouled")) match_->setReportedFoul(d["isPlayerFouled"].get<bool>());
-  if (d.contains("playerBalls")) r.setPotted(rules::Player::User, d["playerBalls"].get<int>());
-  if (d.contains("myBalls")) r.setPotted(rules::Player::Bot, d["myBalls"].get<int>());
-  if (d.contains("ballsPos")) {
-    const table::Point tl = getTableXY();
-    const double tx = d["tableX"].get<double>(), ty = d["tableY"].get<double>();
-    const json& pos = d["ballsPos"];
-    const auto states = table_->balls();
-    const std::size_t n = states.size() - 1;
-    double worst = 0;
-    bool mismatch = false;
-    auto adopt = [&](const table::BallState& b, const json& p, std::optional<bool> activeThere) {
-      const table::Point at{tl.x + (p[0].get<double>() - tx), tl.y + (p[1].get<double>() - ty)};
-      const bool activeHere = b.active && !b.hasTouched;
-      if (b.index == table::kCueBall || (activeHere && activeThere.value_or(true)))
-        worst = std::max(worst, std::hypot(at.x - b.position.x, at.y - b.position.y));
-      table_->setBallPosition(b.index, at);
-      if (b.index == table::kCueBall || !activeThere || *activeThere == activeHere) return;
-      mismatch = true;
-      table_->setBallInPlay(b.index, *activeThere);
-      r.setSunk(b.index, !*activeThere);
-      if (engine::Sprite* sp = ballSprite(b.index)) {
-        engine_.tweens().cancelTarget(sp->liveness());
-        sp->setVisible(*activeThere);
-        sp->setAlpha(1);
-        sp->setScale(s_, s_);
-      }
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-      std::optional<bool> there;
-      if (d.contains("ballActive")) there = d["ballActive"][i].get<bool>();
-      adopt(states[i + 1], pos[i], there);
-    }
-    adopt(states.front(), pos[n], std::nullopt);
-    // Icons are only ever trimmed here, never added.
-    if (d.contains("playerBallIcons")) trimIcons(rules::Player::User, d["playerBallIcons"].size());
-    if (d.contains("myBallIcons")) trimIcons(rules::Player::Bot, d["myBallIcons"].size());
-    lastSyncDiff_ = worst;
-    if (mismatch || worst > geom_.ballRadius) ++desyncs_;
-    app_.log("all balls position has updated");
-  }
-  ++syncsApplied_;
-  pendingSync.reset();
-}
-
-void OnlineMatchScene::rebuildWorld(bool shiftOwn) {
-  const auto states = table_->balls();
-  table::TableSetup setup = frameSetup();
-  setup.rack = table::RackKind::Empty;
-  setup.spots.clear();
-  const table::Point tl = getTableXY();
-  for (const table::BallState& b : states) {
-    table::Point p = b.position;
-    if (shiftOwn) p = {tl.x + (p.x - tl.x), tl.y + (p.y - tl.y)};
-    if (b.index == table::kCueBall) setup.cueBall = p;
-    else setup.spots.push_back({b.index, p, b.name});
-  }
-  table_->setUp(setup);
-  for (const table::BallState& b : states)
-    if (b.index != table::kCueBall && (!b.active || b.hasTouched)) table_->setBallInPlay(b.index, false);
-  // New bodies are awake, and balls that touch meet as new contacts. Settle
-  // the world here until it sleeps, the same steps on both devices, so the
-  // next strike meets a sleeping world however long the players take; the
-  // contacts of balls that already lay together are no part of any shot.
-  for (int i = 0; i < kSettleFramesMax && !table_->allAsleep(); ++i) table_->step();
-  (void)table_->events();
+  if (frame_) frame_->stopResting();
 }
 
 // --- the end of the shot ---
@@ -976,7 +781,7 @@ void OnlineMatchScene::finishShot(bool shiftOwn) {
   stopSyncTimer();
   if (spinnerShown_) showWaitSpinner(false);
   callOffPlacement();
-  rebuildWorld(shiftOwn);
+  frame_->rebuildWorld(shiftOwn);
   const rules::Player shooter = match_->turn();
   clock()->countdown(PLAYER_SHOT_TIMEOUT);
   touchIsAvailable = true;
@@ -988,15 +793,13 @@ void OnlineMatchScene::finishShot(bool shiftOwn) {
   if (match_->turn() == rules::Player::Bot) {
     touchIsAvailable = false;
     controlGroup()->setVisible(false);
-    cueStick()->setSequence("cue" + std::to_string(opponentStick));
+    cueStick()->setSequence(opponentCue());
     const std::string name = opponentName("your rival");
     if (shooter == rules::Player::User) showMainInfo("Now, wait for " + name + " action");
     else showMainInfo("Wow! " + name + " pocket a ball");
   }
   scheduleAutoplay();
-  std::vector<json> early;
-  early.swap(deferred_);
-  for (const json& m : early) handleMessage(m);
+  frame_->handleDeferred();
 }
 
 // --- ball in hand ---
@@ -1042,24 +845,8 @@ void OnlineMatchScene::confirmOwnPlacement(bool anywhere) {
   const auto cb = table_->ball(table::kCueBall);
   if (!cb) return;
   match_->place(rules::Player::User);
-  publish(json{{"state", STATE_PLACE_CUE_BALL}, {"data", {{"cbX", cb->position.x}, {"cbY", cb->position.y}}}});
-  ++placementsSent_;
-  rebuildWorld(false);
+  frame_->publishPlacement(cb->position);
   scheduleAutoplay();
-}
-
-void OnlineMatchScene::onOpponentPlacement(double x, double y) {
-  if (match_->turn() != rules::Player::Bot || !table_->shotOver() || replayPending_) {
-    app_.log("online: placement out of turn, ignored");
-    ++ignoredMessages_;
-    return;
-  }
-  match_->place(rules::Player::Bot);
-  // The sender's content coordinates as they are, not shifted.
-  table_->placeCueBall({x, y});
-  resetCue();
-  ++placementsReceived_;
-  rebuildWorld(false);
 }
 
 // --- shot clock ---
@@ -1082,13 +869,13 @@ void OnlineMatchScene::onTimesUp(const std::string& type) {
     if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
     autoTimer_ = 0;
     app_.alerts().show("YOU LOSE", "You didn't strike within 45 seconds!", {"OK"}, [this](int) {
-      publish(json{{"state", STATE_PLAYER_QUIT}});
+      frame_->publishQuit();
       client_.clientDisconnect();
       gotoSceneOrMenu("menuScene", 500);
     });
     return;
   }
-  if (!table_->shotOver() || replayPending_) return;
+  if (!table_->shotOver() || frame_->replayPending()) return;
   match_->timeOut();
   finishShot(false);
 }
@@ -1112,8 +899,7 @@ void OnlineMatchScene::endOnline(bool won, const std::string& reason) {
   table_->setPaused(true);
   table_->cancelRestWatch();
   stopSyncTimer();
-  if (posUpdateListener_ != 0) engine_.events().removeListener(posUpdateListener_);
-  posUpdateListener_ = 0;
+  frame_->stopWaiting();
   if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
   autoTimer_ = 0;
   stopBlink();
@@ -1125,7 +911,7 @@ void OnlineMatchScene::endOnline(bool won, const std::string& reason) {
 
 void OnlineMatchScene::leaveMatch() {
   changeMusic(app_, app_.catalogue().menuMusic);
-  publish(json{{"state", STATE_PLAYER_QUIT}});
+  frame_->publishQuit();
   client_.clientDisconnect();
   frameOver_ = true;
   clientEventsOn_ = false;
@@ -1134,10 +920,7 @@ void OnlineMatchScene::leaveMatch() {
   gotoSceneOrMenu("menuScene", 500);
 }
 
-void OnlineMatchScene::sendChat(const std::string& text) {
-  publish(json{{"state", STATE_CHAT}, {"data", {{"contents", text}}}});
-  chatSent_.push_back(text);
-}
+void OnlineMatchScene::sendChat(const std::string& text) { frame_->publishChat(text); }
 
 // --- autoplay: the bot's logic on the local side, through the user's strike ---
 
@@ -1178,130 +961,10 @@ void OnlineMatchScene::autoplayTurn() {
 
 // --- peer messages ---
 
-void OnlineMatchScene::ignoreMessage(const std::string& why) {
-  ++ignoredMessages_;
-  app_.log("online: message ignored: " + why);
-}
-
-void OnlineMatchScene::handleMessage(const json& message) {
-  json c = message;
-  if (c.is_string()) {
-    try {
-      c = json::parse(c.get<std::string>());
-    } catch (const json::exception&) {
-      return ignoreMessage("not JSON");
-    }
-  }
-  if (!c.is_object() || !c.contains("state") || !c["state"].is_number_integer())
-    return ignoreMessage("no numeric state");
-  if (!matched_) return ignoreMessage("no match yet");
-  const long long state = c["state"].get<long long>();
-  const json data = c.contains("data") ? c["data"] : json();
-  if (state >= STATE_REQUEST_CONNECT && state <= STATE_CONFIRM_CONNECT) return;  // never sent; nothing to do
-  if (state == STATE_PLAYER_QUIT) return onQuitRecord();
-  if (state == STATE_ALL_BALL_SLEEP) {
-    remoteRested = true;
-    return;
-  }
-  if (state != STATE_PLACE_CUE_BALL && state != STATE_SYNCHRONOUS && state != STATE_PLAYER_SHOT &&
-      state != STATE_CHAT && state != STATE_GET_PLAYER_STICK_INDEX)
-    return ignoreMessage("unknown state " + std::to_string(state));
-  if (!data.is_object()) return ignoreMessage("state " + std::to_string(state) + " without a data object");
-  // The two ends of a shot do not come at once: the watcher ends it as soon
-  // as it has adopted our positions, up to a tick before we do, and a
-  // striker that heard no acknowledgement goes on while a slow watcher still
-  // replays. A placement or strike that comes while our own shot is not
-  // over yet is handled right after our end of the shot.
-  const bool ourShotOpen = syncTimer_ != 0 || posUpdateListener_ != 0 || replayPending_ || !table_->shotOver();
-  if ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT) && ourShotOpen && !frameOver_) {
-    if (deferred_.size() >= kMaxDeferred) return ignoreMessage("too many messages during the handshake");
-    deferred_.push_back(c);
-    return;
-  }
-
-  if (state == STATE_PLAYER_SHOT) return onPeerShot(data);
-  if (state == STATE_SYNCHRONOUS) return onPeerSync(data);
-  if (state == STATE_PLACE_CUE_BALL) return onPeerPlacement(data);
-  if (state == STATE_CHAT) return onPeerChat(data);
-  onPeerProfile(c, data);  // STATE_GET_PLAYER_STICK_INDEX
-}
-
-void OnlineMatchScene::onPeerShot(const json& data) {
-  double v[5];
-  const char* keys[5] = {"r", "xForce", "yForce", "ctX", "ctY"};
-  for (int i = 0; i < 5; ++i) {
-    if (!data.contains(keys[i]) || !finiteNumber(data[keys[i]]))
-      return ignoreMessage(std::string("shot without a usable \"") + keys[i] + "\"");
-    v[i] = data[keys[i]].get<double>();
-  }
-  // A release past the slider's end may exceed full power a little; far
-  // beyond it, or a point off the ball, is no shot of ours.
-  if (std::hypot(v[1], v[2]) > 4 * MAX_FORCE || std::hypot(v[3], v[4]) > geom_.ballSpan)
-    return ignoreMessage("shot force or point out of range");
-  // Only the opponent's turn is replayed; a strike out of turn would put
-  // two shots on one table.
-  if (match_->turn() != rules::Player::Bot || !table_->shotOver() || replayPending_ || frameOver_)
-    return ignoreMessage("shot out of turn");
-  callOffPlacement();
-  syncsSent_ = 0;
-  // The striker publishes its shot before any synchronisation of it, so
-  // whatever is pending now belongs to an earlier shot (the repeats sent
-  // after our acknowledgement): adopting it would undo this shot.
-  pendingSync.reset();
-  anotherPlayerShot(v[0], v[1], v[2], v[3], v[4]);
-  clock()->stop();
-}
-
-void OnlineMatchScene::onPeerSync(const json& data) {
-  std::string why;
-  if (!checkSync(data, why)) return ignoreMessage("synchronisation with a bad \"" + why + "\"");
-  pendingSync = data;
-  engine_.events().dispatch(std::string(EVENT_UPDATE));
-}
-
-void OnlineMatchScene::onPeerPlacement(const json& data) {
-  if (!finiteNumber(data.value("cbX", json())) || !finiteNumber(data.value("cbY", json())))
-    return ignoreMessage("placement without numeric cbX/cbY");
-  const double x = data["cbX"].get<double>(), y = data["cbY"].get<double>();
-  if (!insideTable(x, y)) return ignoreMessage("placement outside the table");
-  onOpponentPlacement(x, y);
-}
-
-void OnlineMatchScene::onPeerChat(const json& data) {
-  if (!data.contains("contents") || !data["contents"].is_string()) return ignoreMessage("chat without text");
-  const std::string text = data["contents"].get<std::string>();
-  if (text.size() > kMaxChat) return ignoreMessage("chat text too long");
-  app_.log("Chat content: " + text);
-  onChat(text);
-}
-
-void OnlineMatchScene::onPeerProfile(const json& message, const json& data) {
-  const bool first = opponentProfile_.is_null();
-  opponentProfile_ = message;
-  opponentStick = 1;
-  if (data.contains("stickIndex")) {
-    const json& si = data["stickIndex"];
-    if (si.is_number_integer() && si.get<long long>() >= 1 && si.get<long long>() <= 160)
-      opponentStick = si.get<int>();
-    else
-      app_.log("online: profile with a bad stickIndex, stick 1 kept");
-  }
-  auto text = [&](const char* k) { return data.contains(k) && data[k].is_string() ? data[k] : json(); };
-  matchPlayerInfo = json{{"name", text("realName")}, {"sex", data.value("gender", json())},
-                         {"fb", data.value("fb", json())}, {"winsLoses", text("winsLoses")}};
-  if (match_->turn() == rules::Player::Bot && table_->shotOver()) cueStick()->setSequence("cue" + std::to_string(opponentStick));
-  // Either side may publish its profile at the pairing before the other has
-  // subscribed to its topic, and that copy is lost. Both can't be lost (each
-  // subscribes before it publishes), so whoever hears first sends its own
-  // once more: the other side is listening by then.
-  if (first) publishProfile();
-}
-
 // ---------------------------------------------------------------- screen parts
 // What the screen was asked, for the dump; online_match_screen.cpp draws it.
 
 void OnlineMatchScene::onChat(const std::string& text) {
-  chatReceived_.push_back(text);
   if (hud_) hud_->showChatBox(text, "opponent");
 }
 

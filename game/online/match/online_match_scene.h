@@ -21,6 +21,7 @@
 #include "engine/core/event_bus.h"
 #include "engine/core/timers.h"
 #include "game/modes/match_scene/match_scene.h"
+#include "game/online/match/online_frame.h"
 #include "game/shell/constants.h"
 
 namespace engine {
@@ -37,7 +38,7 @@ class OnlineServices;
 class OnlineHud;
 
 
-class OnlineMatchScene : public MatchScene {
+class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFrameView {
  public:
   OnlineMatchScene(App& app, online::Client& client);
   ~OnlineMatchScene() override;
@@ -59,19 +60,9 @@ class OnlineMatchScene : public MatchScene {
   void anotherPlayerShot(double r, double xForce, double yForce, double ctX, double ctY);
   int shotsReplayed() const { return shotsReplayed_; }
 
-  // --- the frame between the two devices ---
-  // Acts on one peer message ({"state": n, "data": {...}} or the flat form);
-  // anything malformed is logged and ignored.
-  void handleMessage(const nlohmann::json& message);
-  // The striker's resting positions, counts and icons as STATE_SYNCHRONOUS.
-  void publishPositions();
-  // Adopts a synchronisation (already checked by handleMessage).
-  void applyPositions(const nlohmann::json& data);
-  // The one-shot "posUpdateEvent" listener of a watcher waiting at rest.
-  void updateCallback();
-  // The table's top left corner and its size, content units.
-  table::Point getTableXY() const;
-  table::Point getTableWH() const;
+  // --- the frame between the two devices (its messages and handshake are
+  // the OnlineFrame's) ---
+  OnlineFrame& frame() { return *frame_; }
   // The local player leaves the table: STATE_PLAYER_QUIT, disconnect, menu.
   // No loss is counted (the opponent's device counts its win).
   void leaveMatch();
@@ -95,13 +86,6 @@ class OnlineMatchScene : public MatchScene {
   OnlineHud* hud() { return hud_.get(); }
 
   int timeoutCount = 0;
-  int opponentStick = 1;
-  bool remoteRested = true;
-  int syncRetries = 0;
-  // The last STATE_SYNCHRONOUS data not yet adopted.
-  std::optional<nlohmann::json> pendingSync;
-  // The opponent's profile card record: name, sex, fb, winsLoses (null: none).
-  nlohmann::json matchPlayerInfo;
   // The local player's turns are played by the bot's logic (--set onlineAutoplay=1).
   bool autoplay = false;
 
@@ -110,8 +94,6 @@ class OnlineMatchScene : public MatchScene {
   // "" before the intro, then "vs", "ready", "go", "done".
   const std::string& introStage() const { return introStage_; }
   bool isGuest() const { return isGuest_; }
-  // The profile the opponent published (STATE_GET_PLAYER_STICK_INDEX), or null.
-  const nlohmann::json& opponentProfile() const { return opponentProfile_; }
 
  protected:
   table::TableSetup frameSetup() override;
@@ -134,7 +116,7 @@ class OnlineMatchScene : public MatchScene {
   bool flashesPocket() const override;
   void showFrameOver(const rules::FrameOver& e) override;
   void showFoul(const rules::Foul& e) override;
-  std::string opponentCue() const override { return "cue" + std::to_string(opponentStick); }
+  std::string opponentCue() const override { return "cue" + std::to_string(frame_->opponentStick()); }
   void blinkOpponentLabel() override { blinkOpponent(); }
   void resetLabels() override;
   void giveBallInHand(const rules::BallInHand& e) override;
@@ -161,37 +143,38 @@ class OnlineMatchScene : public MatchScene {
   // The back key over the pause group and the result screen; true when handled.
   bool onScreenBackKey();
   void addIcon(rules::Player p, int ball);
-  void trimIcons(rules::Player p, std::size_t keep);
   void clearIcons();
   void onRest();
   // One resting tick of the striker; true once the shot is finished.
   bool restTick();
   void stopSyncTimer();
-  void adoptPendingAndFinish();
   // The online end of a shot, after the handshake (and after a time-out).
   void finishShot(bool shiftOwn);
-  // shiftOwn: the striker moves its own positions through the same corner
-  // shift the watcher applies to them, so both compute the same numbers.
-  void rebuildWorld(bool shiftOwn);
   void callOffPlacement();
   void startOwnPlacement();
   void confirmOwnPlacement(bool anywhere);
-  void onOpponentPlacement(double x, double y);
   void onTimesUp(const std::string& type);
   void onQuitRecord();
   void endOnline(bool won, const std::string& reason);
-  void publish(const nlohmann::json& message);
   std::string opponentName(const char* fallback) const;
-  bool insideTable(double x, double y) const;
-  bool checkSync(const nlohmann::json& data, std::string& why) const;
-  // Counts and logs a peer message that is dropped.
-  void ignoreMessage(const std::string& why);
-  // handleMessage's part for each state, once `data` is known to be an object.
-  void onPeerShot(const nlohmann::json& data);
-  void onPeerSync(const nlohmann::json& data);
-  void onPeerPlacement(const nlohmann::json& data);
-  void onPeerChat(const nlohmann::json& data);
-  void onPeerProfile(const nlohmann::json& message, const nlohmann::json& data);
+
+  // PeerLink: the own game topic.
+  void publish(const nlohmann::json& message) override;
+  // OnlineFrameView.
+  void replayShot(const PeerShot& shot) override;
+  void settleShot(bool shiftOwn) override { finishShot(shiftOwn); }
+  void ballInPlayChanged(int ball, bool inPlay) override;
+  void trimIcons(rules::Player p, std::size_t keep) override;
+  void opponentPlaced() override { resetCue(); }
+  void chatReceived(const std::string& text) override { onChat(text); }
+  void opponentQuit() override { onQuitRecord(); }
+  void profileReceived() override;
+  void republishProfile() override { publishProfile(); }
+  std::vector<int> boardIcons(rules::Player p) const override {
+    return p == rules::Player::User ? userIcons_ : botIcons_;
+  }
+  bool frameClosed() const override { return frameOver_; }
+  void log(const std::string& line) override;
   void scheduleAutoplay();
   void autoplayTurn();
   void blinkOpponent();
@@ -220,31 +203,20 @@ class OnlineMatchScene : public MatchScene {
   bool isGuest_ = false;
   bool matched_ = false;
   int shotsReplayed_ = 0;
-  nlohmann::json opponentProfile_;
   double leftParkX_ = 0, rightParkX_ = 0;
 
   bool clientEventsOn_ = false;  // off once the frame is decided or lost
   bool clockListening_ = false;
   std::vector<int> userIcons_, botIcons_;
   std::vector<engine::DisplayObject*> userIconSprites_, botIconSprites_;
-  bool replayPending_ = false;
-  std::vector<nlohmann::json> deferred_;  // placement or shot that came during our handshake
   bool lostOnTime_ = false;
   nlohmann::json notices_ = nlohmann::json::array();
   engine::Timers::TimerId syncTimer_ = 0;
   engine::Timers::TimerId autoTimer_ = 0;
   engine::Timers::TimerId clockAlertTimer_ = 0;
-  engine::EventBus::ListenerId posUpdateListener_ = 0;
   engine::EventBus::ListenerId clockListener_ = 0;
   // Counters for testers and soaks (in the dump).
-  int syncsSent_ = 0;       // this shot
-  int syncsSentTotal_ = 0;
-  int syncsApplied_ = 0;
-  int desyncs_ = 0;          // adopted positions more than a ball radius from our own
-  double lastSyncDiff_ = 0;  // largest distance of the last adoption
   int endOfShots_ = 0;
-  int ignoredMessages_ = 0;
-  int placementsSent_ = 0, placementsReceived_ = 0;
   int autoStrikes_ = 0;
   std::string notice_;
   std::string lastFoulText_;
@@ -252,11 +224,10 @@ class OnlineMatchScene : public MatchScene {
   bool spinnerShown_ = false;
   int clockAlerts_ = 0;
   bool clockAlertShown_ = false;
-  nlohmann::json chatReceived_ = nlohmann::json::array();
-  nlohmann::json chatSent_ = nlohmann::json::array();
   nlohmann::json result_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::unique_ptr<OnlineHud> hud_;
+  std::unique_ptr<OnlineFrame> frame_;
 };
 
 // Registers "gameScene4"; the scene talks through the services' client.
