@@ -17,6 +17,7 @@
 #include "game/online/client/client.h"
 #include "game/online/client/online_services.h"
 #include "game/online/match/online_hud.h"
+#include "game/online/match/online_intro.h"
 #include "game/online/profile/profile_kit.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
@@ -30,29 +31,10 @@ using nlohmann::json;
 using engine::Prop;
 
 namespace {
-constexpr double kDotsIntervalMs = 1000;
 constexpr double kSyncTickMs = 1000;
 constexpr double kClockAlertMs = 4000;
 // The bot's thinking time before a placement or a strike.
 constexpr double kAutoplayDelayMs = 1200;
-// A sprite from whichever sheet holds the sequence; an empty group stands in
-// when no sheet has it, so a missing frame never stops a match.
-engine::DisplayObject* art(engine::Group& parent, const AssetCatalogue& c, const std::string& seq) {
-  for (auto [sheet, seqs] : {std::pair{&c.gameSheet, &c.gameSequenceData},
-                             std::pair{&c.buttonSheet, &c.buttonSequenceData}}) {
-    for (const auto& s : *seqs) {
-      if (s.name != seq || !*sheet) continue;
-      auto* sp = parent.make<engine::Sprite>(*sheet, *seqs);
-      sp->setSequence(seq);
-      sp->id = seq;
-      return sp;
-    }
-  }
-  auto* g = parent.make<engine::Group>();
-  g->id = seq;
-  return g;
-}
-
 }  // namespace
 
 OnlineMatchScene::OnlineMatchScene(App& app, online::Client& client)
@@ -77,112 +59,11 @@ void OnlineMatchScene::create(const engine::SceneEvent& e) {
   if (!names.empty())
     fakeName_ = names[static_cast<std::size_t>(engine_.random().range(0, static_cast<long long>(names.size()) - 1))];
   buildTargetArrow();  // shown by nine-ball frames only
-  buildSearchOverlay(*e.view);
+  intro_ = std::make_unique<OnlineIntro>(app_, *e.view, fakeName_, [this] { askLeave(); });
   buildHud(*e.view);
-  buildVersusGroup(*e.view);
+  intro_->buildVersusGroup(*e.view, *hudGroup());
+  opponentLabel_ = intro_->opponentLabel();
   hud_->attachOpponentLabel(*opponentLabel_);
-}
-
-void OnlineMatchScene::buildSearchOverlay(engine::Group& view) {
-  const Globals& g = app_.g();
-  searchOverlay_ = view.make<engine::Group>();
-  searchOverlay_->id = "searchOverlay";
-  const engine::Rect screen = wholeScreen(engine_.stage());  // letterbox bands included
-  auto* dark = searchOverlay_->make<engine::RectShape>(screen.width, screen.height);
-  dark->setFillColor(0, 0, 0, 0.8f);
-  dark->setAnchor(0, 0);
-  dark->setPosition(screen.x, screen.y);
-  dark->addTouchListener([](const engine::TouchEvent&) { return true; });
-  addTitle(app_, *searchOverlay_, "FIND AVAILABLE PLAYER", 24, g.W / 2.0, g.H / 2.0 - 90);
-  addTitle(app_, *searchOverlay_, "PLEASE WAIT", 16, g.W / 2.0, g.H / 2.0 - 55);
-  art(*searchOverlay_, app_.catalogue(), "phone")->setPosition(g.W / 2.0 - 90, g.H / 2.0 + 20);
-  art(*searchOverlay_, app_.catalogue(), "phone")->setPosition(g.W / 2.0 + 90, g.H / 2.0 + 20);
-  dotsText_ = addTitle(app_, *searchOverlay_, "", 24, g.W / 2.0, g.H / 2.0 + 20);
-  dotsText_->id = "searchDots";
-}
-
-void OnlineMatchScene::buildVersusGroup(engine::Group& view) {
-  const Globals& g = app_.g();
-  const auto& c = app_.catalogue();
-  versusGroup_ = view.make<engine::Group>();
-  versusGroup_->id = "versusGroup";
-  const engine::Rect screen = wholeScreen(engine_.stage());  // letterbox bands included
-  auto* dim = versusGroup_->make<engine::RectShape>(screen.width, screen.height);
-  dim->setFillColor(0, 0, 0, 1);
-  dim->setAnchor(0, 0);
-  dim->setPosition(screen.x, screen.y);
-  dim->setAlpha(0);
-  dim->id = "versusDimmer";
-  // Swallows touches only while it is seen.
-  dim->addTouchListener([dim](const engine::TouchEvent&) { return dim->alpha() > 0; });
-  dimmer_ = dim;
-
-  const double boardW = g.W / 2.0;
-  leftParkX_ = -boardW / 2.0;
-  rightParkX_ = g.W + boardW / 2.0;
-  leftBoard_ = versusGroup_->make<engine::Group>();
-  art(*leftBoard_, c, "playerInfoBoard");
-  leftAvatar_ = art(*leftBoard_, c, "playerIMG1");
-  leftAvatar_->setPosition(boardW / 2.0 - 50, 0);
-  leftName_ = addTitle(app_, *leftBoard_, g.existData.userName.value_or("Guest"), 18, 0, 0);
-  leftName_->id = "myName";
-  leftBoard_->setPosition(leftParkX_, g.H / 2.0);
-  rightBoard_ = versusGroup_->make<engine::Group>();
-  art(*rightBoard_, c, "playerInfoBoard");
-  rightAvatar_ = art(*rightBoard_, c, "playerIMG2");
-  rightAvatar_->setPosition(-boardW / 2.0 + 50, 0);
-  rightName_ = addTitle(app_, *rightBoard_, fakeName_, 18, 0, 0);
-  rightName_->id = "opponentBoardName";
-  placeVersusNames();
-  // Parked wholly off screen: the board art is wider than half the screen.
-  leftParkX_ = std::min(leftParkX_, -leftBoard_->contentBounds().width / 2.0 - 2);
-  rightParkX_ = std::max(rightParkX_, g.W + rightBoard_->contentBounds().width / 2.0 + 2);
-  leftBoard_->setPosition(leftParkX_, g.H / 2.0);
-  rightBoard_->setPosition(rightParkX_, g.H / 2.0);
-
-  auto mk = [&](const char* seq, double y) {
-    auto* o = art(*versusGroup_, c, seq);
-    o->setPosition(g.W / 2.0, y);
-    o->setAlpha(0);
-    return dynamic_cast<engine::Sprite*>(o);
-  };
-  vs_ = mk("vs", g.H / 2.0);
-  ready_ = mk("ready", g.H / 4.0);
-  go_ = mk("go", g.H / 4.0);
-  for (auto* s : {ready_, go_})
-    if (s) s->setScale(0.1, 0.1);
-
-  // Small, as the other screens' close buttons: the 68-unit art centred
-  // 24 units in would hang off the corner.
-  auto* close = art(*versusGroup_, c, "close");
-  fitInside(*close, 34, 34);
-  close->setPosition(24, 24);
-  close->addTouchListener([this, close](const engine::TouchEvent& e) {
-    if (e.phase == engine::TouchPhase::Began) e.setFocus(close);
-    if (e.phase == engine::TouchPhase::Ended || e.phase == engine::TouchPhase::Cancelled) {
-      e.setFocus(nullptr);
-      if (e.phase == engine::TouchPhase::Ended) askLeave();
-    }
-    return true;
-  });
-  close_ = dynamic_cast<engine::Sprite*>(close);
-
-  opponentLabel_ = addTitle(app_, *hudGroup(), fakeName_, 14, g.W - 90, 14);
-  opponentLabel_->id = "opponentName";
-}
-
-void OnlineMatchScene::placeVersusNames() {
-  // The boards stop centred on the screen's edges, so only their inner
-  // halves are seen, and the avatar fills those from top to bottom: beside
-  // it a name ran off the screen. Under it, centred on it, a name may be as
-  // wide as twice the avatar's distance from the edge, less a margin.
-  for (auto [name, avatar] : {std::pair{leftName_, leftAvatar_}, std::pair{rightName_, rightAvatar_}}) {
-    name->setScale(1, 1);
-    const double room = 2 * std::abs(avatar->x()) - 8;
-    if (name->width() > room && room > 0) name->setScale(room / name->width(), room / name->width());
-    // Clear of the board's frame, which runs a little below the avatar.
-    name->setPosition(avatar->x(), avatar->height() / 2 + 12 + name->height() * name->yScale() / 2);
-  }
 }
 
 void OnlineMatchScene::pointAtTarget(int ball) {
@@ -193,9 +74,8 @@ void OnlineMatchScene::pointAtTarget(int ball) {
 void OnlineMatchScene::onFrameReset() {
   isGuest_ = false;
   matched_ = false;
-  introStage_.clear();
+  intro_->reset();
   touchIsAvailable = true;
-  if (close_) close_->setVisible(true);
   stopBlink();
   if (opponentLabel_) opponentLabel_->setAlpha(1);
   controlGroup()->setVisible(true);
@@ -233,38 +113,20 @@ void OnlineMatchScene::show(const engine::SceneEvent& e) {
   clock()->stop();
   clientEventsOn_ = true;
   listeners_.push_back(engine_.events().addListener(
-      std::string(online::CLIENT_EVENT), [this](const json& p) { onClientEvent(p); }, searchOverlay_->liveness()));
+      std::string(online::CLIENT_EVENT), [this](const json& p) { onClientEvent(p); }, intro_->liveness()));
   client_.clientFindPlayer(app_.g().defaultOLMode == 9 ? 9 : 8);
 }
 
 void OnlineMatchScene::loadOverlayState(bool shown) {
   if (shown) {
     overlayState = OverlayState::LoadOverlay;
-    searchOverlay_->setAlpha(1);
-    searchOverlay_->setVisible(true);
-    stopDotsTimer();
-    dotsTimer_ = engine_.timers().performWithDelay(
-        kDotsIntervalMs, [this](const engine::Timers::Event&) { connectAnimDisplay(); }, 0, searchOverlay_->liveness());
+    intro_->showSearch();
     return;
   }
   overlayState = OverlayState::Normal;
   changeMusic(app_, app_.catalogue().bgMusic);
-  stopDotsTimer();
-  engine::TweenDef fade;
-  fade.timeMs = 300;
-  fade.tag = kTableTweenTag;
-  fade.onComplete = [this] {
-    isRunning = true;
-    searchOverlay_->setVisible(false);
-  };
-  engine::tweenTo(engine_.tweens(), *searchOverlay_, {{Prop::Alpha, 0}}, fade);
-  searchTicks = 0;
-  showPlayerInfo();
-}
-
-void OnlineMatchScene::stopDotsTimer() {
-  if (dotsTimer_ != 0) engine_.timers().cancel(dotsTimer_);
-  dotsTimer_ = 0;
+  intro_->hideSearch([this] { isRunning = true; });
+  intro_->showPlayerInfo(app_.g().matchPlayerName, [this] { finishIntro(); });
 }
 
 void OnlineMatchScene::stopBlink() {
@@ -273,21 +135,8 @@ void OnlineMatchScene::stopBlink() {
   if (opponentLabel_) opponentLabel_->setVisible(true);
 }
 
-void OnlineMatchScene::connectAnimDisplay() {
-  ++searchTicks;
-  ticking(searchTicks);
-}
-
-void OnlineMatchScene::ticking(int count) {
-  if (count < 0) return;
-  if (count % 7 == 0) dotsText_->setText("");
-  else dotsText_->setText(dotsText_->text() + ".");
-}
-
-const std::string& OnlineMatchScene::dots() const { return dotsText_->text(); }
-
 void OnlineMatchScene::askLeave() {
-  if (!introStage_.empty()) return;
+  if (!intro_->stage().empty()) return;
   app_.alerts().show("LEAVE TABLE", "Are you sure to stop finding player?", {"Yes", "No"}, [this](int button) {
     if (button != 1) return;
     client_.clientDisconnect();
@@ -301,7 +150,7 @@ void OnlineMatchScene::leaveToMenu() {
 }
 
 void OnlineMatchScene::networkError() {
-  stopDotsTimer();
+  intro_->stopDotsTimer();
   app_.alerts().show("Network Error", "Network errors occur. Please check your network.", {"Back to menu"},
                      [this](int) { leaveToMenu(); });
 }
@@ -398,92 +247,7 @@ void OnlineMatchScene::anotherPlayerShot(double r, double xForce, double yForce,
   engine::tweenTo(engine_.tweens(), *cue, {{Prop::Rotation, r}}, turn);
 }
 
-void OnlineMatchScene::showPlayerInfo() {
-  const Globals& g = app_.g();
-  introStage_ = "vs";
-  engine::TweenDef slide;
-  slide.timeMs = 500;
-  slide.easing = engine::easing::outExpo;
-  slide.tag = kTableTweenTag;
-  engine::tweenTo(engine_.tweens(), *leftBoard_, {{Prop::X, 0}}, slide);
-  engine::tweenTo(engine_.tweens(), *rightBoard_, {{Prop::X, static_cast<double>(g.W)}}, slide);
-  engine::TweenDef dim;
-  dim.timeMs = 500;
-  dim.tag = kTableTweenTag;
-  engine::tweenTo(engine_.tweens(), *dimmer_, {{Prop::Alpha, 0.5}}, dim);
-  if (vs_) {
-    vs_->setScale(5, 5);
-    engine::TweenDef in;
-    in.timeMs = 300;
-    in.delayMs = 500;
-    in.tag = kTableTweenTag;
-    engine::tweenTo(engine_.tweens(), *vs_, {{Prop::Alpha, 1}, {Prop::XScale, 1}, {Prop::YScale, 1}}, in);
-  }
-  if (close_) close_->setVisible(false);
-  if (g.matchPlayerName) {
-    rightName_->setText(*g.matchPlayerName);
-    opponentLabel_->setText(*g.matchPlayerName);
-  } else {
-    opponentLabel_->setText(rightName_->text());
-  }
-  placeVersusNames();
-
-  // ready grows (1200 ms delay + 600), shrinks away (100 + 400), go grows
-  // (600) and shrinks away (400): the clock starts 3300 ms after the fade.
-  auto grow = [this](engine::DisplayObject& o, double delay, std::function<void()> then) {
-    engine::TweenDef d;
-    d.timeMs = 600;
-    d.delayMs = delay;
-    d.tag = kTableTweenTag;
-    d.onComplete = std::move(then);
-    engine::tweenTo(engine_.tweens(), o, {{Prop::Alpha, 1}, {Prop::XScale, 1}, {Prop::YScale, 1}}, d);
-  };
-  auto vanish = [this](engine::DisplayObject& o, double delay, std::function<void()> then) {
-    engine::TweenDef d;
-    d.timeMs = 400;
-    d.delayMs = delay;
-    d.tag = kTableTweenTag;
-    d.onComplete = std::move(then);
-    engine::tweenTo(engine_.tweens(), o, {{Prop::Alpha, 0}, {Prop::XScale, 0.8}, {Prop::YScale, 0.8}}, d);
-  };
-  // Stand-ins when the art lacks a frame keep the same timing.
-  engine::DisplayObject& readyObj = ready_ ? static_cast<engine::DisplayObject&>(*ready_) : *dimmer_;
-  engine::DisplayObject& goObj = go_ ? static_cast<engine::DisplayObject&>(*go_) : *dimmer_;
-  grow(readyObj, 1200, [this, &readyObj, &goObj, grow, vanish] {
-    introStage_ = "ready";
-    app_.playSound(app_.catalogue().readySFX);
-    vanish(readyObj, 100, [this, &readyObj, &goObj, grow, vanish] {
-      readyObj.setScale(0.1, 0.1);
-      grow(goObj, 0, [this, &goObj, vanish] {
-        introStage_ = "go";
-        vanish(goObj, 0, [this] { finishIntro(); });
-      });
-    });
-  });
-}
-
 void OnlineMatchScene::finishIntro() {
-  const Globals& g = app_.g();
-  if (go_) go_->setScale(0.1, 0.1);
-  engine::TweenDef slide;
-  slide.timeMs = 500;
-  slide.easing = engine::easing::outExpo;
-  slide.tag = kTableTweenTag;
-  engine::tweenTo(engine_.tweens(), *leftBoard_, {{Prop::X, leftParkX_}}, slide);
-  engine::tweenTo(engine_.tweens(), *rightBoard_, {{Prop::X, rightParkX_}}, slide);
-  (void)g;
-  engine::TweenDef dim;
-  dim.timeMs = 500;
-  dim.tag = kTableTweenTag;
-  engine::tweenTo(engine_.tweens(), *dimmer_, {{Prop::Alpha, 0}}, dim);
-  if (vs_) {
-    engine::TweenDef out;
-    out.timeMs = 300;
-    out.easing = engine::easing::outExpo;
-    out.tag = kTableTweenTag;
-    engine::tweenTo(engine_.tweens(), *vs_, {{Prop::Alpha, 0}}, out);
-  }
-  introStage_ = "done";
   clock()->countdown(PLAYER_SHOT_TIMEOUT);
   if (clockListener_ == 0)
     clockListener_ = engine_.events().addListener(
@@ -521,12 +285,9 @@ void OnlineMatchScene::hide(const engine::SceneEvent& e) {
     *t = 0;
   }
   table_->cancelRestWatch();
-  stopDotsTimer();
+  intro_->onHidden();
   stopBlink();
   clock()->stop();
-  searchTicks = 0;
-  dotsText_->setText("");
-  introStage_.clear();
   app_.g().matchPlayerName.reset();
   if (hud_) hud_->onHidden();
 }
@@ -537,27 +298,16 @@ void OnlineMatchScene::destroy(const engine::SceneEvent& e) {
   if (clockListener_ != 0) engine_.events().removeListener(clockListener_);
   clockListener_ = 0;
   stopSyncTimer();
-  stopDotsTimer();
+  if (intro_) intro_->stopDotsTimer();
   stopBlink();
   MatchScene::destroy(e);
 }
 
 void OnlineMatchScene::dumpMode(json& out) const {
-  out["searchTicks"] = searchTicks;
-  out["dots"] = dotsText_ ? dotsText_->text() : "";
-  out["intro"] = introStage_;
+  intro_->dump(out);
   out["role"] = matched_ ? (isGuest_ ? "guest" : "host") : "";
   out["clockTicks"] = const_cast<OnlineMatchScene*>(this)->clock()->getTicks();
-  out["closeVisible"] = close_ != nullptr && close_->isVisible();
   out["opponentName"] = opponentLabel_ ? opponentLabel_->text() : "";
-  if (leftName_ && rightName_) {
-    auto rect = [](const engine::DisplayObject& o) {
-      const engine::Rect r = o.contentBounds();
-      return json{{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
-    };
-    out["versus"] = {{"myName", rect(*leftName_)}, {"myAvatar", rect(*leftAvatar_)},
-                     {"opponentName", rect(*rightName_)}, {"opponentAvatar", rect(*rightAvatar_)}};
-  }
   frame_->dump(out);
   out["shotsReplayed"] = shotsReplayed_;
   out["mode"] = nineBall() ? "nineBall" : "eightBall";
@@ -614,7 +364,7 @@ namespace game {
 std::string OnlineMatchScene::opponentName(const char* fallback) const {
   const Globals& g = app_.g();
   if (g.matchPlayerName && !g.matchPlayerName->empty()) return *g.matchPlayerName;
-  if (fallback == std::string("Rival") && rightName_ && !rightName_->text().empty()) return rightName_->text();
+  if (fallback == std::string("Rival") && !intro_->opponentBoardName().empty()) return intro_->opponentBoardName();
   return fallback;
 }
 
@@ -624,7 +374,7 @@ void OnlineMatchScene::addIcon(rules::Player p, int ball) {
   const Globals& g = app_.g();
   auto& list = p == rules::Player::User ? userIcons_ : botIcons_;
   auto& sprites = p == rules::Player::User ? userIconSprites_ : botIconSprites_;
-  engine::DisplayObject* icon = art(*hudGroup(), app_.catalogue(), "ball" + std::to_string(ball));
+  engine::DisplayObject* icon = onlineArt(*hudGroup(), app_.catalogue(), "ball" + std::to_string(ball));
   icon->setScale(s_, s_);
   // Side by side at their own width, in the boards' row: ours right of the
   // message button, theirs left of the opponent's avatar.
@@ -852,7 +602,7 @@ void OnlineMatchScene::confirmOwnPlacement(bool anywhere) {
 // --- shot clock ---
 
 void OnlineMatchScene::onTimesUp(const std::string& type) {
-  if (frameOver_ || lostOnTime_ || introStage_ != "done") return;
+  if (frameOver_ || lostOnTime_ || intro_->stage() != "done") return;
   if (type == "showClockAlert") {
     showClockAlert();
     return;
@@ -935,7 +685,7 @@ void OnlineMatchScene::scheduleAutoplay() {
 
 void OnlineMatchScene::autoplayTurn() {
   if (!autoplay || frameOver_ || lostOnTime_ || match_->turn() != rules::Player::User || !table_->shotOver()) return;
-  if (!isRunning || introStage_ != "done") {
+  if (!isRunning || intro_->stage() != "done") {
     scheduleAutoplay();
     return;
   }

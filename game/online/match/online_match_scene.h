@@ -36,6 +36,7 @@ class Client;
 class OnlineServices;
 }  // namespace online
 class OnlineHud;
+class OnlineIntro;
 
 
 class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFrameView {
@@ -48,11 +49,8 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void hide(const engine::SceneEvent& e) override;
   void destroy(const engine::SceneEvent& e) override;
 
+  // The search overlay up (shown) or, once paired, away and the versus intro on.
   void loadOverlayState(bool shown);
-  void connectAnimDisplay();
-  // Empties the dots on a multiple of 7, else appends one; negative refused.
-  void ticking(int count);
-  void showPlayerInfo();
   // The close button's action: the "LEAVE TABLE" question.
   void askLeave();
   // Replays the opponent's strike: the stick turns to r, draws back and
@@ -89,10 +87,8 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   // The local player's turns are played by the bot's logic (--set onlineAutoplay=1).
   bool autoplay = false;
 
-  int searchTicks = 0;
-  const std::string& dots() const;
-  // "" before the intro, then "vs", "ready", "go", "done".
-  const std::string& introStage() const { return introStage_; }
+  // The search overlay and the versus intro.
+  OnlineIntro& intro() { return *intro_; }
   bool isGuest() const { return isGuest_; }
 
  protected:
@@ -125,17 +121,13 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
 
  private:
   bool nineBall() const { return match_->mode() == rules::GameMode::NineBall; }
-  void buildSearchOverlay(engine::Group& view);
-  void buildVersusGroup(engine::Group& view);
-  // Each name under its avatar, shrunk to stay on the screen.
-  void placeVersusNames();
   void onClientEvent(const nlohmann::json& params);
   void onMatchFound(const nlohmann::json& params);
   void networkError();
   void leaveToMenu();
   void publishProfile();
-  void stopDotsTimer();
   void stopBlink();
+  // The intro is over: the shot clock starts.
   void finishIntro();
   void buildHud(engine::Group& view);
   // The strike point button opens the scene's own chooser.
@@ -180,30 +172,13 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void blinkOpponent();
 
   online::Client& client_;
-  engine::Group* searchOverlay_ = nullptr;
-  engine::Text* dotsText_ = nullptr;
-  engine::Group* versusGroup_ = nullptr;
-  engine::DisplayObject* dimmer_ = nullptr;
-  engine::Group* leftBoard_ = nullptr;
-  engine::Group* rightBoard_ = nullptr;
-  engine::Text* rightName_ = nullptr;
-  engine::Text* leftName_ = nullptr;
-  engine::DisplayObject* leftAvatar_ = nullptr;
-  engine::DisplayObject* rightAvatar_ = nullptr;
-  engine::Sprite* vs_ = nullptr;
-  engine::Sprite* ready_ = nullptr;
-  engine::Sprite* go_ = nullptr;
-  engine::Sprite* close_ = nullptr;
-  engine::Text* opponentLabel_ = nullptr;
-  engine::Timers::TimerId dotsTimer_ = 0;
+  engine::Text* opponentLabel_ = nullptr;  // the intro's, in the table's HUD
   engine::Timers::TimerId blinkTimer_ = 0;
   std::vector<engine::EventBus::ListenerId> listeners_;
   std::string fakeName_;
-  std::string introStage_;
   bool isGuest_ = false;
   bool matched_ = false;
   int shotsReplayed_ = 0;
-  double leftParkX_ = 0, rightParkX_ = 0;
 
   bool clientEventsOn_ = false;  // off once the frame is decided or lost
   bool clockListening_ = false;
@@ -228,6 +203,7 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::unique_ptr<OnlineHud> hud_;
   std::unique_ptr<OnlineFrame> frame_;
+  std::unique_ptr<OnlineIntro> intro_;
 };
 
 // Registers "gameScene4"; the scene talks through the services' client.

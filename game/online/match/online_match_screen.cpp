@@ -4,6 +4,7 @@
 #include "engine/backend/engine.h"
 #include "game/online/client/client.h"
 #include "game/online/match/online_hud.h"
+#include "game/online/match/online_intro.h"
 #include "game/online/match/online_match_scene.h"
 #include "game/shell/app.h"
 #include "game/shell/progression.h"
