@@ -10,6 +10,7 @@
 #include "engine/display/sprite.h"
 #include "engine/display/text.h"
 #include "engine/display/tween_props.h"
+#include "game/online/match/online_hud.h"
 #include "game/online/profile/profile_kit.h"
 #include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
@@ -23,22 +24,6 @@ using engine::Prop;
 namespace {
 constexpr double kDotsIntervalMs = 1000;
 }  // namespace
-
-engine::DisplayObject* onlineArt(engine::Group& parent, const AssetCatalogue& c, const std::string& seq) {
-  for (auto [sheet, seqs] : {std::pair{&c.gameSheet, &c.gameSequenceData},
-                             std::pair{&c.buttonSheet, &c.buttonSequenceData}}) {
-    for (const auto& s : *seqs) {
-      if (s.name != seq || !*sheet) continue;
-      auto* sp = parent.make<engine::Sprite>(*sheet, *seqs);
-      sp->setSequence(seq);
-      sp->id = seq;
-      return sp;
-    }
-  }
-  auto* g = parent.make<engine::Group>();
-  g->id = seq;
-  return g;
-}
 
 OnlineIntro::OnlineIntro(App& app, engine::Group& view, std::string fakeName, std::function<void()> askLeave)
     : app_(app), engine_(app.engine()), fakeName_(std::move(fakeName)), askLeave_(std::move(askLeave)) {

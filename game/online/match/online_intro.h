@@ -24,11 +24,6 @@ class Text;
 namespace game {
 
 class App;
-struct AssetCatalogue;
-
-// A sprite from whichever sheet holds the sequence; an empty group stands in
-// when no sheet has it, so a missing frame never stops a match.
-engine::DisplayObject* onlineArt(engine::Group& parent, const AssetCatalogue& c, const std::string& seq);
 
 class OnlineIntro {
  public:

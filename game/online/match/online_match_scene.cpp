@@ -7,23 +7,18 @@
 #include "engine/backend/engine.h"
 #include "engine/core/easing.h"
 #include "engine/display/group.h"
-#include "engine/display/shapes.h"
 #include "engine/display/sprite.h"
-#include "engine/display/text.h"
 #include "engine/display/tween_props.h"
 #include "game/modes/bot_driver/bot_turn.h"
 #include "game/modes/rules/bot.h"
-#include "game/modes/rules/state_json.h"
+#include "game/modes/rules/table_adapter.h"
 #include "game/online/client/client.h"
 #include "game/online/client/online_services.h"
 #include "game/online/match/online_hud.h"
 #include "game/online/match/online_intro.h"
 #include "game/online/profile/profile_kit.h"
-#include "game/screens/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
-#include "game/shell/screen_fill.h"
-#include "game/modes/rules/table_adapter.h"
 
 namespace game {
 
@@ -32,7 +27,6 @@ using engine::Prop;
 
 namespace {
 constexpr double kSyncTickMs = 1000;
-constexpr double kClockAlertMs = 4000;
 // The bot's thinking time before a placement or a strike.
 constexpr double kAutoplayDelayMs = 1200;
 }  // namespace
@@ -80,7 +74,8 @@ void OnlineMatchScene::onFrameReset() {
   if (opponentLabel_) opponentLabel_->setAlpha(1);
   controlGroup()->setVisible(true);
   startMatch(rules::startFrame(app_.g().defaultOLMode == 9 ? rules::GameMode::NineBall : rules::GameMode::EightBall));
-  clearIcons();
+  hud_->trimPottedIcons(rules::Player::User, 0);
+  hud_->trimPottedIcons(rules::Player::Bot, 0);
   timeoutCount = 0;
   frame_->reset(*match_, frameSetup());
   stopSyncTimer();
@@ -318,17 +313,9 @@ void OnlineMatchScene::dumpMode(json& out) const {
   out["cueSequence"] = cueStick() ? cueStick()->sequence() : "";
   out["endOfShots"] = endOfShots_;
   out["autoStrikes"] = autoStrikes_;
-  out["userIcons"] = userIcons_;
-  auto bounds = [](const std::vector<engine::DisplayObject*>& sprites) {
-    json a = json::array();
-    for (const auto* o : sprites) {
-      const engine::Rect r = o->contentBounds();
-      a.push_back({{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}});
-    }
-    return a;
-  };
-  out["pottedBounds"] = {{"user", bounds(userIconSprites_)}, {"bot", bounds(botIconSprites_)}};
-  out["botIcons"] = botIcons_;
+  out["userIcons"] = hud_->pottedIcons(rules::Player::User);
+  out["pottedBounds"] = hud_->pottedBounds();
+  out["botIcons"] = hud_->pottedIcons(rules::Player::Bot);
   out["notice"] = notice_;
   out["notices"] = notices_;
   out["lastFoulText"] = lastFoulText_;
@@ -368,42 +355,6 @@ std::string OnlineMatchScene::opponentName(const char* fallback) const {
   return fallback;
 }
 
-// --- icons of pocketed balls ---
-
-void OnlineMatchScene::addIcon(rules::Player p, int ball) {
-  const Globals& g = app_.g();
-  auto& list = p == rules::Player::User ? userIcons_ : botIcons_;
-  auto& sprites = p == rules::Player::User ? userIconSprites_ : botIconSprites_;
-  engine::DisplayObject* icon = onlineArt(*hudGroup(), app_.catalogue(), "ball" + std::to_string(ball));
-  icon->setScale(s_, s_);
-  // Side by side at their own width, in the boards' row: ours right of the
-  // message button, theirs left of the opponent's avatar.
-  const double w = icon->width() > 0 ? icon->width() * s_ : 20 * s_, n = static_cast<double>(list.size());
-  const double userLeft = hud_ ? hud_->userPottedLeft() : 60 - w / 2;
-  const double botRight = hud_ ? hud_->botPottedRight() : g.W - 60 + w / 2;
-  icon->setPosition(p == rules::Player::User ? userLeft + w / 2 + n * w : botRight - w / 2 - n * w, 25);
-  icon->id = p == rules::Player::User ? "userPotted" : "botPotted";
-  list.push_back(ball);
-  sprites.push_back(icon);
-}
-
-void OnlineMatchScene::trimIcons(rules::Player p, std::size_t keep) {
-  auto& list = p == rules::Player::User ? userIcons_ : botIcons_;
-  auto& sprites = p == rules::Player::User ? userIconSprites_ : botIconSprites_;
-  while (list.size() > keep) {
-    list.pop_back();
-    if (!sprites.empty()) {
-      sprites.back()->removeSelf();
-      sprites.pop_back();
-    }
-  }
-}
-
-void OnlineMatchScene::clearIcons() {
-  trimIcons(rules::Player::User, 0);
-  trimIcons(rules::Player::Bot, 0);
-}
-
 void OnlineMatchScene::blinkOpponent() {
   stopBlink();
   if (opponentLabel_) blinkTimer_ = myEffect().blink(opponentLabel_);
@@ -413,6 +364,10 @@ void OnlineMatchScene::blinkOpponent() {
 
 void OnlineMatchScene::publish(const json& message) { client_.publish(client_.ownGameTopic(), message); }
 void OnlineMatchScene::log(const std::string& line) { app_.log(line); }
+
+void OnlineMatchScene::showPotted(rules::Player p, int ball) { hud_->addPottedIcon(p, ball, s_); }
+void OnlineMatchScene::trimIcons(rules::Player p, std::size_t keep) { hud_->trimPottedIcons(p, keep); }
+std::vector<int> OnlineMatchScene::boardIcons(rules::Player p) const { return hud_->pottedIcons(p); }
 
 void OnlineMatchScene::replayShot(const PeerShot& shot) {
   callOffPlacement();
@@ -710,37 +665,5 @@ void OnlineMatchScene::autoplayTurn() {
 }
 
 // --- peer messages ---
-
-// ---------------------------------------------------------------- screen parts
-// What the screen was asked, for the dump; online_match_screen.cpp draws it.
-
-void OnlineMatchScene::onChat(const std::string& text) {
-  if (hud_) hud_->showChatBox(text, "opponent");
-}
-
-void OnlineMatchScene::showWaitSpinner(bool shown) {
-  spinnerShown_ = shown;
-  if (!hud_) return;
-  if (shown) hud_->showSpinner();
-  else hud_->hideSpinner();
-}
-
-void OnlineMatchScene::showClockAlert() {
-  ++clockAlerts_;
-  clockAlertShown_ = true;
-  if (hud_) hud_->showClockIcon();
-  if (clockAlertTimer_ != 0) engine_.timers().cancel(clockAlertTimer_);
-  clockAlertTimer_ = engine_.timers().after(kClockAlertMs, [this] {
-    clockAlertShown_ = false;
-    clockAlertTimer_ = 0;
-    if (hud_) hud_->hideClockIcon();
-  }, std::weak_ptr<void>(alive_));
-}
-
-void OnlineMatchScene::showMainInfo(const std::string& text) {
-  notice_ = text;
-  if (notices_.size() < 64) notices_.push_back(text);
-  if (hud_) hud_->showMainInfo(text);
-}
 
 }  // namespace game

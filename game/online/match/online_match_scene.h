@@ -106,7 +106,7 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void resumeFromOverlay() override {}
 
   // What the match's events look like online.
-  void showPotted(rules::Player p, int ball) override { addIcon(p, ball); }
+  void showPotted(rules::Player p, int ball) override;
   void cheer(const rules::Cheer& e) override;
   void applaud(const rules::Applause& e, int lastPotted) override;
   bool flashesPocket() const override;
@@ -134,8 +134,6 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   bool onScreenControl(const std::string& id, engine::TouchPhase phase);
   // The back key over the pause group and the result screen; true when handled.
   bool onScreenBackKey();
-  void addIcon(rules::Player p, int ball);
-  void clearIcons();
   void onRest();
   // One resting tick of the striker; true once the shot is finished.
   bool restTick();
@@ -162,9 +160,7 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void opponentQuit() override { onQuitRecord(); }
   void profileReceived() override;
   void republishProfile() override { publishProfile(); }
-  std::vector<int> boardIcons(rules::Player p) const override {
-    return p == rules::Player::User ? userIcons_ : botIcons_;
-  }
+  std::vector<int> boardIcons(rules::Player p) const override;
   bool frameClosed() const override { return frameOver_; }
   void log(const std::string& line) override;
   void scheduleAutoplay();
@@ -182,8 +178,6 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
 
   bool clientEventsOn_ = false;  // off once the frame is decided or lost
   bool clockListening_ = false;
-  std::vector<int> userIcons_, botIcons_;
-  std::vector<engine::DisplayObject*> userIconSprites_, botIconSprites_;
   bool lostOnTime_ = false;
   nlohmann::json notices_ = nlohmann::json::array();
   engine::Timers::TimerId syncTimer_ = 0;

@@ -13,6 +13,10 @@ namespace game {
 
 using nlohmann::json;
 
+namespace {
+constexpr double kClockAlertMs = 4000;
+}  // namespace
+
 OnlineMatchScene::~OnlineMatchScene() = default;
 
 void OnlineMatchScene::buildHud(engine::Group& view) {
@@ -73,6 +77,38 @@ void OnlineMatchScene::showResult(bool won, const std::string& reason) {
     loseFrame(g.existData, app_.store());
   }
   hud_->showGameOverlay(won ? "win" : "lose");
+}
+
+// ---------------------------------------------------------------- screen parts
+// What the screen was asked, for the dump; the HUD draws it.
+
+void OnlineMatchScene::onChat(const std::string& text) {
+  if (hud_) hud_->showChatBox(text, "opponent");
+}
+
+void OnlineMatchScene::showWaitSpinner(bool shown) {
+  spinnerShown_ = shown;
+  if (!hud_) return;
+  if (shown) hud_->showSpinner();
+  else hud_->hideSpinner();
+}
+
+void OnlineMatchScene::showClockAlert() {
+  ++clockAlerts_;
+  clockAlertShown_ = true;
+  if (hud_) hud_->showClockIcon();
+  if (clockAlertTimer_ != 0) engine_.timers().cancel(clockAlertTimer_);
+  clockAlertTimer_ = engine_.timers().after(kClockAlertMs, [this] {
+    clockAlertShown_ = false;
+    clockAlertTimer_ = 0;
+    if (hud_) hud_->hideClockIcon();
+  }, std::weak_ptr<void>(alive_));
+}
+
+void OnlineMatchScene::showMainInfo(const std::string& text) {
+  notice_ = text;
+  if (notices_.size() < 64) notices_.push_back(text);
+  if (hud_) hud_->showMainInfo(text);
 }
 
 }  // namespace game
