@@ -237,6 +237,30 @@ TEST(NineBallScene, ArrowFollowsTheLowestBallAndAWrongFirstHitIsAFoul) {
 }
 
 
+// The bot's foul is shown as the bot's: once it has aimed at the target, the
+// target and another ball change places, so its first contact is wrong.
+TEST(NineBallScene, TheBotsWrongFirstHitIsTheBotsFoulAndGivesTheUserTheBall) {
+  Nine g("gameScene2");
+  lineUpDown(g, 1);  // the break pots ball 1: the user goes on, target 2
+  g.strike(-90, 0.4);
+  ASSERT_TRUE(restedFor(g, Player::User));
+  g.table().placeCueBall({260, 120});
+  g.table().setBallPosition(2, {300, 120});  // the target first, softly: no foul, no pot
+  g.frames(1);
+  g.strike(180, 0.15);
+  ASSERT_TRUE(g.until([&] { return g.scene().botCueStep() == "turn"; }));
+  ASSERT_EQ(g.scene().lastFoulText(), "");
+  ASSERT_EQ(g.rules().targetBall, 2);
+
+  const table::Point p2 = g.table().ball(2)->position, p3 = g.table().ball(3)->position;
+  g.table().setBallPosition(2, p3);
+  g.table().setBallPosition(3, p2);
+  ASSERT_TRUE(restedFor(g, Player::User));
+  EXPECT_EQ(g.scene().lastFoulText(), "Bot fouled!");
+  EXPECT_TRUE(g.table().isFindingPlace()) << "the user has the ball in hand";
+  EXPECT_FALSE(g.scene().controlGroup()->isVisible()) << "the shot controls wait for the placement";
+}
+
 TEST(NineBallScene, TheNineDecidesTheFrame) {
   struct Case {
     const char* name;
