@@ -176,6 +176,7 @@ void VsBotSceneBase::showFrameOver(const rules::FrameOver& e) {
 
 void VsBotSceneBase::botPlaceCueBall(const std::vector<int>& candidates) {
   modes::placeBotCueBall(*table_, candidates);
+  match_->place(Player::Bot);
   const auto cb = table_->ball(table::kCueBall);
   if (cb) {
     ballSprite(0)->setPosition(cb->position.x, cb->position.y);

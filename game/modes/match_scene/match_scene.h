@@ -46,6 +46,7 @@ class MatchScene : public TableScene {
   void onCueBallHit(const table::TableEvent& ev) override;
   void onCueBallPocketed(const table::TableEvent& ev) override;
   void onBallPocketed(const table::TableEvent& ev) override;
+  void onCueBallPlaced() override { match_->place(rules::Player::User); }
   void dumpTurn(nlohmann::json& out) const override;
 
   // --- what each kind of match shows its own way ---

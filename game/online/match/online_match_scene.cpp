@@ -538,6 +538,7 @@ void OnlineMatchScene::confirmOwnPlacement(bool anywhere) {
     // The bot's chosen spot is taken after all: it goes there as the bot's
     // own placement does, and the controls come back as after a confirm.
     table_->releaseCueBallAt(table_->handPosition());
+    match_->place(rules::Player::User);
     freeBallMarker()->setVisible(false);
     forbiddenMarker()->setVisible(false);
     resetCue();
@@ -549,7 +550,6 @@ void OnlineMatchScene::confirmOwnPlacement(bool anywhere) {
   }
   const auto cb = table_->ball(table::kCueBall);
   if (!cb) return;
-  match_->place(rules::Player::User);
   frame_->publishPlacement(cb->position);
   scheduleAutoplay();
 }

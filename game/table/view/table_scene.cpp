@@ -723,6 +723,7 @@ bool TableScene::confirmPlacement() {
   showHint = true;
   joystick_->joystickStop();
   placeGroup_->setVisible(false);
+  onCueBallPlaced();
   return true;
 }
 

@@ -176,6 +176,8 @@ class TableScene : public engine::Scene {
   virtual void dumpTurn(nlohmann::json& out) const;
   // After the base's strike (counters, halos).
   virtual void onUserStrike(const table::StrikePlan&) {}
+  // The user's ball in hand has been put down (confirmPlacement).
+  virtual void onCueBallPlaced() {}
   // Builds the mode's own heads-up display (boards, counters) into hudGroup.
   virtual void buildModeHud() {}
   // A guided mode switches shot controls off by their id ("hint",
