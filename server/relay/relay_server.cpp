@@ -48,6 +48,8 @@ constexpr std::size_t kGatherMax = 32;  // lines per write system call
 // sessions: some hundreds of commands, well under a millisecond of work, so
 // a client pouring commands in cannot hold its neighbours up for long.
 constexpr std::size_t kReadBudget = 16 << 10;
+// Subscriptions and names a leaving connection gives up per turn.
+constexpr std::size_t kGiveUpPerTurn = 512;
 // A connection closed after a refusal gets this long to read the answer.
 constexpr auto kLastAnswersFor = std::chrono::seconds(5);
 
@@ -79,11 +81,6 @@ class OwnedNames {
     order_.erase(it->second);
     index_.erase(it);
     return true;
-  }
-  std::vector<std::string> all() const { return {order_.begin(), order_.end()}; }
-  void clear() {
-    index_.clear();
-    order_.clear();
   }
 
  private:
@@ -169,41 +166,32 @@ class Registry {
     std::string topic;  // "stat_" + the opponent's name
     std::string uid;    // the name of the one who left
   };
-  // Forgets `sid` and everything it owned. Returns the leave notice due, if
-  // any: only to a current opponent, so neither an old opponent now in
-  // another match nor a stranger named in a subscription gets a false quit.
-  std::optional<Notice> leave(std::uint64_t sid, const std::vector<std::string>& owned) {
+  // Forgets `sid`'s opponent and returns the leave notice due, if any: only
+  // to a current opponent, so neither an old opponent now in another match
+  // nor a stranger named in a subscription gets a false quit. `self` is the
+  // newest name `sid` owns (none: no notice); its names are given up by
+  // release() afterwards.
+  std::optional<Notice> leave(std::uint64_t sid, const std::string* self) {
     std::optional<Notice> notice;
     std::optional<std::string> remoteOpponent;  // owned on no connection of this node
-    std::vector<std::string> released;
     {
       std::lock_guard lock(mutex_);
       auto opp = opponents_.find(sid);
-      if (opp != opponents_.end() && !owned.empty()) {
-        const std::string& self = owned.back();
+      if (opp == opponents_.end()) return notice;
+      if (self) {
         auto owner = owners_.find(opp->second);
         if (owner != owners_.end() && owner->second != sid) {
           auto back = opponents_.find(owner->second);
-          if (back != opponents_.end() && back->second == self)
-            notice = Notice{std::string(kStatusPrefix) + opp->second, self};
+          if (back != opponents_.end() && back->second == *self)
+            notice = Notice{std::string(kStatusPrefix) + opp->second, *self};
         } else if (owner == owners_.end()) {
           remoteOpponent = opp->second;
         }
       }
-      if (opp != opponents_.end()) opponents_.erase(opp);
-      for (const auto& name : owned) {
-        auto it = owners_.find(name);
-        if (it != owners_.end() && it->second == sid) {
-          owners_.erase(it);
-          released.push_back(name);
-        }
-      }
+      opponents_.erase(opp);
     }
-    if (others) {
-      if (remoteOpponent && others->remoteOpponentIs(*remoteOpponent, owned.back()))
-        notice = Notice{std::string(kStatusPrefix) + *remoteOpponent, owned.back()};
-      for (const auto& name : released) others->releaseName(name);
-    }
+    if (others && remoteOpponent && others->remoteOpponentIs(*remoteOpponent, *self))
+      notice = Notice{std::string(kStatusPrefix) + *remoteOpponent, *self};
     return notice;
   }
 
@@ -354,9 +342,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void leave() {
     if (leaving_) return;
     leaving_ = true;
-    for (const auto& t : topics_) loop_.unsubscribe(t, this);
-    topics_.clear();
-    auto notice = loop_.shared.registry.leave(id_, owned_.all());
+    auto notice = loop_.shared.registry.leave(id_, owned_.empty() ? nullptr : &owned_.newest());
     if (notice && !loop_.shared.stopping) {
       // Names are outside bytes: invalid UTF-8 is replaced rather than thrown on.
       std::string body = nlohmann::json{{proto::FIELD_UID, notice->uid}}.dump(-1, ' ', false,
@@ -366,8 +352,31 @@ class Session : public std::enable_shared_from_this<Session> {
       loop_.shared.fanout->publish(
           std::make_shared<const Publication>(Publication{notice->topic, publishLine(notice->topic, body)}));
     }
-    owned_.clear();
     opponent_.clear();
+    // Moved whole, not copied: a copy walks every entry at once.
+    leftTopics_ = std::exchange(topics_, {});
+    leftNames_ = std::exchange(owned_, {});
+    giveUpSome();
+  }
+
+  // What a leaving connection held goes some hundreds of entries a turn: a
+  // connection holding many (with the limits lifted) must not stall its
+  // loop's other connections while it goes. It no longer takes
+  // publications meanwhile (enqueue ignores a leaving session).
+  void giveUpSome() {
+    std::size_t budget = kGiveUpPerTurn;
+    for (; budget > 0 && !leftTopics_.empty(); --budget) {
+      auto it = leftTopics_.begin();
+      loop_.unsubscribe(*it, this);
+      leftTopics_.erase(it);
+    }
+    for (; budget > 0 && !leftNames_.empty(); --budget) {
+      std::string name = leftNames_.newest();
+      leftNames_.remove(name);
+      loop_.shared.registry.release(name, id_);
+    }
+    if (!leftTopics_.empty() || !leftNames_.empty())
+      asio::post(loop_.io, [self = shared_from_this()] { self->giveUpSome(); });
   }
 
   // `abort` resets the connection instead of closing it in order: for a
@@ -647,6 +656,8 @@ class Session : public std::enable_shared_from_this<Session> {
   server::LineSplitter splitter_;
   std::unordered_set<std::string> topics_;
   OwnedNames owned_;       // names claimed through "stat_"
+  std::unordered_set<std::string> leftTopics_;  // still to give up after leave()
+  OwnedNames leftNames_;
   std::string opponent_;   // of the last "snooker_" topic subscribed, until it is unsubscribed
   double tokens_;          // commands the connection may still send at once
   Clock::time_point refilledAt_;
