@@ -77,9 +77,11 @@ struct RelayConfig {
   // answered cmd=error&reason=too-many-names&topic=T and not claimed.
   std::size_t maxNamesPerConnection = 2;
   // Commands: a sustained rate and the burst allowed on top; past them the
-  // connection is answered cmd=error&reason=too-many-commands and cut.
-  double commandsPerSecond = 50;
-  double commandBurst = 400;
+  // connection is answered cmd=error&reason=too-many-commands and cut. A
+  // player sends a few a second; games on fast virtual clocks (the soak's
+  // autoplay) some tens.
+  double commandsPerSecond = 200;
+  double commandBurst = 1000;
   // Refusals logged per connection: the first of each such interval gets a
   // line, the others are counted into one line (0: a line each).
   double refusalLogSeconds = 10;
