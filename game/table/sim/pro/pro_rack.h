@@ -1,0 +1,35 @@
+#pragma once
+// The Pro table's standard racks, on the foot spot a quarter of the playing
+// length from the foot cushion, apex towards the cue ball:
+// eight-ball: the 8 in the centre, a solid and a stripe in the back corners,
+// the other twelve shuffled by the frame's seed; nine-ball: the 1 at the
+// apex, the 9 in the centre, the others shuffled, in a diamond.
+
+#include <cstdint>
+#include <vector>
+
+#include "game/table/sim/pro/layout.h"
+#include "game/table/sim/rack.h"
+
+namespace table::pro {
+
+// Between neighbouring balls of a rack: they stand apart by this much, so
+// the break's contacts come one after another.
+inline constexpr double kRackGap = 1e-4;  // m
+
+std::vector<BallSpot> proEightBallRack(const ProLayout& layout, std::uint64_t seed);
+std::vector<BallSpot> proNineBallRack(const ProLayout& layout, std::uint64_t seed);
+
+// A small, fixed generator (splitmix64), the same on every platform.
+class SeededRandom {
+public:
+    explicit SeededRandom(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next();
+    // 0 … n−1.
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+
+private:
+    std::uint64_t state_;
+};
+
+}  // namespace table::pro
