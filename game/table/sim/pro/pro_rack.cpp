@@ -32,10 +32,16 @@ std::vector<Vec2> slots(const ProLayout& layout, const std::vector<int>& rows) {
     return out;
 }
 
-std::vector<BallSpot> spotsOf(const ProLayout& layout, const std::vector<Vec2>& at, const std::vector<int>& numbers) {
+// −1 … 1 in steps of 2^−20.
+double unit(SeededRandom& rng) { return static_cast<double>(rng.below(1 << 21)) / (1 << 20) - 1; }
+
+std::vector<BallSpot> spotsOf(const ProLayout& layout, const std::vector<Vec2>& at, const std::vector<int>& numbers,
+                              SeededRandom& rng) {
     std::vector<BallSpot> out;
-    for (std::size_t i = 0; i < at.size(); ++i)
-        out.push_back({numbers[i], layout.frame.toContent(at[i]), ballTypeName(numbers[i])});
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        const Vec2 p{at[i].x + kRackJitter * unit(rng), at[i].y + kRackJitter * unit(rng)};
+        out.push_back({numbers[i], layout.frame.toContent(p), ballTypeName(numbers[i])});
+    }
     // Creation order by number, as the classic racks.
     for (std::size_t i = 1; i < out.size(); ++i)
         for (std::size_t j = i; j > 0 && out[j].index < out[j - 1].index; --j) std::swap(out[j], out[j - 1]);
@@ -63,7 +69,7 @@ std::vector<BallSpot> proEightBallRack(const ProLayout& layout, std::uint64_t se
     std::size_t r = 0;
     for (int& x : n)
         if (x == 0) x = rest[r++];
-    return spotsOf(layout, at, n);
+    return spotsOf(layout, at, n, rng);
 }
 
 std::vector<BallSpot> proNineBallRack(const ProLayout& layout, std::uint64_t seed) {
@@ -77,7 +83,7 @@ std::vector<BallSpot> proNineBallRack(const ProLayout& layout, std::uint64_t see
     std::size_t r = 0;
     for (int& x : n)
         if (x == 0) x = rest[r++];
-    return spotsOf(layout, at, n);
+    return spotsOf(layout, at, n, rng);
 }
 
 }  // namespace table::pro

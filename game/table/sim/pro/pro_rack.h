@@ -14,8 +14,11 @@
 namespace table::pro {
 
 // Between neighbouring balls of a rack: they stand apart by this much, so
-// the break's contacts come one after another.
-inline constexpr double kRackGap = 1e-4;  // m
+// the break's contacts come one after another, and each ball sits up to
+// kRackJitter off its place on either axis, by the seed: no rack is a
+// perfect lattice, and a perfect one breaks like a Newton's cradle.
+inline constexpr double kRackGap = 2e-4;     // m
+inline constexpr double kRackJitter = 4e-5;  // m, less than kRackGap / (2 √2)
 
 std::vector<BallSpot> proEightBallRack(const ProLayout& layout, std::uint64_t seed);
 std::vector<BallSpot> proNineBallRack(const ProLayout& layout, std::uint64_t seed);

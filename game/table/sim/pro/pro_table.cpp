@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "game/shell/constants.h"
+#include "game/table/sim/pro/cue.h"
 #include "game/table/sim/pro/det_math.h"
 #include "game/table/sim/pro/pro_rack.h"
 
@@ -157,18 +158,12 @@ StrikeOutcome ProTable::strikeCue(const CueStrike& s) {
     if (!(s.power > kCancelPower)) return out;
     out.plan.strikes = true;
     out.plan.burst = s.power == 1;
-    double ox = s.offsetX, oy = s.offsetY;
-    const double r = std::sqrt(ox * ox + oy * oy);
-    if (r > 1) {
-        out.miscue = true;
-        ox = ox / r;
-        oy = oy / r;
-    }
     // The stick points from its side of the ball through the centre:
     // content (−cos, −sin), y turned up.
     const Vec2 d{-pro::cosDeg(s.cueAngle), pro::sinDeg(s.cueAngle)};
-    const double R = layout_.ballRadius;
-    strikeDirection(d, s.power * kProFullPowerSpeed, ox * kProMiscueLimit * R, oy * kProMiscueLimit * R);
+    const pro::CueHit hit = pro::cueHit(d, s.power * kProFullPowerSpeed, s.offsetX, s.offsetY, layout_.ballRadius);
+    out.miscue = hit.miscue;
+    strike(hit);
     out.struck = true;
     return out;
 }
@@ -180,18 +175,12 @@ bool ProTable::strikeWithForce(Point f) {
         !sim_.atRest())
         return false;
     const double power = force > game::MAX_FORCE ? 1 : force / game::MAX_FORCE;
-    strikeDirection({f.x / force, -f.y / force}, power * kProFullPowerSpeed, 0, 0);
+    strike(pro::cueHit({f.x / force, -f.y / force}, power * kProFullPowerSpeed, 0, 0, layout_.ballRadius));
     return true;
 }
 
-// The tip gives the ball its speed along d and, through the offset (side a
-// to the right, height b above centre), the spin of an impulse at that
-// point: ω = 5 v / (2 R²) (a z + b (z × d)). b = 0.4 R rolls at once.
-void ProTable::strikeDirection(Vec2 d, double speed, double a, double b) {
-    const double R = layout_.ballRadius;
-    const double k = 5 * speed / (2 * R * R);
-    const Vec3 w{-b * d.y * k, b * d.x * k, a * k};
-    sim_.strike(findBall(kCueBall)->slot, speed * d, w);
+void ProTable::strike(const pro::CueHit& hit) {
+    sim_.strike(findBall(kCueBall)->slot, hit.velocity, hit.spin);
     hits_.clear();
     hideAimSensors();
     shotRunning_ = true;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/table/sim/pro/cue.h"
 #include "game/table/sim/pro/layout.h"
 #include "game/table/sim/pro/sim.h"
 #include "game/table/sim/table_model.h"
@@ -21,8 +22,6 @@ namespace table {
 
 // Full power sends the cue ball at four table lengths a second.
 inline constexpr double kProFullPowerSpeed = 4 * pro::kPlayingLength;  // m/s
-// The tip's offset at |offset| = 1, in ball radii: the miscue limit.
-inline constexpr double kProMiscueLimit = 0.5;
 
 class ProTable : public TableModel {
 public:
@@ -102,7 +101,7 @@ private:
     BallState stateOf(const Ball& b) const;
     Point positionOf(const Ball& b) const;
     bool onCloth(Point at) const;
-    void strikeDirection(pro::Vec2 direction, double speed, double tipSide, double tipHeight);
+    void strike(const pro::CueHit& hit);
     void takeSimEvents();
     void push(TableEvent e);
     void placementTest();

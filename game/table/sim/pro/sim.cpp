@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "game/table/sim/pro/cue.h"
 #include "game/table/sim/pro/det_math.h"
 #include "game/table/sim/pro/roots.h"
 
@@ -481,6 +482,11 @@ void Simulator::runToRest() {
     }
 }
 
+double Simulator::nextEventTime() const {
+    Prediction p;
+    return nextEvent(p) ? p.time : kNever;
+}
+
 bool Simulator::atRest() const {
     for (const Ball& b : balls_)
         if (b.onTable && b.motion != Motion::Stationary) return false;
@@ -490,6 +496,25 @@ bool Simulator::atRest() const {
 std::vector<SimEvent> Simulator::takeEvents() {
     std::vector<SimEvent> out;
     out.swap(events_);
+    return out;
+}
+
+}  // namespace table::pro
+
+namespace table::pro {
+
+CueHit cueHit(Vec2 d, double speed, double offsetX, double offsetY, double R) {
+    CueHit out;
+    const double r = std::sqrt(offsetX * offsetX + offsetY * offsetY);
+    if (r > 1) {
+        out.miscue = true;
+        offsetX = offsetX / r;
+        offsetY = offsetY / r;
+    }
+    const double a = offsetX * kMiscueLimit * R, b = offsetY * kMiscueLimit * R;
+    const double k = 5 * speed / (2 * R * R);
+    out.velocity = speed * d;
+    out.spin = {-b * d.y * k, b * d.x * k, a * k};
     return out;
 }
 

@@ -119,6 +119,8 @@ public:
     // Runs until every ball is at rest; the clock stops at the last change.
     void runToRest();
     bool atRest() const;
+    // When the next event falls (kNever from roots.h: none is due).
+    double nextEventTime() const;
 
     // Events since the last call.
     std::vector<SimEvent> takeEvents();
