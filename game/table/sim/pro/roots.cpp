@@ -19,16 +19,26 @@ double eval(const double* c, int degree, double t) {
 // never with the balls already overlapping.
 double refine(const double* c, const double* dc, int degree, double lo, double hi, double flo) {
     const bool loPositive = flo > 0;
+    auto loSide = [&](double v) { return (v > 0) == loPositive; };
     double t = 0.5 * (lo + hi);
     for (int it = 0; it < 100; ++it) {
         const double ft = eval(c, degree, t);
         if (ft == 0) return t;
-        if ((ft > 0) == loPositive) lo = t;
+        if (loSide(ft)) lo = t;
         else hi = t;
-        if (!(hi - lo > 1e-15 * (1 + hi))) break;
+        const double tol = 1e-15 * (1 + hi);
+        if (!(hi - lo > tol)) break;
         const double d = eval(dc, degree - 1, t);
         double next = d != 0 ? t - ft / d : 0.5 * (lo + hi);
         if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        if (next - t <= tol && t - next <= tol) {
+            // Newton has settled, often from one side only: close the
+            // bracket around it on both sides.
+            const double left = next - 2 * tol, right = next + 2 * tol;
+            if (left > lo && loSide(eval(c, degree, left))) lo = left;
+            if (right < hi && !loSide(eval(c, degree, right))) hi = right;
+            if (!(hi - lo > 4 * tol)) break;
+        }
         t = next;
     }
     return lo;
