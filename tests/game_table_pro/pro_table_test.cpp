@@ -169,8 +169,8 @@ TEST(ProDeterminism, RecordedBreaksRestWhereTheyDid) {
     const Expected cases[] = {
         {{7, 0.25, 0, 0}, 0, 0x1.a95a7c22a5389p+8, 0x1.5fbee25f69a61p+6},
         {{7, 0.25, 0, 0}, 8, 0x1.4e4e12d33dd1cp+7, 0x1.3fba0014af0d2p+7},
-        {{3, -1.5, 0.4, -0.6}, 0, 0x1.8d7f3c357ff8dp+7, 0x1.9241eb25ede85p+7},
-        {{3, -1.5, 0.4, -0.6}, 1, 0x1.4ec96de66bb6p+7, 0x1.5e3e2e8b5af7ap+7},
+        {{3, -1.5, 0.4, -0.6}, 0, 0x1.8bb7422c93fdp+7, 0x1.92cb981b70113p+7},
+        {{3, -1.5, 0.4, -0.6}, 1, 0x1.50d5dff30b4b7p+7, 0x1.5f91756dcac7dp+7},
     };
     for (const Expected& e : cases) {
         const std::vector<BallState> balls = playRecorded(e.shot);

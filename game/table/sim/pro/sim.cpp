@@ -15,6 +15,10 @@ namespace {
 constexpr double kSlipEps = 1e-9;    // m/s
 constexpr double kSpeedEps = 1e-9;   // m/s
 constexpr double kSpinEps = 1e-9;    // rad/s
+// Every contact leaves its two surfaces parting at least this fast (m/s).
+// Without it a grazing contact, whose approach is below the rounding of the
+// velocities, could leave them still closing and fire again at once.
+constexpr double kMinParting = 1e-3;
 
 bool same(Vec2 a, Vec2 b) { return a.x == b.x && a.y == b.y; }
 
@@ -220,6 +224,24 @@ void Simulator::predictBall(int i) {
         if (circle(p.centre, p.dropRadius, t) && now_ + t < best.time)
             best = {now_ + t, static_cast<int>(k), Next::Pocket};
     }
+    // Beyond the cushions' backs: reached only through a pocket, by a ball
+    // that ran along a rail into a corner just clear of the hole's edge
+    // (the end cushion's back corner and the hole leave a gap there). It
+    // drops into that pocket.
+    const double margin = 2 * R;
+    const double bounds[4][5] = {
+        {layout_.halfLength + margin - r.x, -v.x, -0.5 * a.x, 0, 0},
+        {layout_.halfLength + margin + r.x, v.x, 0.5 * a.x, 0, 0},
+        {layout_.halfWidth + margin - r.y, -v.y, -0.5 * a.y, 0, 0},
+        {layout_.halfWidth + margin + r.y, v.y, 0.5 * a.y, 0, 0},
+    };
+    if (!layout_.pockets.empty()) {
+        for (const auto& c : bounds) {
+            if (c[0] > far) continue;
+            const double t = firstCrossing(c, horizon);
+            if (t < kNever && now_ + t < best.time) best = {now_ + t, 0, Next::Escape};
+        }
+    }
     own_[i] = best;
 }
 
@@ -323,6 +345,15 @@ void Simulator::handle(const Prediction& p) {
             return;
         }
         case Next::Pocket: drop(i, k); return;
+        case Next::Escape: {
+            const Vec2 r = evaluate(b, now_).position;
+            std::size_t best = 0;
+            for (std::size_t q = 1; q < layout_.pockets.size(); ++q)
+                if (norm(layout_.pockets[q].centre - r) < norm(layout_.pockets[best].centre - r)) best = q;
+            ++escapes_;
+            drop(i, static_cast<int>(best));
+            return;
+        }
         default: return;
     }
 }
@@ -344,7 +375,8 @@ void Simulator::ballBall(int i, int j) {
         predictPair(i, j);
         return;
     }
-    const double jn = 0.5 * (1 + params_.ballRestitution) * approach;  // per unit mass
+    double jn = 0.5 * (1 + params_.ballRestitution) * approach;  // per unit mass
+    if (jn < 0.5 * (approach + kMinParting)) jn = 0.5 * (approach + kMinParting);
     const Vec3 ca = va + cross(a.spin, R * n);
     const Vec3 cb = vb + cross(b.spin, (-R) * n);
     const Vec3 u = ca - cb;
@@ -364,8 +396,6 @@ void Simulator::ballBall(int i, int j) {
     events_.push_back({SimEventKind::BallBall, now_, i, j, approach});
     setMotion(i, a.position, flat(nva), a.spin + dw);
     setMotion(j, b.position, flat(nvb), b.spin + dw);
-    checkEscape(i);
-    checkEscape(j);
     repredict(i);
     repredict(j);
 }
@@ -402,6 +432,8 @@ void Simulator::cushionHit(int i, Vec2 normal, int cushion) {
     }
     Vec3 nv = v + P * N + f;
     nv.z = 0;
+    const double parting = dot(nv, n);
+    if (parting < kMinParting) nv = nv + (kMinParting - parting) * n;
     Vec3 nw = s.spin + (5 / (2 * R * R)) * cross(p, f);
     if (dot(nv, n) < params_.cushionGripSpeed) {
         // The cloth slip's part across the rail goes: no sliding back into it.
@@ -412,7 +444,6 @@ void Simulator::cushionHit(int i, Vec2 normal, int cushion) {
     }
     events_.push_back({SimEventKind::Cushion, now_, i, cushion, -vn});
     setMotion(i, s.position, flat(nv), nw);
-    checkEscape(i);
     repredict(i);
 }
 
@@ -421,23 +452,6 @@ void Simulator::drop(int i, int pocketSlot) {
     const Pocket& p = layout_.pockets[static_cast<std::size_t>(pocketSlot)];
     events_.push_back({SimEventKind::Pocket, now_, i, p.index, norm(s.velocity)});
     remove(i);
-}
-
-// A safety net: a ball beyond the cushions' backs can only have slipped out
-// through a pocket's gap, so it drops into the nearest pocket.
-void Simulator::checkEscape(int i) {
-    const Ball& b = balls_[i];
-    if (!b.onTable || layout_.pockets.empty()) return;
-    const Vec2 r = b.r0;
-    const double margin = 2 * params_.ballRadius;
-    if (r.x >= -layout_.halfLength - margin && r.x <= layout_.halfLength + margin &&
-        r.y >= -layout_.halfWidth - margin && r.y <= layout_.halfWidth + margin)
-        return;
-    std::size_t best = 0;
-    for (std::size_t k = 1; k < layout_.pockets.size(); ++k)
-        if (norm(layout_.pockets[k].centre - r) < norm(layout_.pockets[best].centre - r)) best = k;
-    ++escapes_;
-    drop(i, static_cast<int>(best));
 }
 
 void Simulator::stopAll() {

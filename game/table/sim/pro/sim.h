@@ -127,7 +127,8 @@ public:
     // Events handled since the last strike.
     int shotEvents() const { return shotEvents_; }
     // Shots stopped because they ran out of events, and balls taken into the
-    // nearest pocket after leaving the cloth through a gap (both should stay 0).
+    // nearest pocket after slipping past a pocket's hole out beyond the
+    // cushions' backs (both should stay 0).
     int stalledShots() const { return stalled_; }
     int escapes() const { return escapes_; }
 
@@ -142,7 +143,7 @@ private:
         Vec2 acc;          // linear acceleration of the segment
         Vec3 wAcc;         // sliding: the rate of the horizontal spin
     };
-    enum class Next { None, Transition, Pair, Cushion, Corner, Pocket };
+    enum class Next { None, Transition, Pair, Cushion, Corner, Pocket, Escape };
     struct Prediction {
         double time = 0;
         int which = -1;
@@ -162,7 +163,6 @@ private:
     void ballBall(int i, int j);
     void cushionHit(int i, Vec2 normal, int cushion);
     void drop(int i, int pocket);
-    void checkEscape(int i);
     void stopAll();
     double& pairTime(int i, int j) { return pairs_[static_cast<std::size_t>(i) * balls_.size() + j]; }
     double pairTime(int i, int j) const { return pairs_[static_cast<std::size_t>(i) * balls_.size() + j]; }
