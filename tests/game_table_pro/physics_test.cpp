@@ -204,20 +204,30 @@ int pocketOf(Vec2 from, Vec2 d, double speed) {
         for (const table::TableEvent& e : t.events())
             if (e.kind == table::TableEventKind::CueBallPocketed) pocket = e.pocket;
     }
+    // Through the hole, not by the net behind the cushions.
+    EXPECT_EQ(t.simulator().escapes(), 0);
     return pocket;
+}
+
+// Pocket 1, top left: the middle of its mouth, between the side cushion's
+// and the end cushion's face ends.
+Vec2 cornerMouth() {
+    const table::pro::Layout& l = drawnLayout().layout;
+    return 0.5 * (Vec2{-1.1932, l.halfWidth} + Vec2{-l.halfLength, 0.5218});
+}
+
+// From the pocket's bisector, turned towards the long rail.
+Vec2 approach(double degreesOffBisector) {
+    const double a = (135 + degreesOffBisector) * 3.14159265358979323846 / 180;
+    return {std::cos(a), std::sin(a)};
 }
 
 TEST(ProPhysics, CornerPocketTakesBallsAimedAtItsMouth) {
     const table::pro::Layout& l = drawnLayout().layout;
     const double R = ballRadius();
-    // Pocket 1, top left: the mouth between the side cushion's and the end
-    // cushion's face ends.
-    const Vec2 sideEnd{-1.1932, l.halfWidth}, endEnd{-l.halfLength, 0.5218};
-    const Vec2 mouth = 0.5 * (sideEnd + endEnd);
+    const Vec2 mouth = cornerMouth();
     for (double angle : {0.0, 20.0, 45.0}) {
-        // From the pocket's bisector towards the long rail.
-        const double a = (135 + angle) * 3.14159265358979323846 / 180;
-        const Vec2 d{std::cos(a), std::sin(a)};
+        const Vec2 d = approach(angle);
         for (double speed : {1.0, 3.0}) {
             const int pocket = pocketOf(mouth - 0.5 * d, d, speed);
             std::printf("[figure] corner pocket, %.0f deg at %.0f m/s: %s\n", angle, speed,
@@ -229,6 +239,18 @@ TEST(ProPhysics, CornerPocketTakesBallsAimedAtItsMouth) {
     const int rail = pocketOf({-0.7, l.halfWidth - 1.5 * R}, {-1, 0}, 1);
     std::printf("[figure] rail roll into the corner at 1 m/s: %s\n", rail == 1 ? "drops" : "stays out");
     EXPECT_EQ(rail, 1);
+}
+
+TEST(ProPhysics, JawHitsRattleOutWhenTooHardOrTooWide) {
+    // 30° off the bisector, 2 cm towards the end cushion's jaw: soft drops, hard rattles out.
+    const Vec2 d = approach(30), across{-d.y, d.x};
+    const Vec2 jawSide = cornerMouth() - 0.5 * d - 0.02 * across;
+    EXPECT_EQ(pocketOf(jawSide, d, 1), 1);
+    EXPECT_EQ(pocketOf(jawSide, d, 4), 0);
+    // Straight at the corner but 3 cm wide: out at any pace.
+    const Vec2 s = approach(0), wide = cornerMouth() - 0.5 * s + 0.03 * Vec2{-s.y, s.x};
+    EXPECT_EQ(pocketOf(wide, s, 1), 0);
+    EXPECT_EQ(pocketOf(wide, s, 3), 0);
 }
 
 TEST(ProPhysics, BreakSpreadsTheRackAndRests) {
