@@ -1,7 +1,7 @@
 #include "game/table/sim/pro/pro_table.h"
 
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "game/shell/constants.h"
@@ -33,7 +33,12 @@ struct Fnv {
             h *= 1099511628211ull;
         }
     }
-    void num(double d) { bytes(std::bit_cast<std::uint64_t>(d)); }
+    void num(double d) {
+        // memcpy rather than std::bit_cast: the WebAssembly toolchain's library lacks it.
+        std::uint64_t v;
+        std::memcpy(&v, &d, sizeof v);
+        bytes(v);
+    }
     void flag(bool b) { bytes(b ? 1 : 0); }
 };
 
