@@ -130,7 +130,7 @@ TEST(ProEventBudget, AShotWithoutRestEndsWithEveryBallStopped) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(t.shotOver());
     EXPECT_LT(frames, 60);
-    EXPECT_EQ(t.stalledShots(), 1);
+    EXPECT_EQ(static_cast<const table::TableModel&>(t).stalledShots(), 1);
     EXPECT_NE(log.find("no rest after 12 events"), std::string::npos) << log;
     for (const BallState& b : t.balls()) {
         EXPECT_EQ(b.motion, table::BallMotion::Stationary) << b.index;

@@ -89,6 +89,8 @@ public:
     bool shotOver() const override { return !restWatch_.running(); }
     const RestWatch& restWatch() const { return restWatch_; }
     void cancelRestWatch() override { restWatch_.cancel(); }
+    // The world steps a frame at a time and never stalls.
+    int stalledShots() const override { return 0; }
 
     // The cue ball first, then the object balls in creation order.
     std::vector<BallState> balls() const override;

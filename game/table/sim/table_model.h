@@ -177,6 +177,9 @@ public:
     // The shot since the last strike has been judged over.
     virtual bool shotOver() const = 0;
     virtual void cancelRestWatch() = 0;
+    // Shots the model had to end by stopping every ball because it found no
+    // rest in bounded work (logged when it happens); self-play counts them.
+    virtual int stalledShots() const = 0;
 
     virtual std::vector<BallState> balls() const = 0;
     virtual std::optional<BallState> ball(int index) const = 0;

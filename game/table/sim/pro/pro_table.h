@@ -78,7 +78,7 @@ public:
 
     // Shots the simulation had to stop because it found no rest within its
     // event budget (every ball was stopped where it stood; logged).
-    int stalledShots() const { return sim_.stalledShots(); }
+    int stalledShots() const override { return sim_.stalledShots(); }
     const pro::Simulator& simulator() const { return sim_; }
     const pro::ProLayout& layout() const { return layout_; }
 
