@@ -271,42 +271,27 @@ void Simulator::predictPair(int i, int j) {
 }
 
 bool Simulator::nextEvent(Prediction& out) const {
-    out = {kNever, -1, Next::None};
-    int ball = -1;
+    out = {kNever, -1, Next::None, -1};
     const int n = ballCount();
     for (int i = 0; i < n; ++i) {
         if (own_[i].time < out.time) {
             out = own_[i];
-            ball = i;
+            out.ball = i;
         }
     }
-    int pi = -1, pj = -1;
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
-            if (pairTime(i, j) < out.time) {
-                out = {pairTime(i, j), -1, Next::Pair};
-                pi = i;
-                pj = j;
-            }
-    if (out.kind == Next::None) return false;
-    if (out.kind == Next::Pair) {
-        out.which = pi * n + pj;
-    } else {
-        // which: the ball in the high part, the cushion, corner or pocket below.
-        out.which = ball * 4096 + out.which + 1;
-    }
-    return true;
+            if (pairTime(i, j) < out.time) out = {pairTime(i, j), j, Next::Pair, i};
+    return out.kind != Next::None;
 }
 
 void Simulator::handle(const Prediction& p) {
     now_ = p.time;
-    const int n = ballCount();
     if (p.kind == Next::Pair) {
-        const int i = p.which / n, j = p.which % n;
-        ballBall(i, j);
+        ballBall(p.ball, p.which);
         return;
     }
-    const int i = p.which / 4096, k = p.which % 4096 - 1;
+    const int i = p.ball, k = p.which;
     const Ball& b = balls_[i];
     switch (p.kind) {
         case Next::Transition: {

@@ -146,8 +146,9 @@ private:
     enum class Next { None, Transition, Pair, Cushion, Corner, Pocket, Escape };
     struct Prediction {
         double time = 0;
-        int which = -1;
+        int which = -1;    // the segment, corner or pocket; the second ball of a pair
         Next kind = Next::None;
+        int ball = -1;     // filled in by nextEvent
     };
 
     void setMotion(int i, Vec2 r, Vec2 v, Vec3 w);
