@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -365,6 +366,56 @@ TEST(ProTableModel, BothTablesAimAlike) {
     EXPECT_EQ(table::tableKindFromName("pro"), TableKind::Pro);
     EXPECT_EQ(table::tableKindFromName("classic"), TableKind::Classic);
     EXPECT_EQ(table::tableKindFromName("Pro "), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// Random layouts and random strikes (the benchmark runs ten thousand): every
+// shot rests, no ball ends inside another, inside a cushion or off the table.
+TEST(ProRandomShots, EveryShotRestsOnTheCloth) {
+    table::ProTable t(drawnTable());
+    const table::pro::ProLayout& L = t.layout();
+    const double R = L.ballRadius;
+    table::pro::SeededRandom rng(4242);
+    auto unit = [&] { return static_cast<double>(rng.below(1 << 30)) / (1 << 30); };
+    for (int shot = 0; shot < 300; ++shot) {
+        table::TableSetup s = emptySetup();
+        std::vector<Vec2> at;
+        const int n = 1 + rng.below(15);
+        while (static_cast<int>(at.size()) < n + 1) {
+            const Vec2 p{(2 * unit() - 1) * (L.layout.halfLength - R), (2 * unit() - 1) * (L.layout.halfWidth - R)};
+            bool free = true;
+            for (const Vec2& q : at) free = free && norm(p - q) >= 2 * R;
+            if (free) at.push_back(p);
+        }
+        s.cueBall = L.frame.toContent(at[0]);
+        for (int k = 1; k <= n; ++k) s.spots.push_back({k, L.frame.toContent(at[static_cast<std::size_t>(k)]), "ball"});
+        t.setUp(s);
+        ASSERT_TRUE(t.strikeCue({.cueAngle = 360 * unit(), .power = 0.06 + 0.94 * unit(), .offsetX = 2 * unit() - 1,
+                                 .offsetY = 2 * unit() - 1})
+                        .struck);
+        runShot(t);
+        ASSERT_TRUE(t.shotOver()) << "shot " << shot;
+        std::vector<Vec2> rest;
+        for (const BallState& b : t.balls()) {
+            if (!b.active) continue;
+            const Vec2 p = L.frame.toMetres(b.position);
+            bool hanging = false;
+            for (const table::pro::Pocket& pk : L.layout.pockets) hanging = hanging || norm(p - pk.centre) < pk.dropRadius + R;
+            EXPECT_TRUE(hanging || (std::abs(p.x) <= L.layout.halfLength + R && std::abs(p.y) <= L.layout.halfWidth + R))
+                << "shot " << shot << " ball " << b.index;
+            for (const table::pro::Segment& seg : L.layout.segments) {
+                const Vec2 d = seg.b - seg.a;
+                const double u = std::clamp(dot(p - seg.a, d) / dot(d, d), 0.0, 1.0);
+                EXPECT_GE(norm(p - (seg.a + u * d)), R - 1e-9) << "shot " << shot << " ball " << b.index;
+            }
+            for (const Vec2& q : rest) EXPECT_GE(norm(p - q), 2 * R - 1e-9) << "shot " << shot << " ball " << b.index;
+            rest.push_back(p);
+        }
+    }
+    EXPECT_EQ(t.stalledShots(), 0);
 }
 
 }  // namespace
