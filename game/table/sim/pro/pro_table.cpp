@@ -151,7 +151,7 @@ StrikeOutcome ProTable::strikeCue(const CueStrike& s) {
         out.error = "strike refused: the cue ball is not on the table";
         return out;
     }
-    if (!sim_.atRest()) {
+    if (sim_.moving()) {
         out.error = "strike refused: the balls are still moving";
         return out;
     }
@@ -177,7 +177,7 @@ bool ProTable::strikeWithForce(Point f) {
     const double force = std::sqrt(f.x * f.x + f.y * f.y);
     const Ball* cue = findBall(kCueBall);
     if (!std::isfinite(force) || !(force > 0) || cue == nullptr || cue->where != Where::OnTable || findingPlace_ ||
-        !sim_.atRest())
+        sim_.moving())
         return false;
     const double power = force > game::MAX_FORCE ? 1 : force / game::MAX_FORCE;
     strike(pro::cueHit({f.x / force, -f.y / force}, power * kProFullPowerSpeed, 0, 0, layout_.ballRadius));
@@ -273,7 +273,9 @@ double ProTable::sinkBall(int index) {
 }
 
 bool ProTable::allAsleep() const {
-    if (!sim_.atRest()) return false;
+    // A ball turning on its spot keeps its spin for the next shot but holds
+    // nothing up: the shot is over once nothing crosses the cloth.
+    if (sim_.moving()) return false;
     for (const Ball& b : balls_)
         if (b.fading) return false;
     return true;
@@ -539,7 +541,7 @@ Outcome ProTable::placeBall(int index, Point at) {
     if (b == nullptr || (index != kCueBall && b->where != Where::OnTable))
         return {false, "place refused: ball " + std::to_string(index) + " is not on the table"};
     if (!std::isfinite(at.x) || !std::isfinite(at.y)) return {false, "place refused: the spot is not a finite point"};
-    if (!sim_.atRest()) return {false, "place refused: the balls are still moving"};
+    if (sim_.moving()) return {false, "place refused: the balls are still moving"};
     if (!onCloth(at)) return {false, "place refused: the spot is off the cloth"};
     const Vec2 p = layout_.frame.toMetres(at);
     const double R = layout_.ballRadius;

@@ -6,7 +6,8 @@
 //
 // Differences from the classic table a caller may notice: a pocketed ball
 // (cue ball included) leaves the table at once; the shot is over on the
-// first frame at which every ball has stopped and no fade runs; a ball's
+// first frame at which no ball slides or rolls and no fade runs (a ball may
+// still turn on its spot, and keeps that spin for the next shot); a ball's
 // `angle` stays 0 (its turning is in `spin`).
 
 #include <memory>

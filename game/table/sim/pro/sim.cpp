@@ -486,6 +486,12 @@ double Simulator::nextEventTime() const {
     return nextEvent(p) ? p.time : kNever;
 }
 
+bool Simulator::moving() const {
+    for (const Ball& b : balls_)
+        if (b.onTable && (b.motion == Motion::Sliding || b.motion == Motion::Rolling)) return true;
+    return false;
+}
+
 bool Simulator::atRest() const {
     for (const Ball& b : balls_)
         if (b.onTable && b.motion != Motion::Stationary) return false;

@@ -118,7 +118,10 @@ public:
     void advanceTo(double time);
     // Runs until every ball is at rest; the clock stops at the last change.
     void runToRest();
+    // Every ball stationary.
     bool atRest() const;
+    // A ball slides or rolls (one that only turns on its spot does not).
+    bool moving() const;
     // When the next event falls (kNever from roots.h: none is due).
     double nextEventTime() const;
 
