@@ -121,6 +121,20 @@ TEST(ProPhysics, ThrowAtAThirtyDegreeCut) {
         EXPECT_NEAR(throwAngle, c.reference, 1.0) << c.name;
         EXPECT_GT(throwAngle, 0) << c.name;
     }
+    {
+        // Gearing outside english: side spin that cancels the slip at the
+        // contact point (R ωz = v sin 30°) leaves next to no throw.
+        Simulator s = openCloth();
+        const int cue = s.addBall({0, 0});
+        const Vec2 n{std::cos(cut), std::sin(cut)};
+        const int obj = s.addBall({0.001 + 2 * R * n.x, 2 * R * n.y});
+        s.strike(cue, {1, 0}, {0, 0, 0.5 / R});
+        runUntil(s, SimEventKind::BallBall);
+        const Vec2 ov = s.at(obj).velocity;
+        const double geared = degrees(std::atan2(-(ov.y * n.x - ov.x * n.y), ov.x * n.x + ov.y * n.y));
+        figure("throw, stun at 1 m/s with gearing english", geared, 0, "deg");
+        EXPECT_LT(std::abs(geared), 0.2);
+    }
 }
 
 // A rolling ball into the long cushion at 45°: speed and angle just after
