@@ -154,14 +154,11 @@ Rebound reboundAt45(double speed, double side, double height) {
     const table::pro::CueHit h = table::pro::cueHit(d, speed, side, height, R);
     s.strike(cue, h.velocity, h.spin);
     runUntil(s, SimEventKind::Cushion);
-    const table::pro::BallNow b = s.at(cue);
-    const double before = speed;  // close enough: the rolling loss over 0.42 m is below 1 %
     Rebound r;
     const Vec2 v0 = s.at(cue).velocity;
-    (void)b;
-    // The speed arriving: from the rolling deceleration over the path.
+    // The speed arriving, after rolling sqrt(2) (0.3 m − R) at 0.01 g.
     const double path = std::sqrt(2.0) * (0.3 - R);
-    const double arriving = std::sqrt(before * before - 2 * 0.01 * 9.81 * path);
+    const double arriving = std::sqrt(speed * speed - 2 * 0.01 * 9.81 * path);
     r.ratio = norm(v0) / arriving;
     r.angle = degrees(std::atan2(v0.x, -v0.y));
     for (int guard = 0; guard < 100 && s.at(cue).motion == Motion::Sliding; ++guard) s.advanceTo(s.nextEventTime());
