@@ -8,7 +8,10 @@
 // (cue ball included) leaves the table at once; the shot is over on the
 // first frame at which no ball slides or rolls and no fade runs (a ball may
 // still turn on its spot, and keeps that spin for the next shot); a ball's
-// `angle` stays 0 (its turning is in `spin`).
+// `angle` stays 0 (its turning is in `spin`). Of a TableSetup it takes the
+// rack (eight- and nine-ball racks are its own standard ones, shuffled by
+// rackSeed), the spots and the cue ball's start; the classic world's
+// materials, strike arm, drifts and pocket spin do not apply.
 
 #include <memory>
 #include <string>
