@@ -1,6 +1,6 @@
 // The Pro table's figures:
-//   1. a full-power eight-ball break simulated event to event until rest:
-//      CPU time per break (median over many breaks, one core);
+//   1. a full-power eight-ball break (and a nine-ball one) simulated event
+//      to event until rest: CPU time per break (median over many, one core);
 //   2. a headless Pro table stepping 1/60 s frames through breaks, with an
 //      aim ray and the balls read every frame as a scene does: frames/s;
 //   3. random shots from random layouts: balls off the table, overlapping
@@ -34,7 +34,7 @@ double percentile(std::vector<double> v, double p) {
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-void breaks(const table::TableGeometry& g, int runs) {
+void breaks(const table::TableGeometry& g, int runs, bool nineBall) {
     const table::pro::ProLayout layout = table::pro::makeProLayout(g);
     table::pro::Params params;
     params.ballRadius = layout.ballRadius;
@@ -44,7 +44,9 @@ void breaks(const table::TableGeometry& g, int runs) {
     double events = 0;
     for (int i = 0; i < runs; ++i) {
         sim.reset();
-        for (const table::BallSpot& s : table::pro::proEightBallRack(layout, static_cast<std::uint64_t>(i)))
+        const auto seed = static_cast<std::uint64_t>(i);
+        for (const table::BallSpot& s :
+             nineBall ? table::pro::proNineBallRack(layout, seed) : table::pro::proEightBallRack(layout, seed))
             sim.addBall(layout.frame.toMetres(s.position));
         const int cue = sim.addBall(cueAt);
         // A little off the rack's line, a different one each time.
@@ -61,9 +63,9 @@ void breaks(const table::TableGeometry& g, int runs) {
         events += sim.shotEvents();
         sim.takeEvents();
     }
-    std::printf("8-ball break to rest, %d breaks: CPU per break median %.3f ms (p10 %.3f, p90 %.3f); "
+    std::printf("%s break to rest, %d breaks: CPU per break median %.3f ms (p10 %.3f, p90 %.3f); "
                 "%.1f events, rest after %.2f s of table time (median)\n",
-                runs, 1e3 * percentile(cpu, 0.5), 1e3 * percentile(cpu, 0.1), 1e3 * percentile(cpu, 0.9),
+                nineBall ? "9-ball" : "8-ball", runs, 1e3 * percentile(cpu, 0.5), 1e3 * percentile(cpu, 0.1), 1e3 * percentile(cpu, 0.9),
                 events / runs, percentile(rest, 0.5));
 }
 
@@ -173,7 +175,8 @@ int main(int argc, char** argv) {
     const int frameRuns = argc > 2 ? std::atoi(argv[2]) : 200;
     const int shotRuns = argc > 3 ? std::atoi(argv[3]) : 10000;
     const table::TableGeometry g = table::makeTableGeometry(568, 320);
-    breaks(g, breakRuns);
+    breaks(g, breakRuns, false);
+    breaks(g, breakRuns, true);
     frames(g, frameRuns);
     randomShots(g, shotRuns);
     return 0;
