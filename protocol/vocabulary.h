@@ -28,7 +28,7 @@ inline std::string statusTopic(std::string_view name) { return std::string(STATU
 inline constexpr std::string_view CMD_SUBSCRIBE = "subscribe";
 inline constexpr std::string_view CMD_UNSUBSCRIBE = "unsubscribe";
 inline constexpr std::string_view CMD_PUBLISH = "publish";
-inline constexpr std::string_view CMD_KEEP = "keep";    // heartbeat, no answer
+inline constexpr std::string_view CMD_KEEP = "keep";    // heartbeat; answered with res=1 in a match
 inline constexpr std::string_view CMD_AUTH = "auth";    // the server side proving it holds the secret
 inline constexpr std::string_view CMD_ERROR = "error";  // relay to client: a refusal, with a reason
 

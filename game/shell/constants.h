@@ -24,6 +24,10 @@ inline constexpr int COLUMN = 5;             // level grid columns
 inline constexpr int ROW = 3;                // level grid rows
 inline constexpr int STICK_SLICE = 3;        // wins per further cue stick
 inline constexpr int HEART_BEAT_INTERVAL = 60000;  // ms between relay keep-alives
+// In a match the heartbeat is short, so that a dead link is noticed on both
+// sides within three of them (the relay answers each one there).
+inline constexpr int MATCH_HEART_BEAT_INTERVAL = 5000;
+inline constexpr int RELAY_SILENT_BEATS = 3;
 
 // Relay message kinds, as the protocol defines them.
 using ::protocol::STATE_PLACE_CUE_BALL;

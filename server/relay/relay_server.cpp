@@ -253,6 +253,7 @@ struct Shared {
   Clock::duration writeTimeout{};
   Clock::duration sweepEvery{};
   Clock::duration refusalLogEvery{};
+  Clock::duration matchSilence{};
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -317,11 +318,13 @@ class Session : public std::enable_shared_from_this<Session> {
     if (closed_) return false;
     if (softSince_ && now - *softSince_ >= loop_.shared.softLimitFor) return true;
     if (leavingSince_ && now - *leavingSince_ >= kLastAnswersFor) return true;
+    if (silentInMatch(now)) return true;
     return writing_ && now - lastProgress_ >= loop_.shared.writeTimeout;
   }
   const char* overdueReason(Clock::time_point now) const {
     if (softSince_ && now - *softSince_ >= loop_.shared.softLimitFor) return "over the soft output limit for too long";
     if (leavingSince_ && now - *leavingSince_ >= kLastAnswersFor) return "did not read its last answers";
+    if (silentInMatch(now)) return "silent in a match";
     return "write timed out";
   }
 
@@ -336,6 +339,14 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   bool dirty_ = false;
+
+  // A player in a match sends its heartbeat every few seconds: one silent for
+  // several of them is frozen or gone, and holding its name would refuse its
+  // own return. Lobby players are quiet and stay.
+  bool silentInMatch(Clock::time_point now) const {
+    return !opponent_.empty() && loop_.shared.matchSilence > Clock::duration::zero() &&
+           now - lastHeard_ >= loop_.shared.matchSilence;
+  }
 
   // Drops subscriptions and names and sends the leave notice; the socket
   // stays open so queued replies can still go out.
@@ -424,6 +435,7 @@ class Session : public std::enable_shared_from_this<Session> {
         loop_.flush();
         return;
       }
+      lastHeard_ = Clock::now();
       auto status = splitter_.feed(std::string_view(loop_.scratch.data(), n),
                                    [this](std::string_view line) { return handleLine(line); });
       if (status == server::LineSplitter::Status::TooLong) {
@@ -537,6 +549,8 @@ class Session : public std::enable_shared_from_this<Session> {
     else if (cmd == proto::CMD_SUBSCRIBE) onSubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
     else if (cmd == proto::CMD_UNSUBSCRIBE) onUnsubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
     else if (cmd == proto::CMD_KEEP) {
+      // In a match the answer lets the client tell a silent relay from a quiet opponent.
+      if (!opponent_.empty()) reply("cmd=keep&res=1\r\n");
     } else if (cmd == proto::CMD_AUTH) onAuth(f.getOr(proto::KEY_SECRET));
     else {
       refuse("command", "unknown command", server::log::printable(cmd, 40));
@@ -671,6 +685,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<Clock::time_point> softSince_;
   std::optional<Clock::time_point> leavingSince_;  // closing once its last answers are read
   Clock::time_point lastProgress_{};
+  Clock::time_point lastHeard_ = Clock::now();
   bool writing_ = false;
   bool closed_ = false;
   bool leaving_ = false;
@@ -847,6 +862,7 @@ RelayConfig RelayConfig::fromJson(const nlohmann::json& j) {
   c.commandsPerSecond = configValue<double>(j, "commandsPerSecond", c.commandsPerSecond);
   c.commandBurst = configValue<double>(j, "commandBurst", c.commandBurst);
   c.refusalLogSeconds = configValue<double>(j, "refusalLogSeconds", c.refusalLogSeconds);
+  c.matchSilenceSeconds = configValue<double>(j, "matchSilenceSeconds", c.matchSilenceSeconds);
   return c;
 }
 
@@ -910,6 +926,7 @@ RelayServer::RelayServer(asio::io_context& ctx, RelayConfig config)
   if (c.commandsPerSecond > 0 && !(c.commandBurst >= 1))
     throw server::ConfigError("commandBurst must be at least 1 when commandsPerSecond is set");
   if (!(c.refusalLogSeconds >= 0)) throw server::ConfigError("refusalLogSeconds must not be negative");
+  if (!(c.matchSilenceSeconds >= 0)) throw server::ConfigError("matchSilenceSeconds must not be negative");
 }
 
 RelayServer::~RelayServer() { stop(); }
@@ -925,6 +942,7 @@ void RelayServer::start() {
   sh.writeTimeout = secs(cfg.writeTimeoutSeconds);
   sh.sweepEvery = secs(std::clamp(std::min(cfg.outputSoftLimitSeconds, cfg.writeTimeoutSeconds) / 4, 0.02, 1.0));
   sh.refusalLogEvery = secs(cfg.refusalLogSeconds);
+  sh.matchSilence = secs(cfg.matchSilenceSeconds);
 
   tcp::resolver resolver(m.ctx);
   auto results = resolver.resolve(cfg.host, std::to_string(cfg.port), tcp::resolver::numeric_service);

@@ -77,32 +77,60 @@ TEST(RelayReader, ABrokenConnectionIsDroppedWithoutAnEvent) {
   EXPECT_TRUE(m.h.logged("ERROR: the socket has been closed!!"));
 }
 
-TEST(RelayChannel, HeartbeatEveryMinuteOfVirtualTimeUntilUnsubscribe) {
+namespace {
+std::size_t keepsIn(const std::string& r) {
+  std::size_t n = 0;
+  for (std::size_t p = r.find("cmd=keep\r\n"); p != std::string::npos; p = r.find("cmd=keep\r\n", p + 1)) ++n;
+  return n;
+}
+const int kFramesPerBeat = game::MATCH_HEART_BEAT_INTERVAL * 60 / 1000;
+}  // namespace
+
+TEST(RelayChannel, MatchHeartbeatEveryFiveSecondsOfVirtualTimeUntilUnsubscribe) {
   Matched m;
   ASSERT_TRUE(m.h.client->isHeartbeatRunning());
   const std::string subs = "cmd=subscribe&topic=snooker_Bob\r\ncmd=subscribe&topic=stat_Ann\r\n";
   ASSERT_EQ(m.relay.received(subs), subs);
-  auto keeps = [&] {
-    const std::string r = m.relay.received({}, 0);
-    std::size_t n = 0;
-    for (std::size_t p = r.find("cmd=keep\r\n"); p != std::string::npos; p = r.find("cmd=keep\r\n", p + 1)) ++n;
-    return n;
-  };
-  const int perMinute = game::HEART_BEAT_INTERVAL * 60 / 1000;
+  auto keeps = [&] { return keepsIn(m.relay.received({}, 0)); };
   // Heartbeat started within the frames that delivered the answer; check
-  // just before and after the first and second minute.
-  m.h.frames(perMinute - 30);
+  // just before and after the first beat, then over many answered beats.
+  m.h.frames(kFramesPerBeat - 30);
   EXPECT_EQ(keeps(), 0u);
   m.h.frames(60);
   EXPECT_EQ(m.relay.received("cmd=keep\r\n"), subs + "cmd=keep\r\n");
-  m.h.frames(perMinute);
-  m.relay.received(subs + "cmd=keep\r\ncmd=keep\r\n");
-  EXPECT_EQ(keeps(), 2u);
+  std::string sent = subs + "cmd=keep\r\n";
+  for (int beat = 2; beat <= 6; ++beat) {
+    m.relay.send("cmd=keep&res=1\r\n");
+    m.h.frames(kFramesPerBeat);
+    sent += "cmd=keep\r\n";
+    m.relay.received(sent);
+  }
+  EXPECT_EQ(keeps(), 6u);
+  EXPECT_TRUE(m.h.client->isSocketOpen());
   m.h.client->unsubscribe("snooker_Bob");
   EXPECT_FALSE(m.h.client->isHeartbeatRunning());
-  m.h.frames(3 * perMinute);
+  // Without the heartbeat a quiet relay is no fault: the lobby is quiet.
+  m.h.frames(6 * kFramesPerBeat);
   m.relay.received("cmd=unsubscribe&topic=snooker_Bob\r\n");
-  EXPECT_EQ(keeps(), 2u);
+  EXPECT_EQ(keeps(), 6u);
+  EXPECT_TRUE(m.h.client->isSocketOpen());
+}
+
+TEST(RelayChannel, ARelaySilentForThreeHeartbeatsInAMatchIsTakenAsGone) {
+  Matched m;
+  m.relay.received("cmd=subscribe&topic=stat_Ann\r\n");
+  // Any line from the relay counts as a sign of life, not only the answer.
+  m.h.frames(kFramesPerBeat + 30);
+  m.relay.send("cmd=publish&topic=snooker_Bob&message={\"state\":10,\"data\":{\"contents\":\"hi\"}}\r\n");
+  m.h.frames(2 * kFramesPerBeat);
+  ASSERT_TRUE(m.h.client->isSocketOpen());
+  // From its last line on, the third beat without one closes the link.
+  m.h.frames(kFramesPerBeat - 60);
+  EXPECT_TRUE(m.h.client->isSocketOpen());
+  m.h.frames(90);
+  EXPECT_FALSE(m.h.client->isSocketOpen());
+  EXPECT_FALSE(m.h.client->isHeartbeatRunning());
+  EXPECT_TRUE(m.h.logged("relay connection lost (the relay is silent)"));
 }
 
 TEST(RelayChannel, DisconnectStopsTheHeartbeatAndASecondSearchReusesAnOpenSocket) {

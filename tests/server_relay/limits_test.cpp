@@ -129,6 +129,7 @@ TEST_F(Limits, DefaultsLetTheAppsOwnTrafficThrough) {
       EXPECT_EQ(bob->readLine(), "cmd=publish&topic=snooker_" + a + "&message={\"state\":3,\"n\":" +
                                      std::to_string(shot) + "}");
       ASSERT_TRUE(bob->send("cmd=keep"));
+      EXPECT_EQ(bob->readLine(), "cmd=keep&res=1");  // in a match the heartbeat is answered
       std::this_thread::sleep_for(5ms);
     }
   }
@@ -284,3 +285,36 @@ TEST(LimitsConfig, SettingsAreReadAndNonsenseIsRefused) {
 }
 
 }  // namespace
+
+TEST_F(Limits, AConnectionSilentInAMatchIsCutAndItsNameFreedWhileQuietLobbyPlayersStay) {
+  relay::RelayConfig c;
+  c.matchSilenceSeconds = 1;
+  start(c);
+  auto lobby = connect(), ann = connect(), bob = connect();
+  ASSERT_EQ(lobby->subscribeAndWait("android_snooker_battle"), "1");
+  ASSERT_EQ(lobby->subscribeAndWait("stat_lee"), "1");
+  // The app's order: the opponent's game topic, then the own status topic.
+  for (auto [cl, self, opp] : {std::tuple{ann.get(), "ann", "bob"}, std::tuple{bob.get(), "bob", "ann"}}) {
+    ASSERT_EQ(cl->subscribeAndWait(std::string("snooker_") + opp), "1");
+    ASSERT_EQ(cl->subscribeAndWait(std::string("stat_") + self), "1");
+  }
+  // Bob keeps his heartbeat and hears each one answered; Ann goes quiet.
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<std::string> notice;
+  while (std::chrono::steady_clock::now() - start < 4s && !notice) {
+    ASSERT_TRUE(bob->send("cmd=keep"));
+    auto line = bob->readLine(1s);
+    ASSERT_TRUE(line);
+    if (*line != "cmd=keep&res=1") notice = line;
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(*notice, R"(cmd=publish&topic=stat_bob&message={"uid":"ann"})");
+  EXPECT_TRUE(ann->waitClosed(1s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+  // Her name is free for her return; Bob and the quiet lobby player stay.
+  EXPECT_EQ(connect()->subscribeAndWait("stat_ann"), "1");
+  EXPECT_EQ(lobby->subscribeAndWait("stat_lee"), "1");
+  ASSERT_TRUE(bob->send("cmd=keep"));
+  EXPECT_EQ(bob->readLine(), "cmd=keep&res=1");
+}

@@ -323,10 +323,15 @@ void Client::clientSendCommand(std::string_view cmd, std::string_view topic, con
 void Client::startHeartbeat() {
   stopHeartbeat();
   std::weak_ptr<int> alive = alive_;
+  silentBeats_ = 0;
   heartbeat_ = host_.timers.performWithDelay(
-      HEART_BEAT_INTERVAL,
+      MATCH_HEART_BEAT_INTERVAL,
       [this, alive](const engine::Timers::Event&) {
-        if (!alive.expired()) clientSendCommand("keep");
+        if (alive.expired()) return;
+        // The relay answers every heartbeat in a match: three without a line
+        // back and it is gone, though the socket may look open.
+        if (++silentBeats_ >= RELAY_SILENT_BEATS) return connectionLost("the relay is silent");
+        clientSendCommand("keep");
       },
       0);
 }
@@ -382,6 +387,7 @@ void Client::pollSocket() {
 }
 
 void Client::handleLine(std::string line) {
+  silentBeats_ = 0;
   if (line.empty()) return;
   host_.log(line);
   handleReply(parseReply(line));

@@ -122,8 +122,9 @@ class Client {
   // while a connection is open.
   void pollSocket();
   void handleReply(const ReplyFields& reply);
-  // Repeats "keep" every HEART_BEAT_INTERVAL ms until unsubscribe or
-  // clientDisconnect.
+  // Repeats "keep" every MATCH_HEART_BEAT_INTERVAL ms until unsubscribe or
+  // clientDisconnect; a relay that has sent nothing for RELAY_SILENT_BEATS
+  // of them is taken as gone (the connection is lost).
   void startHeartbeat();
 
   // --- state ----------------------------------------------------------------
@@ -167,6 +168,7 @@ class Client {
   engine::Loop::HookId reader_ = 0;
   std::string partial_;  // an unterminated line waiting for its end
   engine::Timers::TimerId heartbeat_ = 0;
+  int silentBeats_ = 0;  // heartbeats since the relay last sent a line
   engine::Timers::TimerId lobbyRefresh_ = 0;
 };
 
