@@ -63,8 +63,12 @@ inline constexpr int STATE_PLAYER_QUIT = 9;
 inline constexpr int STATE_CHAT = 10;
 inline constexpr int STATE_ALL_BALL_SLEEP = 11;
 inline constexpr int STATE_GET_PLAYER_STICK_INDEX = 12;
+// The striker's own clock ran out: only the striker decides its time-out.
+inline constexpr int STATE_TURN_TIME_OUT = 13;
+// The striker's clock at the start of its turn, so both sides show the same.
+inline constexpr int STATE_TURN_CLOCK = 14;
 inline constexpr int STATE_FIRST = STATE_PLACE_CUE_BALL;
-inline constexpr int STATE_LAST = STATE_GET_PLAYER_STICK_INDEX;
+inline constexpr int STATE_LAST = STATE_TURN_CLOCK;
 
 // ---- Fields of a message ----
 inline constexpr std::string_view FIELD_STATE = "state";
@@ -96,6 +100,8 @@ inline constexpr std::string_view FIELD_PLAYER_BALLS = "playerBalls";
 inline constexpr std::string_view FIELD_MY_BALL_ICONS = "myBallIcons";
 inline constexpr std::string_view FIELD_PLAYER_BALL_ICONS = "playerBallIcons";
 inline constexpr std::string_view FIELD_BALL_ACTIVE = "ballActive";
+// "data" of STATE_TURN_CLOCK: whole seconds left on the striker's clock.
+inline constexpr std::string_view FIELD_REMAINING = "remaining";
 // "data" of STATE_CHAT.
 inline constexpr std::string_view FIELD_CHAT_CONTENTS = "contents";
 // "data" of STATE_GET_PLAYER_STICK_INDEX: the sender's profile.

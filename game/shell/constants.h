@@ -42,6 +42,8 @@ using ::protocol::STATE_PLAYER_QUIT;
 using ::protocol::STATE_CHAT;
 using ::protocol::STATE_ALL_BALL_SLEEP;
 using ::protocol::STATE_GET_PLAYER_STICK_INDEX;
+using ::protocol::STATE_TURN_TIME_OUT;
+using ::protocol::STATE_TURN_CLOCK;
 
 // App-wide event names and client result types.
 inline constexpr std::string_view EVENT_UPDATE = "posUpdateEvent";

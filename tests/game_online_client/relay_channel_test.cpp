@@ -100,7 +100,6 @@ TEST(RelayChannel, MatchHeartbeatEveryFiveSecondsOfVirtualTimeUntilUnsubscribe) 
   EXPECT_EQ(m.relay.received("cmd=keep\r\n"), subs + "cmd=keep\r\n");
   std::string sent = subs + "cmd=keep\r\n";
   for (int beat = 2; beat <= 6; ++beat) {
-    m.relay.send("cmd=keep&res=1\r\n");
     m.h.frames(kFramesPerBeat);
     sent += "cmd=keep\r\n";
     m.relay.received(sent);
@@ -118,6 +117,7 @@ TEST(RelayChannel, MatchHeartbeatEveryFiveSecondsOfVirtualTimeUntilUnsubscribe) 
 
 TEST(RelayChannel, ARelaySilentForThreeHeartbeatsInAMatchIsTakenAsGone) {
   Matched m;
+  m.relay.answerKeeps(false);
   m.relay.received("cmd=subscribe&topic=stat_Ann\r\n");
   // Any line from the relay counts as a sign of life, not only the answer.
   m.h.frames(kFramesPerBeat + 30);

@@ -255,6 +255,13 @@ ScriptedRelay::ScriptedRelay() {
       }
       std::lock_guard<std::mutex> lock(mutex_);
       received_.append(buf, static_cast<std::size_t>(n));
+      // As the real relay does in a match: every heartbeat is answered.
+      const std::string keep = "cmd=keep\r\n";
+      for (std::size_t at = received_.find(keep, keepScan_); at != std::string::npos;
+           at = received_.find(keep, keepScan_)) {
+        keepScan_ = at + keep.size();
+        if (answerKeeps_) ::send(fd, "cmd=keep&res=1\r\n", 16, MSG_NOSIGNAL);
+      }
     }
   });
 }

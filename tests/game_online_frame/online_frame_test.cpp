@@ -40,7 +40,8 @@ struct Device final : game::OnlineFrameView {
   FakeRelay relay;
   game::OnlineFrame frame{table, relay, *this, kW, kH};
   std::vector<std::string> logLines;
-  int replays = 0, settles = 0, placed = 0, quits = 0;
+  int replays = 0, settles = 0, placed = 0, quits = 0, timeOuts = 0;
+  std::vector<int> clocks;
   bool closed = false;
 
   explicit Device(Player breaker) {
@@ -65,6 +66,8 @@ struct Device final : game::OnlineFrameView {
   void opponentPlaced() override { ++placed; }
   void chatReceived(const std::string&) override {}
   void opponentQuit() override { ++quits; }
+  void opponentTimedOut() override { ++timeOuts; }
+  void opponentClock(int remaining) override { clocks.push_back(remaining); }
   void profileReceived() override {}
   void republishProfile() override {}
   std::vector<int> boardIcons(Player) const override { return {}; }
@@ -118,6 +121,9 @@ TEST(OnlineFrame, MalformedMessagesAreDroppedAndCounted) {
        json{{"state", game::STATE_SYNCHRONOUS}, {"data", {{"ballsPos", ballsPos}, {"tableX", 0}, {"tableY", 0}}}}},
       {"sync with a negative count", json{{"state", game::STATE_SYNCHRONOUS}, {"data", {{"myBalls", -1}}}}},
       {"chat too long", json{{"state", game::STATE_CHAT}, {"data", {{"contents", std::string(201, 'x')}}}}},
+      {"turn clock past the limit", json{{"state", game::STATE_TURN_CLOCK}, {"data", {{"remaining", 46}}}}},
+      {"turn clock not whole", json{{"state", game::STATE_TURN_CLOCK}, {"data", {{"remaining", 2.5}}}}},
+      {"time-out without data", json{{"state", game::STATE_TURN_TIME_OUT}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,7 +131,8 @@ TEST(OnlineFrame, MalformedMessagesAreDroppedAndCounted) {
     const std::uint64_t before = d.table.stateHash();
     d.frame.handleMessage(c.message);
     EXPECT_EQ(d.frame.ignoredMessages(), 1);
-    EXPECT_EQ(d.replays + d.placed, 0);
+    EXPECT_EQ(d.replays + d.placed + d.timeOuts, 0);
+    EXPECT_TRUE(d.clocks.empty());
     EXPECT_TRUE(d.relay.outbox.empty());
     EXPECT_FALSE(d.frame.replayPending());
     EXPECT_EQ(d.table.stateHash(), before);
@@ -226,3 +233,28 @@ TEST(OnlineFrame, APlacementIsTakenOnlyInTheOpponentsTurnAtRest) {
 }
 
 }  // namespace
+
+TEST(OnlineFrame, OnlyTheStrikersOwnTimeOutAndClockAreTakenAndOnlyInItsTurn) {
+  Device striker(Player::User), watcher(Player::Bot);
+  striker.frame.publishTurnClock(45);
+  striker.frame.publishTimeOut();
+  deliver(striker, watcher);
+  EXPECT_EQ(watcher.clocks, std::vector<int>{45});
+  EXPECT_EQ(watcher.timeOuts, 1);
+  EXPECT_EQ(watcher.frame.ignoredMessages(), 0);
+  // Our own turn: the opponent has no clock to run out, nor to set ours.
+  striker.frame.publishTurnClock(30);
+  striker.frame.publishTimeOut();
+  deliver(striker, striker);
+  EXPECT_TRUE(striker.clocks.empty());
+  EXPECT_EQ(striker.timeOuts, 0);
+  EXPECT_EQ(striker.frame.ignoredMessages(), 2);
+  // While the watcher's own shot is still open, the time-out waits for its end.
+  watcher.table.strikeAt({10, 0}, {0, 0});
+  striker.frame.publishTimeOut();
+  deliver(striker, watcher);
+  EXPECT_EQ(watcher.timeOuts, 1);
+  watcher.runToRest();
+  watcher.frame.handleDeferred();
+  EXPECT_EQ(watcher.timeOuts, 2);
+}

@@ -106,7 +106,7 @@ void OnlineFrame::reset(rules::Match& match, table::TableSetup setup) {
   chatReceived_ = json::array();
   chatSent_ = json::array();
   syncsSent_ = syncsSentTotal_ = syncsApplied_ = desyncs_ = ignoredMessages_ = 0;
-  placementsSent_ = placementsReceived_ = 0;
+  placementsSent_ = placementsReceived_ = timeOutsReceived_ = 0;
   lastSyncDiff_ = 0;
 }
 
@@ -142,6 +142,12 @@ void OnlineFrame::publishProfile(const json& data) {
 
 void OnlineFrame::publishQuit() { publish(json{{"state", STATE_PLAYER_QUIT}}); }
 
+void OnlineFrame::publishTimeOut() { publish(json{{"state", STATE_TURN_TIME_OUT}, {"data", json::object()}}); }
+
+void OnlineFrame::publishTurnClock(int remaining) {
+  publish(json{{"state", STATE_TURN_CLOCK}, {"data", {{"remaining", remaining}}}});
+}
+
 // ---------------------------------------------------------------- the peer's messages
 
 void OnlineFrame::ignore(const std::string& why) {
@@ -171,7 +177,8 @@ void OnlineFrame::handleMessage(const json& message) {
     return;
   }
   if (state != STATE_PLACE_CUE_BALL && state != STATE_SYNCHRONOUS && state != STATE_PLAYER_SHOT &&
-      state != STATE_CHAT && state != STATE_GET_PLAYER_STICK_INDEX)
+      state != STATE_CHAT && state != STATE_GET_PLAYER_STICK_INDEX && state != STATE_TURN_TIME_OUT &&
+      state != STATE_TURN_CLOCK)
     return ignore("unknown state " + std::to_string(state));
   if (!data.is_object()) return ignore("state " + std::to_string(state) + " without a data object");
   // The two ends of a shot do not come at once: the watcher ends it as soon
@@ -179,7 +186,9 @@ void OnlineFrame::handleMessage(const json& message) {
   // striker that heard no acknowledgement goes on while a slow watcher still
   // replays. A placement or strike that comes while our own shot is not
   // over yet is handled right after our end of the shot.
-  if ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT) && ourShotOpen() && !view_.frameClosed()) {
+  if ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT || state == STATE_TURN_TIME_OUT ||
+       state == STATE_TURN_CLOCK) &&
+      ourShotOpen() && !view_.frameClosed()) {
     if (deferred_.size() >= kMaxDeferred) return ignore("too many messages during the handshake");
     deferred_.push_back(c);
     return;
@@ -188,6 +197,8 @@ void OnlineFrame::handleMessage(const json& message) {
   if (state == STATE_SYNCHRONOUS) return onSync(data);
   if (state == STATE_PLACE_CUE_BALL) return onPlacement(data);
   if (state == STATE_CHAT) return onChat(data);
+  if (state == STATE_TURN_TIME_OUT) return onTimeOut();
+  if (state == STATE_TURN_CLOCK) return onTurnClock(data);
   onProfile(c, data);  // STATE_GET_PLAYER_STICK_INDEX
 }
 
@@ -244,6 +255,21 @@ void OnlineFrame::onPlacement(const json& data) {
   view_.opponentPlaced();
   ++placementsReceived_;
   rebuildWorld(false);
+}
+
+void OnlineFrame::onTimeOut() {
+  if (match_->turn() != Player::Bot || !table_.shotOver() || replayPending_ || view_.frameClosed())
+    return ignore("time-out out of turn");
+  ++timeOutsReceived_;
+  view_.opponentTimedOut();
+}
+
+void OnlineFrame::onTurnClock(const json& data) {
+  const json r = data.value("remaining", json());
+  if (!r.is_number_integer() || r.get<long long>() < 1 || r.get<long long>() > PLAYER_SHOT_TIMEOUT)
+    return ignore("turn clock without a usable \"remaining\"");
+  if (match_->turn() != Player::Bot || view_.frameClosed()) return ignore("turn clock out of turn");
+  view_.opponentClock(r.get<int>());
 }
 
 void OnlineFrame::onChat(const json& data) {
@@ -409,6 +435,7 @@ void OnlineFrame::dump(json& out) const {
                  {"desyncs", desyncs_}, {"lastDiff", lastSyncDiff_}};
   out["ignoredMessages"] = ignoredMessages_;
   out["placements"] = {{"sent", placementsSent_}, {"received", placementsReceived_}};
+  out["timeOutsReceived"] = timeOutsReceived_;
   out["matchPlayerInfo"] = matchPlayerInfo_;
   out["chatReceived"] = chatReceived_;
   out["chatSent"] = chatSent_;

@@ -55,6 +55,10 @@ class OnlineFrameView {
   virtual void chatReceived(const std::string& text) = 0;
   // The opponent left the table.
   virtual void opponentQuit() = 0;
+  // The opponent's own clock ran out on its turn: its time-out on our table.
+  virtual void opponentTimedOut() = 0;
+  // The opponent's clock at the start of its turn: ours shows the same.
+  virtual void opponentClock(int remaining) = 0;
   // The opponent's profile came (opponentStick and matchPlayerInfo are set).
   virtual void profileReceived() = 0;
   // Our own profile, to publish once more (the first copy may have been lost).
@@ -99,6 +103,10 @@ class OnlineFrame {
   void publishChat(const std::string& text);
   void publishProfile(const nlohmann::json& data);
   void publishQuit();
+  // Our clock ran out on our turn (we alone decide it), and our clock at
+  // the start of each turn of ours.
+  void publishTimeOut();
+  void publishTurnClock(int remaining);
 
   // --- the peer's side ---
   // Acts on one peer message (the object or its JSON text); anything
@@ -146,6 +154,8 @@ class OnlineFrame {
   void onPlacement(const nlohmann::json& data);
   void onChat(const nlohmann::json& data);
   void onProfile(const nlohmann::json& message, const nlohmann::json& data);
+  void onTimeOut();
+  void onTurnClock(const nlohmann::json& data);
   void publishPositions();
   void applyPositions(const nlohmann::json& data);
   void adoptAndSettle();
@@ -181,6 +191,7 @@ class OnlineFrame {
   double lastSyncDiff_ = 0;  // largest distance of the last adoption
   int ignoredMessages_ = 0;
   int placementsSent_ = 0, placementsReceived_ = 0;
+  int timeOutsReceived_ = 0;
 };
 
 }  // namespace game

@@ -29,6 +29,10 @@ namespace {
 constexpr double kSyncTickMs = 1000;
 // The bot's thinking time before a placement or a strike.
 constexpr double kAutoplayDelayMs = 1200;
+// A shot struck in the last second of the striker's clock is still on its
+// way when ours runs out: it is waited for this long before the link's
+// liveness has the say.
+constexpr double kClockGraceMs = 5000;
 }  // namespace
 
 OnlineMatchScene::OnlineMatchScene(App& app, online::Client& client)
@@ -244,6 +248,7 @@ void OnlineMatchScene::anotherPlayerShot(double r, double xForce, double yForce,
 
 void OnlineMatchScene::finishIntro() {
   clock()->countdown(PLAYER_SHOT_TIMEOUT);
+  if (match_->turn() == rules::Player::User) frame_->publishTurnClock(PLAYER_SHOT_TIMEOUT);
   if (clockListener_ == 0)
     clockListener_ = engine_.events().addListener(
         std::string(EVENT_CLOCK_TIMEOUT),
@@ -275,7 +280,7 @@ void OnlineMatchScene::hide(const engine::SceneEvent& e) {
   }
   MatchScene::hide(e);
   stopSyncTimer();
-  for (auto* t : {&autoTimer_, &clockAlertTimer_}) {
+  for (auto* t : {&autoTimer_, &clockAlertTimer_, &graceTimer_}) {
     if (*t != 0) engine_.timers().cancel(*t);
     *t = 0;
   }
@@ -373,6 +378,7 @@ void OnlineMatchScene::replayShot(const PeerShot& shot) {
   callOffPlacement();
   anotherPlayerShot(shot.r, shot.xForce, shot.yForce, shot.ctX, shot.ctY);
   clock()->stop();
+  cancelGrace();
 }
 
 void OnlineMatchScene::ballInPlayChanged(int ball, bool inPlay) {
@@ -495,6 +501,8 @@ void OnlineMatchScene::finishShot(bool shiftOwn) {
   if (frameOver_) return;
   const int target = match_->rules().targetBall();
   if (nineBreak && target != 0 && match_->turn() == rules::Player::User) pointAtTarget(target);
+  cancelGrace();
+  if (match_->turn() == rules::Player::User) frame_->publishTurnClock(PLAYER_SHOT_TIMEOUT);
   if (match_->turn() == rules::Player::Bot) {
     touchIsAvailable = false;
     controlGroup()->setVisible(false);
@@ -563,7 +571,18 @@ void OnlineMatchScene::onTimesUp(const std::string& type) {
     return;
   }
   if (type != "countdown0") return;
-  if (match_->turn() == rules::Player::User) ++timeoutCount;
+  if (match_->turn() == rules::Player::Bot) {
+    // The striker alone decides its time-out and tells us; its shot may be
+    // on its way.
+    log("online: the opponent's clock is out; waiting for its shot or its time-out");
+    cancelGrace();
+    graceTimer_ = engine_.timers().after(kClockGraceMs, [this] {
+      graceTimer_ = 0;
+      log("online: no shot nor time-out from the opponent within the grace; the link decides");
+    }, std::weak_ptr<void>(alive_));
+    return;
+  }
+  ++timeoutCount;
   if (timeoutCount == MAX_TIMEOUT_FOUL) {
     // Lost on time: nothing of this match is handled any more.
     lostOnTime_ = true;
@@ -581,8 +600,27 @@ void OnlineMatchScene::onTimesUp(const std::string& type) {
     return;
   }
   if (!table_->shotOver() || frame_->replayPending()) return;
+  frame_->publishTimeOut();
   match_->timeOut();
   finishShot(false);
+}
+
+void OnlineMatchScene::cancelGrace() {
+  if (graceTimer_ != 0) engine_.timers().cancel(graceTimer_);
+  graceTimer_ = 0;
+}
+
+void OnlineMatchScene::opponentTimedOut() {
+  if (frameOver_ || lostOnTime_) return;
+  cancelGrace();
+  match_->timeOut();
+  finishShot(false);
+}
+
+void OnlineMatchScene::opponentClock(int remaining) {
+  if (frameOver_ || lostOnTime_ || intro_->stage() != "done") return;
+  cancelGrace();
+  clock()->countdown(remaining);
 }
 
 // --- leaving and the end of the frame ---

@@ -158,6 +158,9 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void opponentPlaced() override { resetCue(); }
   void chatReceived(const std::string& text) override { onChat(text); }
   void opponentQuit() override { onQuitRecord(); }
+  void opponentTimedOut() override;
+  void cancelGrace();
+  void opponentClock(int remaining) override;
   void profileReceived() override;
   void republishProfile() override { publishProfile(); }
   std::vector<int> boardIcons(rules::Player p) const override;
@@ -183,6 +186,7 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   engine::Timers::TimerId syncTimer_ = 0;
   engine::Timers::TimerId autoTimer_ = 0;
   engine::Timers::TimerId clockAlertTimer_ = 0;
+  engine::Timers::TimerId graceTimer_ = 0;  // the opponent's clock is out: its shot may still come
   engine::EventBus::ListenerId clockListener_ = 0;
   // Counters for testers and soaks (in the dump).
   int endOfShots_ = 0;
