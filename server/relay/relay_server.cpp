@@ -26,6 +26,7 @@
 #include "common/config.h"
 #include "common/line_codec.h"
 #include "common/log.h"
+#include "common/name_token.h"
 #include "protocol/vocabulary.h"
 #include "relay/fanout.h"
 #include "relay/redis_fanout.h"
@@ -139,6 +140,14 @@ class Registry {
       return false;
     }
     return true;
+  }
+  // Moves a name owned on this node to `sid`; the former owner's id, or 0
+  // when it was not owned here.
+  std::uint64_t takeOver(const std::string& name, std::uint64_t sid) {
+    std::lock_guard lock(mutex_);
+    auto it = owners_.find(name);
+    if (it == owners_.end() || it->second == sid) return 0;
+    return std::exchange(it->second, sid);
   }
   void release(const std::string& name, std::uint64_t sid) {
     bool released = false;
@@ -348,6 +357,18 @@ class Session : public std::enable_shared_from_this<Session> {
            now - lastHeard_ >= loop_.shared.matchSilence;
   }
 
+  // The name went to a returning device: given up without a leave notice.
+  void forgetName(const std::string& name) {
+    if (owned_.remove(name)) {
+      std::string statTopic = std::string(kStatusPrefix) + name;
+      if (topics_.erase(statTopic)) loop_.unsubscribe(statTopic, this);
+      if (owned_.empty()) {
+        loop_.shared.registry.clearOpponent(id_, opponent_);
+        opponent_.clear();
+      }
+    }
+  }
+
   // Drops subscriptions and names and sends the leave notice; the socket
   // stays open so queued replies can still go out.
   void leave() {
@@ -546,7 +567,8 @@ class Session : public std::enable_shared_from_this<Session> {
     server::Fields f = server::parseFields(line, proto::KEY_MESSAGE);
     std::string_view cmd = f.getOr(proto::KEY_CMD);
     if (cmd == proto::CMD_PUBLISH) onPublish(f.getOr(proto::KEY_TOPIC), f.getOr(proto::KEY_MESSAGE));
-    else if (cmd == proto::CMD_SUBSCRIBE) onSubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
+    else if (cmd == proto::CMD_SUBSCRIBE)
+      onSubscribe(std::string(f.getOr(proto::KEY_TOPIC)), f.getOr(proto::KEY_TOKEN));
     else if (cmd == proto::CMD_UNSUBSCRIBE) onUnsubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
     else if (cmd == proto::CMD_KEEP) {
       // In a match the answer lets the client tell a silent relay from a quiet opponent.
@@ -568,7 +590,7 @@ class Session : public std::enable_shared_from_this<Session> {
     else loop_.shared.fanout->setOpponent(owned_.newest(), opponent_);
   }
 
-  void onSubscribe(std::string topic) {
+  void onSubscribe(std::string topic, std::string_view token = {}) {
     auto answer = [&](bool ok) { reply(std::string("cmd=subscribe&res=") + (ok ? "1" : "0") + "&topic=" + topic + "\r\n"); };
     if (topic.empty()) {
       refuse("subscribe", "no topic", topic);
@@ -592,9 +614,31 @@ class Session : public std::enable_shared_from_this<Session> {
         refuse("subscribe", "too many names on one connection", topic);
         return reply(errorLine(proto::REASON_TOO_MANY_NAMES, topic));
       }
-      if (!loop_.shared.registry.claim(name, id_)) {
-        refuse("subscribe", "the name is owned by another connection", topic);
+      if (!token.empty() && !server::nameTokenValid(cfg.serverSecret, name, token)) {
+        refuse("subscribe", "the name's token does not verify", topic);
+        reply(errorLine(proto::REASON_BAD_TOKEN, topic));
         return answer(false);
+      }
+      if (!loop_.shared.registry.claim(name, id_)) {
+        // A device back from a dropped link proves the name is its own; the
+        // connection still holding it is stale and gives it up.
+        const std::uint64_t stale = token.empty() || owned ? 0 : loop_.shared.registry.takeOver(name, id_);
+        if (stale == 0) {
+          refuse("subscribe", "the name is owned by another connection", topic);
+          if (!token.empty()) reply(errorLine(proto::REASON_NAME_OWNED, topic));
+          return answer(false);
+        }
+        server::log::info(kComponent, "client #", id_, " took ", server::log::printable(name), " over from client #",
+                          stale);
+        for (auto& l : loop_.shared.loops)
+          asio::post(l->io, [lp = l.get(), stale, name] {
+            auto it = lp->sessions.find(stale);
+            if (it == lp->sessions.end()) return;
+            auto old = it->second;
+            old->forgetName(name);
+            old->close("its name was taken over");
+            lp->flush();
+          });
       }
       if (!owned) {
         owned_.add(std::move(name));

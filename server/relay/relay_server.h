@@ -3,6 +3,11 @@
 // Lines from a client (CR LF at the end; fields cut at "&", each at its first
 // "="; the "message" field, always written last, runs to the line end):
 //   cmd=subscribe&topic=T        -> cmd=subscribe&res=1&topic=T   (res=0: refused)
+//   cmd=subscribe&topic=stat_X&token=K   the same, and a valid token (see
+//                                   common/name_token.h) takes X over from the
+//                                   connection holding it, which is closed
+//                                   without a leave notice; a token that does
+//                                   not verify gets cmd=error&reason=bad-token
 //   cmd=unsubscribe&topic=T      -> cmd=unsubscribe&res=1&topic=T (res=0: was not subscribed)
 //   cmd=publish&topic=T&message=M   no answer on success; every subscriber of T,
 //                                   the publisher too, gets cmd=publish&topic=T&message=M

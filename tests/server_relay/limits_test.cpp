@@ -18,6 +18,7 @@
 #include "common/config.h"
 #include "relay/relay_server.h"
 #include "relay_client.h"
+#include "common/name_token.h"
 
 namespace {
 
@@ -317,4 +318,46 @@ TEST_F(Limits, AConnectionSilentInAMatchIsCutAndItsNameFreedWhileQuietLobbyPlaye
   EXPECT_EQ(lobby->subscribeAndWait("stat_lee"), "1");
   ASSERT_TRUE(bob->send("cmd=keep"));
   EXPECT_EQ(bob->readLine(), "cmd=keep&res=1");
+}
+
+TEST_F(Limits, AValidNameTokenTakesTheNameOverFromAStaleConnectionWithoutALeaveNotice) {
+  start(relay::RelayConfig{});
+  auto stale = connect(), bob = connect();
+  ASSERT_EQ(stale->subscribeAndWait("snooker_bob"), "1");
+  ASSERT_EQ(stale->subscribeAndWait("stat_ann"), "1");
+  ASSERT_EQ(bob->subscribeAndWait("snooker_ann"), "1");
+  ASSERT_EQ(bob->subscribeAndWait("stat_bob"), "1");
+  const std::string token = server::nameToken(kSecret, "ann");
+  ASSERT_EQ(token.size(), 64u);
+  struct Claim {
+    const char* token;
+    std::vector<std::string> replies;
+  };
+  const std::string wrongName = server::nameToken(kSecret, "bob");
+  const Claim refused[] = {
+      {"", {"cmd=subscribe&res=0&topic=stat_ann"}},
+      {"0123", {"cmd=error&reason=bad-token&topic=stat_ann", "cmd=subscribe&res=0&topic=stat_ann"}},
+      {wrongName.c_str(), {"cmd=error&reason=bad-token&topic=stat_ann", "cmd=subscribe&res=0&topic=stat_ann"}},
+  };
+  for (const Claim& c : refused) {
+    SCOPED_TRACE(c.token);
+    auto other = connect();
+    ASSERT_TRUE(other->send(std::string("cmd=subscribe&topic=stat_ann") + (*c.token ? "&token=" : "") + c.token));
+    for (const std::string& r : c.replies) EXPECT_EQ(other->readLine(), r);
+    EXPECT_TRUE(other->publish("snooker_ann", "x"));
+    EXPECT_EQ(other->readLine(), "cmd=error&reason=not-owner&topic=snooker_ann");
+  }
+  // Ann's device is back on a new connection with its token.
+  auto back = connect();
+  ASSERT_EQ(back->subscribeAndWait("snooker_bob"), "1");
+  ASSERT_TRUE(back->send("cmd=subscribe&topic=stat_ann&token=" + token));
+  EXPECT_EQ(back->readLine(), "cmd=subscribe&res=1&topic=stat_ann");
+  EXPECT_TRUE(stale->waitClosed(2s));
+  ASSERT_TRUE(back->publish("snooker_ann", "resumed"));
+  EXPECT_EQ(bob->readLine(), "cmd=publish&topic=snooker_ann&message=resumed");
+  // Bob is told nothing of the stale connection's end.
+  EXPECT_TRUE(bob->silentFor(300ms));
+  // And when the returned connection goes, he is told as always.
+  back->drop();
+  EXPECT_EQ(bob->readLine(), R"(cmd=publish&topic=stat_bob&message={"uid":"ann"})");
 }
