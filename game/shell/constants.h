@@ -57,6 +57,19 @@ inline constexpr std::string_view CLIENT_DEVICE_REGISTERED = "clientDeviceRegist
 inline constexpr std::string_view CLIENT_GET_ONLINE_PLAYER_NUM = "clientGetOnlineNum";
 inline constexpr std::string_view CLIENT_MY_INFO_RECEIVED = "clientMyInfoReceived";
 inline constexpr std::string_view CLIENT_IS_NAME_VALID = "clientIsNameValid";
+// In a match: the relay link dropped and the client is reconnecting
+// (params.windowMs), it is back with the match's topics, or the window
+// passed without it.
+inline constexpr std::string_view CLIENT_RELAY_LOST = "clientRelayLost";
+inline constexpr std::string_view CLIENT_RELAY_BACK = "clientRelayBack";
+inline constexpr std::string_view CLIENT_RELAY_GONE = "clientRelayGone";
+// In a match: the relay refused our name (params.reason): another device
+// holds it. The match is no longer ours.
+inline constexpr std::string_view CLIENT_NAME_REFUSED = "clientNameRefused";
+// The relay's notice that the opponent's connection closed (it may come back).
+inline constexpr std::string_view CLIENT_OPPONENT_LINK_LOST = "clientOpponentLinkLost";
+// How long a dropped link may take to come back before the frame ends as a quit.
+inline constexpr int RECONNECT_WINDOW_MS = 60000;
 
 // Red, green, blue from 0 to 1.
 struct Rgb {

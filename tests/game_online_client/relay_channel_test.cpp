@@ -66,12 +66,15 @@ TEST(RelayReader, GarbageIsIgnoredAndTheChannelGoesOn) {
   EXPECT_TRUE(m.h.client->isSocketOpen());
 }
 
-TEST(RelayReader, ABrokenConnectionIsDroppedWithoutAnEvent) {
+TEST(RelayReader, ABrokenConnectionInAMatchIsDroppedToldOnceAndDialledBack) {
   Matched m;
   m.relay.closeClient();
   ASSERT_TRUE(m.h.runUntil([&] { return !m.h.client->isSocketOpen(); }, 5000));
-  EXPECT_TRUE(m.h.events.empty());
+  ASSERT_EQ(m.h.events.size(), 1u);
+  EXPECT_EQ(m.h.events[0]["type"], game::CLIENT_RELAY_LOST);
+  EXPECT_EQ(m.h.events[0]["windowMs"], game::RECONNECT_WINDOW_MS);
   EXPECT_FALSE(m.h.client->isHeartbeatRunning());
+  EXPECT_TRUE(m.h.client->isReconnecting());
   m.h.log.clear();
   m.h.client->publish(m.h.client->ownGameTopic(), {{"state", 3}});
   EXPECT_TRUE(m.h.logged("ERROR: the socket has been closed!!"));
@@ -128,9 +131,8 @@ TEST(RelayChannel, ARelaySilentForThreeHeartbeatsInAMatchIsTakenAsGone) {
   m.h.frames(kFramesPerBeat - 60);
   EXPECT_TRUE(m.h.client->isSocketOpen());
   m.h.frames(90);
-  EXPECT_FALSE(m.h.client->isSocketOpen());
-  EXPECT_FALSE(m.h.client->isHeartbeatRunning());
   EXPECT_TRUE(m.h.logged("relay connection lost (the relay is silent)"));
+  EXPECT_EQ(m.h.eventsOf(game::CLIENT_RELAY_LOST).size(), 1u);
 }
 
 TEST(RelayChannel, DisconnectStopsTheHeartbeatAndASecondSearchReusesAnOpenSocket) {

@@ -176,7 +176,27 @@ void OnlineMatchScene::onClientEvent(const json& params) {
   } else if (type == CLIENT_AVAILABLE_PLAYER_FOUND) {
     onMatchFound(params);
   } else if (type == CLIENT_PUBLISH_CONTENTS) {
+    // Anything from the opponent means its link is back.
+    if (opponentWaitTimer_ != 0) opponentBack();
     if (params.contains("contents")) frame_->handleMessage(params["contents"]);
+  } else if (type == CLIENT_OPPONENT_LINK_LOST) {
+    // Before the frame is under way there is nothing to come back to.
+    if (intro_->stage() != "done") onQuitRecord();
+    else waitForOpponent();
+  } else if (type == CLIENT_RELAY_LOST) {
+    ownLinkLost();
+  } else if (type == CLIENT_RELAY_BACK) {
+    ownLinkBack();
+  } else if (type == CLIENT_RELAY_GONE) {
+    if (!matched_ || frameOver_) return;
+    ownLinkDown_ = false;
+    perform(match_->concede(rules::Player::User));
+    app_.alerts().show("CONNECTION LOST", "The connection did not come back in time.", {"OK"}, [this](int) {
+      client_.clientDisconnect();
+      leaveToMenu();
+    });
+  } else if (type == CLIENT_NAME_REFUSED) {
+    nameRefused(params.value("reason", std::string()));
   } else if (type == CLIENT_MY_INFO_RECEIVED) {
     app_.g().myInfo = params.contains("info") && params["info"].is_object() ? params["info"] : json::object();
   }
@@ -280,7 +300,7 @@ void OnlineMatchScene::hide(const engine::SceneEvent& e) {
   }
   MatchScene::hide(e);
   stopSyncTimer();
-  for (auto* t : {&autoTimer_, &clockAlertTimer_, &graceTimer_}) {
+  for (auto* t : {&autoTimer_, &clockAlertTimer_, &graceTimer_, &opponentWaitTimer_}) {
     if (*t != 0) engine_.timers().cancel(*t);
     *t = 0;
   }
@@ -315,6 +335,8 @@ void OnlineMatchScene::dumpMode(json& out) const {
   out["frameOver"] = frameOver_;
   out["autoplay"] = autoplay;
   out["timeoutCount"] = timeoutCount;
+  out["link"] = {{"ownDown", ownLinkDown_}, {"drops", linkDrops_}, {"opponentDrops", opponentDrops_},
+                 {"opponentWaitLeft", opponentWaitLeft_}, {"reconnectAttempts", client_.reconnectAttempts()}};
   out["cueSequence"] = cueStick() ? cueStick()->sequence() : "";
   out["endOfShots"] = endOfShots_;
   out["autoStrikes"] = autoStrikes_;
@@ -603,6 +625,69 @@ void OnlineMatchScene::onTimesUp(const std::string& type) {
   frame_->publishTimeOut();
   match_->timeOut();
   finishShot(false);
+}
+
+void OnlineMatchScene::waitForOpponent() {
+  if (frameOver_ || !matched_ || opponentWaitTimer_ != 0) return;
+  ++opponentDrops_;
+  opponentWaitLeft_ = RECONNECT_WINDOW_MS / 1000;
+  clock()->pause();
+  showMainInfo("Opponent reconnecting... " + std::to_string(opponentWaitLeft_));
+  log("online: the opponent's link is down; waiting " + std::to_string(opponentWaitLeft_) + " s");
+  opponentWaitTimer_ = engine_.timers().performWithDelay(
+      1000,
+      [this](const engine::Timers::Event&) {
+        if (--opponentWaitLeft_ > 0) {
+          showMainInfo("Opponent reconnecting... " + std::to_string(opponentWaitLeft_));
+          return;
+        }
+        engine_.timers().cancel(opponentWaitTimer_);
+        opponentWaitTimer_ = 0;
+        log("online: the opponent did not come back in time");
+        onQuitRecord();
+      },
+      0, std::weak_ptr<void>(alive_));
+}
+
+void OnlineMatchScene::opponentBack() {
+  if (opponentWaitTimer_ != 0) engine_.timers().cancel(opponentWaitTimer_);
+  opponentWaitTimer_ = 0;
+  opponentWaitLeft_ = 0;
+  log("online: the opponent is back");
+  showMainInfo("Opponent is back");
+  if (!ownLinkDown_) clock()->resume();
+}
+
+void OnlineMatchScene::ownLinkLost() {
+  if (frameOver_ || !matched_) return;
+  ownLinkDown_ = true;
+  ++linkDrops_;
+  clock()->pause();
+  showMainInfo("Connection lost, reconnecting...");
+}
+
+void OnlineMatchScene::ownLinkBack() {
+  if (frameOver_ || !matched_) return;
+  ownLinkDown_ = false;
+  showMainInfo("Connected again");
+  if (opponentWaitTimer_ == 0) clock()->resume();
+  // A word to the opponent, so its wait for us ends; the profile is harmless to repeat.
+  publishProfile();
+}
+
+void OnlineMatchScene::nameRefused(const std::string& reason) {
+  if (frameOver_) return;
+  frameOver_ = true;
+  clientEventsOn_ = false;
+  isRunning = false;
+  touchIsAvailable = false;
+  clock()->stop();
+  stopSyncTimer();
+  log("online: our name is refused by the relay (" + reason + "); leaving the match");
+  app_.alerts().show("NAME IN USE", "Another device is playing under your name.", {"OK"}, [this](int) {
+    client_.clientDisconnect();
+    leaveToMenu();
+  });
 }
 
 void OnlineMatchScene::cancelGrace() {

@@ -1,0 +1,98 @@
+// Online frames on a link that breaks: a device frozen in the background
+// (SIGSTOP) while its opponent waits, and one frozen past the window.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "game_process.h"
+
+using nlohmann::json;
+using namespace onlinetest;
+
+namespace {
+
+bool inLobby(const json& d) {
+  return d["scene"] == "gameScene4" && d["state"]["overlayState"] == "loadOverlay" && d["online"]["socketOpen"] == true;
+}
+bool introDone(const json& d) { return d["scene"] == "gameScene4" && d["state"]["intro"] == "done"; }
+
+void pair(Game& a, Game& b, json& da, json& db) {
+  openOnlineTable(a, "8ball");
+  ASSERT_TRUE(runOne(a, da, [&] { return inLobby(da); })) << a.errors();
+  openOnlineTable(b, "8ball");
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] { return introDone(da) && introDone(db); })) << b.errors();
+  da = a.dumpAfter("frames 40\n");
+  db = b.dumpAfter("frames 40\n");
+}
+
+// Runs `g` alone at about the pace of the wall clock for `ms`, so its
+// virtual timers and the relay's real ones agree.
+void runAloneInRealTime(Game& g, json& d, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    d = g.dumpAfter("frames 1\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+}
+
+}  // namespace
+
+TEST(OnlineResilience, AClientFrozenTwentySecondsComesBackToTheSameFrame) {
+  RealServers servers;
+  TempDir dir;
+  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
+  json da, db;
+  pair(a, b, da, db);
+  const json hashBefore = da["state"]["stateHash"];
+  ASSERT_EQ(hashBefore, db["state"]["stateHash"]);
+  ASSERT_EQ(::kill(b.pid(), SIGSTOP), 0);
+  runAloneInRealTime(a, da, 20000);
+  // The relay cut the silent connection; the host counts its opponent down.
+  EXPECT_EQ(da["state"]["link"]["opponentDrops"], 1) << da["state"]["link"].dump();
+  EXPECT_GT(da["state"]["link"]["opponentWaitLeft"], 0);
+  ASSERT_EQ(::kill(b.pid(), SIGCONT), 0);
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] {
+    return db["state"]["link"]["drops"] == 1 && db["state"]["link"]["ownDown"] == false &&
+           da["state"]["link"]["opponentWaitLeft"] == 0;
+  }, 15000, 2)) << da["state"]["link"].dump() << db["state"]["link"].dump() << b.errors().substr(0, 2000);
+  for (const json* d : {&da, &db}) {
+    EXPECT_FALSE((*d)["state"]["frameOver"]);
+    EXPECT_TRUE((*d)["state"]["result"].is_null()) << (*d)["state"]["result"];
+  }
+  EXPECT_EQ(da["state"]["stateHash"], db["state"]["stateHash"]);
+  EXPECT_EQ(da["state"]["balls"], db["state"]["balls"]);
+  EXPECT_EQ(da["savedData"]["totalWin"], 0);
+  EXPECT_EQ(db["savedData"]["totalLose"], 0);
+}
+
+TEST(OnlineResilience, AClientFrozenPastTheWindowLosesByQuitAndTheOtherWinsOnce) {
+  RealServers servers;
+  TempDir dir;
+  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
+  json da, db;
+  pair(a, b, da, db);
+  ASSERT_EQ(::kill(b.pid(), SIGSTOP), 0);
+  // Past the relay's 15 s, then the 60 s window on the host's own clock.
+  runAloneInRealTime(a, da, 17000);
+  ASSERT_EQ(da["state"]["link"]["opponentDrops"], 1) << da["state"]["link"].dump();
+  ASSERT_TRUE(runOne(a, da, [&] { return da["alert"].is_object() && da["alert"]["title"] == "PLAYER QUIT!"; }, 30000))
+      << da["state"]["link"].dump();
+  EXPECT_EQ(da["state"]["result"], (json{{"won", true}, {"reason", "PLAYER QUIT!"}}));
+  EXPECT_EQ(da["savedData"]["totalWin"], 1);
+  da = a.dumpAfter("alert OK\nframes 60\n");
+  ASSERT_EQ(::kill(b.pid(), SIGCONT), 0);
+  // The frozen side wakes to a closed link that has been down longer than
+  // the window: it gives the frame up, a loss.
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] { return db["alert"].is_object() && db["alert"]["title"] == "CONNECTION LOST"; },
+                      15000, 6))
+      << db["alert"].dump() << b.errors().substr(0, 2000);
+  EXPECT_EQ(db["state"]["result"]["won"], false);
+  EXPECT_EQ(db["savedData"]["totalWin"], 0);
+  EXPECT_EQ(db["savedData"]["totalLose"], 1);
+  EXPECT_EQ(da["savedData"]["totalWin"], 1);
+  EXPECT_EQ(da["savedData"]["totalLose"], 0);
+}
