@@ -76,11 +76,12 @@ TEST(OnlineResilience, AClientFrozenPastTheWindowLosesByQuitAndTheOtherWinsOnce)
   json da, db;
   pair(a, b, da, db);
   ASSERT_EQ(::kill(b.pid(), SIGSTOP), 0);
-  // Past the relay's 15 s, then the 60 s window on the host's own clock.
+  // Past the relay's 15 s, then the 60 s window, at the wall clock's pace
+  // (the frozen side measures its absence on the wall clock).
   runAloneInRealTime(a, da, 17000);
   ASSERT_EQ(da["state"]["link"]["opponentDrops"], 1) << da["state"]["link"].dump();
-  ASSERT_TRUE(runOne(a, da, [&] { return da["alert"].is_object() && da["alert"]["title"] == "PLAYER QUIT!"; }, 30000))
-      << da["state"]["link"].dump();
+  runAloneInRealTime(a, da, 62000);
+  ASSERT_TRUE(da["alert"].is_object() && da["alert"]["title"] == "PLAYER QUIT!") << da["state"]["link"].dump();
   EXPECT_EQ(da["state"]["result"], (json{{"won", true}, {"reason", "PLAYER QUIT!"}}));
   EXPECT_EQ(da["savedData"]["totalWin"], 1);
   da = a.dumpAfter("alert OK\nframes 60\n");
@@ -95,4 +96,35 @@ TEST(OnlineResilience, AClientFrozenPastTheWindowLosesByQuitAndTheOtherWinsOnce)
   EXPECT_EQ(db["savedData"]["totalLose"], 1);
   EXPECT_EQ(da["savedData"]["totalWin"], 1);
   EXPECT_EQ(da["savedData"]["totalLose"], 0);
+}
+
+TEST(OnlineResilience, AShotInTheLastSecondOfTheClockIsPlayedOnBothSides) {
+  RealServers servers;
+  TempDir dir;
+  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
+  json da, db;
+  pair(a, b, da, db);
+  ASSERT_EQ(da["state"]["role"], "host");
+  // The watcher's clock runs out first (its clock started earlier, or runs
+  // fast); the striker still has most of a second when it strikes.
+  db = b.dumpAfter("frames 2760\n");
+  da = a.dumpAfter("frames 2630\n");
+  ASSERT_EQ(da["state"]["userShots"], 0);
+  ASSERT_EQ(da["state"]["timeoutCount"], 0);
+  da = a.dumpAfter("touch began 45 300\ntouch moved 140 300\ntouch ended 140 300\nframes 2\n");
+  ASSERT_EQ(da["state"]["userShots"], 1) << da["state"]["clockTicks"];
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] {
+    return da["state"]["endOfShots"] == 1 && db["state"]["endOfShots"] == 1 && da["state"]["waitingSync"] == false &&
+           db["state"]["waitingSync"] == false && da["state"]["restWatch"]["running"] == false;
+  }, 30000, 6)) << db["state"].dump().substr(0, 1500);
+  EXPECT_EQ(db["state"]["shotsReplayed"], 1);
+  EXPECT_EQ(db["state"]["ignoredMessages"], 0);
+  EXPECT_EQ(db["state"]["timeoutCount"], 0);
+  EXPECT_NE(b.errors().find("online: the opponent's clock is out; waiting for its shot or its time-out"),
+            std::string::npos);
+  EXPECT_EQ(b.errors().find("shot out of turn"), std::string::npos);
+  da = a.dumpAfter("frames 60\n");
+  db = b.dumpAfter("frames 60\n");
+  EXPECT_EQ(da["state"]["stateHash"], db["state"]["stateHash"]);
+  EXPECT_EQ(da["state"]["balls"], db["state"]["balls"]);
 }
