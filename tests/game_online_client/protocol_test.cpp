@@ -33,6 +33,8 @@ TEST(ParseReply, CutsAtAmpersandsAndFirstEquals) {
 
 TEST(FormatCommand, WritesOneLinePerCommand) {
   EXPECT_EQ(formatCommand("subscribe", "snooker_Ann"), "cmd=subscribe&topic=snooker_Ann\r\n");
+  EXPECT_EQ(formatCommand("subscribe", "stat_Ann", json::object(), "ab12"), "cmd=subscribe&topic=stat_Ann&token=ab12\r\n");
+  EXPECT_EQ(formatCommand("subscribe", "stat_Ann", json::object(), "a&cmd=x"), "");
   EXPECT_EQ(formatCommand("unsubscribe", "android_snooker_battle"), "cmd=unsubscribe&topic=android_snooker_battle\r\n");
   EXPECT_EQ(formatCommand("keep"), "cmd=keep\r\n");
   EXPECT_EQ(formatCommand("publish", "snooker_Ann", {{"state", 3}}), "cmd=publish&topic=snooker_Ann&message={\"state\":3}\r\n");

@@ -223,3 +223,29 @@ TEST(RelayChannel, ANewMatchOnTheSameConnectionGivesUpTheLastMatchsTopicsFirst) 
   EXPECT_EQ(relay.received(wire), wire);
   EXPECT_TRUE(h.client->isHeartbeatRunning());
 }
+
+TEST(RelayChannel, ARefusedNameClaimInAMatchIsToldWithItsReasonAndTheMatchDropped) {
+  const struct {
+    const char* name;
+    std::string lines;
+    const char* reason;
+  } cases[] = {
+      {"claim refused", "cmd=subscribe&res=0&topic=stat_Ann\r\n", "name-owned"},
+      {"token refused", "cmd=error&reason=bad-token&topic=stat_Ann\r\ncmd=subscribe&res=0&topic=stat_Ann\r\n",
+       "bad-token"},
+      {"publication refused", "cmd=error&reason=not-owner&topic=snooker_Ann\r\n", "not-owner"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Matched m;
+    // Someone else's refusals and a claim of another topic are no concern of ours.
+    m.relay.send("cmd=subscribe&res=0&topic=stat_Zed\r\ncmd=error&reason=not-owner&topic=snooker_Zed\r\n");
+    m.h.frames(10);
+    ASSERT_TRUE(m.h.eventsOf(game::CLIENT_NAME_REFUSED).empty());
+    m.relay.send(c.lines);
+    ASSERT_TRUE(m.h.runUntil([&] { return !m.h.eventsOf(game::CLIENT_NAME_REFUSED).empty(); }, 5000));
+    EXPECT_EQ(m.h.eventsOf(game::CLIENT_NAME_REFUSED)[0]["reason"], std::string(c.reason));
+    EXPECT_EQ(m.h.client->searchState(), Client::SearchState::Idle);
+    EXPECT_FALSE(m.h.client->isHeartbeatRunning());
+  }
+}

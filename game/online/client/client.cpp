@@ -469,10 +469,11 @@ void Client::handleReply(const ReplyFields& reply) {
   };
   const std::string cmd = field("cmd");
   if (cmd == "error") {
-    lastRefusal_ = field("reason");
+    const std::string reason = field("reason"), topic = field("topic");
+    // Kept for the claim's answer that follows; only a refusal of our own name counts.
+    lastRefusal_ = !myMatchName_.empty() && topic == std::string(STATUS_TOPIC_PREFIX) + myMatchName_ ? reason : "";
     // Our publications refused as not ours: another device holds our name.
-    if (searchState_ == SearchState::Matched && lastRefusal_ == "not-owner" && field("topic") == ownGameTopic())
-      nameRefused(lastRefusal_);
+    if (searchState_ == SearchState::Matched && reason == "not-owner" && topic == ownGameTopic()) nameRefused(reason);
     return;
   }
   if (cmd == "subscribe") {
