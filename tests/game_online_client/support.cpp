@@ -101,6 +101,17 @@ RealServers::RealServers() {
       dir_.path() / "game.log");
 }
 
+void RealServers::restartRelay(int downMs) {
+  const std::uint16_t port = relay_->port();
+  relay_->kill();
+  relay_.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(downMs));
+  const fs::path relayConfig = dir_.path() / "relay.json";
+  relay_ = std::make_unique<ServerProcess>(
+      POOL_RELAY_BIN, std::vector<std::string>{"--config", relayConfig.string(), "--listen", "127.0.0.1:" + std::to_string(port)},
+      dir_.path() / "relay2.log");
+}
+
 Harness::Harness(const std::string& gameUrl, std::uint16_t relayPort, std::string deviceId,
                  std::optional<std::string> userName, double lobbyRefreshMs) {
   loop.addStageHook(engine::FrameStage::Timers, [this](double) { timers.update(); });

@@ -73,6 +73,9 @@ class RealServers {
             {"connectivityProbeTimeoutMs", 1000}};
   }
   const std::filesystem::path& dataDir() const { return data_; }
+  // The relay process ends (every connection drops) and, after `downMs`,
+  // a new one listens on the same port.
+  void restartRelay(int downMs);
 
  private:
   TempDir dir_;

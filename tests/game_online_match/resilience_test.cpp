@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -31,9 +32,11 @@ void pair(Game& a, Game& b, json& da, json& db) {
 
 // Runs `g` alone at about the pace of the wall clock for `ms`, so its
 // virtual timers and the relay's real ones agree.
-void runAloneInRealTime(Game& g, json& d, int ms) {
+// Virtual time runs no faster than the wall clock here (slower on a busy
+// machine); `until`, when given, ends the run early.
+void runAloneInRealTime(Game& g, json& d, int ms, const std::function<bool()>& until = {}) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
+  while (std::chrono::steady_clock::now() < end && !(until && !d.is_null() && until())) {
     d = g.dumpAfter("frames 1\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
@@ -80,8 +83,9 @@ TEST(OnlineResilience, AClientFrozenPastTheWindowLosesByQuitAndTheOtherWinsOnce)
   // (the frozen side measures its absence on the wall clock).
   runAloneInRealTime(a, da, 17000);
   ASSERT_EQ(da["state"]["link"]["opponentDrops"], 1) << da["state"]["link"].dump();
-  runAloneInRealTime(a, da, 62000);
-  ASSERT_TRUE(da["alert"].is_object() && da["alert"]["title"] == "PLAYER QUIT!") << da["state"]["link"].dump();
+  auto quitShown = [&] { return da["alert"].is_object() && da["alert"]["title"] == "PLAYER QUIT!"; };
+  runAloneInRealTime(a, da, 100000, quitShown);
+  ASSERT_TRUE(quitShown()) << da["state"]["link"].dump();
   EXPECT_EQ(da["state"]["result"], (json{{"won", true}, {"reason", "PLAYER QUIT!"}}));
   EXPECT_EQ(da["savedData"]["totalWin"], 1);
   da = a.dumpAfter("alert OK\nframes 60\n");
@@ -127,4 +131,34 @@ TEST(OnlineResilience, AShotInTheLastSecondOfTheClockIsPlayedOnBothSides) {
   db = b.dumpAfter("frames 60\n");
   EXPECT_EQ(da["state"]["stateHash"], db["state"]["stateHash"]);
   EXPECT_EQ(da["state"]["balls"], db["state"]["balls"]);
+}
+
+TEST(OnlineResilience, ARelayRestartMidFrameIsSurvivedByBothAndTheFrameGoesOn) {
+  RealServers servers;
+  TempDir dir;
+  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
+  json da, db;
+  pair(a, b, da, db);
+  ASSERT_EQ(da["state"]["role"], "host");
+  servers.restartRelay(1500);
+  const auto back = std::chrono::steady_clock::now();
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] {
+    for (const json* d : {&da, &db})
+      if ((*d)["state"]["link"]["drops"] != 1 || (*d)["state"]["link"]["ownDown"] != false) return false;
+    return true;
+  }, 15000, 2)) << da["state"]["link"].dump() << db["state"]["link"].dump() << a.errors().substr(0, 3000);
+  EXPECT_LE(std::chrono::steady_clock::now() - back, std::chrono::seconds(15));
+  // The same frame goes on: the host's shot is replayed on the guest's table.
+  da = a.dumpAfter("touch began 45 300\ntouch moved 140 300\ntouch ended 140 300\nframes 2\n");
+  ASSERT_EQ(da["state"]["userShots"], 1);
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] {
+    return da["state"]["endOfShots"] == 1 && db["state"]["endOfShots"] == 1 && da["state"]["waitingSync"] == false &&
+           db["state"]["waitingSync"] == false && da["state"]["restWatch"]["running"] == false;
+  }, 30000, 6)) << db["state"].dump().substr(0, 1500);
+  EXPECT_EQ(db["state"]["shotsReplayed"], 1);
+  da = a.dumpAfter("frames 60\n");
+  db = b.dumpAfter("frames 60\n");
+  EXPECT_EQ(da["state"]["stateHash"], db["state"]["stateHash"]);
+  EXPECT_EQ(da["state"]["balls"], db["state"]["balls"]);
+  for (const json* d : {&da, &db}) EXPECT_TRUE((*d)["state"]["result"].is_null());
 }
