@@ -258,3 +258,70 @@ TEST(OnlineFrame, OnlyTheStrikersOwnTimeOutAndClockAreTakenAndOnlyInItsTurn) {
   watcher.frame.handleDeferred();
   EXPECT_EQ(watcher.timeOuts, 2);
 }
+
+TEST(OnlineFrame, AWatcherWhoseTableEndsUnlikeTheStrikersIsRepairedWholeAndCounted) {
+  Device a(Player::User), b(Player::Bot);
+  const table::StrikePlan plan = a.table.strike(0, 1, 0);
+  a.match.strike();
+  a.frame.publishShot(0, plan);
+  deliver(a, b);
+  a.runToRest();
+  b.runToRest();
+  b.frame.watchForSync();
+  EXPECT_FALSE(a.frame.restTick());
+  deliver(a, b);
+  ASSERT_EQ(b.settles, 1);
+  // The acknowledgement carries the watcher's hash; in step, no repair.
+  ASSERT_TRUE(b.relay.outbox.back()["data"]["hash"].is_string());
+  deliver(b, a);
+  ASSERT_TRUE(a.frame.restTick());
+  a.settleShot(true);
+  a.relay.outbox.clear();
+  a.frame.checkRest();
+  EXPECT_TRUE(a.relay.outbox.empty());
+
+  // Next shot: the watcher's table drifts after its adoption (a fault of
+  // its own), and its acknowledgement says so.
+  a.match.setTurn(Player::User);
+  b.match.setTurn(Player::Bot);
+  const table::StrikePlan second = a.table.strike(0, 0.3, 0);
+  ASSERT_TRUE(second.strikes);
+  a.frame.publishShot(0, second);
+  a.match.strike();
+  deliver(a, b);
+  a.runToRest();
+  b.runToRest();
+  b.frame.watchForSync();
+  EXPECT_FALSE(a.frame.restTick());
+  deliver(a, b);
+  const table::Point cue = b.table.ball(table::kCueBall)->position;
+  b.table.setBallPosition(table::kCueBall, {cue.x + 3, cue.y});
+  b.frame.rebuildWorld(false);
+  b.relay.outbox.back()["data"]["hash"] = std::to_string(b.table.stateHash());
+  deliver(b, a);
+  ASSERT_TRUE(a.frame.restTick());
+  a.settleShot(true);
+  a.relay.outbox.clear();
+  a.frame.checkRest();
+  ASSERT_EQ(a.relay.states(), std::vector<int>{game::STATE_SYNCHRONOUS});
+  EXPECT_EQ(a.relay.outbox.front()["data"]["repair"], true);
+  json dump;
+  a.frame.dump(dump);
+  EXPECT_EQ(dump["repairs"]["sent"], 1);
+  ASSERT_NE(a.table.stateHash(), b.table.stateHash());
+  const json repair = a.relay.outbox.front();
+  deliver(a, b);
+  EXPECT_EQ(a.table.stateHash(), b.table.stateHash());
+  b.frame.dump(dump);
+  EXPECT_EQ(dump["repairs"]["applied"], 1);
+  EXPECT_EQ(b.frame.ignoredMessages(), 0);
+  // One repair per mismatch; and one that comes while the watcher's own
+  // shot runs is not applied.
+  a.frame.checkRest();
+  EXPECT_TRUE(a.relay.outbox.empty());
+  ASSERT_TRUE(b.table.strikeAt({10, 0}, {0, 0}));
+  const std::uint64_t moving = b.table.stateHash();
+  b.frame.handleMessage(repair);
+  EXPECT_EQ(b.frame.ignoredMessages(), 1);
+  EXPECT_EQ(b.table.stateHash(), moving);
+}

@@ -106,7 +106,8 @@ void OnlineFrame::reset(rules::Match& match, table::TableSetup setup) {
   chatReceived_ = json::array();
   chatSent_ = json::array();
   syncsSent_ = syncsSentTotal_ = syncsApplied_ = desyncs_ = ignoredMessages_ = 0;
-  placementsSent_ = placementsReceived_ = timeOutsReceived_ = 0;
+  placementsSent_ = placementsReceived_ = timeOutsReceived_ = repairsSent_ = repairsApplied_ = 0;
+  remoteHash_.reset();
   lastSyncDiff_ = 0;
 }
 
@@ -121,6 +122,7 @@ void OnlineFrame::publishShot(double r, const table::StrikePlan& plan) {
                  {"ctX", plan.applicationPoint.x - plan.centre.x},
                  {"ctY", plan.applicationPoint.y - plan.centre.y}}}});
   remoteRested_ = false;
+  remoteHash_.reset();
   syncRetries_ = 0;
   syncsSent_ = 0;
 }
@@ -174,6 +176,8 @@ void OnlineFrame::handleMessage(const json& message) {
   if (state == STATE_PLAYER_QUIT) return view_.opponentQuit();
   if (state == STATE_ALL_BALL_SLEEP) {
     remoteRested_ = true;
+    const json h = data.is_object() ? data.value("hash", json()) : json();
+    if (h.is_string() && h.get<std::string>().size() <= 20) remoteHash_ = h.get<std::string>();
     return;
   }
   if (state != STATE_PLACE_CUE_BALL && state != STATE_SYNCHRONOUS && state != STATE_PLAYER_SHOT &&
@@ -234,6 +238,17 @@ bool OnlineFrame::strikeReplay(const PeerShot& shot) {
 void OnlineFrame::onSync(const json& data) {
   const std::string bad = checkSyncData(data, table_.balls().size() - 1, box_);
   if (!bad.empty()) return ignore("synchronisation with a bad \"" + bad + "\"");
+  if (data.value("repair", false) == true) {
+    // The striker found our table unlike its own after the shot: its state
+    // is taken whole, between shots.
+    if (waitingSync_ || replayPending_ || !table_.shotOver() || view_.frameClosed())
+      return ignore("repair while a shot is open");
+    applyPositions(data);
+    rebuildWorld(false);
+    ++repairsApplied_;
+    view_.log("online: table repaired from the opponent's state");
+    return;
+  }
   pendingSync_ = data;
   if (!waitingSync_) return;
   waitingSync_ = false;
@@ -331,10 +346,24 @@ void OnlineFrame::adoptAndSettle() {
   const json data = *pendingSync_;
   applyPositions(data);
   view_.settleShot(false);
-  publish(json{{"state", STATE_ALL_BALL_SLEEP}});
+  // The world as rebuilt from the adopted positions, before the end of the
+  // shot moves anything (a ball in hand): the striker compares the same.
+  publish(json{{"state", STATE_ALL_BALL_SLEEP}, {"data", {{"hash", std::to_string(rebuiltHash_)}}}});
 }
 
-void OnlineFrame::publishPositions() {
+void OnlineFrame::checkRest() {
+  if (!remoteHash_) return;
+  const std::string ours = std::to_string(rebuiltHash_);
+  const bool differ = *remoteHash_ != ours;
+  remoteHash_.reset();
+  if (!differ) return;
+  ++repairsSent_;
+  view_.log("online: the opponent's table differs from ours after the shot; sending ours whole (repair " +
+            std::to_string(repairsSent_) + ")");
+  publishPositions(true);
+}
+
+void OnlineFrame::publishPositions(bool repair) {
   json pos = json::array(), active = json::array();
   const auto states = table_.balls();
   for (std::size_t i = 1; i < states.size(); ++i) {
@@ -342,7 +371,7 @@ void OnlineFrame::publishPositions() {
     active.push_back(states[i].active && !states[i].hasTouched);
   }
   pos.push_back({states.front().position.x, states.front().position.y});
-  publish(json{{"state", STATE_SYNCHRONOUS},
+  json message{{"state", STATE_SYNCHRONOUS},
                {"data",
                 {{"ballsPos", pos},
                  {"deviceW", screenW_},
@@ -354,7 +383,9 @@ void OnlineFrame::publishPositions() {
                  {"playerBalls", match_->potted(Player::Bot)},
                  {"myBallIcons", view_.boardIcons(Player::User)},
                  {"playerBallIcons", view_.boardIcons(Player::Bot)},
-                 {"ballActive", active}}}});
+                 {"ballActive", active}}}};
+  if (repair) message["data"]["repair"] = true;
+  publish(message);
   ++syncsSent_;
   ++syncsSentTotal_;
   view_.log("synchronous complete");
@@ -422,6 +453,7 @@ void OnlineFrame::rebuildWorld(bool shiftOwn) {
   // contacts of balls that already lay together are no part of any shot.
   for (int i = 0; i < kSettleFramesMax && !table_.allAsleep(); ++i) table_.step();
   (void)table_.events();
+  rebuiltHash_ = table_.stateHash();
 }
 
 void OnlineFrame::dump(json& out) const {
@@ -436,6 +468,7 @@ void OnlineFrame::dump(json& out) const {
   out["ignoredMessages"] = ignoredMessages_;
   out["placements"] = {{"sent", placementsSent_}, {"received", placementsReceived_}};
   out["timeOutsReceived"] = timeOutsReceived_;
+  out["repairs"] = {{"sent", repairsSent_}, {"applied", repairsApplied_}};
   out["matchPlayerInfo"] = matchPlayerInfo_;
   out["chatReceived"] = chatReceived_;
   out["chatSent"] = chatSent_;

@@ -13,6 +13,7 @@
 // atRest when the table comes to rest and restTick once a second while the
 // striker waits for the watcher.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,6 +134,10 @@ class OnlineFrame {
   void rebuildWorld(bool shiftOwn);
   // Handles the messages held back while our shot was open.
   void handleDeferred();
+  // The striker, its world rebuilt at the end of its shot: the watcher's
+  // acknowledgement carried the hash of its table; on a mismatch our state
+  // goes out whole once more (a repair), and the watcher adopts it.
+  void checkRest();
 
   // --- state for the view and the dump ---
   bool replayPending() const { return replayPending_; }
@@ -156,7 +161,7 @@ class OnlineFrame {
   void onProfile(const nlohmann::json& message, const nlohmann::json& data);
   void onTimeOut();
   void onTurnClock(const nlohmann::json& data);
-  void publishPositions();
+  void publishPositions(bool repair = false);
   void applyPositions(const nlohmann::json& data);
   void adoptAndSettle();
 
@@ -192,6 +197,9 @@ class OnlineFrame {
   int ignoredMessages_ = 0;
   int placementsSent_ = 0, placementsReceived_ = 0;
   int timeOutsReceived_ = 0;
+  std::optional<std::string> remoteHash_;  // the watcher's table at its end of our shot
+  std::uint64_t rebuiltHash_ = 0;          // the table's hash after the last rebuild
+  int repairsSent_ = 0, repairsApplied_ = 0;
 };
 
 }  // namespace game

@@ -516,6 +516,7 @@ void OnlineMatchScene::finishShot(bool shiftOwn) {
   callOffPlacement();
   frame_->rebuildWorld(shiftOwn);
   const rules::Player shooter = match_->turn();
+  if (shooter == rules::Player::User) frame_->checkRest();
   clock()->countdown(PLAYER_SHOT_TIMEOUT);
   touchIsAvailable = true;
   const bool nineBreak = nineBall() && match_->rules().targetBall() == 0;
