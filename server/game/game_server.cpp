@@ -17,6 +17,7 @@
 
 #include "common/log.h"
 #include "http_server.h"
+#include "names.h"
 #include "online_tracker.h"
 #include "promo_wall.h"
 #include "relay_link.h"
@@ -33,7 +34,8 @@ namespace {
 constexpr const char* kLobbyTopic = "android_snooker_battle";
 constexpr const char* kStatusPrefix = "stat_";
 constexpr std::size_t kDeviceIdMax = 128;
-constexpr std::size_t kNameMax = 10;       // registered names, in bytes
+constexpr std::size_t kNameMax = 10;       // registered names, in bytes, in NFC
+constexpr std::size_t kNameInputMax = 64;  // before NFC: a decomposed name is longer
 constexpr std::size_t kMatchNameMax = 32;  // guest names are longer ("Guest" + up to 7 digits)
 
 // A rejected parameter: the answer to send instead.
@@ -85,6 +87,12 @@ class Writer {
 
 HttpResponse badRequest(const std::string& why) { return textResponse(400, why + "\n"); }
 
+HttpResponse methodNotAllowed(const char* allow) {
+  auto r = textResponse(405, "method not allowed\n");
+  r.allow = allow;
+  return r;
+}
+
 bool hasControlBytes(const std::string& v) {
   for (unsigned char c : v)
     if (c < 0x20 || c == 0x7f) return true;
@@ -115,13 +123,6 @@ bool validUtf8(const std::string& v) {
 // Names become relay topics ("snooker_" + name) inside "&"- and
 // "="-separated lines, so they may hold neither.
 bool fitsRelayLine(const std::string& v) { return v.find_first_of("&=") == std::string::npos; }
-
-// The app makes up "Guest" + a number for players without a name; were
-// such a name registered, a guest drawing it could not search.
-bool guestName(const std::string& v) {
-  if (v.size() <= 5 || v.compare(0, 5, "Guest") != 0) return false;
-  return std::all_of(v.begin() + 5, v.end(), [](unsigned char c) { return std::isdigit(c); });
-}
 
 Checked param(const HttpRequest& req, const std::string& key, std::size_t maxBytes, bool mayBeEmpty = false) {
   auto v = req.param(key);
@@ -241,7 +242,10 @@ struct GameServer::Impl {
     TAKE(plat, param(req, "plat", 32));
     TAKE(typeText, param(req, "type", 2));
     if (typeText != "8" && typeText != "9") return badRequest("type must be 8 or 9");
-    SearchRequest s{device, uid, typeText == "9" ? 9 : 8, clock()};
+    SearchRequest s{device, uid, typeText == "9" ? 9 : 8, clock(), {}};
+    // The match name stays as sent (it names the app's relay topics); only
+    // the registered-name check goes by its one spelling.
+    s.nameKey = names::toNfc(uid);
     online.seen(device, s.nowMs);
     return Job([this, s] { return search(s); });
   }
@@ -343,8 +347,18 @@ struct GameServer::Impl {
 
   Reply account(const HttpRequest& req) {
     TAKE(device, param(req, "device_id", kDeviceIdMax));
-    TAKE(name, matchName(req, "uid", kNameMax));
-    if (guestName(name)) return badRequest("names of the form Guest<number> are kept for guests");
+    TAKE(typed, matchName(req, "uid", kNameInputMax));
+    std::string name = names::toNfc(typed);
+    if (name.size() > kNameMax) return badRequest("uid longer than " + std::to_string(kNameMax) + " bytes");
+    // The app makes up "Guest" + a number for players without a name; were
+    // such a name registered, a guest drawing it could not search.
+    if (names::isGuestForm(name)) return badRequest("names of the form Guest<number> are kept for guests");
+    // The app shows every refusal as "taken"; the reason goes to the log
+    // and to any client that reads the answer.
+    if (auto why = names::refusal(name); !why.empty()) {
+      server::log::info("game", "name refused for device ", server::log::printable(device), ": ", why);
+      return badRequest("uid " + why);
+    }
     online.seen(device, clock());
     return Job([this, device, name] {
       if (storage->claimName(device, name) == NameClaim::Taken) return textResponse(200, "taken");
@@ -396,26 +410,26 @@ struct GameServer::Impl {
     struct Route {
       const char* path;
       Fn fn;
-      bool post;
+      const char* method;  // the one method the app uses for it
     };
     static const Route routes[] = {
-        {"/api/reg.php", &Impl::reg, false},         {"/api/battle.php", &Impl::battle, false},
-        {"/api/sex.php", &Impl::sex, false},         {"/api/online_num.php", &Impl::onlineNum, false},
-        {"/api/get_info.php", &Impl::getInfo, false}, {"/api/score.php", &Impl::score, false},
-        {"/api/account.php", &Impl::account, false}, {"/api/push.php", &Impl::push, false},
-        {"/api/a.php", &Impl::appWall, true},        {"/api/top.php", &Impl::top, false},
+        {"/api/reg.php", &Impl::reg, "GET"},         {"/api/battle.php", &Impl::battle, "GET"},
+        {"/api/sex.php", &Impl::sex, "GET"},         {"/api/online_num.php", &Impl::onlineNum, "GET"},
+        {"/api/get_info.php", &Impl::getInfo, "GET"}, {"/api/score.php", &Impl::score, "GET"},
+        {"/api/account.php", &Impl::account, "GET"}, {"/api/push.php", &Impl::push, "GET"},
+        {"/api/a.php", &Impl::appWall, "POST"},      {"/api/top.php", &Impl::top, "GET"},
     };
     for (auto& r : routes) {
       if (req.path != r.path) continue;
-      if (req.method != "GET" && !(r.post && req.method == "POST")) return textResponse(405, "method not allowed\n");
+      if (req.method != r.method) return methodNotAllowed(r.method);
       return (this->*r.fn)(req);
     }
     std::string_view path(req.path);
     std::string_view prefix(PromoWall::kIconRoute);
     if (path.substr(0, prefix.size()) == prefix) {
-      if (req.method != "GET") return textResponse(405, "method not allowed\n");
+      if (req.method != "GET") return methodNotAllowed("GET");
       if (auto* png = wall->icon(std::string(path.substr(prefix.size()))))
-        return HttpResponse{200, "image/png", *png};
+        return HttpResponse{200, "image/png", *png, {}};
     }
     return textResponse(404, "not found\n");
   }

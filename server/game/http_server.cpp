@@ -29,11 +29,11 @@ std::optional<std::string> HttpRequest::param(const std::string& key) const {
 }
 
 HttpResponse textResponse(int status, std::string body) {
-  return HttpResponse{status, "text/plain; charset=utf-8", std::move(body)};
+  return HttpResponse{status, "text/plain; charset=utf-8", std::move(body), {}};
 }
 
 HttpResponse jsonResponse(int status, std::string body) {
-  return HttpResponse{status, "application/json", std::move(body)};
+  return HttpResponse{status, "application/json", std::move(body), {}};
 }
 
 namespace {
@@ -172,6 +172,7 @@ class Session : public std::enable_shared_from_this<Session> {
     res_.result(static_cast<http::status>(out.status));
     res_.set(http::field::server, "pool-game-server");
     res_.set(http::field::content_type, out.contentType);
+    if (!out.allow.empty()) res_.set(http::field::allow, out.allow);
     res_.keep_alive(keepAlive_);
     res_.body() = out.body;
     res_.prepare_payload();

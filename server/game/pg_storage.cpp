@@ -401,7 +401,7 @@ SearchResult PgStorage::search(const SearchRequest& req, const PairingPolicy& po
   auto c = acquire();
   return c->transaction([&] {
     SearchResult res;
-    auto owner = c->run(kNameOwner, Params().add(req.uid));
+    auto owner = c->run(kNameOwner, Params().add(req.registeredForm()));
     if (owner.rows() > 0 && owner.text(0, 0) != req.deviceId) {
       res.kind = SearchResult::Kind::Refused;
       res.reason = "uid belongs to another device";

@@ -412,7 +412,7 @@ SearchResult SqliteStorage::search(const SearchRequest& req, const PairingPolicy
 
   {
     Stmt q(c, kNameOwner);
-    q.bind(1, req.uid);
+    q.bind(1, req.registeredForm());
     if (q.step() && q.text(0) != req.deviceId) {
       res.kind = SearchResult::Kind::Refused;
       res.reason = "uid belongs to another device";

@@ -29,6 +29,9 @@ struct SearchRequest {
   std::string uid;   // match name (registered name or a guest name)
   int type = 8;      // 8 or 9
   int64_t nowMs = 0;
+  std::string nameKey;  // `uid` in NFC, the form registered names are kept in; empty: `uid`
+
+  const std::string& registeredForm() const { return nameKey.empty() ? uid : nameKey; }
 };
 
 struct SearchResult {
