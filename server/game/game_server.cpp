@@ -40,49 +40,149 @@ constexpr std::size_t kMatchNameMax = 32;  // guest names are longer ("Guest" + 
 
 // A rejected parameter: the answer to send instead.
 using Checked = std::variant<std::string, HttpResponse>;
-// A handler's outcome: an answer now, or work for the writer thread.
-using Job = std::function<HttpResponse()>;
+// What a write does once it is committed (announcements on the relay):
+// nothing leaves the server about a write that may still be undone.
+using Effects = std::vector<std::function<void()>>;
+// A handler's outcome: an answer now, or work for a writer thread.
+using Job = std::function<HttpResponse(Effects&)>;
 using Reply = std::variant<HttpResponse, Job>;
 
-// Runs every write on one thread, in arrival order: SQLite has a single
-// writer anyway, and a loop thread never blocks on another's transaction.
+// Runs the writes on the threads the storage asks for. With SQLite that is
+// one writer at a time (SQLite has a single writer anyway) that takes every
+// write queued meanwhile into one group commit; with PostgreSQL one thread
+// per connection, each write in its own transaction. Answers go out after
+// the commit.
+//
+// With one writer, a write that finds no writer at work runs at once on
+// the thread that queued it (a loop thread), with whatever else is queued:
+// no hand-over to another thread and back, each a wake-up that a busy
+// machine can delay by milliseconds. Work still queued after that round
+// goes to the writer thread, so no loop stays away from its connections.
 class Writer {
  public:
-  Writer() : thread_([this] { run(); }) {}
+  explicit Writer(Storage& storage) : storage_(storage), plan_(storage.writePlan()) {
+    plan_.threads = std::max(1, plan_.threads);
+    plan_.group = std::max(1, plan_.group);
+    onCaller_ = plan_.threads == 1;
+    for (int i = 0; i < plan_.threads; ++i) threads_.emplace_back([this] { run(); });
+  }
   ~Writer() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    for (auto& t : threads_) t.join();
   }
-  void post(std::function<void()> fn) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(fn));
+  // A background write (the last-seen times) waits behind the requests':
+  // a group takes at most one.
+  void post(Job job, HttpServer::Respond respond, bool background = false) {
+    std::unique_lock lock(mutex_);
+    (background ? later_ : queue_).push_back(Task{std::move(job), std::move(respond)});
+    if (!onCaller_) {
+      lock.unlock();
+      wake_.notify_one();
+      return;
     }
-    wake_.notify_one();
+    if (busy_) return;  // the writer at work takes it with its next group
+    busy_ = true;
+    std::vector<Task> batch = take();
+    lock.unlock();
+    runBatch(batch);
+    lock.lock();
+    if (idle()) busy_ = false;
+    else handOver_ = true;  // still busy_: the writer thread carries on
+    lock.unlock();
+    wake_.notify_all();
   }
 
  private:
+  struct Task {
+    Job job;
+    HttpServer::Respond respond;
+  };
+
+  bool idle() const { return queue_.empty() && later_.empty(); }
+
+  std::vector<Task> take() {
+    std::size_t n = std::min(queue_.size(), static_cast<std::size_t>(plan_.group));
+    std::vector<Task> batch;
+    batch.reserve(n + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      batch.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
+    if (!later_.empty() && (batch.empty() || plan_.group > 1)) {
+      batch.push_back(std::move(later_.front()));
+      later_.pop_front();
+    }
+    return batch;
+  }
+
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and all work done
-      auto fn = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      fn();
-      lock.lock();
+      if (onCaller_) {
+        wake_.wait(lock, [&] { return handOver_ || (stop_ && !busy_); });
+        if (!handOver_) {
+          // Stopping: what no loop will come back for.
+          if (idle()) return;
+          busy_ = true;
+        }
+        handOver_ = false;
+      } else {
+        wake_.wait(lock, [&] { return stop_ || !idle(); });
+        if (idle()) return;  // stopping, and all work done
+      }
+      do {
+        std::vector<Task> batch = take();
+        lock.unlock();
+        runBatch(batch);
+        lock.lock();
+      } while (onCaller_ && !idle());
+      if (onCaller_) busy_ = false;
     }
   }
+
+  void runBatch(std::vector<Task>& batch) {
+    std::vector<HttpResponse> out(batch.size());
+    std::vector<Effects> effects(batch.size());
+    auto all = [&] {
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        try {
+          out[i] = batch[i].job(effects[i]);
+        } catch (const std::exception& e) {
+          server::log::error("game", "write failed: ", e.what());
+          out[i] = textResponse(500, "internal error\n");
+          effects[i].clear();
+        }
+      }
+    };
+    try {
+      if (plan_.group == 1) all();
+      else storage_.group(all);
+    } catch (const std::exception& e) {
+      server::log::error("game", "committing ", batch.size(), " writes failed: ", e.what());
+      for (auto& o : out) o = textResponse(500, "internal error\n");
+      for (auto& e : effects) e.clear();
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      for (auto& e : effects[i]) e();
+      batch[i].respond(std::move(out[i]));
+    }
+  }
+
+  Storage& storage_;
+  Storage::WritePlan plan_;
+  bool onCaller_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<Task> queue_;
+  std::deque<Task> later_;
+  bool busy_ = false;      // one writer: someone is running a group
+  bool handOver_ = false;  // one writer: the writer thread is to carry on
   bool stop_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 HttpResponse badRequest(const std::string& why) { return textResponse(400, why + "\n"); }
@@ -191,8 +291,10 @@ struct GameServer::Impl {
   std::thread flushThread;
   bool started = false;
 
-  // Last-seen times are written from a thread of their own: a batch of many
-  // devices takes milliseconds, which no serving loop should stall for.
+  // Last-seen times are collected by a thread of their own and written by
+  // the writers, in small pieces among the other writes: a thread of its
+  // own taking the write lock would hand it back and forth with the
+  // writer, each hand-over a thread wake-up.
   void flushLoop() {
     std::unique_lock lock(flushMutex);
     while (!flushStop) {
@@ -204,10 +306,21 @@ struct GameServer::Impl {
   }
 
   void flushSeen() {
-    try {
-      storage->saveLastSeen(online.takeChanged());
-    } catch (const std::exception& e) {
-      server::log::error("game", "saving last-seen times failed: ", e.what());
+    auto changed = online.takeChanged();
+    constexpr std::size_t kPiece = 64;
+    for (std::size_t start = 0; start < changed.size(); start += kPiece) {
+      std::vector<std::pair<std::string, int64_t>> piece(
+          changed.begin() + static_cast<std::ptrdiff_t>(start),
+          changed.begin() + static_cast<std::ptrdiff_t>(std::min(changed.size(), start + kPiece)));
+      writer->post(
+          [this, piece = std::move(piece)](Effects&) {
+            storage->saveLastSeen(piece);
+            return textResponse(200, "ok");
+          },
+          [](HttpResponse r) {
+            if (r.status != 200) server::log::error("game", "saving last-seen times failed");
+          },
+          true);
     }
   }
 
@@ -230,7 +343,7 @@ struct GameServer::Impl {
     TAKE(plat, param(req, "plat", 32));
     int64_t now = clock();
     online.seen(device, now);
-    return Job([this, device, plat, now] {
+    return Job([this, device, plat, now](Effects&) {
       storage->registerDevice(device, plat, now);
       return textResponse(200, "ok");
     });
@@ -247,15 +360,17 @@ struct GameServer::Impl {
     // the registered-name check goes by its one spelling.
     s.nameKey = names::toNfc(uid);
     online.seen(device, s.nowMs);
-    return Job([this, s] { return search(s); });
+    return Job([this, s](Effects& effects) { return search(s, effects); });
   }
 
-  HttpResponse search(const SearchRequest& s) {
+  HttpResponse search(const SearchRequest& s, Effects& effects) {
     SearchResult r = storage->search(s, config.pairing);
     if (r.abandoned) {
       json gone;
       gone["uid"] = r.abandoned->second;
-      announce(kStatusPrefix + r.abandoned->first, gone.dump(), s.nowMs);
+      effects.push_back([this, topic = kStatusPrefix + r.abandoned->first, text = gone.dump(), at = s.nowMs] {
+        announce(topic, text, at);
+      });
     }
     json out;
     switch (r.kind) {
@@ -274,7 +389,7 @@ struct GameServer::Impl {
       pairing["uid"] = s.uid;
       pairing["battle_id"] = r.battleId;
       pairing["host"] = r.hostUid;
-      announce(kLobbyTopic, pairing.dump(), r.announceAtMs);
+      effects.push_back([this, text = pairing.dump(), at = r.announceAtMs] { announce(kLobbyTopic, text, at); });
     }
     out["res"] = 1;
     out["battle_uid"] = r.opponentUid;
@@ -290,13 +405,13 @@ struct GameServer::Impl {
       TAKE(chatType, param(req, "chat_type", 32));
       if (chatType != "facebooke") return badRequest("unknown chat_type");
       TAKE(page, param(req, "chat_account", 512, true));
-      return Job([this, device, page] {
+      return Job([this, device, page](Effects&) {
         storage->setFacebook(device, page);
         return textResponse(200, "ok");
       });
     }
     TAKE(value, param(req, "sex", 32, true));
-    return Job([this, device, value] {
+    return Job([this, device, value](Effects&) {
       storage->setSex(device, value);
       return textResponse(200, "ok");
     });
@@ -334,7 +449,7 @@ struct GameServer::Impl {
     if (!value) return badRequest("score must be a whole number from 0 to 1000000000");
     int64_t now = clock();
     online.seen(device, now);
-    return Job([this, device, uid, id = *battleId, v = *value, now] {
+    return Job([this, device, uid, id = *battleId, v = *value, now](Effects&) {
       switch (storage->submitScore(device, uid, id, v, now)) {
         case ScoreOutcome::Ok: return textResponse(200, "ok");
         case ScoreOutcome::UnknownBattle: return textResponse(404, "unknown battle\n");
@@ -360,7 +475,7 @@ struct GameServer::Impl {
       return badRequest("uid " + why);
     }
     online.seen(device, clock());
-    return Job([this, device, name] {
+    return Job([this, device, name](Effects&) {
       if (storage->claimName(device, name) == NameClaim::Taken) return textResponse(200, "taken");
       return textResponse(200, "ok");
     });
@@ -373,7 +488,7 @@ struct GameServer::Impl {
     TAKE(appName, optionalParam(req, "app_name", 64));
     int64_t now = clock();
     online.seen(device, now);
-    return Job([this, device, regId, appName, now] {
+    return Job([this, device, regId, appName, now](Effects&) {
       storage->savePushToken(device, regId, appName, now);
       return textResponse(200, "ok");
     });
@@ -437,16 +552,7 @@ struct GameServer::Impl {
   void serve(HttpRequest req, HttpServer::Respond respond) {
     Reply reply = route(req);
     if (auto* r = std::get_if<HttpResponse>(&reply)) return respond(std::move(*r));
-    writer->post([job = std::move(std::get<Job>(reply)), respond = std::move(respond)] {
-      HttpResponse out;
-      try {
-        out = job();
-      } catch (const std::exception& e) {
-        server::log::error("game", "write failed: ", e.what());
-        out = textResponse(500, "internal error\n");
-      }
-      respond(std::move(out));
-    });
+    writer->post(std::move(std::get<Job>(reply)), std::move(respond));
   }
 };
 
@@ -466,7 +572,7 @@ void GameServer::start() {
   else
     m.storage = std::make_unique<SqliteStorage>(c.dataDir);
   m.online.load(m.storage->devicesSeenSince(m.clock() - int64_t{c.onlineWindowSeconds} * 1000));
-  m.writer = std::make_unique<Writer>();
+  m.writer = std::make_unique<Writer>(*m.storage);
   m.http = std::make_unique<HttpServer>(c.threads, c.limits, [&m](HttpRequest r, HttpServer::Respond respond) {
     m.serve(std::move(r), std::move(respond));
   });
@@ -496,14 +602,14 @@ void GameServer::stop() {
   if (!m.started) return;
   m.started = false;
   if (m.relay) m.relay->stop();
-  m.http->stop();    // joins the loops: no new work after this
-  m.writer.reset();  // finishes the queued writes (their answers go nowhere)
+  m.http->stop();  // joins the loops: no new work after this
   {
     std::lock_guard lock(m.flushMutex);
     m.flushStop = true;
   }
   m.flushWake.notify_all();
-  m.flushThread.join();  // its last round writes what is left
+  m.flushThread.join();  // its last round queues what is left
+  m.writer.reset();      // finishes the queued writes (their answers go nowhere)
   m.relay.reset();
   m.http.reset();
 }
@@ -519,7 +625,10 @@ Storage& GameServer::storage() { return *impl_->storage; }
 HttpResponse GameServer::handle(const HttpRequest& req) {
   Reply reply = impl_->route(req);
   if (auto* r = std::get_if<HttpResponse>(&reply)) return std::move(*r);
-  return std::get<Job>(reply)();
+  Effects effects;
+  HttpResponse out = std::get<Job>(reply)(effects);
+  for (auto& e : effects) e();
+  return out;
 }
 
 }  // namespace game
