@@ -77,17 +77,32 @@ SearchResult search(SearchStore& store, const SearchRequest& req, const PairingP
 }
 
 SearchResult settle(SearchStore& store, const SearchRequest& req, const PairingPolicy& policy,
-                    const SearchResult& waiting) {
+                    const SearchResult& waiting, const std::function<void(int attempt)>& pause) {
   if (waiting.kind != SearchResult::Kind::Waiting) return waiting;
-  SettleFacts f = store.loadSettle(req, windowsOf(req, policy));
-  // Gone: a joiner took it meanwhile, and its pairing is announced to it.
-  if (!f.stillWaiting || !f.older) return waiting;
-  SearchPlan plan;
-  SearchResult r;
-  pairWith(req, policy, *f.older, plan, r);
-  r.abandoned = waiting.abandoned;
-  r.battleId = store.apply(req, plan);
-  return r;
+  Windows w = windowsOf(req, policy);
+  for (int attempt = 1; attempt <= kSettleTries; ++attempt) {
+    if (!store.othersWaiting(req, w)) return waiting;
+    SettleFacts f = store.loadSettle(req, w);
+    // Gone: a joiner took it meanwhile, and its pairing is announced to it.
+    if (!f.stillWaiting || (!f.heldElsewhere && !f.other)) {
+      store.release();
+      return waiting;
+    }
+    if (f.heldElsewhere) {
+      // A joiner is taking it, or another new waiter holds it while looking
+      // (and this one may hold that one's row): both let go.
+      store.release();
+      if (attempt < kSettleTries) pause(attempt);
+      continue;
+    }
+    SearchPlan plan;
+    SearchResult r;
+    pairWith(req, policy, *f.other, plan, r);
+    r.abandoned = waiting.abandoned;
+    r.battleId = store.apply(req, plan);
+    return r;
+  }
+  return waiting;
 }
 
 }  // namespace game::pairing

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -83,11 +84,12 @@ SearchPlan decide(const SearchRequest& req, const PairingPolicy& policy, const S
 
 // A new waiter's second look, for back ends whose searches run side by side:
 // two searches that each found nobody (the other's row not yet committed)
-// would both wait. After its search committed, the later of two such waiters
-// takes the earlier one.
+// would both wait. Once its search is committed, a new waiter looks again;
+// of two such waiters the one committed later sees the other and joins it.
 struct SettleFacts {
-  bool stillWaiting = false;    // its row is still there (no joiner took it meanwhile)
-  std::optional<Waiter> older;  // the longest-waiting live waiter queued before it, as for a partner
+  bool stillWaiting = false;     // its row is still there
+  bool heldElsewhere = false;    // ... but another search holds it right now (taking it, or looking too)
+  std::optional<Waiter> other;   // the longest-waiting live waiter it may pair with, held for this transaction
 };
 
 class SearchStore {
@@ -96,9 +98,15 @@ class SearchStore {
   virtual SearchFacts load(const SearchRequest& req, const Windows& w) = 0;
   // Carries the plan out; for Pair, returns the new battle's id.
   virtual int64_t apply(const SearchRequest& req, const SearchPlan& plan) = 0;
-  // For settle(): this device's own waiter row locked (waiting for a joiner
-  // that holds it), then the waiter queued before it, locked.
+
+  // For settle(): whether any live waiter it may pair with is there, read
+  // without taking locks.
+  virtual bool othersWaiting(const SearchRequest& req, const Windows& w) = 0;
+  // This device's waiter row and a partner for it, both held (neither
+  // waited for) by a transaction that apply() ends, or release().
   virtual SettleFacts loadSettle(const SearchRequest& req, const Windows& w) = 0;
+  // Ends loadSettle()'s transaction without writes.
+  virtual void release() = 0;
 };
 
 // Deleting gone waiters is housekeeping (searches pass them by anyway),
@@ -118,9 +126,13 @@ class PurgeClock {
 // One search through `store`, inside the caller's transaction.
 SearchResult search(SearchStore& store, const SearchRequest& req, const PairingPolicy& policy);
 
-// After a search answered Waiting and was committed, in a new transaction:
-// Paired as a joiner when an earlier waiter was found, else `waiting` as it was.
+// After a search answered Waiting and was committed: Paired as a joiner
+// when another waiter was found, else `waiting` as it was. Two new waiters
+// that each hold the other's row while looking both let go and look again
+// after a short pause of different lengths (`pause(attempt)`), at most
+// `kSettleTries` times.
+inline constexpr int kSettleTries = 4;
 SearchResult settle(SearchStore& store, const SearchRequest& req, const PairingPolicy& policy,
-                    const SearchResult& waiting);
+                    const SearchResult& waiting, const std::function<void(int attempt)>& pause);
 
 }  // namespace game::pairing

@@ -388,7 +388,9 @@ class SqliteStorage::Search final : public pairing::SearchStore {
 
   // Searches run one at a time on the one writer: a search sees every
   // waiter there is, and no second look is ever needed.
+  bool othersWaiting(const SearchRequest&, const pairing::Windows&) override { return false; }
   pairing::SettleFacts loadSettle(const SearchRequest&, const pairing::Windows&) override { return {}; }
+  void release() override {}
 
  private:
   SqliteConnection& c_;
