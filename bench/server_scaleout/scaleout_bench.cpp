@@ -7,7 +7,8 @@
 // Starts its own private redis-server, PostgreSQL and server processes on
 // loopback; every phase is bounded in time and stops by itself.
 //
-//   scaleout_bench [--pairs 100] [--seconds 5] [--searches 4000] [--clients 32] [--pairing-only]
+//   scaleout_bench [--pairs 100] [--seconds 5] [--searches 4000] [--clients 32] [--pool 16] [--pairing-only]
+// (--pool: each PostgreSQL game server's storage.poolSize)
 #include <signal.h>
 
 #include <algorithm>
@@ -184,7 +185,7 @@ void print(const char* what, const Figures& f, const char* unit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int pairs = 100, searches = 4000, clients = 32;
+  int pairs = 100, searches = 4000, clients = 32, poolSize = 16;
   double seconds = 5;
   bool pairingOnly = false;
   for (int i = 1; i < argc; ++i) {
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
     else if (k == "--seconds") seconds = std::stod(argv[i]);
     else if (k == "--searches") searches = std::stoi(argv[i]);
     else if (k == "--clients") clients = std::stoi(argv[i]);
+    else if (k == "--pool") poolSize = std::stoi(argv[i]);
   }
   signal(SIGPIPE, SIG_IGN);
   try {
@@ -218,7 +220,8 @@ int main(int argc, char** argv) {
       print("two nodes over Redis, each pair split", relayLoad(a, b, pairs, seconds), "deliveries");
     }
     }
-    std::printf("pairing: %d battle.php searches from %d keep-alive clients\n", searches, clients);
+    std::printf("pairing: %d battle.php searches from %d keep-alive clients (PostgreSQL pool %d per server)\n", searches,
+                clients, poolSize);
     {
       uint16_t port;
       auto g = gameServer(dir, "sqlite", {{"backend", "sqlite"}}, port);
@@ -229,14 +232,17 @@ int main(int argc, char** argv) {
       std::string db = pg.createDatabase("bench");
       uint16_t a, b;
       {
-        auto g = gameServer(dir, "pg1", {{"backend", "postgresql"}, {"conninfo", db}}, a);
+        auto g = gameServer(dir, "pg1", {{"backend", "postgresql"}, {"conninfo", db}, {"poolSize", poolSize}}, a);
         pairingLoad({a}, clients * 20, clients, "w1");  // connections opened and statements prepared
         print("one game server, PostgreSQL", pairingLoad({a}, searches, clients, "p1"), "searches");
       }
-      auto ga = gameServer(dir, "pga", {{"backend", "postgresql"}, {"conninfo", db}}, a);
-      auto gb = gameServer(dir, "pgb", {{"backend", "postgresql"}, {"conninfo", db}}, b);
+      auto ga = gameServer(dir, "pga", {{"backend", "postgresql"}, {"conninfo", db}, {"poolSize", poolSize}}, a);
+      auto gb = gameServer(dir, "pgb", {{"backend", "postgresql"}, {"conninfo", db}, {"poolSize", poolSize}}, b);
       pairingLoad({a, b}, clients * 20, clients, "w2");
       print("two game servers, one PostgreSQL", pairingLoad({a, b}, searches, clients, "p2"), "searches");
+      // The same load per server as the one-server run: what a second
+      // server adds when each brings its own players.
+      print("two game servers, twice the clients", pairingLoad({a, b}, searches * 2, clients * 2, "q2"), "searches");
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "scaleout_bench: %s\n", e.what());

@@ -495,7 +495,8 @@ namespace {
 // one round trip with the BEGIN, its writes in one with the COMMIT.
 class PgSearch final : public pairing::SearchStore {
  public:
-  PgSearch(PgConnection& c, pairing::PurgeClock& purge) : c_(c), purge_(purge) {}
+  PgSearch(PgConnection& c, pairing::PurgeClock& purge, const PairingPolicy& policy)
+      : c_(c), purge_(purge), policy_(policy) {}
 
   pairing::SearchFacts load(const SearchRequest& req, const pairing::Windows& w) override {
     using S = PgConnection::Step;
@@ -557,16 +558,25 @@ class PgSearch final : public pairing::SearchStore {
         break;
     }
     steps.push_back(PgConnection::control("COMMIT"));
+    // A new waiter's first second look rides along, after the commit.
+    std::size_t lookAt = steps.size();
+    if (plan.action == A::Wait) steps.push_back(othersWaitingStep(req, pairing::windowsOf(req, policy_)));
     auto r = c_.pipeline(steps);
     open_ = false;
+    if (plan.action == A::Wait) lookedAhead_ = r[lookAt].rows() > 0;
     if (plan.action == A::Pair) return r[idAt].integer(0, 0);
     if (plan.action == A::PickUp) return plan.pickUp;
     return 0;
   }
 
   bool othersWaiting(const SearchRequest& req, const pairing::Windows& w) override {
-    return c_.run(kOthersWaiting, Params().add(int64_t{req.type}).add(req.deviceId).add(req.uid).add(w.liveSinceMs))
-               .rows() > 0;
+    if (lookedAhead_) {
+      bool v = *lookedAhead_;
+      lookedAhead_.reset();
+      return v;
+    }
+    auto st = othersWaitingStep(req, w);
+    return c_.run(st.sql, st.params).rows() > 0;
   }
 
   pairing::SettleFacts loadSettle(const SearchRequest& req, const pairing::Windows& w) override {
@@ -596,33 +606,39 @@ class PgSearch final : public pairing::SearchStore {
 
  private:
   static pairing::Waiter waiter(const Result& r) { return pairing::Waiter{r.text(0, 0), r.text(0, 1), r.integer(0, 2)}; }
+  static PgConnection::Step othersWaitingStep(const SearchRequest& req, const pairing::Windows& w) {
+    return PgConnection::Step{kOthersWaiting,
+                              Params().add(int64_t{req.type}).add(req.deviceId).add(req.uid).add(w.liveSinceMs)};
+  }
 
   PgConnection& c_;
   pairing::PurgeClock& purge_;
+  const PairingPolicy& policy_;
   bool open_ = false;
+  std::optional<bool> lookedAhead_;  // the answer of othersWaiting(), read with the commit
 };
 
 }  // namespace
 
 SearchResult PgStorage::search(const SearchRequest& req, const PairingPolicy& policy) {
   auto c = acquire();
+  std::optional<PgSearch> store;
   SearchResult r = c->retrying([&] {
-    PgSearch store(*c, purge_);
-    SearchResult out = pairing::search(store, req, policy);
-    store.finish();
+    store.emplace(*c, purge_, policy);
+    SearchResult out = pairing::search(*store, req, policy);
+    store->finish();
     return out;
   });
   // Searches here run side by side: a new waiter takes a second look.
   if (r.kind != SearchResult::Kind::Waiting) return r;
   return c->retrying([&] {
-    PgSearch store(*c, purge_);
-    SearchResult out = pairing::settle(store, req, policy, r, [](int attempt) {
+    SearchResult out = pairing::settle(*store, req, policy, r, [](int attempt) {
       // Pauses of different lengths, so two waiters that collided look
       // again at different times.
       thread_local std::minstd_rand rng(static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
       std::this_thread::sleep_for(std::chrono::microseconds(200 * attempt + static_cast<int>(rng() % 800)));
     });
-    store.finish();
+    store->finish();
     return out;
   });
 }
