@@ -84,13 +84,14 @@ SearchResult settle(SearchStore& store, const SearchRequest& req, const PairingP
     if (!store.othersWaiting(req, w)) return waiting;
     SettleFacts f = store.loadSettle(req, w);
     // Gone: a joiner took it meanwhile, and its pairing is announced to it.
-    if (!f.stillWaiting || (!f.heldElsewhere && !f.other)) {
+    if (!f.stillWaiting) {
       store.release();
       return waiting;
     }
-    if (f.heldElsewhere) {
-      // A joiner is taking it, or another new waiter holds it while looking
-      // (and this one may hold that one's row): both let go.
+    if (f.heldElsewhere || !f.other) {
+      // Its own row is held (a joiner is taking it, or another new waiter
+      // holds it while looking, and this one may hold that one's), or every
+      // other waiter is: let go, and look again while any waits.
       store.release();
       if (attempt < kSettleTries) pause(attempt);
       continue;

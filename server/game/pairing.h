@@ -129,9 +129,9 @@ SearchResult search(SearchStore& store, const SearchRequest& req, const PairingP
 // After a search answered Waiting and was committed: Paired as a joiner
 // when another waiter was found, else `waiting` as it was. Two new waiters
 // that each hold the other's row while looking both let go and look again
-// after a short pause of different lengths (`pause(attempt)`), at most
-// `kSettleTries` times.
-inline constexpr int kSettleTries = 4;
+// after a short pause of different lengths (`pause(attempt)`), as long as
+// any other waiter is there, at most `kSettleTries` times.
+inline constexpr int kSettleTries = 8;
 SearchResult settle(SearchStore& store, const SearchRequest& req, const PairingPolicy& policy,
                     const SearchResult& waiting, const std::function<void(int attempt)>& pause);
 

@@ -8,11 +8,12 @@
 // nobody at once would both wait, so a new waiter takes a second look once
 // committed and joins the waiter queued before it, if any.
 //
-// Writes run on as many threads as the pool has connections, each in its
-// own transaction; a search costs two round trips (reads with the BEGIN,
+// Writes run on three quarters of the pool's connections at once, each in
+// its own transaction; a search costs two round trips (reads with the BEGIN,
 // writes with the COMMIT, in libpq's pipeline mode), a new waiter two more.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -52,7 +53,12 @@ class PgStorage final : public Storage {
   std::optional<std::string> pushToken(const std::string& deviceId) override;
   void saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) override;
   std::vector<std::pair<std::string, int64_t>> devicesSeenSince(int64_t sinceMs) override;
-  WritePlan writePlan() const override { return WritePlan{static_cast<int>(poolSize_), 1}; }
+  // A quarter of the pool is left to the reads, which run on the serving
+  // loops and would stall them waiting for a connection.
+  WritePlan writePlan() const override {
+    int pool = static_cast<int>(poolSize_);
+    return WritePlan{std::max(1, pool - std::max(1, pool / 4)), 1};
+  }
 
  private:
   class Lease;

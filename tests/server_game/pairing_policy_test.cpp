@@ -161,9 +161,9 @@ TEST(PairingPolicy, ASecondLookThatFindsNothingLeavesTheWaiterWaiting) {
   } cases[] = {
       {"nobody else waits", {false}, {}, 0},
       {"taken meanwhile", {true}, {SettleFacts{false, false, {}}}, 1},
-      {"the other was taken first", {true}, {SettleFacts{true, false, {}}}, 1},
-      {"held every time", {true, true, true, true}, {SettleFacts{true, true, {}}, SettleFacts{true, true, {}},
-                                                     SettleFacts{true, true, {}}, SettleFacts{true, true, {}}}, kSettleTries},
+      {"the others were taken meanwhile", {true, false}, {SettleFacts{true, false, {}}}, 1},
+      {"held every time", std::deque<bool>(kSettleTries, true),
+       std::deque<SettleFacts>(kSettleTries, SettleFacts{true, true, {}}), kSettleTries},
   };
   for (auto& c : cases) {
     ScriptedStore st;
