@@ -166,10 +166,13 @@ class Writer {
       for (auto& o : out) o = textResponse(500, "internal error\n");
       for (auto& e : effects) e.clear();
     }
+    std::vector<std::pair<HttpServer::Respond, HttpResponse>> answers;
+    answers.reserve(batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i) {
       for (auto& e : effects[i]) e();
-      batch[i].respond(std::move(out[i]));
+      answers.emplace_back(std::move(batch[i].respond), std::move(out[i]));
     }
+    HttpServer::Respond::all(std::move(answers));
   }
 
   Storage& storage_;
@@ -317,9 +320,9 @@ struct GameServer::Impl {
             storage->saveLastSeen(piece);
             return textResponse(200, "ok");
           },
-          [](HttpResponse r) {
+          HttpServer::Respond([](HttpResponse r) {
             if (r.status != 200) server::log::error("game", "saving last-seen times failed");
-          },
+          }),
           true);
     }
   }
