@@ -75,10 +75,11 @@ class Writer {
     for (auto& t : threads_) t.join();
   }
   // A background write (the last-seen times) waits behind the requests':
-  // a group takes at most one.
+  // a group takes at most one. (Writes that commit one by one just queue,
+  // so that a steady stream of requests can't hold one back for ever.)
   void post(Job job, HttpServer::Respond respond, bool background = false) {
     std::unique_lock lock(mutex_);
-    (background ? later_ : queue_).push_back(Task{std::move(job), std::move(respond)});
+    (background && plan_.group > 1 ? later_ : queue_).push_back(Task{std::move(job), std::move(respond)});
     if (!onCaller_) {
       lock.unlock();
       wake_.notify_one();
@@ -112,7 +113,7 @@ class Writer {
       batch.push_back(std::move(queue_.front()));
       queue_.pop_front();
     }
-    if (!later_.empty() && (batch.empty() || plan_.group > 1)) {
+    if (!later_.empty()) {
       batch.push_back(std::move(later_.front()));
       later_.pop_front();
     }
