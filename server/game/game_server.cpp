@@ -261,6 +261,34 @@ json orNull(const std::optional<T>& v) {
   return v ? json(*v) : json(nullptr);
 }
 
+// At most kLinesPerSecond lines a second for one kind of event, so that a
+// client sending refused input by the thousand can't flood the log; the
+// next line written says how many were left out.
+class LogBudget {
+ public:
+  static constexpr int kLinesPerSecond = 10;
+  // -1: don't log this one; else log it, with the count of those left out before.
+  int64_t admit(int64_t nowMs) {
+    std::lock_guard lock(m_);
+    if (nowMs / 1000 != second_) {
+      second_ = nowMs / 1000;
+      used_ = 0;
+    }
+    if (used_ >= kLinesPerSecond) {
+      ++skipped_;
+      return -1;
+    }
+    ++used_;
+    return std::exchange(skipped_, 0);
+  }
+
+ private:
+  std::mutex m_;
+  int64_t second_ = 0;
+  int used_ = 0;
+  int64_t skipped_ = 0;
+};
+
 #define TAKE(var, expr)                                      \
   std::string var;                                           \
   {                                                          \
@@ -284,6 +312,7 @@ struct GameServer::Impl {
   GameServerConfig config;
   Clock clock;
   OnlineTracker online;
+  LogBudget refusalLog;
   std::unique_ptr<Storage> storage;
   std::unique_ptr<PromoWall> wall;
   std::unique_ptr<HttpServer> http;
@@ -475,7 +504,9 @@ struct GameServer::Impl {
     // The app shows every refusal as "taken"; the reason goes to the log
     // and to any client that reads the answer.
     if (auto why = names::refusal(name); !why.empty()) {
-      server::log::info("game", "name refused for device ", server::log::printable(device), ": ", why);
+      if (int64_t quiet = refusalLog.admit(clock()); quiet >= 0)
+        server::log::info("game", "name refused for device ", server::log::printable(device), ": ", why,
+                          quiet ? " (and " + std::to_string(quiet) + " more not logged)" : std::string());
       return badRequest("uid " + why);
     }
     online.seen(device, clock());

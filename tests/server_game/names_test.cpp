@@ -89,6 +89,21 @@ TEST_F(NamesTest, TheByteLimitAppliesToTheStoredSpelling) {
   EXPECT_EQ(account("dev-2", decomposed + "e").status, 400);
 }
 
+TEST_F(NamesTest, RefusalsAreLoggedAtAMeasuredRate) {
+  auto count = [](const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 25; ++i) ASSERT_EQ(account("dev-" + std::to_string(i), "\u200B").status, 400);
+  s.advance(1000);
+  ASSERT_EQ(account("dev-x", "\u200B").status, 400);
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(log, "name refused"), 11u) << log;
+  EXPECT_EQ(count(log, "(and 15 more not logged)"), 1u) << log;
+}
+
 TEST(NameForms, NfcAndTheGuestForm) {
   EXPECT_EQ(game::names::toNfc("A\u030A"), "\u00C5");
   EXPECT_EQ(game::names::toNfc("plain"), "plain");
