@@ -42,7 +42,7 @@ int help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dataDir, configDir = POOL_SERVER_CONFIG_DIR;
+  std::string dataDir, configDir = server::installedOr("config", POOL_SERVER_CONFIG_DIR);
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") return help();
   for (int i = 1; i < argc; ++i) {

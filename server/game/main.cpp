@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (configPath.empty()) {
-      auto builtIn = std::filesystem::path(POOL_SERVER_CONFIG_DIR) / "game.json";
+      auto builtIn = std::filesystem::path(server::installedOr("config", POOL_SERVER_CONFIG_DIR)) / "game.json";
       if (std::filesystem::exists(builtIn)) configPath = builtIn.string();
     }
     game::GameServerConfig config = configPath.empty() ? game::GameServerConfig{} : game::loadGameConfig(configPath);
