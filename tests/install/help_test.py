@@ -2,7 +2,7 @@
 """Every executable the build made answers --help, and no option is taken for
 a file name.
 
-    help_test.py EXECUTABLES.txt
+    help_test.py EXECUTABLES.txt SOURCE_DIR
 
 EXECUTABLES.txt has one "target<TAB>path" line per executable target of the
 tree, written by the configure, so a new binary is checked without an edit
@@ -29,6 +29,16 @@ MISTAKEN_FILE_NAMES = [
     ("online-soak", ["--work", "--matches", "1"]),
     ("practice_script_gen", ["--out.txt"]),
     ("vsbot_script_gen", ["gameScene", "--out.txt"]),
+]
+
+
+# The generators that are scripts, from the source tree.
+SCRIPTS = [
+    ["/usr/bin/python3", "tools/assetgen/make_images.py"],
+    ["bash", "tools/assetgen/generate.sh"],
+    ["bash", "tools/assetgen/sounds/generate.sh"],
+    ["/usr/bin/python3", "tools/assetgen/sounds/gen_sounds.py"],
+    ["/usr/bin/python3", "server/data/make_icons.py"],
 ]
 
 
@@ -64,6 +74,14 @@ class Help(unittest.TestCase):
                 self.assertTrue(p.stdout.startswith("usage:"), p.stdout[:300])
                 short, left = run(path, ["-h"])
                 self.assertEqual((short.returncode, short.stdout, left), (0, p.stdout, []), "-h is --help")
+
+    def test_the_generator_scripts_print_their_usage_and_write_nothing(self):
+        for interpreter, script in SCRIPTS:
+            with self.subTest(script=script):
+                p, left = run(interpreter, [os.path.join(sys.argv[2], script), "--help"])
+                self.assertEqual(p.returncode, 0, p.stderr[-2000:])
+                self.assertIn("usage:", p.stdout)
+                self.assertEqual(left, [])
 
     def test_help_wins_over_the_other_options(self):
         exes = executables(sys.argv[1])
