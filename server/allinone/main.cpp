@@ -31,7 +31,8 @@ int usage() {
 int help() {
   std::fputs(kSynopsis, stdout);
   std::fputs("  --data-dir DIR    where the game server's SQLite database lives\n"
-             "  --config-dir DIR  folder of relay.json and game.json (default: the built-in config folder)\n"
+             "  --config-dir DIR  folder of relay.json and game.json (default: ../share/pool-server/config beside\n"
+             "                    the binary, else the source tree's server/config)\n"
              "  --help, -h        print this and stop\n"
              "Runs the relay and the game server on loopback; prints both \"listening\" lines (relay first);\n"
              "stops cleanly on SIGTERM or SIGINT.\n",

@@ -16,7 +16,8 @@ void usage() { std::cerr << kSynopsis; }
 
 void help() {
   std::cout << kSynopsis
-            << "  --config FILE       settings (default: game.json of the built-in config folder when there)\n"
+            << "  --config FILE       settings (default: ../share/pool-server/config/game.json beside the binary,\n"
+               "                      else the source tree's server/config/game.json)\n"
                "  --listen ADDR:PORT  where to listen, over the file's \"listen\"\n"
                "  --data-dir DIR      where the SQLite database lives, over the file's \"dataDir\"\n"
                "  --help, -h          print this and stop\n"

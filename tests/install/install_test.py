@@ -163,6 +163,15 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(g["StateDirectory"], "pool-server")
         self.assertIn("--data-dir /var/lib/pool-server", g["ExecStart"])
 
+    def test_systemd_accepts_the_units(self):
+        # Where they were installed, so the binaries they name are there.
+        prefix = os.path.join(self.tmp, "servers-only")
+        sh("cmake", "--install", BUILD, "--prefix", prefix, "--component", "server")
+        self.assertEqual(sorted(os.listdir(os.path.join(prefix, "bin"))), ["pool-game-server", "pool-relay", "pool-servers"])
+        units = [os.path.join(prefix, "lib/systemd/system", u) for u in UNITS]
+        p = subprocess.run(["systemd-analyze", "verify"] + units, capture_output=True, text=True, timeout=60)
+        self.assertEqual((p.returncode, p.stderr.strip()), (0, ""), p.stdout)
+
 
 class Packages(unittest.TestCase):
     @classmethod
