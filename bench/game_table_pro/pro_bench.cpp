@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -171,6 +172,11 @@ void randomShots(const table::TableGeometry& g, int shots) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::puts("usage: game_table_pro_bench [BREAKS 2000] [FRAME_RUNS 200] [SHOTS 10000]\n"
+                  "Pro table: CPU per break, headless frames a second, random shots that end badly.");
+        return 0;
+    }
     const int breakRuns = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int frameRuns = argc > 2 ? std::atoi(argv[2]) : 200;
     const int shotRuns = argc > 3 ? std::atoi(argv[3]) : 10000;

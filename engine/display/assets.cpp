@@ -93,12 +93,17 @@ Assets::~Assets() {
 }
 
 fs::path Assets::defaultResourceDir() {
-#ifdef POOL_ASSET_DIR
-  if (fs::is_directory(POOL_ASSET_DIR)) return POOL_ASSET_DIR;
-#endif
   const fs::path exe = executableDir();
-  for (const fs::path& p : {exe / "assets", exe / ".." / "assets", exe / ".." / "share" / "pool" / "assets"})
-    if (fs::is_directory(p)) return p;
+  // An installed binary uses its own tree even where the source tree it was
+  // built from is still there.
+  const fs::path installed = exe / ".." / "share" / "pool" / "assets";
+  std::error_code ec;
+  if (fs::is_directory(installed, ec)) return fs::weakly_canonical(installed, ec);
+#ifdef POOL_ASSET_DIR
+  if (fs::is_directory(POOL_ASSET_DIR, ec)) return POOL_ASSET_DIR;
+#endif
+  for (const fs::path& p : {exe / "assets", exe / ".." / "assets"})
+    if (fs::is_directory(p, ec)) return p;
   return exe / "assets";
 }
 

@@ -31,8 +31,9 @@ class Assets {
   Assets(const Assets&) = delete;
   Assets& operator=(const Assets&) = delete;
 
-  // The build tree's assets/ (POOL_ASSET_DIR) when present, else assets/ next
-  // to the binary or in ../share/pool/assets.
+  // ../share/pool/assets beside the binary (an installed tree) when present,
+  // else the source tree's assets/ (POOL_ASSET_DIR, for build-tree runs), else
+  // assets/ next to the binary or one folder up.
   static std::filesystem::path defaultResourceDir();
   const std::filesystem::path& resourceDir() const { return dir_; }
   void setResourceDir(std::filesystem::path dir);

@@ -22,6 +22,11 @@ game::App* theApp = nullptr;
 game::online::OnlineServices* theOnline = nullptr;  // same: refers to the app and the engine
 }  // namespace
 
+constexpr const char* kGameHelp =
+    "  --set NAME=VALUE      fix a global before the first scene: defaultPracticeMode, defaultOLMode,\n"
+    "                        currStage, currLevel, achievementIndex, onlineAutoplay (1: the bot plays\n"
+    "                        the local side of online frames)\n";
+
 int main(int argc, char** argv) {
   std::unique_ptr<game::App> app;
   std::unique_ptr<game::online::OnlineServices> online;
@@ -33,7 +38,7 @@ int main(int argc, char** argv) {
     game::registerProfileOverlays(*app, *online);
     game::online::registerPromoScreens(*app);
     app->start();
-  });
+  }, "Pool", kGameHelp);
   theOnline = online.release();
   theApp = app.release();
   return rc;

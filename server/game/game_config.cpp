@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/config.h"
+#include "common/process.h"
 
 namespace game {
 
@@ -15,7 +16,7 @@ void parseHostPort(const std::string& text, std::string& host, uint16_t& port) {
   port = a.port;
 }
 
-std::string defaultDataFolder() { return POOL_SERVER_DATA_DIR; }
+std::string defaultDataFolder() { return server::installedOr("data", POOL_SERVER_DATA_DIR); }
 
 GameServerConfig loadGameConfig(const std::string& path) {
   std::ifstream in(path);

@@ -18,8 +18,19 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: selfplay --mode 8|9 [--frames N] [--seed S] [--jobs J] [--user bot|random] [--screen WxH]\n"
+    "  --mode 8|9          eight-ball or nine-ball frames\n"
+    "  --frames N          frames to play (default 100); frame i uses seed S + i\n"
+    "  --seed S            first seed (default 1)\n"
+    "  --jobs J            threads (default 1); the result does not depend on it\n"
+    "  --user bot|random   who plays the user's side (default bot)\n"
+    "  --screen WxH        content area of the table\n"
+    "  --help, -h          print this and stop\n"
+    "Prints one JSON object.\n";
+
 [[noreturn]] void usage(const char* why) {
-    std::fprintf(stderr, "selfplay: %s\nusage: selfplay --mode 8|9 --frames N --seed S [--jobs J] [--user bot|random] [--screen WxH]\n", why);
+    std::fprintf(stderr, "selfplay: %s\n%s", why, kUsage);
     std::exit(2);
 }
 
@@ -37,9 +48,14 @@ int main(int argc, char** argv) {
     long frames = 100, jobs = 1;
     std::uint32_t seed = 1;
     bool modeGiven = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (i + 1 >= argc) usage(("missing value for " + a).c_str());
+        if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) usage(("missing value for " + a).c_str());
         const char* v = argv[++i];
         if (a == "--mode") {
             const long m = parseNumber(v, "mode", 8, 9);
