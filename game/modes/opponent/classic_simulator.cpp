@@ -1,6 +1,7 @@
 #include "game/modes/opponent/classic_simulator.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "game/shell/constants.h"
 
@@ -44,6 +45,18 @@ TableShape classicShape(const table::TableGeometry& g) {
     s.placeBottom = g.placement.bottom;
     s.cueStart = {g.cueStart.x, g.cueStart.y};
     s.centre = {g.centre.x, g.centre.y};
+    // The cloth's damping takes c v per second, which is c per unit travelled.
+    const table::BallMaterial ball;
+    s.slowingPerUnit = ball.linearDamping;
+    s.fullHitShare = (1 + ball.bounce) / 2;
+    // One full stroke on an empty table gives its speed.
+    table::Table t(g);
+    table::TableSetup empty;
+    empty.rack = table::RackKind::Empty;
+    t.setUp(empty);
+    strikeClassic(t, {0, 1, 0, 0});
+    t.step();
+    if (const auto cue = t.ball(table::kCueBall)) s.fullStrokeSpeed = std::hypot(cue->velocity.x, cue->velocity.y);
     return s;
 }
 
@@ -83,6 +96,10 @@ Outcome ClassicSimulator::simulate(const Layout& layout, const Strike& strike, U
     table::Table t(geometry_, {.sinkOnPocket = true});
     t.setUp(setup);
 
+    // One quiet step first: balls already touching start the shot in
+    // contact, as on the real table, instead of reporting a fresh hit.
+    t.step();
+    (void)t.events();
     Outcome out;
     if (!strikeClassic(t, strike)) {
         out.after = layout;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -80,7 +82,11 @@ LevelParams paramsFor(Level l) {
             p.aimErrorDeg = 0.45;
             p.powerError = 0.06;
             p.potCandidates = 4;
-            p.powers = {0.4, 0.7};
+            p.arrivals = {40, 110};
+            p.fanBalls = 3;
+            p.fanOffsets = 5;
+            p.fanPowers = {0.2, 0.4};
+            p.mouthAims = {0};
             p.sides = {0};
             p.robustCandidates = 2;
             p.robustDeg = 0.5;
@@ -96,8 +102,12 @@ LevelParams paramsFor(Level l) {
             p.aimErrorDeg = 0.15;
             p.powerError = 0.03;
             p.potCandidates = 7;
-            p.powers = {0.3, 0.5, 0.75, 1.0};
-            p.sides = {0, -1, 1};
+            p.arrivals = {25, 70, 150};
+            p.fanBalls = 5;
+            p.fanOffsets = 11;
+            p.fanPowers = {0.22, 0.45, 0.75};
+            p.mouthAims = {0, -0.45, 0.45};
+            p.sides = {0};
             p.robustCandidates = 5;
             p.robustDeg = 0.3;
             p.simplicity = 0;
@@ -234,6 +244,9 @@ struct Opponent::Search {
     // and, at half weight, a second one on another ball.
     double leave(const Layout& at, const RulesView& next) const {
         const std::vector<double> c = chances(at, next, kNominalAimDeg);
+        if (std::getenv("OPP_TRACE2")) {
+            std::fprintf(stderr, "leave: group %d down %d targets %zu cue %.1f %.1f best %.3f\n", (int)next.group, next.ownDown, targetBalls(next, at).size(), at.cue.x, at.cue.y, c.empty() ? -1.0 : c[0]);
+        }
         if (c.empty()) return 0.5;
         const double second = c.size() > 1 ? c[1] : 0.0;
         return 1 - (1 - c[0]) * (1 - 0.5 * second);
@@ -306,6 +319,12 @@ struct Opponent::Search {
 
     std::vector<PotIdea> potIdeas() const {
         std::vector<PotIdea> ideas;
+        if (std::getenv("OPP_TRACE3")) {
+            std::fprintf(stderr, "LAYOUT cue %.1f %.1f targets", layout.cue.x, layout.cue.y);
+            for (int n : targets) std::fprintf(stderr, " %d", n);
+            std::fprintf(stderr, "\n");
+            for (const BallAt& b : layout.balls) std::fprintf(stderr, "   ball %d %.1f %.1f\n", b.number, b.pos.x, b.pos.y);
+        }
         const double r = shape.ballRadius;
         const double aimDeg = std::max(op.params_.aimErrorDeg * 2, kNominalAimDeg);
         auto gainOf = [&](Vec cue, Vec ghost, Vec dir) {
@@ -323,6 +342,7 @@ struct Opponent::Search {
                 if (!pathClear(layout, layout.cue, g, r, n, 0, true)) continue;
                 if (!pathClear(layout, b->pos, pk, r, n, 0, true)) continue;
                 const double c = potChance(shape, layout.cue, b->pos, p, aimDeg);
+                if (std::getenv("OPP_TRACE3")) std::fprintf(stderr, "   geo ball %d pocket %d chance %.3f\n", n, p, c);
                 if (c < 0.02) continue;
                 ideas.push_back({n, p, 0, g, angleOf(pk - b->pos), c, gainOf(layout.cue, g, unit(pk - b->pos))});
             }
@@ -360,29 +380,75 @@ struct Opponent::Search {
         return ideas;
     }
 
+    // The stroke that sends the cue ball `toGhost` to the contact and the
+    // object ball on `legs` (each its length and the cosine of the cut that
+    // starts it) to arrive at `arrive` units a second.
+    double powerFor(double toGhost, const std::vector<std::pair<double, double>>& legs, double arrive) const {
+        double v = arrive;
+        for (auto it = legs.rbegin(); it != legs.rend(); ++it) {
+            v += shape.slowingPerUnit * it->first;
+            v /= shape.fullHitShare * std::max(it->second, 0.25);
+        }
+        v += shape.slowingPerUnit * toGhost;
+        return shape.fullStrokeSpeed > 0 ? std::clamp(v / shape.fullStrokeSpeed, 0.08, 1.0) : 0.5;
+    }
+
     void searchPots() {
+        const double r = shape.ballRadius;
         for (const PotIdea& idea : potIdeas()) {
-            Strike base;
-            base.direction = angleOf(idea.ghost - layout.cue);
-            for (double power : op.params_.powers) {
-                for (double side : op.params_.sides) {
-                    if (!budgetLeft()) return;
-                    Strike s = base;
-                    s.power = power;
-                    s.side = side;
-                    if (!correctAim(s, idea.ball, idea.wanted, idea.gain)) continue;
-                    if (!budgetLeft()) return;
-                    base.direction = s.direction;  // a warm start for the next stroke
-                    const Outcome o = run(layout, s, Until::AtRest);
-                    Candidate c{s, idea.second != 0 ? "combination" : "pot", idea.ball, idea.pocket, idea.chance};
-                    c.value = value(layout, o);
-                    add(std::move(c));
+            const Vec pk = shape.pockets[static_cast<std::size_t>(idea.pocket - 1)];
+            const bool combination = idea.second != 0;
+            const std::vector<double> direct{0.0};
+            for (double mouth : combination ? direct : op.params_.mouthAims) {
+                // The object ball's line: to a point across the pocket's mouth.
+                const Vec ball = layout.find(idea.ball)->pos;
+                Vec ghost = idea.ghost;
+                double wanted = idea.wanted;
+                std::vector<std::pair<double, double>> legs;
+                if (combination) {
+                    const Vec second = layout.find(idea.second)->pos;
+                    const Vec g2 = ghostOf(second, pk, r);
+                    legs.push_back({distance(ball, g2), dot(unit(ghost - layout.cue), unit(g2 - ball))});
+                    legs.push_back({std::max(distance(second, pk) - shape.pocketRadius, 0.0),
+                                    dot(unit(g2 - ball), unit(pk - second))});
+                } else {
+                    const Vec across = unit(pk - ball);
+                    const Vec aimAt = pk + (mouth * shape.pocketRadius) * Vec{-across.y, across.x};
+                    ghost = ghostOf(ball, aimAt, r);
+                    wanted = angleOf(aimAt - ball);
+                    legs.push_back({std::max(distance(ball, pk) - shape.pocketRadius, 0.0),
+                                    dot(unit(ghost - layout.cue), unit(aimAt - ball))});
+                }
+                Strike base;
+                base.direction = angleOf(ghost - layout.cue);
+                for (double arrive : op.params_.arrivals) {
+                    for (double side : op.params_.sides) {
+                        if (!budgetLeft()) return;
+                        Strike s = base;
+                        s.power = powerFor(distance(layout.cue, ghost), legs, arrive);
+                        s.side = side;
+                        if (!correctAim(s, idea.ball, wanted, idea.gain)) continue;
+                        if (!budgetLeft()) return;
+                        if (side == 0) base.direction = s.direction;  // a warm start for the next stroke
+                        const Outcome o = run(layout, s, Until::AtRest);
+                        Candidate c{s, combination ? "combination" : "pot", idea.ball, idea.pocket, idea.chance};
+                        c.value = value(layout, o);
+                        if (std::getenv("OPP_TRACE")) {
+                            std::string pp;
+                            for (int b : o.potted) pp += std::to_string(b) + " ";
+                            std::fprintf(stderr, "  idea ball %d pocket %d chance %.2f mouth %.2f arrive %.0f pow %.2f dir %.2f first %d potted [%s] cue %d value %.1f\n",
+                                         idea.ball, idea.pocket, idea.chance, mouth, arrive, s.power, s.direction, o.firstHit, pp.c_str(), o.cuePocketed, c.value);
+                        }
+                        add(std::move(c));
+                    }
                 }
             }
         }
     }
 
-    void searchSafeties() {
+    // A fan of strokes across each ball in sight, played out: the safeties,
+    // and whatever the geometry did not offer (kisses, banks, caroms).
+    void searchFan() {
         const double r = shape.ballRadius;
         std::vector<std::pair<double, int>> near;
         for (int n : targets) {
@@ -391,20 +457,29 @@ struct Opponent::Search {
             near.push_back({distance(layout.cue, b->pos), n});
         }
         std::sort(near.begin(), near.end());
-        if (near.size() > 3) near.resize(3);
+        if (near.size() > static_cast<std::size_t>(op.params_.fanBalls)) near.resize(static_cast<std::size_t>(op.params_.fanBalls));
+        // Offsets across the ball from the middle outwards, in ball diameters.
+        std::vector<double> offsets{0.0};
+        const int half = op.params_.fanOffsets / 2;
+        for (int i = 1; i <= half; ++i) {
+            const double f = 0.92 * i / half;
+            offsets.push_back(-f);
+            offsets.push_back(f);
+        }
         for (const auto& [d, n] : near) {
             const Vec b = layout.find(n)->pos;
             const Vec along = unit(b - layout.cue);
             const Vec across{-along.y, along.x};
-            for (double f : {0.0, -0.5, 0.5, -0.85, 0.85}) {
+            for (double f : offsets) {
                 const Vec aimAt = b + (f * 2 * r) * across;
-                for (double power : {0.2, 0.38}) {
+                for (double power : op.params_.fanPowers) {
                     if (!budgetLeft()) return;
                     Strike s;
                     s.direction = angleOf(aimAt - layout.cue);
                     s.power = power;
                     const Outcome o = run(layout, s, Until::AtRest);
-                    Candidate c{s, "safety", n, 0, 0};
+                    const Verdict v = judge(view, layout, o);
+                    Candidate c{s, v.keepsTurn ? "pot" : "safety", n, 0, v.keepsTurn ? 0.5 : 0.0};
                     c.value = value(layout, o);
                     add(std::move(c));
                 }
@@ -415,13 +490,13 @@ struct Opponent::Search {
     // No target in sight: a sweep of directions for a first contact off the
     // cushions, then the legal ones played out.
     void searchKicks() {
-        const double stepDeg = op.params_.kicks ? 2.0 : 4.0;
+        const double stepDeg = op.params_.kicks ? 1.5 : 3.0;
         std::vector<Strike> legal;
         for (double a = 0; a < 360; a += stepDeg) {
             if (!budgetLeft()) break;
             Strike s;
             s.direction = a;
-            s.power = 0.55;
+            s.power = 0.75;
             const Outcome o = run(layout, s, Until::FirstContact);
             if (o.cuePocketed || o.firstHit == 0) continue;
             if (anyFirstContactLegal(view) || isTarget(o.firstHit)) legal.push_back(s);
@@ -523,7 +598,7 @@ Decision Opponent::chooseShot(const Layout& layout, const RulesView& view) {
     search.searchPots();
     const auto* top = search.best();
     // Safeties when no pot promises the table; kicks when nothing legal came up.
-    if (top == nullptr || top->value < kKeep + 0.5 * kKeepLeave) search.searchSafeties();
+    if (top == nullptr || top->value < kKeep + 0.5 * kKeepLeave) search.searchFan();
     bool anyLegal = false;
     for (const auto& c : search.tried) anyLegal = anyLegal || c.value > kFoul;
     if (!anyLegal) search.searchKicks();
@@ -561,19 +636,30 @@ Decision Opponent::chooseBreak(const Layout& layout, const RulesView& view) {
     d.ball = apex->number;
     d.intended = {straight, 1.0, 0, 0};
     if (params_.searchBreak) {
-        for (double power : {1.0, 0.85}) {
+        // The break scatters the rack chaotically: each stroke is judged by
+        // its average over a few strokes as the hand might really play it.
+        const double spread = std::max(params_.aimErrorDeg, 0.1);
+        const double shake = std::max(params_.powerError, 0.02);
+        const std::pair<double, double> hands[] = {{0, 0}, {-spread, -shake}, {spread, shake}, {spread, -shake}, {-spread, shake}};
+        double bestValue = -std::numeric_limits<double>::infinity();
+        for (double power : {1.0, 0.85, 0.7}) {
             for (double off : {0.0, -0.8, 0.8, -1.6, 1.6}) {
-                if (!search.budgetLeft()) break;
-                Strike s{straight + off, power, 0, 0};
-                Search::Candidate c{s, "break", apex->number, 0, 0};
-                c.value = search.value(layout, search.run(layout, s, Until::AtRest));
-                search.add(std::move(c));
+                double sum = 0;
+                int n = 0;
+                for (const auto& [da, dp] : hands) {
+                    if (!search.budgetLeft()) break;
+                    const Strike s{straight + off + da, std::min(1.0, power * (1 + dp)), 0, 0};
+                    sum += search.value(layout, search.run(layout, s, Until::AtRest));
+                    ++n;
+                }
+                if (n == 0) break;
+                const double v = sum / n;
+                if (v > bestValue) {
+                    bestValue = v;
+                    d.intended = {straight + off, power, 0, 0};
+                    d.value = v;
+                }
             }
-        }
-        search.testRobustness();
-        if (const auto* b = search.best()) {
-            d.intended = b->strike;
-            d.value = b->score;
         }
     }
     d.simulations = search.sims;

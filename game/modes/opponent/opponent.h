@@ -40,8 +40,12 @@ struct LevelParams {
     double aimErrorDeg = 0;        // σ of the stroke's direction error
     double powerError = 0;         // σ of the stroke's power, as a fraction of it
     int potCandidates = 0;         // geometric pot candidates that get simulated
-    std::vector<double> powers;    // strokes tried for each pot candidate
+    std::vector<double> arrivals;  // speeds (units a second) the pot is played to reach the pocket with
+    std::vector<double> mouthAims; // points across the pocket's mouth aimed at, in pocket radii
     std::vector<double> sides;     // side spins tried for each pot candidate
+    int fanBalls = 0;              // balls in sight that get a fan of strokes across them
+    int fanOffsets = 0;            // strokes across each of them
+    std::vector<double> fanPowers; // and their strengths
     int robustCandidates = 0;      // the best so many are tried again slightly off the line
     double robustDeg = 0;          // how far off
     double simplicity = 0;         // weight against hard shots (cut, distance, combinations)

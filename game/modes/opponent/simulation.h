@@ -78,6 +78,12 @@ struct TableShape {
     double placeLeft = 0, placeRight = 0, placeTop = 0, placeBottom = 0;
     Vec cueStart;
     Vec centre;
+    // How the balls run: the cue ball's speed off a full stroke (units a
+    // second), the speed the cloth takes per unit travelled, and the share
+    // of its speed a ball hands on in a full hit.
+    double fullStrokeSpeed = 0;
+    double slowingPerUnit = 0;
+    double fullHitShare = 0;
 
     // Side pockets (the middle of a long cushion) take a ball only from the front.
     bool isSidePocket(int pocket) const { return pocket == 3 || pocket == 4; }
