@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     long sideShots[2] = {0, 0}, sidePots[2] = {0, 0}, sideFouls[2] = {0, 0}, sideBreaks[2] = {0, 0},
-         sideRunOuts[2] = {0, 0};
+         sideRunOuts[2] = {0, 0}, sideOutOfTime[2] = {0, 0};
     std::vector<double> think[2];
     long finished = 0, userWins = 0, stalled = 0, stuck = 0, shots = 0, finishedShots = 0, pots = 0, fouls = 0,
          off = 0, botInHand = 0;
@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
             sideFouls[s] += r.side[s].fouls;
             sideBreaks[s] += r.side[s].broke ? 1 : 0;
             sideRunOuts[s] += r.side[s].ranOut ? 1 : 0;
+            sideOutOfTime[s] += r.side[s].outOfTime;
             think[s].insert(think[s].end(), r.side[s].thinkMs.begin(), r.side[s].thinkMs.end());
         }
     }
@@ -174,11 +175,11 @@ int main(int argc, char** argv) {
     for (int s = 0; s < 2; ++s) {
         const auto [median, p95] = medianAndP95(think[s]);
         std::printf(",\"%sLegalPotsPerShot\":%.4f,\"%sFoulsPerFrame\":%.3f,\"%sBreaks\":%ld,\"%sRunOutsFromBreak\":%ld,"
-                    "\"%sRunOutRate\":%.4f,\"%sThinkMsMedian\":%.2f,\"%sThinkMsP95\":%.2f",
+                    "\"%sRunOutRate\":%.4f,\"%sThinkMsMedian\":%.2f,\"%sThinkMsP95\":%.2f,\"%sOutOfTime\":%ld",
                     names[s], sideShots[s] ? static_cast<double>(sidePots[s]) / static_cast<double>(sideShots[s]) : 0.0,
                     names[s], static_cast<double>(sideFouls[s]) / n, names[s], sideBreaks[s], names[s], sideRunOuts[s],
                     names[s], sideBreaks[s] ? static_cast<double>(sideRunOuts[s]) / static_cast<double>(sideBreaks[s]) : 0.0,
-                    names[s], median, names[s], p95);
+                    names[s], median, names[s], p95, names[s], sideOutOfTime[s]);
     }
     std::printf("}\n");
     return (stuck == 0 && stalled == 0 && off == 0) ? 0 : 1;

@@ -1,9 +1,6 @@
 #include "tools/selfplay/selfplay.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -109,17 +106,8 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, table::TableSet
             const opponent::RulesView view = opponent::viewOf(st, shooter);
             const opponent::Decision d = isBreak ? searcher->chooseBreak(layout, view) : searcher->chooseShot(layout, view);
             r.side[side].thinkMs.push_back(msSince(thinkStart));
+            if (d.outOfTime) ++r.side[side].outOfTime;
             struck = opponent::strikeClassic(t, d.strike);
-            if (std::getenv("SELFPLAY_TRACE")) {
-                const opponent::Outcome pred = sim.simulate(layout, d.intended, opponent::Until::AtRest);
-                const opponent::Outcome predE = sim.simulate(layout, d.strike, opponent::Until::AtRest);
-                std::fprintf(stderr, "SHOT kind %s value %.0f intendedPots %zu erroredPots %zu ", d.kind.c_str(), d.value, pred.potted.size(), predE.potted.size());
-                std::string pp;
-                for (int b : pred.potted) pp += std::to_string(b) + " ";
-                std::fprintf(stderr, "seed %u shot %d side %d kind %s ball %d pocket %d value %.1f sims %d steps %ld oob %d pow %.2f side %.1f | pred first %d potted [%s] cue %d\n",
-                             seed, r.shots, side, d.kind.c_str(), d.ball, d.pocket, d.value, d.simulations, d.steps, d.outOfBudget,
-                             d.strike.power, d.strike.side, pred.firstHit, pp.c_str(), pred.cuePocketed);
-            }
         } else if (scripted) {
             double angle, power;
             if (isBreak) {
@@ -150,7 +138,6 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, table::TableSet
         }
 
         bool cuePocketed = false, wrongBall = false;
-        const int foulsBefore = r.side[side].fouls;
         int steps = 0;
         while (!t.shotOver() && !st.frameOver) {
             if (++steps > o.stepCapPerShot) break;
@@ -194,7 +181,6 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, table::TableSet
             }
         }
         r.steps += steps;
-        if (std::getenv("SELFPLAY_TRACE") && searcher) std::fprintf(stderr, "   actual: cue %d foul %d keeps %d\n", cuePocketed, r.side[side].fouls - foulsBefore, (int)(st.shot.currentPlayer == shooter));
         if (cuePocketed) ++r.foulsByKind["cueBall"];
         if (wrongBall) ++r.foulsByKind["wrongBall"];
         r.ballsOffTable += countOffTable(t);

@@ -43,6 +43,7 @@ struct SideResult {
     bool broke = false;       // this side broke the frame
     bool ranOut = false;      // ... and won it without the other side taking a shot
     std::vector<double> thinkMs;  // wall time of each decision (placement included)
+    int outOfTime = 0;        // decisions the search's wall-clock guard cut short
 };
 
 struct FrameResult {

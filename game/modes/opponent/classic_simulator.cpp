@@ -49,6 +49,7 @@ TableShape classicShape(const table::TableGeometry& g) {
     const table::BallMaterial ball;
     s.slowingPerUnit = ball.linearDamping;
     s.fullHitShare = (1 + ball.bounce) / 2;
+    s.cushionBounce = ball.bounce;  // Box2D takes the larger of the two, and the ball's is never below a cushion's
     // One full stroke on an empty table gives its speed.
     table::Table t(g);
     table::TableSetup empty;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -21,7 +19,7 @@ constexpr double kWin = 1000;
 constexpr double kLose = -1000;
 constexpr double kFoul = -400;
 constexpr double kKeep = 100;
-constexpr double kKeepLeave = 200;
+constexpr double kKeepLeave = 300;
 constexpr double kExtraPot = 30;
 constexpr double kHandOver = -50;
 constexpr double kHandOverShot = 250;
@@ -99,19 +97,20 @@ LevelParams paramsFor(Level l) {
             p.wallLimitMs = 850;
             break;
         case Level::Hard:
-            p.aimErrorDeg = 0.15;
+            p.aimErrorDeg = 0.1;
             p.powerError = 0.03;
             p.potCandidates = 7;
-            p.arrivals = {25, 70, 150};
-            p.fanBalls = 5;
-            p.fanOffsets = 11;
+            p.arrivals = {20, 50, 100, 180};
+            p.sides = {0};
+            p.fanBalls = 4;
+            p.fanOffsets = 9;
             p.fanPowers = {0.22, 0.45, 0.75};
             p.mouthAims = {0, -0.45, 0.45};
-            p.sides = {0};
             p.robustCandidates = 5;
             p.robustDeg = 0.3;
             p.simplicity = 0;
             p.combinations = true;
+            p.banks = true;
             p.kicks = true;
             p.searchBreak = true;
             p.searchPlacement = true;
@@ -143,11 +142,14 @@ double potChance(const TableShape& shape, Vec cue, Vec ball, int pocket, double 
         const Vec mouth = unit(p - shape.centre);
         width *= 0.55 + 0.45 * std::clamp(dot(toPocket, mouth) / 0.7071, 0.0, 1.0);
     }
-    const double dBall = std::max(distance(ball, p) - shape.pocketRadius, r);
-    const double allowed = std::atan2(width, dBall);
+    return lineChance(dCue, cosCut, std::max(distance(ball, p) - shape.pocketRadius, r), width, r, aimErrorDeg);
+}
+
+double lineChance(double toGhost, double cosCut, double travel, double width, double radius, double aimErrorDeg) {
+    const double allowed = std::atan2(width, std::max(travel, radius));
     // An aim error at the cue ball turns the object ball by about
     // (distance to the ghost) / (2 r cos cut) times as much.
-    const double gain = std::max(1.0, dCue / (2 * r * std::max(cosCut, 0.2)));
+    const double gain = std::max(1.0, toGhost / (2 * radius * std::max(cosCut, 0.2)));
     const double sigma = std::max(aimErrorDeg, 0.01) * kDeg * gain;
     return std::erf(allowed / (sigma * std::sqrt(2.0)));
 }
@@ -185,6 +187,7 @@ struct Opponent::Search {
     long steps = 0;
     int sims = 0;
     bool outOfBudget = false;
+    bool outOfTime = false;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
     Search(Opponent& o, const Layout& l, const RulesView& v)
@@ -196,7 +199,7 @@ struct Opponent::Search {
         if (op.params_.wallLimitMs > 0) {
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-            if (ms >= op.params_.wallLimitMs) outOfBudget = true;
+            if (ms >= op.params_.wallLimitMs) outOfBudget = outOfTime = true;
         }
         return !outOfBudget;
     }
@@ -244,9 +247,6 @@ struct Opponent::Search {
     // and, at half weight, a second one on another ball.
     double leave(const Layout& at, const RulesView& next) const {
         const std::vector<double> c = chances(at, next, kNominalAimDeg);
-        if (std::getenv("OPP_TRACE2")) {
-            std::fprintf(stderr, "leave: group %d down %d targets %zu cue %.1f %.1f best %.3f\n", (int)next.group, next.ownDown, targetBalls(next, at).size(), at.cue.x, at.cue.y, c.empty() ? -1.0 : c[0]);
-        }
         if (c.empty()) return 0.5;
         const double second = c.size() > 1 ? c[1] : 0.0;
         return 1 - (1 - c[0]) * (1 - 0.5 * second);
@@ -315,16 +315,12 @@ struct Opponent::Search {
         double wanted = 0; // the direction `ball` must leave in
         double chance = 0;
         double gain = 1;   // object-ball turn per degree of aim
+        bool bank = false; // off a cushion at `via`
+        Vec via{};
     };
 
     std::vector<PotIdea> potIdeas() const {
         std::vector<PotIdea> ideas;
-        if (std::getenv("OPP_TRACE3")) {
-            std::fprintf(stderr, "LAYOUT cue %.1f %.1f targets", layout.cue.x, layout.cue.y);
-            for (int n : targets) std::fprintf(stderr, " %d", n);
-            std::fprintf(stderr, "\n");
-            for (const BallAt& b : layout.balls) std::fprintf(stderr, "   ball %d %.1f %.1f\n", b.number, b.pos.x, b.pos.y);
-        }
         const double r = shape.ballRadius;
         const double aimDeg = std::max(op.params_.aimErrorDeg * 2, kNominalAimDeg);
         auto gainOf = [&](Vec cue, Vec ghost, Vec dir) {
@@ -342,9 +338,9 @@ struct Opponent::Search {
                 if (!pathClear(layout, layout.cue, g, r, n, 0, true)) continue;
                 if (!pathClear(layout, b->pos, pk, r, n, 0, true)) continue;
                 const double c = potChance(shape, layout.cue, b->pos, p, aimDeg);
-                if (std::getenv("OPP_TRACE3")) std::fprintf(stderr, "   geo ball %d pocket %d chance %.3f\n", n, p, c);
                 if (c < 0.02) continue;
-                ideas.push_back({n, p, 0, g, angleOf(pk - b->pos), c, gainOf(layout.cue, g, unit(pk - b->pos))});
+                ideas.push_back({.ball = n, .pocket = p, .ghost = g, .wanted = angleOf(pk - b->pos), .chance = c,
+                                 .gain = gainOf(layout.cue, g, unit(pk - b->pos))});
             }
         }
         if (op.params_.combinations && view.game == Game::EightBall) {
@@ -369,11 +365,13 @@ struct Opponent::Search {
                         const double g = gainOf(layout.cue, g1, leg1);
                         const double c = 0.7 * potChance(shape, b1->pos, b2->pos, p, aimDeg * g);
                         if (c < 0.05) continue;
-                        ideas.push_back({n1, p, n2, g1, angleOf(g2 - b1->pos), c, g});
+                        ideas.push_back({.ball = n1, .pocket = p, .second = n2, .ghost = g1, .wanted = angleOf(g2 - b1->pos),
+                                         .chance = c, .gain = g});
                     }
                 }
             }
         }
+        if (op.params_.banks) addBanks(ideas, aimDeg);
         std::stable_sort(ideas.begin(), ideas.end(), [](const PotIdea& a, const PotIdea& b) { return a.chance > b.chance; });
         if (ideas.size() > static_cast<std::size_t>(op.params_.potCandidates))
             ideas.resize(static_cast<std::size_t>(op.params_.potCandidates));
@@ -393,19 +391,73 @@ struct Opponent::Search {
         return shape.fullStrokeSpeed > 0 ? std::clamp(v / shape.fullStrokeSpeed, 0.08, 1.0) : 0.5;
     }
 
+    // Object ball off one cushion into a pocket. The cushion hands back
+    // only part of the speed across it, so the ball comes off flatter than
+    // a mirror would send it: the contact point allows for that.
+    void addBanks(std::vector<PotIdea>& ideas, double aimDeg) const {
+        const double r = shape.ballRadius;
+        const double e = shape.cushionBounce > 0 ? shape.cushionBounce : 1.0;
+        struct Rail {
+            bool vertical;  // a cushion along y (the ends)
+            double at;      // its line for a ball's centre
+            double inward;  // +1 when the table lies towards larger coordinates
+        };
+        const Rail rails[] = {{true, shape.left, 1}, {true, shape.right, -1}, {false, shape.top, 1}, {false, shape.bottom, -1}};
+        for (int n : targets) {
+            const BallAt* b = layout.find(n);
+            if (b == nullptr) continue;
+            for (int p = 1; p <= 6; ++p) {
+                const Vec pk = shape.pockets[static_cast<std::size_t>(p - 1)];
+                for (const Rail& rail : rails) {
+                    const double ballAcross = rail.vertical ? b->pos.x : b->pos.y;
+                    const double pocketAcross = rail.vertical ? pk.x : pk.y;
+                    const double a = (ballAcross - rail.at) * rail.inward;
+                    const double d = (pocketAcross - rail.at) * rail.inward;
+                    if (a < r || d < 6 * r) continue;
+                    const double ballAlong = rail.vertical ? b->pos.y : b->pos.x;
+                    const double pocketAlong = rail.vertical ? pk.y : pk.x;
+                    const double along = ballAlong + (pocketAlong - ballAlong) * a / (a + d / e);
+                    const Vec via = rail.vertical ? Vec{rail.at, along} : Vec{along, rail.at};
+                    const Vec g = ghostOf(b->pos, via, r);
+                    const Vec out = unit(via - b->pos);
+                    const double cosCut = dot(unit(g - layout.cue), out);
+                    if (cosCut < std::cos(60 * kDeg)) continue;
+                    if (shape.isSidePocket(p) && std::abs(unit(pk - via).y) < 0.6) continue;
+                    if (!insideBalls(shape, g, 1.0)) continue;
+                    if (!pathClear(layout, layout.cue, g, r, n, 0, true)) continue;
+                    if (!pathClear(layout, b->pos, via, r, n, 0, true)) continue;
+                    if (!pathClear(layout, via, pk, r, n, 0, true)) continue;
+                    const double travel = distance(b->pos, via) + distance(via, pk) - shape.pocketRadius;
+                    const double c = 0.4 * lineChance(distance(layout.cue, g), cosCut, travel, shape.pocketRadius, r, aimDeg);
+                    if (c < 0.03) continue;
+                    ideas.push_back({.ball = n, .pocket = p, .ghost = g, .wanted = angleOf(out), .chance = c,
+                                     .gain = std::max(1.0, distance(layout.cue, g) / (2 * r * cosCut)), .bank = true, .via = via});
+                }
+            }
+        }
+    }
+
     void searchPots() {
         const double r = shape.ballRadius;
+        const std::vector<double> plain{0.0};
+        int rank = 0;
         for (const PotIdea& idea : potIdeas()) {
+            // Spin only on the likeliest pots: it is for the leave, not the pot.
+            const std::vector<double>& sides = rank++ < op.params_.spinCandidates ? op.params_.sides : plain;
             const Vec pk = shape.pockets[static_cast<std::size_t>(idea.pocket - 1)];
             const bool combination = idea.second != 0;
             const std::vector<double> direct{0.0};
-            for (double mouth : combination ? direct : op.params_.mouthAims) {
+            for (double mouth : combination || idea.bank ? direct : op.params_.mouthAims) {
                 // The object ball's line: to a point across the pocket's mouth.
                 const Vec ball = layout.find(idea.ball)->pos;
                 Vec ghost = idea.ghost;
                 double wanted = idea.wanted;
                 std::vector<std::pair<double, double>> legs;
-                if (combination) {
+                if (idea.bank) {
+                    legs.push_back({distance(ball, idea.via), dot(unit(ghost - layout.cue), unit(idea.via - ball))});
+                    // The cushion keeps about 80 % of the speed.
+                    legs.push_back({std::max(distance(idea.via, pk) - shape.pocketRadius, 0.0), 0.8 / shape.fullHitShare});
+                } else if (combination) {
                     const Vec second = layout.find(idea.second)->pos;
                     const Vec g2 = ghostOf(second, pk, r);
                     legs.push_back({distance(ball, g2), dot(unit(ghost - layout.cue), unit(g2 - ball))});
@@ -422,7 +474,7 @@ struct Opponent::Search {
                 Strike base;
                 base.direction = angleOf(ghost - layout.cue);
                 for (double arrive : op.params_.arrivals) {
-                    for (double side : op.params_.sides) {
+                    for (double side : sides) {
                         if (!budgetLeft()) return;
                         Strike s = base;
                         s.power = powerFor(distance(layout.cue, ghost), legs, arrive);
@@ -431,14 +483,8 @@ struct Opponent::Search {
                         if (!budgetLeft()) return;
                         if (side == 0) base.direction = s.direction;  // a warm start for the next stroke
                         const Outcome o = run(layout, s, Until::AtRest);
-                        Candidate c{s, combination ? "combination" : "pot", idea.ball, idea.pocket, idea.chance};
+                        Candidate c{s, combination ? "combination" : idea.bank ? "bank" : "pot", idea.ball, idea.pocket, idea.chance};
                         c.value = value(layout, o);
-                        if (std::getenv("OPP_TRACE")) {
-                            std::string pp;
-                            for (int b : o.potted) pp += std::to_string(b) + " ";
-                            std::fprintf(stderr, "  idea ball %d pocket %d chance %.2f mouth %.2f arrive %.0f pow %.2f dir %.2f first %d potted [%s] cue %d value %.1f\n",
-                                         idea.ball, idea.pocket, idea.chance, mouth, arrive, s.power, s.direction, o.firstHit, pp.c_str(), o.cuePocketed, c.value);
-                        }
                         add(std::move(c));
                     }
                 }
@@ -516,8 +562,8 @@ struct Opponent::Search {
     // The best few again, a little off the line each way: the chance of a miss or a foul.
     void testRobustness() {
         for (Candidate& c : tried) {
-            c.score = c.value - op.params_.simplicity * 100 * (1 - c.chance) * (c.kind == "pot" || c.kind == "combination");
-            if (c.kind == "combination") c.score -= op.params_.simplicity * 80;
+            c.score = c.value - op.params_.simplicity * 100 * (1 - c.chance) * (c.kind == "pot" || c.kind == "combination" || c.kind == "bank");
+            if (c.kind == "combination" || c.kind == "bank") c.score -= op.params_.simplicity * 80;
         }
         std::vector<std::size_t> order(tried.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -618,6 +664,7 @@ Decision Opponent::chooseShot(const Layout& layout, const RulesView& view) {
     d.simulations = search.sims;
     d.steps = search.steps;
     d.outOfBudget = search.outOfBudget;
+    d.outOfTime = search.outOfTime;
     return finish(d);
 }
 
@@ -665,6 +712,7 @@ Decision Opponent::chooseBreak(const Layout& layout, const RulesView& view) {
     d.simulations = search.sims;
     d.steps = search.steps;
     d.outOfBudget = search.outOfBudget;
+    d.outOfTime = search.outOfTime;
     return finish(d);
 }
 

@@ -42,7 +42,8 @@ struct LevelParams {
     int potCandidates = 0;         // geometric pot candidates that get simulated
     std::vector<double> arrivals;  // speeds (units a second) the pot is played to reach the pocket with
     std::vector<double> mouthAims; // points across the pocket's mouth aimed at, in pocket radii
-    std::vector<double> sides;     // side spins tried for each pot candidate
+    std::vector<double> sides;     // side spins tried on the likeliest pot candidates
+    int spinCandidates = 0;        // how many of them
     int fanBalls = 0;              // balls in sight that get a fan of strokes across them
     int fanOffsets = 0;            // strokes across each of them
     std::vector<double> fanPowers; // and their strengths
@@ -50,6 +51,7 @@ struct LevelParams {
     double robustDeg = 0;          // how far off
     double simplicity = 0;         // weight against hard shots (cut, distance, combinations)
     bool combinations = false;
+    bool banks = false;            // the object ball off a cushion
     bool kicks = false;            // search off-cushion first contacts when no ball is in sight
     bool searchBreak = false;      // simulate break strokes instead of the standard one
     bool searchPlacement = false;  // simulate shots from the places for the ball in hand
@@ -62,13 +64,14 @@ LevelParams paramsFor(Level l);
 struct Decision {
     Strike strike;          // what to play, with the human-like error
     Strike intended;        // the stroke the search chose
-    std::string kind;       // "pot", "combination", "safety", "kick", "break", "fallback"
+    std::string kind;       // "pot", "combination", "bank", "safety", "kick", "break", "fallback"
     int ball = 0;           // the ball aimed at (0 when none)
     int pocket = 0;         // the pocket meant (0 for a safety)
     double value = 0;       // the search's score of the choice
     int simulations = 0;
     long steps = 0;         // simulation steps spent
     bool outOfBudget = false;  // the search stopped early and played the best found so far
+    bool outOfTime = false;    // ... because the wall-clock guard ran out (replays may then differ)
 };
 
 class Opponent {
@@ -102,6 +105,9 @@ private:
 // for a player aiming with an error of `aimErrorDeg` (0 when the pocket is
 // not beyond the ball); the search's quick filter and its measure of a leave.
 double potChance(const TableShape& shape, Vec cue, Vec ball, int pocket, double aimErrorDeg);
+// The same for any line: the cue ball `toGhost` from the contact, the cut's
+// cosine, the object ball's `travel` to a target `width` either side of its line.
+double lineChance(double toGhost, double cosCut, double travel, double width, double radius, double aimErrorDeg);
 
 // Whether the straight path of a ball's centre from `from` to `to` passes
 // clear of every ball of `layout` other than those numbered `ignore1` and
