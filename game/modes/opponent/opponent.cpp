@@ -525,7 +525,8 @@ struct Opponent::Search {
                     s.power = power;
                     const Outcome o = run(layout, s, Until::AtRest);
                     const Verdict v = judge(view, layout, o);
-                    Candidate c{s, v.keepsTurn ? "pot" : "safety", n, 0, v.keepsTurn ? 0.5 : 0.0};
+                    const bool pots = v.keepsTurn || v.wins;
+                    Candidate c{s, pots ? "pot" : "safety", n, 0, pots ? 0.5 : 0.0};
                     c.value = value(layout, o);
                     add(std::move(c));
                 }

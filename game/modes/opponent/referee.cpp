@@ -29,8 +29,9 @@ Verdict judgeEight(const RulesView& v, const Outcome& o) {
     for (int ball : o.potted) {
         if (ball == kBlack) {
             // Decides the frame whatever else happened in the shot.
-            (ownDown == kGroupSize ? r.wins : r.loses) = true;
-            return r;
+            Verdict end;
+            (ownDown == kGroupSize ? end.wins : end.loses) = true;
+            return end;
         }
         const Group g = groupOf(ball);
         if (own == Group::None) {
@@ -69,8 +70,9 @@ Verdict judgeNine(const RulesView& v, const Layout& before, const Outcome& o) {
     for (int ball : o.potted) {
         gone.push_back(ball);
         if (ball == kNine) {
-            (target == 0 || target == kNine ? r.wins : r.loses) = true;
-            return r;
+            Verdict end;
+            (target == 0 || target == kNine ? end.wins : end.loses) = true;
+            return end;
         }
         if (target == 0) {
             r.keepsTurn = true;
