@@ -244,25 +244,60 @@ void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices,
 }
 
 void SdlRenderer::clearAroundQuad() {
-  // The clip is the mask's bounding box; a turned mask leaves four corner
-  // triangles of it uncovered, which must hide too. Each lies between a
-  // box corner and the quad's two extreme vertices next to it.
+  // The clip is the mask's bounding box, and a turned or sheared mask does
+  // not cover all of it: what lies outside the quad must hide too. The
+  // outside of a convex quad is the union of the half-planes beyond its
+  // edges, so each edge zeroes a band reaching past the clip on its outer
+  // side (the clip rectangle trims it).
   if (buffer_.size() != 4) return;
-  const SDL_Vertex* q = buffer_.data();
-  int top = 0, right = 0, bottom = 0, left = 0;
-  for (int i = 1; i < 4; ++i) {
-    if (q[i].position.y < q[top].position.y) top = i;
-    if (q[i].position.x > q[right].position.x) right = i;
-    if (q[i].position.y > q[bottom].position.y) bottom = i;
-    if (q[i].position.x < q[left].position.x) left = i;
+  SDL_FPoint q[4];
+  for (int i = 0; i < 4; ++i) q[i] = buffer_[static_cast<std::size_t>(i)].position;
+  double area2 = 0;
+  for (int i = 0; i < 4; ++i) {
+    const SDL_FPoint& a = q[i];
+    const SDL_FPoint& b = q[(i + 1) % 4];
+    area2 += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
   }
-  const float l = q[left].position.x, r = q[right].position.x, t = q[top].position.y, b = q[bottom].position.y;
-  const SDL_FPoint pts[12] = {{l, t}, q[left].position,  q[top].position,    {r, t}, q[top].position,    q[right].position,
-                              {r, b}, q[right].position, q[bottom].position, {l, b}, q[bottom].position, q[left].position};
-  SDL_Vertex v[12];
-  for (int i = 0; i < 12; ++i) v[i] = SDL_Vertex{pts[i], SDL_Color{0, 0, 0, 0}, SDL_FPoint{0, 0}};
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(r_, &ow, &oh);
+  const double reach = 2.0 * (ow + oh) + 16;
+  std::vector<SDL_Vertex> v;
+  std::vector<int> idx;
+  auto corner = [&](double x, double y) {
+    v.push_back(SDL_Vertex{SDL_FPoint{static_cast<float>(x), static_cast<float>(y)}, SDL_Color{0, 0, 0, 0}, SDL_FPoint{0, 0}});
+  };
+  if (std::abs(area2) < 1e-6) {
+    // Nothing of the layer shows through a flat mask.
+    corner(-reach, -reach);
+    corner(reach, -reach);
+    corner(reach, reach);
+    corner(-reach, reach);
+    idx = {0, 1, 2, 0, 2, 3};
+  } else {
+    const double turn = area2 > 0 ? 1 : -1;  // which side of an edge is inside
+    for (int i = 0; i < 4; ++i) {
+      const SDL_FPoint& a = q[i];
+      const SDL_FPoint& b = q[(i + 1) % 4];
+      double dx = b.x - a.x, dy = b.y - a.y;
+      const double len = std::hypot(dx, dy);
+      if (len < 1e-9) continue;
+      dx /= len;
+      dy /= len;
+      // Outward normal: inside lies to the left of a->b for a positive area
+      // (y down), so outside is (dy, -dx) then.
+      const double nx = dy * turn, ny = -dx * turn;
+      const double ax = a.x - dx * reach, ay = a.y - dy * reach;
+      const double bx = b.x + dx * reach, by = b.y + dy * reach;
+      const int base = static_cast<int>(v.size());
+      corner(ax, ay);
+      corner(bx, by);
+      corner(bx + nx * reach, by + ny * reach);
+      corner(ax + nx * reach, ay + ny * reach);
+      for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
+    }
+  }
   SDL_SetRenderDrawBlendMode(r_, multiplyByMask());
-  SDL_RenderGeometry(r_, nullptr, v, 12, nullptr, 0);
+  SDL_RenderGeometry(r_, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
 }
 
 void SdlRenderer::maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad, int slot) {
