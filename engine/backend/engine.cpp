@@ -44,6 +44,9 @@ Engine::Engine(EngineConfig config)
   audio_ = std::make_unique<audio::Audio>(ao, &loop_);
   hooks_.addDumpSource("calls", [this] { return callLog_.drain(); });
   hooks_.addDumpSource("sounds", [this] { return audio_->drainPlayed(); });
+  // Which SDL render driver draws the window ("opengl", "software" ...).
+  if (auto* sdl = dynamic_cast<SdlBackend*>(backend_.get()))
+    hooks_.addDumpSource("renderer", [sdl] { return nlohmann::json(sdl->rendererName()); });
 
   loop_.addStageHook(FrameStage::Input, [this](double) {
     backend_->pollInput(*this);

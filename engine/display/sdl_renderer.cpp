@@ -306,9 +306,7 @@ void SdlRenderer::maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad, in
   SDL_Rect area{0, 0, 0, 0};
   SDL_GetRendererOutputSize(r_, &area.w, &area.h);
   if (!clips_.empty()) {
-    const Rect& c = clips_.back();
-    SDL_Rect clip{static_cast<int>(std::floor(c.x)), static_cast<int>(std::floor(c.y)),
-                  static_cast<int>(std::ceil(c.width)), static_cast<int>(std::ceil(c.height))};
+    const SDL_Rect clip = clipPixels();
     SDL_Rect full = area;
     if (!SDL_IntersectRect(&full, &clip, &area)) area = SDL_Rect{0, 0, 0, 0};
   }
@@ -459,6 +457,7 @@ void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> ve
     v.tex_coord.y = s.v;
     scratch_.push_back(v);
   }
+  if (scratch_.size() == 4 && indices.size() == 6) snapUprightQuad(bitmap);
   const int nv = static_cast<int>(scratch_.size()), ni = static_cast<int>(indices.size());
   if (recording_) {
     rec_.cmds.push_back(Cmd{bitmap ? bitmap->serial() : 0, tex, blend, static_cast<int>(rec_.verts.size()), nv,
@@ -489,6 +488,31 @@ void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> ve
     }
   }
   enqueue(tex, blend, scratch_.data(), nv, indices.data(), ni);
+}
+
+void SdlRenderer::snapUprightQuad(const Bitmap* bitmap) {
+  // An upright quad (images, texts, sprites, rectangles) gets whole-pixel
+  // edges: the pixels it covers are then the same on every renderer, quads
+  // side by side meet without a seam, and a bitmap drawn at its own size
+  // maps texel to pixel (crisp, not blurred by filtering at a fraction).
+  SDL_Vertex* q = scratch_.data();
+  const float x0 = q[0].position.x, y0 = q[0].position.y, x1 = q[2].position.x, y1 = q[2].position.y;
+  if (q[1].position.y != y0 || q[3].position.x != x0 || q[1].position.x != x1 || q[3].position.y != y1) return;
+  auto edge = [](float e) { return std::ceil(e - 0.5f); };
+  float nx0 = edge(x0), nx1 = edge(x1), ny0 = edge(y0), ny1 = edge(y1);
+  if (bitmap) {
+    // At its own size (one texel a pixel): moved whole, never stretched.
+    const float tw = std::abs(q[2].tex_coord.x - q[0].tex_coord.x) * static_cast<float>(bitmap->pixelWidth());
+    const float th = std::abs(q[2].tex_coord.y - q[0].tex_coord.y) * static_cast<float>(bitmap->pixelHeight());
+    if (std::abs(std::abs(x1 - x0) - tw) < 0.01f && std::abs(std::abs(y1 - y0) - th) < 0.01f) {
+      nx1 = nx0 + std::round(x1 - x0);
+      ny1 = ny0 + std::round(y1 - y0);
+    }
+  }
+  q[0].position = SDL_FPoint{nx0, ny0};
+  q[1].position = SDL_FPoint{nx1, ny0};
+  q[2].position = SDL_FPoint{nx1, ny1};
+  q[3].position = SDL_FPoint{nx0, ny1};
 }
 
 void SdlRenderer::enqueue(SDL_Texture* tex, BlendMode blend, const SDL_Vertex* v, int nv, const int* idx, int ni) {
@@ -675,9 +699,12 @@ void SdlRenderer::popClip() {
 }
 
 SDL_Rect SdlRenderer::clipPixels() const {
+  // The pixels whose centres lie inside, as a triangle's edge decides: a
+  // masked square then meets the shapes drawn beside it without a gap.
   const Rect& c = clips_.back();
-  SDL_Rect r{static_cast<int>(std::floor(c.x)), static_cast<int>(std::floor(c.y)),
-             static_cast<int>(std::ceil(c.width)), static_cast<int>(std::ceil(c.height))};
+  const int l = static_cast<int>(std::ceil(c.x - 0.5)), t = static_cast<int>(std::ceil(c.y - 0.5));
+  const int r0 = static_cast<int>(std::ceil(c.right() - 0.5)), b0 = static_cast<int>(std::ceil(c.bottom() - 0.5));
+  SDL_Rect r{l, t, r0 - l, b0 - t};
   if (r.w <= 0 || r.h <= 0) r = SDL_Rect{-10, -10, 1, 1};  // nothing visible
   return r;
 }

@@ -65,6 +65,7 @@ class SdlRenderer final : public Renderer {
   bool openLayer(int slot);
   void materialise();
   void clearAroundQuad();
+  void snapUprightQuad(const Bitmap* bitmap);
 
   SDL_Renderer* r_;
   double scale_ = 1, ox_ = 0, oy_ = 0, cw_ = 0, ch_ = 0;
