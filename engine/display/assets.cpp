@@ -252,6 +252,30 @@ std::string Assets::fontPath(const std::string& familyIn) {
   return found;
 }
 
+const std::vector<std::string>& Assets::fallbackFamilies() {
+  if (fallbacksKnown_) return fallbacks_;
+  fallbacksKnown_ = true;
+  // Debian's Noto faces: one CJK face covers all three scripts' characters;
+  // the colour emoji face last.
+  for (const char* family : {"Noto Sans CJK SC", "Noto Color Emoji"}) {
+    try {
+      fontPath(family);
+      fallbacks_.push_back(family);
+    } catch (const AssetError&) {
+      // Not installed: its characters stay boxes.
+    }
+  }
+  return fallbacks_;
+}
+
+TTF_Font* Assets::fallbackFor(std::uint32_t codepoint, int pixelSize) {
+  for (const std::string& family : fallbackFamilies()) {
+    TTF_Font* f = font(family, pixelSize);
+    if (TTF_GlyphIsProvided32(f, codepoint)) return f;
+  }
+  return nullptr;
+}
+
 TTF_Font* Assets::font(const std::string& family, int pixelSize) {
   if (pixelSize < 1) pixelSize = 1;
   const auto key = std::make_pair(family, pixelSize);

@@ -3,12 +3,14 @@
 // their "@2x" twins on dense screens), frame tables and fonts. A missing
 // file throws AssetError naming it; a malformed JSON file names its path
 // and the position of the fault.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +76,13 @@ class Assets {
 
   static constexpr const char* kDefaultFamily = "DejaVu Sans";
 
+  // Faces tried, in order, for a character the text's own font lacks
+  // (Chinese, Japanese, Korean, emoji); the families found installed.
+  const std::vector<std::string>& fallbackFamilies();
+  // The first fallback face at this pixel size that draws `codepoint`, or
+  // null when none does.
+  TTF_Font* fallbackFor(std::uint32_t codepoint, int pixelSize);
+
  private:
   std::filesystem::path dir_;
   bool hiRes_ = false;
@@ -83,6 +92,8 @@ class Assets {
   std::map<std::string, std::shared_ptr<ImageSheet>> sheets_;
   std::map<std::string, std::string> fontFiles_;
   std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
+  std::vector<std::string> fallbacks_;
+  bool fallbacksKnown_ = false;
 };
 
 // Parses JSON text; errors name `path` and the byte position.
