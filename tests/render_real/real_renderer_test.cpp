@@ -29,6 +29,7 @@
 #include "engine/automation/driver.h"
 #include "engine/backend/engine.h"
 #include "engine/backend/screenshot.h"
+#include "engine/display/group.h"
 #include "game/screens/screens.h"
 #include "game/shell/app.h"
 #include "temp_dir.h"
@@ -222,12 +223,16 @@ struct Window {
     const Comparison c = compare(a, b);
     const double share = static_cast<double>(c.differing) / static_cast<double>(c.pixels);
     std::printf("%s: %ld of %ld pixels differ\n", name.c_str(), c.differing, c.pixels);
-    if (share > kMaxDifferingShare) {
-      const fs::path keep = fs::path(RENDER_OUTPUT_DIR) / name;
+    // RENDER_REAL_KEEP=1 keeps every screen's pictures, to look at them.
+    const bool keepAll = std::getenv("RENDER_REAL_KEEP") != nullptr;
+    const fs::path keep = fs::path(RENDER_OUTPUT_DIR) / name;
+    if (share > kMaxDifferingShare || keepAll) {
       fs::create_directories(keep);
       fs::copy_file(real, keep / "real.png", fs::copy_options::overwrite_existing);
       fs::copy_file(ref, keep / "reference.png", fs::copy_options::overwrite_existing);
       saveDifference(b, c, keep / "difference.png");
+    }
+    if (share > kMaxDifferingShare) {
       ADD_FAILURE() << screen << ": " << c.differing << " of " << c.pixels
                     << " pixels differ between the real renderer and the reference; pictures in " << keep;
     }
@@ -337,10 +342,38 @@ TEST_P(RealRenderer, LevelCompleteWithItsStarsAndParticles) {
   win.expectSameOnBoth("level-complete");
 }
 
-TEST_P(RealRenderer, PauseWinAndLoseOverTheTable) {
+// The topmost visible object with this id, or null.
+engine::DisplayObject* findObject(engine::DisplayObject& o, const std::string& id) {
+  if (!o.isVisible()) return nullptr;
+  if (o.isGroup()) {
+    auto& g = static_cast<engine::Group&>(o);
+    for (int i = g.numChildren() - 1; i >= 0; --i)
+      if (auto* hit = findObject(*g.child(i), id)) return hit;
+  }
+  return o.describe() == id ? &o : nullptr;
+}
+
+TEST_P(RealRenderer, FullPowerBreakWithItsBurst) {
   Window win(GetParam().w, GetParam().h);
   win.go("practiceScene");
   win.expectSameOnBoth("practice-table");
+  engine::DisplayObject* slider = findObject(win.engine.stage().root(), "powerSlider");
+  ASSERT_NE(slider, nullptr);
+  const engine::Rect b = slider->contentBounds();
+  win.touch("began", b.x + 2, b.y + b.height / 2);
+  win.touch("moved", b.x + b.width / 2, b.y + b.height / 2);
+  win.touch("ended", b.x + b.width, b.y + b.height / 2);
+  win.run("wait 250");
+  // The effects layer lies just under the top layer.
+  engine::Group& root = win.engine.stage().root();
+  auto* effects = static_cast<engine::Group*>(root.child(root.indexOf(&win.engine.stage().topLayer()) - 1));
+  EXPECT_EQ(effects->numChildren(), 20) << "no burst: the strike was not at full power";
+  win.expectSameOnBoth("break-burst");
+}
+
+TEST_P(RealRenderer, PauseWinAndLoseOverTheTable) {
+  Window win(GetParam().w, GetParam().h);
+  win.go("practiceScene");
   win.run("press pause");
   win.run("wait 800");
   EXPECT_EQ(win.engine.scenes().overlayName(), "pauseScene");
