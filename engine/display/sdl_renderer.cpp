@@ -15,8 +15,9 @@ Uint8 byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 
 
 SDL_BlendMode sdlBlend(BlendMode b) { return b == BlendMode::Add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND; }
 
-// Textures unused this many frames are freed (texts that changed, scenes gone).
-constexpr std::int64_t kTextureIdleFrames = 300;
+// Textures unused this many frames (2 s) are freed: texts that changed, the
+// art of a scene left behind (the driver holds each one in memory).
+constexpr std::int64_t kTextureIdleFrames = 120;
 
 // Top-level masked layers of a frame whose results are kept for the next.
 constexpr int kCachedLayers = 4;
@@ -426,26 +427,96 @@ void SdlRenderer::drawBackdrop(const Backdrop& b) {
   }
 }
 
-SDL_Texture* SdlRenderer::texture(const Bitmap& b) {
+namespace {
+
+// Half the size in each direction, each pixel the alpha-weighted mean of
+// the four it covers (so transparent texels lend no colour to the edges).
+SDL_Surface* halve(const SDL_Surface* in) {
+  const int w = std::max(1, in->w / 2), h = std::max(1, in->h / 2);
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!out) return nullptr;
+  for (int y = 0; y < h; ++y) {
+    Uint8* d = static_cast<Uint8*>(out->pixels) + y * out->pitch;
+    for (int x = 0; x < w; ++x, d += 4) {
+      unsigned sum[3] = {0, 0, 0}, alpha = 0;
+      for (int k = 0; k < 4; ++k) {
+        const int sx = std::min(in->w - 1, 2 * x + (k & 1)), sy = std::min(in->h - 1, 2 * y + (k >> 1));
+        const Uint8* p = static_cast<const Uint8*>(in->pixels) + sy * in->pitch + sx * 4;
+        for (int c = 0; c < 3; ++c) sum[c] += p[c] * unsigned{p[3]};
+        alpha += p[3];
+      }
+      for (int c = 0; c < 3; ++c) d[c] = alpha ? static_cast<Uint8>((sum[c] + alpha / 2) / alpha) : 0;
+      d[3] = static_cast<Uint8>((alpha + 2) / 4);
+    }
+  }
+  return out;
+}
+
+// Bitmaps this large are worth keeping smaller when drawn smaller.
+constexpr long kReducePixels = 1L << 20;
+constexpr int kMaxReduction = 3;
+
+}  // namespace
+
+int SdlRenderer::reductionFor(const Bitmap& b, std::span<const Vertex> v) const {
+  // A large bitmap drawn at half its size or less (a table's art scaled to
+  // the screen) is uploaded halved as often as that loses nothing: the
+  // driver holds a quarter of the pixels, and sampling it minifies less.
+  if (v.size() != 4 || static_cast<long>(b.pixelWidth()) * b.pixelHeight() < kReducePixels) return 0;
+  const double du = std::abs(v[1].u - v[0].u) * b.pixelWidth(), dv = std::abs(v[3].v - v[0].v) * b.pixelHeight();
+  if (du < 1 || dv < 1) return 0;
+  const double px = std::hypot(v[1].x - v[0].x, v[1].y - v[0].y) * scale_;
+  const double py = std::hypot(v[3].x - v[0].x, v[3].y - v[0].y) * scale_;
+  const double perTexel = std::max(px / du, py / dv);
+  int level = 0;
+  for (double k = perTexel; k <= 0.5 && level < kMaxReduction; k *= 2) ++level;
+  return level;
+}
+
+SDL_Texture* SdlRenderer::texture(const Bitmap& b, int level) {
   auto it = textures_.find(b.serial());
   if (it != textures_.end()) {
     it->second.lastFrame = frame_;
-    return it->second.tex;
+    if (it->second.level <= level) return it->second.tex;
+    // Drawn larger now than when it was uploaded: upload it finer.
+    SDL_DestroyTexture(it->second.tex);
+    textures_.erase(it);
   }
-  SDL_Texture* t = SDL_CreateTextureFromSurface(r_, b.surface());
+  SDL_Surface* s = b.surface();
+  SDL_Surface* reduced = nullptr;
+  for (int i = 0; i < level; ++i) {
+    SDL_Surface* next = halve(reduced ? reduced : s);
+    if (reduced) SDL_FreeSurface(reduced);
+    reduced = next;
+    if (!reduced) {
+      level = 0;
+      break;
+    }
+  }
+  const SDL_Surface* up = reduced ? reduced : s;
+  // Our bitmaps are RGBA bytes, which GL takes as they are: uploaded
+  // without the converted copy SDL_CreateTextureFromSurface would make.
+  SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, up->w, up->h);
+  if (t && SDL_UpdateTexture(t, nullptr, up->pixels, up->pitch) == 0) {
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  } else {
+    if (t) SDL_DestroyTexture(t);
+    t = SDL_CreateTextureFromSurface(r_, const_cast<SDL_Surface*>(up));
+  }
+  if (reduced) SDL_FreeSurface(reduced);
   // The texture has the pixels now; a bitmap that can decode them again
   // need not keep a second copy.
   b.releasePixels();
   if (!t) return nullptr;
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-  textures_[b.serial()] = Cached{t, frame_};
+  textures_[b.serial()] = Cached{t, frame_, b.name(), level};
   return t;
 }
 
 void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> vertices, std::span<const int> indices,
                                 BlendMode blend) {
   if (vertices.empty() || indices.empty()) return;
-  SDL_Texture* tex = bitmap ? texture(*bitmap) : nullptr;
+  SDL_Texture* tex = bitmap ? texture(*bitmap, reductionFor(*bitmap, vertices)) : nullptr;
   if (bitmap && !tex) return;
   scratch_.clear();
   for (const Vertex& s : vertices) {
@@ -598,6 +669,26 @@ void SdlRenderer::useCache() {
   SDL_RenderSetClipRect(r_, nullptr);
   SDL_SetTextureBlendMode(cache_, SDL_BLENDMODE_NONE);
   SDL_RenderCopy(r_, cache_, nullptr, nullptr);
+}
+
+SdlRenderer::TextureUse SdlRenderer::textureUse() const {
+  TextureUse u;
+  auto add = [&u](SDL_Texture* t, const std::string& name) {
+    int w = 0, h = 0;
+    if (!t || SDL_QueryTexture(t, nullptr, nullptr, &w, &h) != 0) return;
+    const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    ++u.count;
+    u.bytes += bytes;
+    u.largest.emplace_back(name, bytes);
+  };
+  for (const auto& [k, c] : textures_) add(c.tex, c.name);
+  add(cache_, "(leading cache)");
+  for (auto* t : layers_) add(t, "(layer)");
+  for (auto* t : spareLayers_) add(t, "(spare layer)");
+  for (const auto& e : layerCache_) add(e.tex, "(kept layer)");
+  std::sort(u.largest.begin(), u.largest.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (u.largest.size() > 8) u.largest.resize(8);
+  return u;
 }
 
 void SdlRenderer::dropLayers() {
