@@ -90,6 +90,7 @@ void SdlRenderer::materialise() {
 }
 
 bool SdlRenderer::openLayer(int slot) {
+  lastLayerFrame_ = frame_;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(r_, &w, &h);
   SDL_Texture* t = nullptr;
@@ -833,6 +834,12 @@ void SdlRenderer::endFrame() {
       e.tex = nullptr;
       e.valid = false;
     }
+  }
+  if (!spareLayers_.empty() && frame_ - lastLayerFrame_ > kTextureIdleFrames) {
+    // No layer opened for a while (the masked objects gone, or their kept
+    // results enough): the screen-sized spares go too.
+    for (auto* t : spareLayers_) SDL_DestroyTexture(t);
+    spareLayers_.clear();
   }
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (frame_ - it->second.lastFrame > kTextureIdleFrames) {

@@ -51,3 +51,35 @@ TEST(TextureSize, LargeBitmapDrawnSmallIsHeldHalvedUntilDrawnLarge) {
 }
 
 }  // namespace
+
+namespace {
+
+// Screen-sized layers a mask needed are not held for ever once no mask
+// needs one.
+TEST(TextureSize, LayersOfAMaskGoneAreFreedAfterAWhile) {
+  SDL_Surface* m = SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_FillRect(m, nullptr, SDL_MapRGBA(m->format, 255, 255, 255, 255));
+  auto mask = std::make_shared<Bitmap>(m, 32, 32, "mask");
+  Stage stage(W, H, W, H);
+  auto* veil = stage.sceneLayer().make<Image>(mask, 100, 100);
+  veil->setMask(mask);
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(out);
+  {
+    SdlRenderer r(sdl);
+    r.setViewport(1, 0, 0, W, H);
+    for (int i = 0; i < 3; ++i) {
+      veil->setX(i);  // a new layer each frame
+      stage.render(r);
+    }
+    const std::size_t withMask = r.textureUse().bytes;
+    EXPECT_GE(withMask, static_cast<std::size_t>(W) * H * 4) << "a layer was in use";
+    veil->setVisible(false);
+    for (int i = 0; i < 200; ++i) stage.render(r);
+    EXPECT_LT(r.textureUse().bytes, static_cast<std::size_t>(W) * H * 4) << "a screen-sized layer is still held";
+  }
+  SDL_DestroyRenderer(sdl);
+  SDL_FreeSurface(out);
+}
+
+}  // namespace
