@@ -1,6 +1,6 @@
 // Resident memory of the real game binary, state by state.
 //
-//   game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN]
+//   game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN] [--screen WxH]
 //
 // Starts `pool --script -` (headless unless --windowed; windowed needs an X
 // display, bench/game_memory/run.sh starts Xvfb) and drives it through its
@@ -109,14 +109,16 @@ int main(int argc, char** argv) {
   bool windowed = false;
   int frames = 240, laps = 3;
   std::string pool = MEMORY_BENCH_POOL_BIN;
+  std::string screen;  // WxH pixels, as the game's --screen
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--windowed") windowed = true;
     else if (a == "--frames" && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
     else if (a == "--laps" && i + 1 < argc) laps = std::max(1, std::atoi(argv[++i]));
     else if (a == "--pool" && i + 1 < argc) pool = argv[++i];
+    else if (a == "--screen" && i + 1 < argc) screen = argv[++i];
     else {
-      std::fprintf(stderr, "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN]\n");
+      std::fprintf(stderr, "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN] [--screen WxH]\n");
       return 2;
     }
   }
@@ -159,6 +161,10 @@ int main(int argc, char** argv) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound device here, windowed or not
     std::vector<std::string> args{pool, "--script", "-", "--data-dir", (dir / "data").string(), "--config", config.string()};
     if (!windowed) args.insert(args.begin() + 1, "--headless");
+    if (!screen.empty()) {
+      args.push_back("--screen");
+      args.push_back(screen);
+    }
     std::vector<char*> cargv;
     for (auto& s : args) cargv.push_back(s.data());
     cargv.push_back(nullptr);
@@ -225,8 +231,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (ok) fs::remove_all(dir, ec);
 
-  std::printf("pool %s, %d frames a state, resident MB (peak while reaching and running the state / settled at its end)\n",
-              windowed ? "windowed" : "headless", frames);
+  std::printf("pool %s%s%s, %d frames a state, resident MB (peak while reaching and running the state / settled at its end)\n",
+              windowed ? "windowed" : "headless", screen.empty() ? "" : " ", screen.c_str(), frames);
   for (const auto& f : figures) {
     std::printf("  %-22s peak %7.1f  settled %7.1f", f.label.c_str(), f.peakMb, f.settledMb);
     // Windowed: of the settled size, the textures the driver holds for our
