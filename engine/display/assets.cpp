@@ -268,11 +268,17 @@ const std::vector<std::string>& Assets::fallbackFamilies() {
   return fallbacks_;
 }
 
+bool isEmoji(std::uint32_t codepoint) { return codepoint >= 0x1F000 && codepoint <= 0x1FAFF; }
+
 TTF_Font* Assets::fallbackFor(std::uint32_t codepoint, int pixelSize) {
-  for (const std::string& family : fallbackFamilies()) {
-    TTF_Font* f = font(family, pixelSize);
-    if (TTF_GlyphIsProvided32(f, codepoint)) return f;
-  }
+  // Emoji take the colour face before any other that has them.
+  const std::vector<std::string>& chain = fallbackFamilies();
+  for (int pass = isEmoji(codepoint) ? 0 : 1; pass < 2; ++pass)
+    for (const std::string& family : chain) {
+      if ((pass == 0) != (family.find("Emoji") != std::string::npos)) continue;
+      TTF_Font* f = font(family, pixelSize);
+      if (TTF_GlyphIsProvided32(f, codepoint)) return f;
+    }
   return nullptr;
 }
 

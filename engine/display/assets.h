@@ -79,8 +79,8 @@ class Assets {
   // Faces tried, in order, for a character the text's own font lacks
   // (Chinese, Japanese, Korean, emoji); the families found installed.
   const std::vector<std::string>& fallbackFamilies();
-  // The first fallback face at this pixel size that draws `codepoint`, or
-  // null when none does.
+  // The first fallback face at this pixel size that draws `codepoint` (for
+  // an emoji the colour face first), or null when none does.
   TTF_Font* fallbackFor(std::uint32_t codepoint, int pixelSize);
 
  private:
@@ -95,6 +95,9 @@ class Assets {
   std::vector<std::string> fallbacks_;
   bool fallbacksKnown_ = false;
 };
+
+// Pictographs of the emoji blocks, drawn from the colour face when there is one.
+bool isEmoji(std::uint32_t codepoint);
 
 // Parses JSON text; errors name `path` and the byte position.
 nlohmann::json parseJsonFile(const std::filesystem::path& path);

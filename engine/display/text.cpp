@@ -59,8 +59,8 @@ bool breaksAnywhere(std::uint32_t cp) { return cp >= 0x2E80; }
 // A text some of whose characters come from fallback faces: laid out here
 // run by run (SDL_ttf draws one face at a time), wrapped at spaces or
 // between characters of scripts without them. A face much taller than the
-// line (the emoji face has one large size only) is scaled to it. SDL_ttf
-// 2.20 draws the emoji face's glyphs as shapes in the text's colour.
+// line (the emoji face has one large size only) is scaled to it. Colour
+// glyphs keep their colours, times the text's fill as every glyph is.
 SDL_Surface* renderWithFallbacks(TTF_Font* primary, const std::vector<std::uint32_t>& cps,
                                  const std::vector<TTF_Font*>& faces, int wrapPx, TextAlign align) {
   const int lineH = TTF_FontHeight(primary), skip = TTF_FontLineSkip(primary), ascent = TTF_FontAscent(primary);
@@ -68,11 +68,15 @@ SDL_Surface* renderWithFallbacks(TTF_Font* primary, const std::vector<std::uint3
     const double h = TTF_FontHeight(f);
     return h > 1.5 * lineH ? lineH / h : 1.0;
   };
+  // Each character's width as drawn alone (a face of fixed bitmap sizes
+  // reports no advance in its metrics).
   std::vector<double> adv(cps.size(), 0);
   for (std::size_t i = 0; i < cps.size(); ++i) {
-    int minx, maxx, miny, maxy, a = 0;
-    if (cps[i] != '\n' && TTF_GlyphMetrics32(faces[i], cps[i], &minx, &maxx, &miny, &maxy, &a) == 0)
-      adv[i] = a * shrink(faces[i]);
+    if (cps[i] == '\n') continue;
+    std::string one;
+    appendUtf8(cps[i], one);
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(faces[i], one.c_str(), &w, &h) == 0) adv[i] = w * shrink(faces[i]);
   }
   // Lines as [begin, end) of the characters, greedy within the wrap width.
   std::vector<std::pair<std::size_t, std::size_t>> lines;
@@ -204,7 +208,7 @@ void Text::ensure() const {
   std::vector<TTF_Font*> faces(cps.size(), font);
   bool mixed = false;
   for (std::size_t i = 0; i < cps.size(); ++i) {
-    if (cps[i] == '\n' || TTF_GlyphIsProvided32(font, cps[i])) continue;
+    if (cps[i] == '\n' || (TTF_GlyphIsProvided32(font, cps[i]) && !isEmoji(cps[i]))) continue;
     if (TTF_Font* f = assets_.fallbackFor(cps[i], px)) {
       faces[i] = f;
       mixed = true;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,17 @@ TEST(TextFallback, EachScriptDrawsItsOwnGlyphsNotBoxes) {
     EXPECT_NEAR(a.width, kSize, kSize * 0.3);
     EXPECT_LE(a.height, draw(assets, "Ag").height + 1) << "the line grew";
   }
+}
+
+TEST(TextFallback, EmojiKeepTheirColours) {
+  Assets assets;
+  const Drawn d = draw(assets, "😀");  // a yellow face (the text's own face has a plain one)
+  long coloured = 0;
+  for (std::size_t i = 0; i < d.px.size(); i += 4) {
+    const int r = d.px[i], g = d.px[i + 1], b = d.px[i + 2];
+    coloured += r > 150 && g > 100 && b < 80;
+  }
+  EXPECT_GT(coloured, 50) << "the emoji came out without its colours";
 }
 
 TEST(TextFallback, MixedTextKeepsItsLatinPartAndWrapsBetweenCharacters) {
