@@ -62,7 +62,7 @@ bool breaksAnywhere(std::uint32_t cp) { return cp >= 0x2E80; }
 // line (the emoji face has one large size only) is scaled to it. Colour
 // glyphs keep their colours, times the text's fill as every glyph is.
 SDL_Surface* renderWithFallbacks(TTF_Font* primary, const std::vector<std::uint32_t>& cps,
-                                 const std::vector<TTF_Font*>& faces, int wrapPx, TextAlign align) {
+                                 const std::vector<TTF_Font*>& faces, int wrapPx, TextAlign align, SDL_Surface** colour) {
   const int lineH = TTF_FontHeight(primary), skip = TTF_FontLineSkip(primary), ascent = TTF_FontAscent(primary);
   auto shrink = [&](TTF_Font* f) {
     const double h = TTF_FontHeight(f);
@@ -130,6 +130,15 @@ SDL_Surface* renderWithFallbacks(TTF_Font* primary, const std::vector<std::uint3
       }
       TTF_Font* f = faces[k];
       SDL_Surface* glyphs = TTF_RenderUTF8_Blended(f, run.c_str(), SDL_Color{255, 255, 255, 255});
+      // Emoji go on a layer of their own, drawn untinted over the text.
+      SDL_Surface* into = out;
+      if (f != primary && isEmoji(cps[k])) {
+        if (!*colour) {
+          *colour = SDL_CreateRGBSurfaceWithFormat(0, boxW, boxH, 32, SDL_PIXELFORMAT_RGBA32);
+          if (*colour) SDL_FillRect(*colour, nullptr, SDL_MapRGBA((*colour)->format, 255, 255, 255, 0));
+        }
+        if (*colour) into = *colour;
+      }
       if (glyphs) {
         const double k2 = shrink(f);
         SDL_Rect dst{static_cast<int>(std::lround(x)), top + static_cast<int>(std::lround(ascent - TTF_FontAscent(f) * k2)),
@@ -139,11 +148,11 @@ SDL_Surface* renderWithFallbacks(TTF_Font* primary, const std::vector<std::uint3
           SDL_Surface* small = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, dst.w), std::max(1, dst.h), 32, glyphs->format->format);
           if (small && SDL_SoftStretchLinear(glyphs, nullptr, small, nullptr) == 0) {
             SDL_SetSurfaceBlendMode(small, SDL_BLENDMODE_BLEND);
-            SDL_BlitSurface(small, nullptr, out, &dst);
+            SDL_BlitSurface(small, nullptr, into, &dst);
           }
           SDL_FreeSurface(small);
         } else {
-          SDL_BlitSurface(glyphs, nullptr, out, &dst);
+          SDL_BlitSurface(glyphs, nullptr, into, &dst);
         }
         SDL_FreeSurface(glyphs);
       }
@@ -190,6 +199,7 @@ void Text::ensure() const {
   if (!dirty_) return;
   dirty_ = false;
   bitmap_.reset();
+  colourBitmap_.reset();
   const double scale = assets_.textScale();
   TTF_Font* font = assets_.font(def_.font, static_cast<int>(std::lround(def_.fontSize * scale)));
   w_ = 0;
@@ -215,9 +225,13 @@ void Text::ensure() const {
     }
   }
   // Rendered white; the fill colour or gradient is applied per vertex.
-  SDL_Surface* s = mixed ? renderWithFallbacks(font, cps, faces, wrapPx, def_.align)
+  SDL_Surface* colour = nullptr;
+  SDL_Surface* s = mixed ? renderWithFallbacks(font, cps, faces, wrapPx, def_.align, &colour)
                          : TTF_RenderUTF8_Blended_Wrapped(font, def_.text.c_str(), SDL_Color{255, 255, 255, 255}, wrapPx);
-  if (!s) return;
+  if (!s) {
+    SDL_FreeSurface(colour);
+    return;
+  }
   if (wrapPx > 0 && s->w < wrapPx) {
     // Keep the wrap width as the box so alignment inside it holds.
     SDL_Surface* wide = SDL_CreateRGBSurfaceWithFormat(0, wrapPx, s->h, 32, SDL_PIXELFORMAT_RGBA32);
@@ -233,6 +247,7 @@ void Text::ensure() const {
   w_ = s->w / scale;
   h_ = s->h / scale;
   bitmap_ = std::make_shared<Bitmap>(s, w_, h_, "text:" + def_.text);
+  if (colour) colourBitmap_ = std::make_shared<Bitmap>(colour, w_, h_, "text emoji:" + def_.text);
 }
 
 double Text::width() const {
@@ -249,6 +264,10 @@ void Text::render(DrawContext& ctx, const Affine& m, float alpha) const {
   ensure();
   if (!bitmap_) return;
   ctx.quad(m, anchoredBox(), bitmap_.get(), Rect{0, 0, 1, 1}, withAlpha(top_, alpha), withAlpha(bottom_, alpha));
+  if (colourBitmap_) {
+    const Color plain{1, 1, 1, top_.a * alpha};
+    ctx.quad(m, anchoredBox(), colourBitmap_.get(), Rect{0, 0, 1, 1}, plain, plain);
+  }
 }
 
 }  // namespace engine

@@ -25,10 +25,14 @@ struct Drawn {
   double width = 0, height = 0;
 };
 
-Drawn draw(Assets& assets, const std::string& text, double wrap = 0) {
+// White text on black, unless told otherwise.
+Drawn draw(Assets& assets, const std::string& text, double wrap = 0, Color colour = Color{1, 1, 1, 1},
+           Color background = Color{0, 0, 0, 1}) {
   Stage stage(W, H, W, H);
+  stage.setBackground(background);
   TextDef d;
   d.text = text;
+  d.color = colour;
   d.fontSize = kSize;
   d.wrapWidth = wrap;
   auto* t = stage.sceneLayer().make<Text>(assets, d);
@@ -79,9 +83,10 @@ TEST(TextFallback, EachScriptDrawsItsOwnGlyphsNotBoxes) {
   }
 }
 
-TEST(TextFallback, EmojiKeepTheirColours) {
+TEST(TextFallback, EmojiKeepTheirColoursInADarkText) {
   Assets assets;
-  const Drawn d = draw(assets, "😀");  // a yellow face (the text's own face has a plain one)
+  // A yellow face (the text's own face has a plain one), in black text.
+  const Drawn d = draw(assets, "ok 😀", 0, Color{0, 0, 0, 1}, Color{1, 1, 1, 1});
   long coloured = 0;
   for (std::size_t i = 0; i < d.px.size(); i += 4) {
     const int r = d.px[i], g = d.px[i + 1], b = d.px[i + 2];
