@@ -36,8 +36,10 @@ for t in "${targets[@]}"; do
   dir="$out/$t"
   rm -rf "$dir"
   mkdir -p "$dir/corpus"
+  dict=()
+  if [ -f "$here/dict/$t.dict" ]; then dict=(-dict="$here/dict/$t.dict"); fi
   # A single process per target (no -fork): its exit status is the verdict.
-  ( cd "$dir" && exec "$bin/fuzz_$t" "${limit[@]}" -max_len=4096 -timeout=60 -rss_limit_mb=2048 \
+  ( cd "$dir" && exec "$bin/fuzz_$t" "${limit[@]}" "${dict[@]}" -max_len=4096 -timeout=60 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$dir/" corpus "$here/corpus/$t" ) >"$dir/log.txt" 2>&1 &
   pids+=($!)
 done
