@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless. Then, each
 # in a build directory of its own: the whole suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan), the relay, game server and online
-# client tests under ThreadSanitizer (build-tsan), and every libFuzzer target
-# for FUZZ_SECONDS (default 60) at once (build-fuzz).
-# POOL_QUICK=1 stops after the ordinary run, for a quick local check; CI
-# always runs everything.
+# UndefinedBehaviorSanitizer (build-asan), the relay, game server (one node
+# and several) and online client tests under ThreadSanitizer (build-tsan),
+# and every libFuzzer target for FUZZ_SECONDS (default 60) at once
+# (build-fuzz). POOL_QUICK=1 stops after the ordinary run, for a quick local
+# check; CI always runs everything.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -54,9 +54,9 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1" \
 stage "ThreadSanitizer: build"
 tsan="$root/build-tsan"
 configure "$tsan" -DPOOL_SANITIZE=thread
-tsan_dirs=(server_relay server_game game_online_client)
+tsan_dirs=(server_relay server_game server_scaleout game_online_client)
 cmake --build "$tsan" -j "$jobs" --target server_common_tests server_relay_tests server_game_tests \
-  game_online_client_tests
+  server_scaleout_tests game_online_client_tests
 stage "ThreadSanitizer: tests"
 for d in "${tsan_dirs[@]}"; do
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
