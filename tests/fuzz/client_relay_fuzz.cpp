@@ -27,49 +27,11 @@
 #include "game/online/client/client.h"
 #include "game/shell/constants.h"
 #include "game/shell/globals.h"
+#include "stub_http.h"
 
 namespace {
 
 using nlohmann::json;
-
-// Answers every request with the body set last, then closes.
-class StubHttp {
- public:
-  StubHttp() {
-    std::thread([this] { serve(); }).detach();
-  }
-  std::uint16_t port() const { return listener_.port(); }
-  void setBody(std::string body) {
-    std::lock_guard lock(mutex_);
-    body_ = std::move(body);
-  }
-
- private:
-  void serve() {
-    for (;;) {
-      int fd = listener_.accept(-1);
-      if (fd < 0) continue;
-      fuzz::Conn c(fd);
-      // The request ends at its blank line (a GET has no body).
-      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (c.received().find("\r\n\r\n") == std::string::npos && !c.closedByPeer() &&
-             std::chrono::steady_clock::now() < until) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) > 0) c.drain();
-      }
-      std::string body;
-      {
-        std::lock_guard lock(mutex_);
-        body = body_;
-      }
-      c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-             std::to_string(body.size()) + "\r\n\r\n" + body);
-    }
-  }
-  fuzz::Listener listener_;
-  std::mutex mutex_;
-  std::string body_;
-};
 
 void checkCommands(std::string_view sent) {
   while (!sent.empty()) {
@@ -86,12 +48,14 @@ void checkCommands(std::string_view sent) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static StubHttp* http = new StubHttp;  // left running: the process ends with the fuzzer
+  // Left running: the process ends with the fuzzer.
+  static fuzz::StubHttp* http = new fuzz::StubHttp([](const std::string&) { return std::string(); });
   static fuzz::Listener* relay = new fuzz::Listener;
 
   std::string_view in(reinterpret_cast<const char*>(data), size);
   auto nl = in.find('\n');
-  http->setBody(std::string(in.substr(0, nl)));
+  const std::string battleAnswer(in.substr(0, nl));
+  http->setAnswer([battleAnswer](const std::string&) { return battleAnswer; });
   const std::string_view relayBytes = nl == std::string_view::npos ? std::string_view() : in.substr(nl + 1);
 
   engine::Loop loop;
@@ -100,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   engine::net::HttpClient httpClient{&loop};
   game::Globals g;
   loop.addStageHook(engine::FrameStage::Timers, [&timers](double) { timers.update(); });
-  g.settings.gameServerUrl = "http://127.0.0.1:" + std::to_string(http->port());
+  g.settings.gameServerUrl = http->url();
   g.IP = "127.0.0.1";
   g.PORT = std::to_string(relay->port());
   g.myDeviceID = "fuzz-device";
