@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +30,20 @@ inline void check(bool ok, const char* what, std::string_view detail = {}) {
   if (!ok) fail(what, detail);
 }
 
+// poll() on one descriptor, started again when a signal interrupts it
+// (libFuzzer's timer fires every second); -1 waits for ever.
+inline int pollRetrying(pollfd& p, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int left = ms < 0 ? -1
+                      : static_cast<int>(std::max<long long>(
+                            0, std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+                                   .count()));
+    int r = ::poll(&p, 1, left);
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
 // A connected loopback TCP socket, closed when it goes.
 class Conn {
  public:
@@ -41,7 +56,17 @@ class Conn {
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fail("connect", std::to_string(errno));
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      // libFuzzer's timer signal may interrupt the connect; it then goes on
+      // in the background.
+      if (errno != EINTR) fail("connect", std::to_string(errno));
+      pollfd p{fd_, POLLOUT, 0};
+      if (pollRetrying(p, 5000) <= 0) fail("connect: no answer");
+      int err = 0;
+      socklen_t len = sizeof err;
+      ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
+      if (err != 0) fail("connect", std::to_string(err));
+    }
   }
   explicit Conn(int fd) : fd_(fd) {}
   ~Conn() {
@@ -58,7 +83,7 @@ class Conn {
   bool send(std::string_view bytes) {
     while (!bytes.empty()) {
       pollfd p{fd_, POLLOUT | POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) return false;
+      if (pollRetrying(p, 5000) <= 0) return false;
       if (p.revents & POLLIN) drain();
       if (p.revents & (POLLERR | POLLHUP)) return false;
       if (!(p.revents & POLLOUT)) continue;
@@ -131,8 +156,11 @@ class Listener {
   // The next connection, or -1 when none comes within `ms`.
   int accept(int ms) {
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return -1;
-    return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (pollRetrying(p, ms) <= 0) return -1;
+    for (;;) {
+      int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0 || errno != EINTR) return fd;
+    }
   }
 
  private:
