@@ -43,7 +43,7 @@ struct Arcade {
     engine.scenes().gotoScene("gameScene3");
     frames(2);
   }
-  ~Arcade() { (void)app.release(); }
+  ~Arcade() = default;
   void frames(int n) { engine.runFrames(n); }
   game::GameScene3& scene() { return *static_cast<game::GameScene3*>(engine.scenes().scene("gameScene3")); }
   std::string current() { return engine.scenes().currentSceneName(); }
