@@ -13,6 +13,7 @@
 #include "game/shell/app.h"
 #include "game/shell/common.h"
 #include "game/shell/constants.h"
+#include "game/shell/progression.h"
 
 namespace game {
 
@@ -406,8 +407,12 @@ void TableScene::onFrame() {
   }
 }
 
+double TableScene::aimPathLength() const { return game::aimPathLength(app_.g().existData); }
+
+double TableScene::strikeForceScale() const { return game::strikeForceScale(app_.g().existData); }
+
 void TableScene::drawPath() {
-  const table::AimPath p = table_->aimPath(cueAngle);
+  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
   if (!p.hit) return;
   auto* line = pathGroup_->make<engine::Line>(engine::Point{p.from.x, p.from.y}, engine::Point{p.to.x, p.to.y});
   line->setStrokeColor(1, 1, 1, 0.8f);
@@ -642,7 +647,7 @@ bool TableScene::userStrike(double power) {
     myEffect_.fadeInOutStop();
     hideHalos();
   }
-  const table::StrikePlan plan = table_->strike(cueAngle, power, app_.g().xOffsetPercent);
+  const table::StrikePlan plan = table_->strike(cueAngle, power, app_.g().xOffsetPercent, strikeForceScale());
   if (!plan.strikes) return false;
   if (hideCueTimer_ != 0) engine_.timers().cancel(hideCueTimer_);
   hideCueTimer_ = engine_.timers().performWithDelay(
@@ -854,7 +859,7 @@ void TableScene::dumpState(nlohmann::json& out) const {
                      {"awake", b.awake},
                      {"hasTouched", b.hasTouched}});
   out["balls"] = balls;
-  const table::AimPath p = table_->aimPath(cueAngle);
+  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
   out["path"] = pathGroup_ != nullptr && pathGroup_->numChildren() > 0
                     ? nlohmann::json{{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}}
                     : nlohmann::json(nullptr);

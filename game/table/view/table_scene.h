@@ -95,6 +95,10 @@ class TableScene : public engine::Scene {
   void resumeGame();
   // Clears pathGroup and draws the hint for this frame (onFrame does it).
   void drawPath();
+  // The player's upgrades from the store: the hint's length and full
+  // power's force as a multiple of MAX_FORCE.
+  double aimPathLength() const;
+  double strikeForceScale() const;
   void praise();
   void showFoulText(const std::string& word);
   void playCheer(int who);
