@@ -52,17 +52,19 @@ void PauseScene::show(const engine::SceneEvent& e) {
       eng.scenes().gotoScene("composerCanvas", o);
     }, true);
   }
-  // The column of small buttons at the top right.
+  // The column of small buttons at the right, below the player boards (they
+  // end 40 units down), so the opponent's avatar stays in sight.
+  constexpr double kColumnTop = 70, kColumnStep = 50;
   sound_ = sheetSprite(app_, *content_, g.existData.isSoundOn ? "soundOn" : "soundOff");
-  sound_->setPosition(W - 30, 30);
+  sound_->setPosition(W - 30, kColumnTop);
   sound_->id = "sound";
   pressable(app_, *sound_, [this] { toggleSound(); }, true);
   auto* leader = sheetSprite(app_, *content_, "leader");
-  leader->setPosition(W - 30, 80);
+  leader->setPosition(W - 30, kColumnTop + kColumnStep);
   leader->id = "leader";
   pressable(app_, *leader, [] {}, true);
   auto* rate = sheetSprite(app_, *content_, "rateIcon");
-  rate->setPosition(W - 30, 130);
+  rate->setPosition(W - 30, kColumnTop + 2 * kColumnStep);
   rate->id = "rateIcon";
   pressable(app_, *rate, [this, &g] { app_.urlOpener().open(g.settings.appStoreLink()); }, true);
   if (g.existData.isAdsActive) app_.showBannerAd("bottom");
