@@ -253,6 +253,51 @@ TEST(BallInHand, JoystickMovesTwoUnitsAFrameAndStopsOneInsideTheLimit) {
   EXPECT_FALSE(p.joystick()->joyX.has_value());
 }
 
+TEST(BallInHand, FingerDragsTheCueBallWithinTheLimitsAndShowsTheForbiddenMarker) {
+  Game g;
+  auto& p = g.practice();
+  inHand(g);
+  const auto start = p.table().ball(0)->position;
+  // A touch beside the ball (within a ball span) picks it up; it keeps its
+  // distance from the finger.
+  const double fx = start.x + 5, fy = start.y - 4;
+  g.touch(TouchPhase::Began, fx, fy);
+  g.touch(TouchPhase::Moved, fx - 30, fy + 20);
+  auto at = p.table().ball(0)->position;
+  EXPECT_NEAR(at.x, start.x - 30, 1.01);
+  EXPECT_NEAR(at.y, start.y + 20, 1.01);
+  EXPECT_NEAR(p.freeBallMarker()->x(), at.x, 1e-4);
+  EXPECT_TRUE(p.table().isFindingPlace()) << "dragging does not put the ball down";
+
+  // Onto an object ball: refused spot, marker shown there.
+  const auto other = p.table().ball(15)->position;
+  g.touch(TouchPhase::Moved, other.x + 5, other.y - 4);
+  EXPECT_FALSE(p.table().canPlace());
+  g.frames(1);
+  EXPECT_TRUE(p.forbiddenMarker()->isVisible());
+  EXPECT_FALSE(p.confirmPlacement());
+
+  // Far past the cloth: held one unit inside the limits.
+  const auto& l = p.geometry().placement;
+  g.touch(TouchPhase::Moved, l.left - 400, l.top - 400);
+  at = p.table().ball(0)->position;
+  EXPECT_NEAR(at.x, l.left + 1, 1e-4);
+  EXPECT_NEAR(at.y, l.top + 1, 1e-4);
+  g.touch(TouchPhase::Ended, l.left - 400, l.top - 400);
+  EXPECT_TRUE(p.confirmPlacement());
+
+  // A touch away from the ball moves nothing.
+  p.isFoul = true;
+  p.startBallInHand();
+  g.frames(1);
+  const auto put = p.table().ball(0)->position;
+  g.touch(TouchPhase::Began, put.x + 200, put.y + 100);
+  g.touch(TouchPhase::Moved, put.x + 260, put.y + 120);
+  g.touch(TouchPhase::Ended, put.x + 260, put.y + 120);
+  EXPECT_EQ(p.table().ball(0)->position.x, put.x);
+  EXPECT_EQ(p.table().ball(0)->position.y, put.y);
+}
+
 TEST(BallInHand, TakenSpotRefusesConfirmDiagonalByBoxes) {
   Game g;
   auto& p = g.practice();

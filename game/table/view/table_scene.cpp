@@ -121,6 +121,7 @@ void TableScene::buildTable() {
   surface->id = "tableSurface";
   touchSurface_ = surface;
   surface->addTouchListener([this](const engine::TouchEvent& ev) {
+    if (dragCueBall(ev)) return true;
     if (!isRunning || !touchIsAvailable || !controlReacts("tableSurface")) return false;
     if (ev.phase == engine::TouchPhase::Began) {
       ev.setFocus(touchSurface_);
@@ -712,6 +713,34 @@ void TableScene::moveCueBall(std::optional<double> dx, std::optional<double> dy)
   engine::Sprite* cb = balls_.front();
   freeBall_->setPosition(cb->x(), cb->y());
   if (!table_->canPlace()) forbidden_->setPosition(cb->x(), cb->y());
+}
+
+bool TableScene::dragCueBall(const engine::TouchEvent& ev) {
+  if (ev.phase == engine::TouchPhase::Began) {
+    draggingCueBall_ = false;
+    if (!isRunning || !table_->isFindingPlace() || !controlReacts("cueBallDrag")) return false;
+    const engine::Sprite* cb = balls_.front();
+    // A finger is wider than the ball: a touch within a ball span of its
+    // centre picks it up.
+    if (std::hypot(ev.x - cb->x(), ev.y - cb->y()) > geom_.ballSpan) return false;
+    draggingCueBall_ = true;
+    grabOffset_ = {ev.x - cb->x(), ev.y - cb->y()};
+    ev.setFocus(touchSurface_);
+    return true;
+  }
+  if (!draggingCueBall_) return false;
+  if (table_->isFindingPlace()) {
+    // Through the joystick's own move, so the same limits and the same
+    // forbidden marker apply.
+    const engine::Sprite* cb = balls_.front();
+    const double tx = ev.x - grabOffset_.x, ty = ev.y - grabOffset_.y;
+    moveCueBall((tx - cb->x()) / table::kPlaceTravel, (ty - cb->y()) / table::kPlaceTravel);
+  }
+  if (ev.phase == engine::TouchPhase::Ended || ev.phase == engine::TouchPhase::Cancelled) {
+    draggingCueBall_ = false;
+    ev.setFocus(nullptr);
+  }
+  return true;
 }
 
 bool TableScene::confirmPlacement() {
