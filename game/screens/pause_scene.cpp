@@ -21,14 +21,14 @@ void PauseScene::show(const engine::SceneEvent& e) {
   pausePanel(app_, *content_);
 
   auto* cont = sheetSprite(app_, *content_, "continue");
-  cont->setPosition(W / 2, H / 2 - 40);
+  cont->setPosition(W / 2, H / 2 - 48);
   cont->id = "continue";
   pressable(app_, *cont, [&eng] {
     eng.scenes().hideOverlay(engine::Effect::Fade, 300);
     eng.events().dispatch("continue");
   }, true);
   auto* back = sheetSprite(app_, *content_, "backToMenu");
-  back->setPosition(W / 2, H / 2 + 10);
+  back->setPosition(W / 2, H / 2 + 8);
   back->id = "backToMenu";
   pressable(app_, *back, [this, &eng] {
     switchMusic(app_, app_.catalogue().menuMusic);
@@ -41,7 +41,7 @@ void PauseScene::show(const engine::SceneEvent& e) {
   replayShown_ = !(e.params.is_object() && e.params.value("mode", "") == "tutorialMode");
   if (replayShown_) {
     auto* replay = sheetSprite(app_, *content_, "replay");
-    replay->setPosition(W / 2, H / 2 + 60);
+    replay->setPosition(W / 2, H / 2 + 64);
     replay->id = "replay";
     const std::string current = eng.scenes().currentSceneName();
     pressable(app_, *replay, [&eng, current] {

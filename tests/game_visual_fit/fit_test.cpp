@@ -99,6 +99,32 @@ TEST(VisualFit, PauseColumnLeavesThePlayerBoardsInSight) {
   }
 }
 
+TEST(VisualFit, PanelButtonsAreTouchSized) {
+  struct Visit {
+    const char* what;
+    std::function<void(Screen&)> open;
+    std::vector<const char*> buttons;
+  };
+  const std::vector<Visit> visits = {
+      {"pause", [](Screen& s) { s.go("gameScene", 200); s.overlay("pauseScene"); }, {"continue", "backToMenu", "replay"}},
+      {"win", [](Screen& s) { s.go("gameScene", 200); s.overlay("winOverlay"); }, {"replay", "backToMenu"}},
+      {"lose", [](Screen& s) { s.go("gameScene3", 200); s.overlay("loseOverlay"); }, {"replay", "backToMenu"}},
+      {"level complete", [](Screen& s) { s.go("statisticsScene", 300); }, {"replay", "continue", "back"}},
+  };
+  for (const auto& size : screenSizes()) {
+    for (const Visit& v : visits) {
+      SCOPED_TRACE(size.name() + " " + v.what);
+      Screen s(size);
+      v.open(s);
+      for (const char* id : v.buttons) {
+        const engine::Rect b = s.find(id).contentBounds();
+        EXPECT_GE(b.height, 40) << id;
+        expectInside(b, s.W(), s.H(), id);
+      }
+    }
+  }
+}
+
 TEST(VisualFit, LevelPadlockLeavesTheNumberReadable) {
   for (const auto& size : screenSizes()) {
     SCOPED_TRACE(size.name());
