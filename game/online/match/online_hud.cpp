@@ -154,7 +154,9 @@ void OnlineHud::buildBoards(engine::Group& hud) {
 
   messageBtn_ = sheetSprite(app_, hud, "message");
   messageBtn_->id = "message";
-  messageBtn_->setPosition(meLabel_->x(), 24);
+  // Beside "Me" in the board's row: both take touches.
+  const engine::Rect me = meLabel_->contentBounds();
+  messageBtn_->setPosition(me.x + me.width + 2 + messageBtn_->width() / 2, 20);
   messageBtn_->addTouchListener([this](const engine::TouchEvent& e) {
     if (e.phase == engine::TouchPhase::Began) toggleMessageList();
     return true;
