@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -291,6 +292,80 @@ TEST(ProPhysics, BreakSpreadsTheRackAndRests) {
     EXPECT_LE(restSeconds, 10);
     EXPECT_GE(moved, 11);
     EXPECT_EQ(t.stalledShots(), 0);
+}
+
+// Over many racks the break spreads the whole rack: every object ball
+// leaves its spot, nearly all rest more than a diameter from it, and the balls end
+// spread over the cloth rather than in a heap at the foot.
+TEST(ProPhysics, BreakMovesEveryBallOverTwentyRacks) {
+    const double R = ballRadius();
+    int everyMoved = 0, diameterSum = 0, pocketedSum = 0, scratches = 0;
+    double spreadSum = 0, restMax = 0, restMin = 1e9;
+    const int racks = 20;
+    for (int seed = 1; seed <= racks; ++seed) {
+        table::ProTable t(drawnTable());
+        table::TableSetup setup = table::TableSetup::eightBall();
+        setup.rackSeed = static_cast<std::uint64_t>(seed);
+        t.setUp(setup);
+        const table::pro::Frame& f = t.layout().frame;
+        std::map<int, Vec2> start;
+        for (const table::BallState& b : t.balls()) start[b.index] = f.toMetres(b.position);
+        // Straight at the apex and a little either side of it.
+        ASSERT_TRUE(t.strikeCue({.cueAngle = 0.1 * ((seed % 5) - 2), .power = 1}).struck);
+        // The farthest each ball got from its spot, read every frame.
+        std::map<int, double> farthest;
+        for (int frames = 0; !t.shotOver() && frames < 60 * 60; ++frames) {
+            t.step();
+            for (const table::BallState& b : t.balls())
+                if (b.active) farthest[b.index] = std::max(farthest[b.index], norm(f.toMetres(b.position) - start[b.index]));
+        }
+        ASSERT_TRUE(t.shotOver()) << seed;
+        restMax = std::max(restMax, t.simulator().time());
+        restMin = std::min(restMin, t.simulator().time());
+        int moved = 0, beyondDiameter = 0;
+        Vec2 mid{};
+        std::vector<Vec2> left;
+        for (const table::BallState& b : t.balls()) {
+            if (b.index == table::kCueBall) {
+                scratches += b.active ? 0 : 1;
+                continue;
+            }
+            if (!b.active) {
+                ++moved;
+                ++beyondDiameter;
+                ++pocketedSum;
+                continue;
+            }
+            const Vec2 p = f.toMetres(b.position);
+            const double d = norm(p - start[b.index]);
+            moved += farthest[b.index] > R ? 1 : 0;
+            beyondDiameter += d > 2 * R ? 1 : 0;
+            left.push_back(p);
+            mid = mid + p;
+        }
+        everyMoved += moved == 15 ? 1 : 0;
+        diameterSum += beyondDiameter;
+        mid = (1.0 / static_cast<double>(left.size())) * mid;
+        double spread = 0;
+        for (const Vec2& p : left) spread += dot(p - mid, p - mid);
+        spreadSum += std::sqrt(spread / static_cast<double>(left.size()));
+        EXPECT_EQ(moved, 15) << "seed " << seed << ", rest after " << t.simulator().time() << " s";
+        EXPECT_GE(beyondDiameter, 12) << "seed " << seed;
+    }
+    const double meanDiameter = static_cast<double>(diameterSum) / racks;
+    const double meanSpread = spreadSum / racks;
+    figure("break, 20 racks: object balls moved more than a diameter (mean)", meanDiameter, 15, "of 15");
+    figure("break, 20 racks: spread of the balls left, rms from their middle (mean)", meanSpread, 0.84,
+           "m (uniform cloth)");
+    std::printf("[figure] break, 20 racks: %.2f object balls pocketed per break, %d cue ball scratches, rest after "
+                "%.2f to %.2f s\n",
+                static_cast<double>(pocketedSum) / racks, scratches, restMin, restMax);
+    EXPECT_EQ(everyMoved, racks);
+    EXPECT_GE(meanDiameter, 14);
+    // The rack itself is about 0.15 m across; a heap at the foot stays under 0.4 m.
+    EXPECT_GE(meanSpread, 0.55);
+    EXPECT_GE(restMin, 4);
+    EXPECT_LE(restMax, 10);
 }
 
 }  // namespace
