@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "game/table/sim/pro/det_math.h"
 #include "pro_fixture.h"
 
 namespace {
@@ -292,6 +293,46 @@ TEST(ProPhysics, BreakSpreadsTheRackAndRests) {
     EXPECT_LE(restSeconds, 10);
     EXPECT_GE(moved, 11);
     EXPECT_EQ(t.stalledShots(), 0);
+}
+
+// Shots that once slipped between a corner's hole and the end cushion's back
+// corner to behind the cushions: the pocket's liner turns them back, and
+// each ends in a pocket or on the cloth without the net behind the cushions.
+TEST(ProPhysics, NoBallSlipsPastACornerHoleBehindTheCushions) {
+    struct Shot {
+        Vec2 from;
+        double degrees, speed, offsetX, offsetY;
+    };
+    const Shot shots[] = {
+        {{-0.79471051216273136, 0.12544500112699353}, 13.595517352223396, 2.6374032154679297, 0.65180235542356968,
+         0.27102953568100929},
+        {{-0.83419120393841095, 0.54457503400908791}, 1.812991239130497, 1.4184098049998284, -0.37980884127318859,
+         0.19109657779335976},
+        {{-1.1851957225069267, 0.27255828010084115}, 96.580117531120777, 3.5271511964499949, -0.17018108628690243,
+         -0.76363501325249672},
+        {{-0.94506587030513711, 0.55437629467042171}, 172.21324749290943, 2.0223421856760977, -0.32194776646792889,
+         0.26704503037035465},
+    };
+    const table::pro::Layout& l = drawnLayout().layout;
+    const double R = ballRadius();
+    for (const Shot& shot : shots) {
+        Simulator s = drawnCloth();
+        const int ball = s.addBall(shot.from);
+        const table::pro::CueHit h = table::pro::cueHit(
+            {table::pro::cosDeg(shot.degrees), table::pro::sinDeg(shot.degrees)}, shot.speed, shot.offsetX,
+            shot.offsetY, R);
+        s.strike(ball, h.velocity, h.spin);
+        s.runToRest();
+        bool dropped = false;
+        for (const table::pro::SimEvent& e : s.takeEvents()) dropped = dropped || e.kind == SimEventKind::Pocket;
+        EXPECT_EQ(s.escapes(), 0) << shot.degrees;
+        // On the cloth, at most a radius into a mouth, or hanging on a hole's edge.
+        const Vec2 p = s.at(ball).position;
+        bool hanging = false;
+        for (const table::pro::Pocket& pk : l.pockets) hanging = hanging || norm(p - pk.centre) < pk.dropRadius + R;
+        EXPECT_TRUE(dropped || hanging || (std::abs(p.x) <= l.halfLength + R && std::abs(p.y) <= l.halfWidth + R))
+            << shot.degrees << " at " << p.x << ", " << p.y;
+    }
 }
 
 // Over many racks the break spreads the whole rack: every object ball

@@ -224,10 +224,9 @@ void Simulator::predictBall(int i) {
         if (circle(p.centre, p.dropRadius, t) && now_ + t < best.time)
             best = {now_ + t, static_cast<int>(k), Next::Pocket};
     }
-    // Beyond the cushions' backs: reached only through a pocket, by a ball
-    // that ran along a rail into a corner just clear of the hole's edge
-    // (the end cushion's back corner and the hole leave a gap there). It
-    // drops into that pocket.
+    // Beyond the cushions' backs: reached only through a pocket, past its
+    // hole's edge (the liners in layout.cpp close the one channel there is,
+    // so this is a last resort). It drops into that pocket.
     const double margin = 2 * R;
     const double bounds[4][5] = {
         {layout_.halfLength + margin - r.x, -v.x, -0.5 * a.x, 0, 0},
