@@ -1,6 +1,7 @@
 // The Pro table's figures:
 //   1. a full-power eight-ball break (and a nine-ball one) simulated event
-//      to event until rest: CPU time per break (median over many, one core);
+//      to event until rest: CPU time per break (median over many, one core),
+//      and how the rack breaks (also with the tip a little below centre);
 //   2. a headless Pro table stepping 1/60 s frames through breaks, with an
 //      aim ray and the balls read every frame as a scene does: frames/s;
 //   3. random shots from random layouts: balls off the table, overlapping
@@ -35,7 +36,9 @@ double percentile(std::vector<double> v, double p) {
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-void breaks(const table::TableGeometry& g, int runs, bool nineBall) {
+// offsetY: the tip's height on the cue ball (−1 … 1 of the miscue limit); a
+// little below centre is the usual break, the cue ball arriving without follow.
+void breaks(const table::TableGeometry& g, int runs, bool nineBall, double offsetY = 0) {
     const table::pro::ProLayout layout = table::pro::makeProLayout(g);
     table::pro::Params params;
     params.ballRadius = layout.ballRadius;
@@ -66,7 +69,7 @@ void breaks(const table::TableGeometry& g, int runs, bool nineBall) {
         const double dy = 0.004 * ((i % 11) - 5);
         const Vec2 d{-1, dy};
         const Vec2 u = (1 / table::pro::norm(d)) * d;
-        const table::pro::CueHit h = table::pro::cueHit(u, table::kProFullPowerSpeed, 0, 0, layout.ballRadius);
+        const table::pro::CueHit h = table::pro::cueHit(u, table::kProFullPowerSpeed, 0, offsetY, layout.ballRadius);
         const double a = cpuSeconds();
         sim.strike(cue, h.velocity, h.spin);
         sim.runToRest();
@@ -104,6 +107,7 @@ void breaks(const table::TableGeometry& g, int runs, bool nineBall) {
         if (!sim.at(cue).onTable) ++scratches;
         else cueBack.push_back(sim.at(cue).position.x - apexX);
     }
+    if (offsetY != 0) std::printf("(struck %.2f R %s centre) ", std::abs(offsetY) * table::pro::kMiscueLimit, offsetY < 0 ? "below" : "above");
     std::printf("%s break, %d breaks: object balls moved more than a diameter (or pocketed) mean %.2f of %d, min %d; "
                 "pocketed per break %.2f (%.0f %% of breaks pocket one); cue ball scratches %.1f %%; "
                 "spread (rms from the middle) %.3f m; cue ball rests behind the apex median %.2f m (p90 %.2f)\n",
@@ -230,6 +234,7 @@ int main(int argc, char** argv) {
     const table::TableGeometry g = table::makeTableGeometry(568, 320);
     breaks(g, breakRuns, false);
     breaks(g, breakRuns, true);
+    breaks(g, breakRuns, false, -0.3);
     frames(g, frameRuns);
     randomShots(g, shotRuns);
     return 0;
