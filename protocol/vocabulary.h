@@ -48,10 +48,10 @@ inline constexpr std::string_view REASON_NOT_OWNER = "not-owner";
 inline constexpr std::string_view REASON_SERVER_ONLY = "server-only";
 inline constexpr std::string_view REASON_MISSING_TOPIC = "missing-topic";
 inline constexpr std::string_view REASON_UNKNOWN_COMMAND = "unknown-command";
-inline constexpr std::string_view REASON_LINE_TOO_LONG = "line-too-long";                  // then closed
+inline constexpr std::string_view REASON_LINE_TOO_LONG = "line-too-long";  // then closed
 inline constexpr std::string_view REASON_TOO_MANY_SUBSCRIPTIONS = "too-many-subscriptions";
 inline constexpr std::string_view REASON_TOO_MANY_NAMES = "too-many-names";
-inline constexpr std::string_view REASON_TOO_MANY_COMMANDS = "too-many-commands";          // then closed
+inline constexpr std::string_view REASON_TOO_MANY_COMMANDS = "too-many-commands";  // then closed
 // A status claim refused: the name is held by another connection (and no
 // valid token came), or the token given does not verify.
 inline constexpr std::string_view REASON_NAME_OWNED = "name-owned";

@@ -58,10 +58,14 @@ TEST(OnlineResilience, AClientFrozenTwentySecondsComesBackToTheSameFrame) {
   EXPECT_EQ(da["state"]["link"]["opponentDrops"], 1) << da["state"]["link"].dump();
   EXPECT_GT(da["state"]["link"]["opponentWaitLeft"], 0);
   ASSERT_EQ(::kill(b.pid(), SIGCONT), 0);
-  ASSERT_TRUE(runBoth(a, b, da, db, [&] {
-    return db["state"]["link"]["drops"] == 1 && db["state"]["link"]["ownDown"] == false &&
-           da["state"]["link"]["opponentWaitLeft"] == 0;
-  }, 15000, 2)) << da["state"]["link"].dump() << db["state"]["link"].dump() << b.errors().substr(0, 2000);
+  ASSERT_TRUE(runBoth(
+      a, b, da, db,
+      [&] {
+        return db["state"]["link"]["drops"] == 1 && db["state"]["link"]["ownDown"] == false &&
+               da["state"]["link"]["opponentWaitLeft"] == 0;
+      },
+      15000, 2))
+      << da["state"]["link"].dump() << db["state"]["link"].dump() << b.errors().substr(0, 2000);
   for (const json* d : {&da, &db}) {
     EXPECT_FALSE((*d)["state"]["frameOver"]);
     EXPECT_TRUE((*d)["state"]["result"].is_null()) << (*d)["state"]["result"];
@@ -92,8 +96,8 @@ TEST(OnlineResilience, AClientFrozenPastTheWindowLosesByQuitAndTheOtherWinsOnce)
   ASSERT_EQ(::kill(b.pid(), SIGCONT), 0);
   // The frozen side wakes to a closed link that has been down longer than
   // the window: it gives the frame up, a loss.
-  ASSERT_TRUE(runBoth(a, b, da, db, [&] { return db["alert"].is_object() && db["alert"]["title"] == "CONNECTION LOST"; },
-                      15000, 6))
+  ASSERT_TRUE(runBoth(
+      a, b, da, db, [&] { return db["alert"].is_object() && db["alert"]["title"] == "CONNECTION LOST"; }, 15000, 6))
       << db["alert"].dump() << b.errors().substr(0, 2000);
   EXPECT_EQ(db["state"]["result"]["won"], false);
   EXPECT_EQ(db["savedData"]["totalWin"], 0);
@@ -117,10 +121,15 @@ TEST(OnlineResilience, AShotInTheLastSecondOfTheClockIsPlayedOnBothSides) {
   ASSERT_EQ(da["state"]["timeoutCount"], 0);
   da = a.dumpAfter("touch began 45 300\ntouch moved 140 300\ntouch ended 140 300\nframes 2\n");
   ASSERT_EQ(da["state"]["userShots"], 1) << da["state"]["clockTicks"];
-  ASSERT_TRUE(runBoth(a, b, da, db, [&] {
-    return da["state"]["endOfShots"] == 1 && db["state"]["endOfShots"] == 1 && da["state"]["waitingSync"] == false &&
-           db["state"]["waitingSync"] == false && da["state"]["restWatch"]["running"] == false;
-  }, 30000, 6)) << db["state"].dump().substr(0, 1500);
+  ASSERT_TRUE(runBoth(
+      a, b, da, db,
+      [&] {
+        return da["state"]["endOfShots"] == 1 && db["state"]["endOfShots"] == 1 &&
+               da["state"]["waitingSync"] == false && db["state"]["waitingSync"] == false &&
+               da["state"]["restWatch"]["running"] == false;
+      },
+      30000, 6))
+      << db["state"].dump().substr(0, 1500);
   EXPECT_EQ(db["state"]["shotsReplayed"], 1);
   EXPECT_EQ(db["state"]["ignoredMessages"], 0);
   EXPECT_EQ(db["state"]["timeoutCount"], 0);
@@ -142,19 +151,28 @@ TEST(OnlineResilience, ARelayRestartMidFrameIsSurvivedByBothAndTheFrameGoesOn) {
   ASSERT_EQ(da["state"]["role"], "host");
   servers.restartRelay(1500);
   const auto back = std::chrono::steady_clock::now();
-  ASSERT_TRUE(runBoth(a, b, da, db, [&] {
-    for (const json* d : {&da, &db})
-      if ((*d)["state"]["link"]["drops"] != 1 || (*d)["state"]["link"]["ownDown"] != false) return false;
-    return true;
-  }, 15000, 2)) << da["state"]["link"].dump() << db["state"]["link"].dump() << a.errors().substr(0, 3000);
+  ASSERT_TRUE(runBoth(
+      a, b, da, db,
+      [&] {
+        for (const json* d : {&da, &db})
+          if ((*d)["state"]["link"]["drops"] != 1 || (*d)["state"]["link"]["ownDown"] != false) return false;
+        return true;
+      },
+      15000, 2))
+      << da["state"]["link"].dump() << db["state"]["link"].dump() << a.errors().substr(0, 3000);
   EXPECT_LE(std::chrono::steady_clock::now() - back, std::chrono::seconds(15));
   // The same frame goes on: the host's shot is replayed on the guest's table.
   da = a.dumpAfter("touch began 45 300\ntouch moved 140 300\ntouch ended 140 300\nframes 2\n");
   ASSERT_EQ(da["state"]["userShots"], 1);
-  ASSERT_TRUE(runBoth(a, b, da, db, [&] {
-    return da["state"]["endOfShots"] == 1 && db["state"]["endOfShots"] == 1 && da["state"]["waitingSync"] == false &&
-           db["state"]["waitingSync"] == false && da["state"]["restWatch"]["running"] == false;
-  }, 30000, 6)) << db["state"].dump().substr(0, 1500);
+  ASSERT_TRUE(runBoth(
+      a, b, da, db,
+      [&] {
+        return da["state"]["endOfShots"] == 1 && db["state"]["endOfShots"] == 1 &&
+               da["state"]["waitingSync"] == false && db["state"]["waitingSync"] == false &&
+               da["state"]["restWatch"]["running"] == false;
+      },
+      30000, 6))
+      << db["state"].dump().substr(0, 1500);
   EXPECT_EQ(db["state"]["shotsReplayed"], 1);
   da = a.dumpAfter("frames 60\n");
   db = b.dumpAfter("frames 60\n");

@@ -31,12 +31,12 @@ class Limits : public ::testing::Test {
  protected:
   void TearDown() override { stop(); }
 
-  void start(relay::RelayConfig c) {
+  void start(server::relay::RelayConfig c) {
     c.host = "127.0.0.1";
     c.port = 0;
     c.threads = 2;
     c.serverSecret = kSecret;
-    relay_ = std::make_unique<relay::RelayServer>(ctx_, std::move(c));
+    relay_ = std::make_unique<server::relay::RelayServer>(ctx_, std::move(c));
     relay_->start();
     thread_ = std::thread([this] { ctx_.run(); });
   }
@@ -55,7 +55,7 @@ class Limits : public ::testing::Test {
   }
 
   asio::io_context ctx_;
-  std::unique_ptr<relay::RelayServer> relay_;
+  std::unique_ptr<server::relay::RelayServer> relay_;
   std::thread thread_;
 };
 
@@ -101,7 +101,7 @@ int countOf(const std::string& text, const std::string& what) {
 }
 
 TEST_F(Limits, DefaultsLetTheAppsOwnTrafficThrough) {
-  relay::RelayConfig defaults;
+  server::relay::RelayConfig defaults;
   EXPECT_GE(defaults.maxSubscriptionsPerConnection, 3u);  // lobby, opponent's game topic, own status topic
   EXPECT_GE(defaults.maxNamesPerConnection, 1u);
   start(defaults);
@@ -127,8 +127,8 @@ TEST_F(Limits, DefaultsLetTheAppsOwnTrafficThrough) {
     }
     for (int shot = 0; shot < 30; ++shot) {
       ASSERT_TRUE(ann->publish("snooker_" + a, "{\"state\":3,\"n\":" + std::to_string(shot) + "}"));
-      EXPECT_EQ(bob->readLine(), "cmd=publish&topic=snooker_" + a + "&message={\"state\":3,\"n\":" +
-                                     std::to_string(shot) + "}");
+      EXPECT_EQ(bob->readLine(),
+                "cmd=publish&topic=snooker_" + a + "&message={\"state\":3,\"n\":" + std::to_string(shot) + "}");
       ASSERT_TRUE(bob->send("cmd=keep"));
       EXPECT_EQ(bob->readLine(), "cmd=keep&res=1");  // in a match the heartbeat is answered
       std::this_thread::sleep_for(5ms);
@@ -138,7 +138,7 @@ TEST_F(Limits, DefaultsLetTheAppsOwnTrafficThrough) {
 }
 
 TEST_F(Limits, SubscriptionsPastTheLimitAreRefusedAndNotMade) {
-  relay::RelayConfig c;
+  server::relay::RelayConfig c;
   c.maxSubscriptionsPerConnection = 3;
   start(c);
   auto greedy = connect(), publisher = serverSide();
@@ -162,7 +162,7 @@ TEST_F(Limits, SubscriptionsPastTheLimitAreRefusedAndNotMade) {
 }
 
 TEST_F(Limits, NameClaimsPastTheLimitAreRefusedAndTheNameStaysFree) {
-  relay::RelayConfig c;
+  server::relay::RelayConfig c;
   c.maxNamesPerConnection = 1;
   start(c);
   auto squatter = connect();
@@ -182,7 +182,7 @@ TEST_F(Limits, NameClaimsPastTheLimitAreRefusedAndTheNameStaysFree) {
 }
 
 TEST_F(Limits, ACommandFloodCutsTheFlooderAloneAndAPlayersPaceIsKept) {
-  relay::RelayConfig c;
+  server::relay::RelayConfig c;
   c.commandsPerSecond = 20;
   c.commandBurst = 10;
   start(c);
@@ -212,11 +212,12 @@ TEST_F(Limits, ACommandFloodCutsTheFlooderAloneAndAPlayersPaceIsKept) {
   ASSERT_TRUE(steady->publish("snooker_steady", "after"));
   EXPECT_EQ(watcher->readLine(), "cmd=publish&topic=snooker_steady&message=after");
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(server->publish("snooker_steady", std::to_string(i)));
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(watcher->readLine(), "cmd=publish&topic=snooker_steady&message=" + std::to_string(i));
+  for (int i = 0; i < 200; ++i)
+    ASSERT_EQ(watcher->readLine(), "cmd=publish&topic=snooker_steady&message=" + std::to_string(i));
 }
 
 TEST_F(Limits, RefusalsAreLoggedAsACountNotALineEach) {
-  relay::RelayConfig c;
+  server::relay::RelayConfig c;
   c.commandsPerSecond = 0;
   c.refusalLogSeconds = 60;
   StderrCapture log;
@@ -231,13 +232,14 @@ TEST_F(Limits, RefusalsAreLoggedAsACountNotALineEach) {
   stop();
   std::string text = log.text();
   EXPECT_EQ(countOf(text, "refused publish on \"snooker_someone\""), 1) << text;
-  EXPECT_EQ(countOf(text, "999 more refusals not logged one by one (last: publish: the connection does not own the name)"), 1)
+  EXPECT_EQ(
+      countOf(text, "999 more refusals not logged one by one (last: publish: the connection does not own the name)"), 1)
       << text;
   EXPECT_LT(countOf(text, "\n"), 10) << text;
 }
 
 TEST_F(Limits, HeldBackRefusalsAreReportedOnceTheirIntervalIsOver) {
-  relay::RelayConfig c;
+  server::relay::RelayConfig c;
   c.refusalLogSeconds = 0.3;
   StderrCapture log;
   start(c);
@@ -251,21 +253,21 @@ TEST_F(Limits, HeldBackRefusalsAreReportedOnceTheirIntervalIsOver) {
 }
 
 TEST(LimitsConfig, SettingsAreReadAndNonsenseIsRefused) {
-  auto c = relay::RelayConfig::fromJson(nlohmann::json{{"maxSubscriptionsPerConnection", 5},
-                                                       {"maxNamesPerConnection", 0},
-                                                       {"commandsPerSecond", 12.5},
-                                                       {"commandBurst", 30},
-                                                       {"refusalLogSeconds", 2}});
+  auto c = server::relay::RelayConfig::fromJson(nlohmann::json{{"maxSubscriptionsPerConnection", 5},
+                                                               {"maxNamesPerConnection", 0},
+                                                               {"commandsPerSecond", 12.5},
+                                                               {"commandBurst", 30},
+                                                               {"refusalLogSeconds", 2}});
   EXPECT_EQ(c.maxSubscriptionsPerConnection, 5u);
   EXPECT_EQ(c.maxNamesPerConnection, 0u);
   EXPECT_EQ(c.commandsPerSecond, 12.5);
   EXPECT_EQ(c.commandBurst, 30);
   EXPECT_EQ(c.refusalLogSeconds, 2);
-  EXPECT_THROW(relay::RelayConfig::fromJson(nlohmann::json{{"commandBurst", "lots"}}), server::ConfigError);
+  EXPECT_THROW(server::relay::RelayConfig::fromJson(nlohmann::json{{"commandBurst", "lots"}}), server::ConfigError);
 
   // The repository's settings file spells the defaults out.
-  auto shipped = relay::RelayConfig::fromJson(server::loadConfigFile(POOL_RELAY_CONFIG));
-  relay::RelayConfig defaults;
+  auto shipped = server::relay::RelayConfig::fromJson(server::loadConfigFile(POOL_RELAY_CONFIG));
+  server::relay::RelayConfig defaults;
   EXPECT_EQ(shipped.maxSubscriptionsPerConnection, defaults.maxSubscriptionsPerConnection);
   EXPECT_EQ(shipped.maxNamesPerConnection, defaults.maxNamesPerConnection);
   EXPECT_EQ(shipped.commandsPerSecond, defaults.commandsPerSecond);
@@ -280,7 +282,8 @@ TEST(LimitsConfig, SettingsAreReadAndNonsenseIsRefused) {
              {"negative log interval", {{"refusalLogSeconds", -1}}}};
   for (const auto& b : bad) {
     asio::io_context ctx;
-    EXPECT_THROW({ relay::RelayServer s(ctx, relay::RelayConfig::fromJson(b.settings)); }, server::ConfigError)
+    EXPECT_THROW({ server::relay::RelayServer s(ctx, server::relay::RelayConfig::fromJson(b.settings)); },
+                 server::ConfigError)
         << b.what;
   }
 }
@@ -288,7 +291,7 @@ TEST(LimitsConfig, SettingsAreReadAndNonsenseIsRefused) {
 }  // namespace
 
 TEST_F(Limits, AConnectionSilentInAMatchIsCutAndItsNameFreedWhileQuietLobbyPlayersStay) {
-  relay::RelayConfig c;
+  server::relay::RelayConfig c;
   c.matchSilenceSeconds = 1;
   start(c);
   auto lobby = connect(), ann = connect(), bob = connect();
@@ -321,7 +324,7 @@ TEST_F(Limits, AConnectionSilentInAMatchIsCutAndItsNameFreedWhileQuietLobbyPlaye
 }
 
 TEST_F(Limits, AValidNameTokenTakesTheNameOverFromAStaleConnectionWithoutALeaveNotice) {
-  start(relay::RelayConfig{});
+  start(server::relay::RelayConfig{});
   auto stale = connect(), bob = connect();
   ASSERT_EQ(stale->subscribeAndWait("snooker_bob"), "1");
   ASSERT_EQ(stale->subscribeAndWait("stat_ann"), "1");

@@ -112,9 +112,7 @@ class Client {
                          const nlohmann::json& message = nlohmann::json::object(), std::string_view token = {});
   void subscribe(std::string_view topic) { clientSendCommand("subscribe", topic); }
   void unsubscribe(std::string_view topic) { clientSendCommand("unsubscribe", topic); }
-  void publish(std::string_view topic, const nlohmann::json& message) {
-    clientSendCommand("publish", topic, message);
-  }
+  void publish(std::string_view topic, const nlohmann::json& message) { clientSendCommand("publish", topic, message); }
   // "snooker_" + myMatchName: where this device publishes its game messages.
   std::string ownGameTopic() const { return std::string(GAME_TOPIC_PREFIX) + myMatchName_; }
 
@@ -185,8 +183,8 @@ class Client {
   engine::Timers::TimerId reconnectTimer_ = 0;
   double reconnectSpentMs_ = 0;  // of the window, by the backoff so far
   int reconnectAttempts_ = 0;
-  bool claimingBack_ = false;    // the status claim after a reconnect is unanswered yet
-  std::string lastRefusal_;      // the reason of the relay's last cmd=error
+  bool claimingBack_ = false;  // the status claim after a reconnect is unanswered yet
+  std::string lastRefusal_;    // the reason of the relay's last cmd=error
 };
 
 }  // namespace game::online
