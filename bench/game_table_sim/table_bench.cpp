@@ -19,7 +19,7 @@ struct Run {
     long hits = 0;        // aim paths that met something
 };
 
-void frameOf(table::Table& t, Run& r, double cueAngle) {
+void frameOf(game::table::Table& t, Run& r, double cueAngle) {
     t.step();
     t.events();
     const auto path = t.aimPath(cueAngle);
@@ -38,13 +38,13 @@ int main(int argc, char** argv) {
             return 0;
         }
     const int breaks = argc > 1 ? std::atoi(argv[1]) : 40;
-    table::Table t(table::makeTableGeometry(568, 320));
+    game::table::Table t(game::table::makeTableGeometry(568, 320));
     using Clock = std::chrono::steady_clock;
 
     // The first 90 frames after the break: all sixteen balls on the move.
     Run early, whole;
     for (int i = 0; i < breaks; ++i) {
-        t.setUp(table::TableSetup::eightBall());
+        t.setUp(game::table::TableSetup::eightBall());
         t.strike(0.05 * (i % 20) - 0.5, 1, 0);
         const auto a = Clock::now();
         for (int f = 0; f < 90; ++f) frameOf(t, early, 180);

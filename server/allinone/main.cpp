@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     nlohmann::json relaySettings = server::loadConfigFile((fs::path(configDir) / "relay.json").string());
     auto level = server::configValue<std::string>(relaySettings, "logLevel", "info");
     if (!server::log::setLevel(level)) throw server::ConfigError("unknown logLevel \"" + level + "\"");
-    relay::RelayConfig relayConfig = relay::RelayConfig::fromJson(relaySettings);
+    server::relay::RelayConfig relayConfig = server::relay::RelayConfig::fromJson(relaySettings);
     relayConfig.host = kLoopback;
-    game::GameServerConfig gameConfig = game::loadGameConfig((fs::path(configDir) / "game.json").string());
+    server::game::GameServerConfig gameConfig = server::game::loadGameConfig((fs::path(configDir) / "game.json").string());
     gameConfig.listenHost = kLoopback;
     gameConfig.dataDir = dataDir;
 
@@ -70,13 +70,13 @@ int main(int argc, char** argv) {
     const sigset_t stopSignals = server::blockStopSignals();  // every thread started below inherits this
 
     asio::io_context relayContext(1);
-    relay::RelayServer relay(relayContext, relayConfig);
+    server::relay::RelayServer relay(relayContext, relayConfig);
     relay.start();
     std::thread relayThread([&] { relayContext.run(); });
 
     gameConfig.relayHost = kLoopback;
     gameConfig.relayPort = relay.port();
-    game::GameServer game(gameConfig);
+    server::game::GameServer game(gameConfig);
     try {
       game.start();
     } catch (...) {

@@ -8,7 +8,7 @@
 #include "common/config.h"
 #include "common/process.h"
 
-namespace game {
+namespace server::game {
 
 void parseHostPort(const std::string& text, std::string& host, uint16_t& port) {
   auto a = server::parseListenAddress(text);
@@ -83,4 +83,4 @@ GameServerConfig loadGameConfig(const std::string& path) {
   return c;
 }
 
-}  // namespace game
+}  // namespace server::game

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace game {
+namespace server::game {
 
 struct HttpLimits {
   std::size_t maxHeaderBytes = 16 * 1024;  // request line plus headers
@@ -63,4 +63,4 @@ void parseHostPort(const std::string& text, std::string& host, uint16_t& port);
 // server, else the committed server/data baked in at build time.
 std::string defaultDataFolder();
 
-}  // namespace game
+}  // namespace server::game

@@ -25,7 +25,7 @@
 #include "protocol/vocabulary.h"
 #include "sqlite_storage.h"
 
-namespace game {
+namespace server::game {
 
 namespace net = boost::asio;
 using json = nlohmann::ordered_json;
@@ -667,4 +667,4 @@ HttpResponse GameServer::handle(const HttpRequest& req) {
   return out;
 }
 
-}  // namespace game
+}  // namespace server::game

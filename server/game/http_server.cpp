@@ -14,7 +14,7 @@
 
 #include "common/log.h"
 
-namespace game {
+namespace server::game {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -330,4 +330,4 @@ void HttpServer::stop() {
   }
 }
 
-}  // namespace game
+}  // namespace server::game

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace game {
+namespace server::game {
 
 struct HttpRequest {
   std::string method;  // "GET", "POST", ...
@@ -37,4 +37,4 @@ std::optional<std::string> percentDecode(std::string_view in);
 // empty value. Returns nullopt on a malformed escape.
 std::optional<std::vector<std::pair<std::string, std::string>>> parseQuery(std::string_view in);
 
-}  // namespace game
+}  // namespace server::game

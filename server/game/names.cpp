@@ -9,7 +9,7 @@
 #include <cctype>
 #include <stdexcept>
 
-namespace game::names {
+namespace server::game::names {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::string refusal(const std::string& nfc) {
   return {};
 }
 
-}  // namespace game::names
+}  // namespace server::game::names

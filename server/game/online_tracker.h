@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace game {
+namespace server::game {
 
 class OnlineTracker {
  public:
@@ -37,4 +37,4 @@ class OnlineTracker {
   std::unordered_map<std::string, int64_t> changed_;    // device -> ms
 };
 
-}  // namespace game
+}  // namespace server::game

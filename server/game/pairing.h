@@ -27,7 +27,7 @@
 #include "game_config.h"
 #include "storage.h"
 
-namespace game::pairing {
+namespace server::game::pairing {
 
 struct Waiter {
   std::string deviceId;
@@ -135,4 +135,4 @@ inline constexpr int kSettleTries = 8;
 SearchResult settle(SearchStore& store, const SearchRequest& req, const PairingPolicy& policy,
                     const SearchResult& waiting, const std::function<void(int attempt)>& pause);
 
-}  // namespace game::pairing
+}  // namespace server::game::pairing

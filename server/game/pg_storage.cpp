@@ -15,7 +15,7 @@
 #include "common/log.h"
 #include "pairing.h"
 
-namespace game {
+namespace server::game {
 
 namespace {
 
@@ -712,4 +712,4 @@ std::vector<std::pair<std::string, int64_t>> PgStorage::devicesSeenSince(int64_t
   return out;
 }
 
-}  // namespace game
+}  // namespace server::game

@@ -10,7 +10,7 @@
 #include "common/line_codec.h"
 #include "common/log.h"
 
-namespace game {
+namespace server::game {
 
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
@@ -156,4 +156,4 @@ void RelayLink::fail(const char* what, const boost::system::error_code& ec) {
   }));
 }
 
-}  // namespace game
+}  // namespace server::game

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-namespace game {
+namespace server::game {
 
 namespace {
 
@@ -638,4 +638,4 @@ std::vector<std::pair<std::string, int64_t>> SqliteStorage::devicesSeenSince(int
   return out;
 }
 
-}  // namespace game
+}  // namespace server::game

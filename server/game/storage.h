@@ -12,7 +12,7 @@
 
 #include "game_config.h"
 
-namespace game {
+namespace server::game {
 
 struct PlayerInfo {
   std::optional<std::string> uid;  // registered name
@@ -109,4 +109,4 @@ class Storage {
   virtual void group(const std::function<void()>& body) { body(); }
 };
 
-}  // namespace game
+}  // namespace server::game

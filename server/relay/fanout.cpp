@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace relay {
+namespace server::relay {
 
 LocalFanout::LocalFanout(Deliver deliver, std::size_t shards) : deliver_(std::move(deliver)), shards_(shards ? shards : 1) {}
 
@@ -35,4 +35,4 @@ void LocalFanout::publish(PublicationPtr pub) {
   for (std::size_t loop : it->second) deliver_(loop, pub);
 }
 
-}  // namespace relay
+}  // namespace server::relay

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace relay {
+namespace server::relay {
 
 // One publication, shared by every queue it sits in.
 struct Publication {
@@ -75,4 +75,4 @@ class LocalFanout final : public Fanout {
   std::vector<Shard> shards_;
 };
 
-}  // namespace relay
+}  // namespace server::relay

@@ -21,7 +21,7 @@
 
 #include "common/log.h"
 
-namespace relay {
+namespace server::relay {
 
 namespace {
 
@@ -491,4 +491,4 @@ bool RedisFanout::remoteOpponentIs(const std::string& name, const std::string& s
 }
 bool RedisFanout::connected() const { return impl_->up; }
 
-}  // namespace relay
+}  // namespace server::relay

@@ -30,7 +30,7 @@
 #include "relay/fanout.h"
 #include "relay/redis_fanout.h"
 
-namespace relay {
+namespace server::relay {
 namespace {
 
 using asio::ip::tcp;
@@ -1015,4 +1015,4 @@ void RelayServer::stop() {
 std::uint16_t RelayServer::port() const { return impl_->boundPort; }
 std::string RelayServer::listenAddress() const { return impl_->boundAddress; }
 
-}  // namespace relay
+}  // namespace server::relay

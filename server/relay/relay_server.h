@@ -41,7 +41,7 @@
 #include <asio/io_context.hpp>
 #include <nlohmann/json_fwd.hpp>
 
-namespace relay {
+namespace server::relay {
 
 struct RelayConfig {
   std::string host = "127.0.0.1";  // address to listen on (name or numeric)
@@ -115,4 +115,4 @@ class RelayServer {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace relay
+}  // namespace server::relay

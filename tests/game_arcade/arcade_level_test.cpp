@@ -11,27 +11,27 @@
 
 namespace {
 
-using arcade::ArcadeLevel;
-using arcade::Outcome;
-using K = table::TableEventKind;
+using game::arcade::ArcadeLevel;
+using game::arcade::Outcome;
+using K = game::table::TableEventKind;
 
-table::TableEvent cueBallPocketed() {
-    table::TableEvent e;
+game::table::TableEvent cueBallPocketed() {
+    game::table::TableEvent e;
     e.kind = K::CueBallPocketed;
     e.pocket = 2;
     e.first = true;
     return e;
 }
-table::TableEvent pot(int ball, double speed = 10) {
-    table::TableEvent e;
+game::table::TableEvent pot(int ball, double speed = 10) {
+    game::table::TableEvent e;
     e.kind = K::BallPocketed;
     e.ball = ball;
     e.pocket = 1;
     e.speed = speed;
     return e;
 }
-table::TableEvent atRest() {
-    table::TableEvent e;
+game::table::TableEvent atRest() {
+    game::table::TableEvent e;
     e.kind = K::AtRest;
     return e;
 }
@@ -42,7 +42,7 @@ struct Driver {
     ArcadeLevel rules;
     double now = 0;
     explicit Driver(int balls) : rules(balls) {}
-    void at(double t, const table::TableEvent& e) {
+    void at(double t, const game::table::TableEvent& e) {
         now = t;
         rules.advance(now);
         rules.onEvent(e, now, {100, 100});
@@ -62,7 +62,7 @@ TEST(ArcadeLevel, FiveMissesCountDownThenLoseAtZero) {
     std::vector<int> seen{d.rules.getRemainingCue()};
     for (int i = 0; i < 4; ++i) {
         d.miss();
-        d.wait(arcade::kPenaltyMs);
+        d.wait(game::arcade::kPenaltyMs);
         seen.push_back(d.rules.getRemainingCue());
         EXPECT_EQ(d.rules.outcome(), Outcome::Playing);
     }
@@ -76,23 +76,23 @@ TEST(ArcadeLevel, PenaltyLandsAfterItsTextHasFlown) {
     Driver d(2);
     d.miss();  // penalty starts at 1000
     auto kinds = [&] {
-        std::vector<arcade::Notice::Kind> k;
+        std::vector<game::arcade::Notice::Kind> k;
         for (const auto& n : d.rules.takeNotices()) k.push_back(n.kind);
         return k;
     };
-    EXPECT_EQ(kinds(), (std::vector<arcade::Notice::Kind>{arcade::Notice::Kind::PenaltyStarted,
-                                                          arcade::Notice::Kind::ShotOver}));
+    EXPECT_EQ(kinds(), (std::vector<game::arcade::Notice::Kind>{game::arcade::Notice::Kind::PenaltyStarted,
+                                                          game::arcade::Notice::Kind::ShotOver}));
     d.wait(799);
     EXPECT_TRUE(kinds().empty());
     d.wait(1);
-    EXPECT_EQ(kinds(), std::vector<arcade::Notice::Kind>{arcade::Notice::Kind::PenaltyMoves});
+    EXPECT_EQ(kinds(), std::vector<game::arcade::Notice::Kind>{game::arcade::Notice::Kind::PenaltyMoves});
     d.wait(100);
-    EXPECT_EQ(kinds(), std::vector<arcade::Notice::Kind>{arcade::Notice::Kind::PenaltySound});
+    EXPECT_EQ(kinds(), std::vector<game::arcade::Notice::Kind>{game::arcade::Notice::Kind::PenaltySound});
     d.wait(299);
     EXPECT_EQ(d.rules.getRemainingCue(), 5);
     d.wait(1);
     EXPECT_EQ(d.rules.getRemainingCue(), 4);
-    EXPECT_EQ(kinds(), std::vector<arcade::Notice::Kind>{arcade::Notice::Kind::CueLowered});
+    EXPECT_EQ(kinds(), std::vector<game::arcade::Notice::Kind>{game::arcade::Notice::Kind::CueLowered});
 }
 
 struct ScratchCase {
@@ -133,19 +133,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ArcadeLevel, AScratchEndsItsShotWithAFoulAloneAndTheNextShotIsPlain) {
     Driver d(3);
     auto endings = [&] {
-        std::vector<arcade::Notice::Kind> k;
+        std::vector<game::arcade::Notice::Kind> k;
         for (const auto& n : d.rules.takeNotices())
-            if (n.kind == arcade::Notice::Kind::Foul || n.kind == arcade::Notice::Kind::ShotOver) k.push_back(n.kind);
+            if (n.kind == game::arcade::Notice::Kind::Foul || n.kind == game::arcade::Notice::Kind::ShotOver) k.push_back(n.kind);
         return k;
     };
     d.rules.strike();
     d.at(300, cueBallPocketed());
     d.at(1000, atRest());
-    EXPECT_EQ(endings(), std::vector<arcade::Notice::Kind>{arcade::Notice::Kind::Foul});
+    EXPECT_EQ(endings(), std::vector<game::arcade::Notice::Kind>{game::arcade::Notice::Kind::Foul});
     EXPECT_FALSE(d.rules.isFoul());
     d.wait(5000);
     d.miss();
-    EXPECT_EQ(endings(), std::vector<arcade::Notice::Kind>{arcade::Notice::Kind::ShotOver});
+    EXPECT_EQ(endings(), std::vector<game::arcade::Notice::Kind>{game::arcade::Notice::Kind::ShotOver});
 }
 
 TEST(ArcadeLevel, ScratchAtOneLosesAtTheInstant) {
@@ -173,7 +173,7 @@ TEST(ArcadeLevel, LastPotWinsWhileBallsStillRollAndDropsTheFlyingPenalty) {
     EXPECT_EQ(d.rules.score(), 200);
     const auto notices = d.rules.takeNotices();
     ASSERT_FALSE(notices.empty());
-    EXPECT_EQ(notices.back().kind, arcade::Notice::Kind::Won);
+    EXPECT_EQ(notices.back().kind, game::arcade::Notice::Kind::Won);
     EXPECT_TRUE(notices[notices.size() - 2].flash);  // the winning pot was fast
     // The rest of the shot: no rest, no penalty landing, no second win.
     d.wait(5000);
@@ -240,15 +240,15 @@ TEST_F(Progress, WinUnlocksTheNextLevelAndLevelFifteenStaysFifteen) {
     game::SavedDataStore store(dir, {}, [](const std::string&) {});
     game::SavedData record;
     record.stage2 = 3;
-    EXPECT_TRUE(arcade::storeLevelWon(record, 2, 3, store).changed);
+    EXPECT_TRUE(game::arcade::storeLevelWon(record, 2, 3, store).changed);
     EXPECT_EQ(record.stage2, 4);
     EXPECT_TRUE(std::filesystem::exists(store.filePath()));
     std::filesystem::remove(store.filePath());
     // An earlier level won again writes nothing.
-    EXPECT_FALSE(arcade::storeLevelWon(record, 2, 1, store).changed);
+    EXPECT_FALSE(game::arcade::storeLevelWon(record, 2, 1, store).changed);
     EXPECT_EQ(record.stage2, 4);
     record.stage3 = 15;
-    EXPECT_FALSE(arcade::storeLevelWon(record, 3, 15, store).changed);
+    EXPECT_FALSE(game::arcade::storeLevelWon(record, 3, 15, store).changed);
     EXPECT_EQ(record.stage3, 15);
     EXPECT_FALSE(std::filesystem::exists(store.filePath()));
 }

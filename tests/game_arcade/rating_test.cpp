@@ -19,7 +19,7 @@ class LevelRating : public ::testing::TestWithParam<RatingCase> {};
 
 TEST_P(LevelRating, TotalAndStars) {
     const auto& c = GetParam();
-    const auto r = arcade::rateLevel(c.score, c.cues, c.accuracy, c.balls);
+    const auto r = game::arcade::rateLevel(c.score, c.cues, c.accuracy, c.balls);
     EXPECT_EQ(r.total, c.total);
     EXPECT_EQ(r.d, c.total - c.balls * 100);
     EXPECT_EQ(r.stars, c.stars);
@@ -40,15 +40,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LevelRating, AccuracyLineRoundsTheText) {
-    EXPECT_EQ(arcade::accuracyPercent(" 0.57"), 57);
-    EXPECT_EQ(arcade::accuracyPercent(" 0.67"), 67);
-    EXPECT_EQ(arcade::accuracyPercent(" 1.50"), 150);
+    EXPECT_EQ(game::arcade::accuracyPercent(" 0.57"), 57);
+    EXPECT_EQ(game::arcade::accuracyPercent(" 0.67"), 67);
+    EXPECT_EQ(game::arcade::accuracyPercent(" 1.50"), 150);
 }
 
 TEST(LevelRating, ContinueStopsAtTheLastLevel) {
-    EXPECT_EQ(arcade::continueLevel(1), 2);
-    EXPECT_EQ(arcade::continueLevel(14), 15);
-    EXPECT_EQ(arcade::continueLevel(15), 15);
+    EXPECT_EQ(game::arcade::continueLevel(1), 2);
+    EXPECT_EQ(game::arcade::continueLevel(14), 15);
+    EXPECT_EQ(game::arcade::continueLevel(15), 15);
 }
 
 class BestRating : public ::testing::Test {
@@ -66,20 +66,20 @@ protected:
 TEST_F(BestRating, ALowerRatingNeverReplacesAHigherOne) {
     game::SavedDataStore store(dir, {}, [](const std::string&) {});
     game::SavedData record;
-    EXPECT_TRUE(arcade::storeBestRating(record, 2, 7, 3, store).changed);
+    EXPECT_TRUE(game::arcade::storeBestRating(record, 2, 7, 3, store).changed);
     ASSERT_TRUE(record.stage2Res.has_value());
     EXPECT_EQ(game::starsOf(record, 2, 7), 3);
     // The saved file holds it too.
     EXPECT_EQ(game::starsOf(store.load().record, 2, 7), 3);
 
     std::filesystem::remove(store.filePath());
-    EXPECT_FALSE(arcade::storeBestRating(record, 2, 7, 1, store).changed);
-    EXPECT_FALSE(arcade::storeBestRating(record, 2, 7, 3, store).changed);
+    EXPECT_FALSE(game::arcade::storeBestRating(record, 2, 7, 1, store).changed);
+    EXPECT_FALSE(game::arcade::storeBestRating(record, 2, 7, 3, store).changed);
     EXPECT_EQ(game::starsOf(record, 2, 7), 3);
     EXPECT_FALSE(std::filesystem::exists(store.filePath()));
 
-    EXPECT_TRUE(arcade::storeBestRating(record, 2, 8, 1, store).changed);
-    EXPECT_TRUE(arcade::storeBestRating(record, 2, 8, 2, store).changed);
+    EXPECT_TRUE(game::arcade::storeBestRating(record, 2, 8, 1, store).changed);
+    EXPECT_TRUE(game::arcade::storeBestRating(record, 2, 8, 2, store).changed);
     EXPECT_EQ(game::starsOf(store.load().record, 2, 8), 2);
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-using opponent::Level;
+using game::opponent::Level;
 
 TEST(SelfPlayLevels, FramesEndAndEachSideCountsItsOwn) {
     struct Case {

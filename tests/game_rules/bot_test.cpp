@@ -6,7 +6,7 @@
 
 #include "game/modes/rules/bot.h"
 
-namespace rules {
+namespace game::rules {
 namespace {
 
 // A table at scale 1 on a 960 × 640 screen: pockets at x 6, 480, 954 and
@@ -275,4 +275,4 @@ TEST(BotPlaceCueBall, DropsCrowdedSpotsSpotsOutsideAndCushionFirstRays) {
 }
 
 }  // namespace
-}  // namespace rules
+}  // namespace game::rules

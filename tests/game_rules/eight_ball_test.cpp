@@ -7,7 +7,7 @@
 #include "game/modes/rules/eight_ball.h"
 #include "support.h"
 
-namespace rules {
+namespace game::rules {
 namespace {
 
 using testing::kinds;
@@ -457,4 +457,4 @@ TEST(WholeFrame, SameSeedSameEffects) {
 }
 
 }  // namespace
-}  // namespace rules
+}  // namespace game::rules

@@ -6,7 +6,7 @@
 #include "game/modes/rules/nine_ball.h"
 #include "support.h"
 
-namespace rules {
+namespace game::rules {
 namespace {
 
 using testing::kinds;
@@ -278,4 +278,4 @@ TEST(WholeNineFrame, UserAgainstBotEndsWithTheWin) {
 }
 
 }  // namespace
-}  // namespace rules
+}  // namespace game::rules

@@ -11,7 +11,7 @@
 #include "game/modes/rules/events.h"
 #include "game/modes/rules/random.h"
 
-namespace rules::testing {
+namespace game::rules::testing {
 
 // Hands out the values it was given, so a test can say which praise word and
 // which cheer the rules must pick. Running dry is a test error.
@@ -44,4 +44,4 @@ inline ::testing::AssertionResult isFrameOver(const GameEvent& e, bool userWins,
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace rules::testing
+}  // namespace game::rules::testing

@@ -14,9 +14,9 @@
 namespace {
 
 using namespace protest;
-using table::pro::Motion;
-using table::pro::SimEventKind;
-using table::pro::Simulator;
+using game::table::pro::Motion;
+using game::table::pro::SimEventKind;
+using game::table::pro::Simulator;
 
 TEST(ProPhysics, StopShotKeepsAtMostFivePercent) {
     // A centre ball still sliding at a full hit.
@@ -24,7 +24,7 @@ TEST(ProPhysics, StopShotKeepsAtMostFivePercent) {
     const int cue = s.addBall({0, 0});
     s.addBall({0.3, 0});
     s.strike(cue, {3, 0}, {});
-    const table::pro::SimEvent hit = runUntil(s, SimEventKind::BallBall);
+    const game::table::pro::SimEvent hit = runUntil(s, SimEventKind::BallBall);
     ASSERT_GT(hit.speed, 2);
     const double kept = norm(s.at(cue).velocity) / hit.speed;
     figure("stop shot: cue ball speed kept", kept, 0.025, "of its speed");
@@ -38,7 +38,7 @@ TEST(ProPhysics, NaturalRollFollowsAndDrawComesBack) {
         Simulator s = openCloth();
         const int cue = s.addBall({0, 0});
         s.addBall({1 + 2 * R, 0});
-        const table::pro::CueHit h = table::pro::cueHit({1, 0}, 1, 0, 0.8, R);
+        const game::table::pro::CueHit h = game::table::pro::cueHit({1, 0}, 1, 0, 0.8, R);
         s.strike(cue, h.velocity, h.spin);
         EXPECT_EQ(s.at(cue).motion, Motion::Rolling);
         s.runToRest();
@@ -51,7 +51,7 @@ TEST(ProPhysics, NaturalRollFollowsAndDrawComesBack) {
         Simulator s = openCloth();
         const int cue = s.addBall({0, 0});
         s.addBall({1 + 2 * R, 0});
-        const table::pro::CueHit h = table::pro::cueHit({1, 0}, 4, 0, -0.8, R);
+        const game::table::pro::CueHit h = game::table::pro::cueHit({1, 0}, 4, 0, -0.8, R);
         s.strike(cue, h.velocity, h.spin);
         s.runToRest();
         const double back = 1 - s.at(cue).position.x;
@@ -153,7 +153,7 @@ Rebound reboundAt45(double speed, double side, double height) {
     const double face = drawnLayout().layout.halfWidth;
     const int cue = s.addBall({0.3, face - 0.3});
     const Vec2 d{std::sqrt(0.5), std::sqrt(0.5)};
-    const table::pro::CueHit h = table::pro::cueHit(d, speed, side, height, R);
+    const game::table::pro::CueHit h = game::table::pro::cueHit(d, speed, side, height, R);
     s.strike(cue, h.velocity, h.spin);
     runUntil(s, SimEventKind::Cushion);
     Rebound r;
@@ -202,20 +202,20 @@ double cueAngleFor(Vec2 d) { return degrees(std::atan2(d.y, -d.x)); }
 // Strikes the cue ball rolling from `from` along `d` at `speed` on the Pro
 // table; returns the pocket it dropped in (0: none).
 int pocketOf(Vec2 from, Vec2 d, double speed) {
-    table::ProTable t(drawnTable());
-    table::TableSetup setup;
-    setup.rack = table::RackKind::Empty;
+    game::table::ProTable t(drawnTable());
+    game::table::TableSetup setup;
+    setup.rack = game::table::RackKind::Empty;
     t.setUp(setup);
-    const table::pro::Frame& f = t.layout().frame;
-    EXPECT_TRUE(t.placeBall(table::kCueBall, f.toContent(from)).ok);
-    const table::StrikeOutcome out =
-        t.strikeCue({.cueAngle = cueAngleFor(d), .power = speed / table::kProFullPowerSpeed, .offsetY = 0.8});
+    const game::table::pro::Frame& f = t.layout().frame;
+    EXPECT_TRUE(t.placeBall(game::table::kCueBall, f.toContent(from)).ok);
+    const game::table::StrikeOutcome out =
+        t.strikeCue({.cueAngle = cueAngleFor(d), .power = speed / game::table::kProFullPowerSpeed, .offsetY = 0.8});
     EXPECT_TRUE(out.struck) << out.error;
     int pocket = 0;
     for (int i = 0; i < 60 * 60 && !t.shotOver(); ++i) {
         t.step();
-        for (const table::TableEvent& e : t.events())
-            if (e.kind == table::TableEventKind::CueBallPocketed) pocket = e.pocket;
+        for (const game::table::TableEvent& e : t.events())
+            if (e.kind == game::table::TableEventKind::CueBallPocketed) pocket = e.pocket;
     }
     // Through the hole, not by the net behind the cushions.
     EXPECT_EQ(t.simulator().escapes(), 0);
@@ -225,7 +225,7 @@ int pocketOf(Vec2 from, Vec2 d, double speed) {
 // Pocket 1, top left: the middle of its mouth, between the side cushion's
 // and the end cushion's face ends.
 Vec2 cornerMouth() {
-    const table::pro::Layout& l = drawnLayout().layout;
+    const game::table::pro::Layout& l = drawnLayout().layout;
     return 0.5 * (Vec2{-1.1932, l.halfWidth} + Vec2{-l.halfLength, 0.5218});
 }
 
@@ -236,7 +236,7 @@ Vec2 approach(double degreesOffBisector) {
 }
 
 TEST(ProPhysics, CornerPocketTakesBallsAimedAtItsMouth) {
-    const table::pro::Layout& l = drawnLayout().layout;
+    const game::table::pro::Layout& l = drawnLayout().layout;
     const double R = ballRadius();
     const Vec2 mouth = cornerMouth();
     for (double angle : {0.0, 20.0, 45.0}) {
@@ -267,12 +267,12 @@ TEST(ProPhysics, JawHitsRattleOutWhenTooHardOrTooWide) {
 }
 
 TEST(ProPhysics, BreakSpreadsTheRackAndRests) {
-    table::ProTable t(drawnTable());
-    table::TableSetup setup = table::TableSetup::eightBall();
+    game::table::ProTable t(drawnTable());
+    game::table::TableSetup setup = game::table::TableSetup::eightBall();
     setup.rackSeed = 1;
     t.setUp(setup);
-    std::map<int, table::Point> start;
-    for (const table::BallState& b : t.balls()) start[b.index] = b.position;
+    std::map<int, game::table::Point> start;
+    for (const game::table::BallState& b : t.balls()) start[b.index] = b.position;
     ASSERT_TRUE(t.strikeCue({.cueAngle = 0, .power = 1}).struck);
     int frames = 0;
     while (!t.shotOver() && frames < 60 * 60) {
@@ -282,8 +282,8 @@ TEST(ProPhysics, BreakSpreadsTheRackAndRests) {
     const double restSeconds = t.simulator().time();
     int moved = 0;
     const double R = t.geometry().ballRadius;
-    for (const table::BallState& b : t.balls()) {
-        if (b.index == table::kCueBall) continue;
+    for (const game::table::BallState& b : t.balls()) {
+        if (b.index == game::table::kCueBall) continue;
         const double dx = b.position.x - start[b.index].x, dy = b.position.y - start[b.index].y;
         if (!b.active || dx * dx + dy * dy > R * R) ++moved;
     }
@@ -313,23 +313,23 @@ TEST(ProPhysics, NoBallSlipsPastACornerHoleBehindTheCushions) {
         {{-0.94506587030513711, 0.55437629467042171}, 172.21324749290943, 2.0223421856760977, -0.32194776646792889,
          0.26704503037035465},
     };
-    const table::pro::Layout& l = drawnLayout().layout;
+    const game::table::pro::Layout& l = drawnLayout().layout;
     const double R = ballRadius();
     for (const Shot& shot : shots) {
         Simulator s = drawnCloth();
         const int ball = s.addBall(shot.from);
-        const table::pro::CueHit h = table::pro::cueHit(
-            {table::pro::cosDeg(shot.degrees), table::pro::sinDeg(shot.degrees)}, shot.speed, shot.offsetX,
+        const game::table::pro::CueHit h = game::table::pro::cueHit(
+            {game::table::pro::cosDeg(shot.degrees), game::table::pro::sinDeg(shot.degrees)}, shot.speed, shot.offsetX,
             shot.offsetY, R);
         s.strike(ball, h.velocity, h.spin);
         s.runToRest();
         bool dropped = false;
-        for (const table::pro::SimEvent& e : s.takeEvents()) dropped = dropped || e.kind == SimEventKind::Pocket;
+        for (const game::table::pro::SimEvent& e : s.takeEvents()) dropped = dropped || e.kind == SimEventKind::Pocket;
         EXPECT_EQ(s.escapes(), 0) << shot.degrees;
         // On the cloth, at most a radius into a mouth, or hanging on a hole's edge.
         const Vec2 p = s.at(ball).position;
         bool hanging = false;
-        for (const table::pro::Pocket& pk : l.pockets) hanging = hanging || norm(p - pk.centre) < pk.dropRadius + R;
+        for (const game::table::pro::Pocket& pk : l.pockets) hanging = hanging || norm(p - pk.centre) < pk.dropRadius + R;
         EXPECT_TRUE(dropped || hanging || (std::abs(p.x) <= l.halfLength + R && std::abs(p.y) <= l.halfWidth + R))
             << shot.degrees << " at " << p.x << ", " << p.y;
     }
@@ -344,20 +344,20 @@ TEST(ProPhysics, BreakMovesEveryBallOverTwentyRacks) {
     double spreadSum = 0, restMax = 0, restMin = 1e9;
     const int racks = 20;
     for (int seed = 1; seed <= racks; ++seed) {
-        table::ProTable t(drawnTable());
-        table::TableSetup setup = table::TableSetup::eightBall();
+        game::table::ProTable t(drawnTable());
+        game::table::TableSetup setup = game::table::TableSetup::eightBall();
         setup.rackSeed = static_cast<std::uint64_t>(seed);
         t.setUp(setup);
-        const table::pro::Frame& f = t.layout().frame;
+        const game::table::pro::Frame& f = t.layout().frame;
         std::map<int, Vec2> start;
-        for (const table::BallState& b : t.balls()) start[b.index] = f.toMetres(b.position);
+        for (const game::table::BallState& b : t.balls()) start[b.index] = f.toMetres(b.position);
         // Straight at the apex and a little either side of it.
         ASSERT_TRUE(t.strikeCue({.cueAngle = 0.1 * ((seed % 5) - 2), .power = 1}).struck);
         // The farthest each ball got from its spot, read every frame.
         std::map<int, double> farthest;
         for (int frames = 0; !t.shotOver() && frames < 60 * 60; ++frames) {
             t.step();
-            for (const table::BallState& b : t.balls())
+            for (const game::table::BallState& b : t.balls())
                 if (b.active) farthest[b.index] = std::max(farthest[b.index], norm(f.toMetres(b.position) - start[b.index]));
         }
         ASSERT_TRUE(t.shotOver()) << seed;
@@ -366,8 +366,8 @@ TEST(ProPhysics, BreakMovesEveryBallOverTwentyRacks) {
         int moved = 0, beyondDiameter = 0;
         Vec2 mid{};
         std::vector<Vec2> left;
-        for (const table::BallState& b : t.balls()) {
-            if (b.index == table::kCueBall) {
+        for (const game::table::BallState& b : t.balls()) {
+            if (b.index == game::table::kCueBall) {
                 scratches += b.active ? 0 : 1;
                 continue;
             }

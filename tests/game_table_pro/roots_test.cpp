@@ -9,8 +9,8 @@
 
 namespace {
 
-using table::pro::firstCrossing;
-using table::pro::kNever;
+using game::table::pro::firstCrossing;
+using game::table::pro::kNever;
 
 double eval(const double c[5], double t) { return (((c[4] * t + c[3]) * t + c[2]) * t + c[1]) * t + c[0]; }
 
@@ -60,10 +60,10 @@ TEST(ProRoots, NearDoubleRootIsSeparated) {
 
 TEST(ProRoots, QuadraticWithoutCancellation) {
     double r[2];
-    ASSERT_EQ(table::pro::quadraticRoots(1, -1e8, 1, r), 2);
+    ASSERT_EQ(game::table::pro::quadraticRoots(1, -1e8, 1, r), 2);
     EXPECT_NEAR(r[0], 1e-8, 1e-22);
     EXPECT_NEAR(r[1], 1e8, 1e-6);
-    EXPECT_EQ(table::pro::quadraticRoots(1, 0, 1, r), 0);
+    EXPECT_EQ(game::table::pro::quadraticRoots(1, 0, 1, r), 0);
 }
 
 TEST(ProDetMath, SinCosAndExp) {
@@ -72,18 +72,18 @@ TEST(ProDetMath, SinCosAndExp) {
     };
     for (const Exact& e : {Exact{0, 0, 1}, Exact{90, 1, 0}, Exact{180, 0, -1}, Exact{270, -1, 0},
                            Exact{-90, -1, 0}, Exact{360, 0, 1}, Exact{-720, 0, 1}}) {
-        EXPECT_EQ(table::pro::sinDeg(e.deg), e.s) << e.deg;
-        EXPECT_EQ(table::pro::cosDeg(e.deg), e.c) << e.deg;
+        EXPECT_EQ(game::table::pro::sinDeg(e.deg), e.s) << e.deg;
+        EXPECT_EQ(game::table::pro::cosDeg(e.deg), e.c) << e.deg;
     }
     const double pi = 3.14159265358979323846;
     // The reference rounds d·π/180 itself, so a few ulps apart.
     for (double d = -400; d <= 400; d += 0.37) {
-        EXPECT_NEAR(table::pro::sinDeg(d), std::sin(d * pi / 180), 2e-15) << d;
-        EXPECT_NEAR(table::pro::cosDeg(d), std::cos(d * pi / 180), 2e-15) << d;
+        EXPECT_NEAR(game::table::pro::sinDeg(d), std::sin(d * pi / 180), 2e-15) << d;
+        EXPECT_NEAR(game::table::pro::cosDeg(d), std::cos(d * pi / 180), 2e-15) << d;
     }
-    for (double x = 0; x >= -30; x -= 0.173) EXPECT_NEAR(table::pro::expNeg(x) / std::exp(x), 1, 1e-13) << x;
-    EXPECT_EQ(table::pro::expNeg(-800), 0);
-    EXPECT_EQ(table::pro::expNeg(0), 1);
+    for (double x = 0; x >= -30; x -= 0.173) EXPECT_NEAR(game::table::pro::expNeg(x) / std::exp(x), 1, 1e-13) << x;
+    EXPECT_EQ(game::table::pro::expNeg(-800), 0);
+    EXPECT_EQ(game::table::pro::expNeg(0), 1);
 }
 
 }  // namespace

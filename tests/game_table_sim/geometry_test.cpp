@@ -8,10 +8,10 @@
 
 namespace {
 
-using table::Point;
+using game::table::Point;
 
 // At the background's own size the scale is 1 and table units are content units.
-table::TableGeometry unitTable() { return table::makeTableGeometry(1160, 782); }
+game::table::TableGeometry unitTable() { return game::table::makeTableGeometry(1160, 782); }
 
 struct PocketCase {
     int index;
@@ -23,7 +23,7 @@ TEST(TableGeometry, PocketsSitAtTheirIndexedPlaces) {
         {1, -474, -249}, {2, -474, 249}, {3, 0, -249}, {4, 0, 249}, {5, 474, -249}, {6, 474, 249},
     };
     for (double w : {1160.0, 580.0}) {
-        const auto g = table::makeTableGeometry(w, w * 782 / 1160);
+        const auto g = game::table::makeTableGeometry(w, w * 782 / 1160);
         const double s = g.tableScale;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.index);
@@ -49,7 +49,7 @@ TEST(TableGeometry, DerivedSizesAtScaleOne) {
 }
 
 TEST(TableGeometry, BallSpanTakesTheScaleTwice) {
-    const auto g = table::makeTableGeometry(580, 391);
+    const auto g = game::table::makeTableGeometry(580, 391);
     EXPECT_DOUBLE_EQ(g.tableScale, 0.5);
     EXPECT_DOUBLE_EQ(g.ballSpan, 10);
     EXPECT_DOUBLE_EQ(g.ballRadius, 8.5);
@@ -60,8 +60,8 @@ TEST(TableGeometry, BallSpanTakesTheScaleTwice) {
 
 TEST(TableGeometry, ScaleFollowsTheTighterSide) {
     // Wide: bound by the height; narrow: by the width.
-    EXPECT_DOUBLE_EQ(table::makeTableGeometry(1136, 640).tableScale, 640.0 / 782);
-    EXPECT_DOUBLE_EQ(table::makeTableGeometry(1024, 1000).tableScale, 1024.0 / 1160);
+    EXPECT_DOUBLE_EQ(game::table::makeTableGeometry(1136, 640).tableScale, 640.0 / 782);
+    EXPECT_DOUBLE_EQ(game::table::makeTableGeometry(1024, 1000).tableScale, 1024.0 / 1160);
 }
 
 TEST(TableGeometry, CushionsAndTheirShapes) {
@@ -73,21 +73,21 @@ TEST(TableGeometry, CushionsAndTheirShapes) {
         SCOPED_TRACE(i);
         EXPECT_EQ(g.cushions[i].position, expected[i]);
         EXPECT_EQ(g.cushions[i].rotation, rotation[i]);
-        EXPECT_EQ(g.cushions[i].kind, i < 2 ? table::CushionKind::End : table::CushionKind::Side);
+        EXPECT_EQ(g.cushions[i].kind, i < 2 ? game::table::CushionKind::End : game::table::CushionKind::Side);
     }
-    EXPECT_EQ(table::endCushionShape(0.5), (std::vector<Point>{{-9, -103.5}, {1, -92.5}, {1, 92.5}, {-9, 103.5}}));
-    EXPECT_EQ(table::sideCushionShape(1), (std::vector<Point>{{-212, -18}, {212, -18}, {190, 2}, {-190, 2}}));
+    EXPECT_EQ(game::table::endCushionShape(0.5), (std::vector<Point>{{-9, -103.5}, {1, -92.5}, {1, 92.5}, {-9, 103.5}}));
+    EXPECT_EQ(game::table::sideCushionShape(1), (std::vector<Point>{{-212, -18}, {212, -18}, {190, 2}, {-190, 2}}));
 
     // Turned by 180, the bottom cushion's inner face (y = +2 in its own frame)
     // faces up, towards the table.
-    const auto bottom = table::cushionWorldVertices(g.cushions[4]);
+    const auto bottom = game::table::cushionWorldVertices(g.cushions[4]);
     EXPECT_EQ(bottom[2], (Point{580 - 233 - 190, 391 + 227 - 2}));
-    const auto rightEnd = table::cushionWorldVertices(g.cushions[1]);
+    const auto rightEnd = game::table::cushionWorldVertices(g.cushions[1]);
     EXPECT_EQ(rightEnd[1], (Point{580 + 506 - 22 - 2, 391 + 185}));
 }
 
 TEST(TableGeometry, CueStartAndPlacementArea) {
-    const auto g = table::makeTableGeometry(568, 320);
+    const auto g = game::table::makeTableGeometry(568, 320);
     EXPECT_DOUBLE_EQ(g.cueStart.x, 568 * 2.0 / 3.0 + 8);
     EXPECT_DOUBLE_EQ(g.cueStart.y, 160);
     EXPECT_DOUBLE_EQ(g.placement.right, (568 + g.tableWidth - g.ballSpan) / 2);
@@ -101,16 +101,16 @@ TEST(TableGeometry, CueStartAndPlacementArea) {
     globals.H = 320;
     globals.CUEBALL_X = 390;
     globals.CUEBALL_Y = 150;
-    EXPECT_EQ(table::makeTableGeometry(globals).cueStart, (Point{390, 150}));
+    EXPECT_EQ(game::table::makeTableGeometry(globals).cueStart, (Point{390, 150}));
 }
 
 TEST(TableGeometry, RefusesAnEmptyContentArea) {
-    EXPECT_THROW(table::makeTableGeometry(0, 320), std::invalid_argument);
+    EXPECT_THROW(game::table::makeTableGeometry(0, 320), std::invalid_argument);
 }
 
 TEST(Racks, EightBallColumnsAndNumbers) {
     const auto g = unitTable();
-    const auto rack = table::eightBallRack(g);
+    const auto rack = game::table::eightBallRack(g);
     ASSERT_EQ(rack.size(), 15u);
     // Ball number → (column, y in table units), from the rack's table.
     const struct {
@@ -131,14 +131,14 @@ TEST(Racks, EightBallColumnsAndNumbers) {
 }
 
 TEST(Racks, ApexAtHalfScale) {
-    const auto rack = table::eightBallRack(table::makeTableGeometry(580, 391));
+    const auto rack = game::table::eightBallRack(game::table::makeTableGeometry(580, 391));
     EXPECT_DOUBLE_EQ(rack.back().position.y, 195.5);
     EXPECT_EQ(rack.back().index, 15);
 }
 
 TEST(Racks, NineBallDiamond) {
     const auto g = unitTable();
-    const auto rack = table::nineBallRack(g);
+    const auto rack = game::table::nineBallRack(g);
     ASSERT_EQ(rack.size(), 9u);
     const double ys[] = {377, 362, 396, 347, 381, 415, 362, 396, 377};
     const int columns[] = {1, 2, 2, 3, 3, 3, 4, 4, 5};
@@ -153,17 +153,17 @@ TEST(Racks, NineBallDiamond) {
 }
 
 TEST(Racks, LevelSpotsAreUnscaledOffsetsFromTheCentre) {
-    const auto g = table::makeTableGeometry(568, 320);
-    table::LevelLayout level{{{-140, 30}, {-140, -30}}, std::nullopt};
-    const auto rack = table::levelRack(g, level);
+    const auto g = game::table::makeTableGeometry(568, 320);
+    game::table::LevelLayout level{{{-140, 30}, {-140, -30}}, std::nullopt};
+    const auto rack = game::table::levelRack(g, level);
     ASSERT_EQ(rack.size(), 2u);
     EXPECT_EQ(rack[0].position, (Point{284 - 140, 190}));
     EXPECT_EQ(rack[1].position, (Point{284 - 140, 130}));
     EXPECT_EQ(rack[1].index, 2);
     EXPECT_EQ(rack[1].name, "ball");
-    EXPECT_EQ(table::levelCueStart(g, level), g.cueStart);
-    level.cueBall = table::LevelSpot{180, 0};
-    EXPECT_EQ(table::levelCueStart(g, level), (Point{464, 160}));
+    EXPECT_EQ(game::table::levelCueStart(g, level), g.cueStart);
+    level.cueBall = game::table::LevelSpot{180, 0};
+    EXPECT_EQ(game::table::levelCueStart(g, level), (Point{464, 160}));
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 namespace {
 
-using table::Point;
+using game::table::Point;
 
-const table::PlacementLimits kLimits{100, 400, 50, 250};
+const game::table::PlacementLimits kLimits{100, 400, 50, 250};
 
 TEST(MoveCueBall, TravelAndFloor) {
     const struct {
@@ -23,7 +23,7 @@ TEST(MoveCueBall, TravelAndFloor) {
         {{200.5, 100.5}, std::nullopt, 0.5, {200.5, 101}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(table::moveCueBall(c.from, c.dx, c.dy, kLimits), c.to)
+        EXPECT_EQ(game::table::moveCueBall(c.from, c.dx, c.dy, kLimits), c.to)
             << c.from.x << "," << c.from.y;
     }
 }
@@ -32,7 +32,7 @@ TEST(MoveCueBall, HeldFullyRightStopsOneUnitInsideTheLimit) {
     Point p{390, 150};
     std::vector<double> xs;
     for (int f = 0; f < 10; ++f) {
-        p = table::moveCueBall(p, 1.0, 0.0, kLimits);
+        p = game::table::moveCueBall(p, 1.0, 0.0, kLimits);
         xs.push_back(p.x);
     }
     EXPECT_EQ(xs[0], 392);
@@ -40,24 +40,24 @@ TEST(MoveCueBall, HeldFullyRightStopsOneUnitInsideTheLimit) {
     EXPECT_EQ(xs[5], 399);   // 402 is beyond: one unit inside
     EXPECT_EQ(xs[9], 399);
     // Every limit, including an axis that is not moved.
-    EXPECT_EQ(table::moveCueBall({90, 300}, std::nullopt, std::nullopt, kLimits), (Point{101, 249}));
-    EXPECT_EQ(table::moveCueBall({500, 10}, std::nullopt, std::nullopt, kLimits), (Point{399, 51}));
+    EXPECT_EQ(game::table::moveCueBall({90, 300}, std::nullopt, std::nullopt, kLimits), (Point{101, 249}));
+    EXPECT_EQ(game::table::moveCueBall({500, 10}, std::nullopt, std::nullopt, kLimits), (Point{399, 51}));
 }
 
 TEST(PlaceRect, IsTheCentrePlusMinusHalfASpan) {
-    const auto r = table::placeRect({100, 50}, 10);
+    const auto r = game::table::placeRect({100, 50}, 10);
     EXPECT_EQ(r.min, (Point{95, 45}));
     EXPECT_EQ(r.max, (Point{105, 55}));
 }
 
 class BallInHand : public ::testing::Test {
 protected:
-    table::Table t{table::makeTableGeometry(1160, 782)};  // scale 1: ballSpan 40, radius 17
+    game::table::Table t{game::table::makeTableGeometry(1160, 782)};  // scale 1: ballSpan 40, radius 17
     Point ball{500, 400};
 
     void SetUp() override {
-        table::TableSetup s;
-        s.rack = table::RackKind::Empty;
+        game::table::TableSetup s;
+        s.rack = game::table::RackKind::Empty;
         s.spots = {{1, ball, "solid"}};
         s.cueBall = Point{800, 400};
         t.setUp(s);
@@ -90,14 +90,14 @@ TEST_F(BallInHand, ConfirmOnATakenSpotChangesNothing) {
     t.placeCueBall({ball.x + 30, ball.y + 30});
     EXPECT_FALSE(t.confirmPlacement());
     EXPECT_TRUE(t.isFindingPlace());
-    EXPECT_FALSE(t.ball(table::kCueBall)->active);
+    EXPECT_FALSE(t.ball(game::table::kCueBall)->active);
     // Refused spots do not block a strike either: it is refused while in hand.
     EXPECT_FALSE(t.strike(0, 1, 0).strikes);
 
     t.placeCueBall({ball.x + 30, ball.y + 60});
     ASSERT_TRUE(t.confirmPlacement());
     EXPECT_FALSE(t.isFindingPlace());
-    const auto cue = *t.ball(table::kCueBall);
+    const auto cue = *t.ball(game::table::kCueBall);
     EXPECT_TRUE(cue.active);
     EXPECT_NEAR(cue.position.x, ball.x + 30, 1e-3);
     EXPECT_NEAR(cue.position.y, ball.y + 60, 1e-3);

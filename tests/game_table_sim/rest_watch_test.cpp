@@ -8,14 +8,14 @@ namespace {
 constexpr double kFrame = 1000.0 / 60.0;
 
 // Frames until the watch fires, given whether the table is asleep at each check.
-int framesToFire(table::RestWatch& w, const std::function<bool(int check)>& asleepAt, int limit = 1000) {
+int framesToFire(game::table::RestWatch& w, const std::function<bool(int check)>& asleepAt, int limit = 1000) {
     for (int f = 1; f <= limit; ++f)
         if (w.advance(kFrame, [&] { return asleepAt(w.checks()); })) return f;
     return -1;
 }
 
 TEST(RestWatch, NeverChecksBeforeOneSecond) {
-    table::RestWatch w;
+    game::table::RestWatch w;
     w.start();
     int asked = 0;
     for (int f = 1; f < 60; ++f) {
@@ -28,7 +28,7 @@ TEST(RestWatch, NeverChecksBeforeOneSecond) {
 }
 
 TEST(RestWatch, ChecksEverySecondUntilAsleep) {
-    table::RestWatch w;
+    game::table::RestWatch w;
     w.start();
     // Asleep only from the third check on.
     EXPECT_EQ(framesToFire(w, [](int check) { return check >= 3; }), 180);
@@ -38,7 +38,7 @@ TEST(RestWatch, ChecksEverySecondUntilAsleep) {
 }
 
 TEST(RestWatch, PausedTimeDoesNotCount) {
-    table::RestWatch w;
+    game::table::RestWatch w;
     w.start();
     for (int f = 0; f < 30; ++f) w.advance(kFrame, [] { return true; });
     w.pause();
@@ -48,7 +48,7 @@ TEST(RestWatch, PausedTimeDoesNotCount) {
 }
 
 TEST(RestWatch, RestartBeginsAFreshSecondAndCancelStops) {
-    table::RestWatch w;
+    game::table::RestWatch w;
     w.start();
     for (int f = 0; f < 50; ++f) w.advance(kFrame, [] { return false; });
     w.start();
@@ -61,8 +61,8 @@ TEST(RestWatch, RestartBeginsAFreshSecondAndCancelStops) {
 // A shot that is asleep well within the first second still waits for the
 // check at 1000 ms.
 TEST(RestWatchOnTable, QuickRestStillWaitsOneSecond) {
-    table::Table t(table::makeTableGeometry(568, 320));
-    t.setUp(table::TableSetup::eightBall());
+    game::table::Table t(game::table::makeTableGeometry(568, 320));
+    t.setUp(game::table::TableSetup::eightBall());
     // Let the rack settle and sleep.
     int guard = 0;
     while (!t.allAsleep() && ++guard < 2000) t.step();
@@ -76,7 +76,7 @@ TEST(RestWatchOnTable, QuickRestStillWaitsOneSecond) {
         t.step();
         if (asleepAt < 0 && t.allAsleep()) asleepAt = t.frame() - start;
         for (const auto& e : t.events())
-            if (e.kind == table::TableEventKind::AtRest) restAt = e.frame - start;
+            if (e.kind == game::table::TableEventKind::AtRest) restAt = e.frame - start;
     }
     ASSERT_GT(asleepAt, 0);
     EXPECT_LT(asleepAt, 60);

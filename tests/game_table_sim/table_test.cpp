@@ -8,12 +8,12 @@
 
 namespace {
 
-using table::HitKind;
-using table::Point;
-using table::TableEventKind;
+using game::table::HitKind;
+using game::table::Point;
+using game::table::TableEventKind;
 
-std::vector<table::TableEvent> runShot(table::Table& t, int limit = 6000) {
-    std::vector<table::TableEvent> all;
+std::vector<game::table::TableEvent> runShot(game::table::Table& t, int limit = 6000) {
+    std::vector<game::table::TableEvent> all;
     for (int f = 0; f < limit && !t.shotOver(); ++f) {
         t.step();
         for (const auto& e : t.events()) all.push_back(e);
@@ -21,15 +21,15 @@ std::vector<table::TableEvent> runShot(table::Table& t, int limit = 6000) {
     return all;
 }
 
-std::vector<table::TableEvent> only(const std::vector<table::TableEvent>& events, TableEventKind k) {
-    std::vector<table::TableEvent> out;
+std::vector<game::table::TableEvent> only(const std::vector<game::table::TableEvent>& events, TableEventKind k) {
+    std::vector<game::table::TableEvent> out;
     std::copy_if(events.begin(), events.end(), std::back_inserter(out), [k](const auto& e) { return e.kind == k; });
     return out;
 }
 
-table::TableSetup withBalls(std::vector<table::BallSpot> spots, Point cue) {
-    table::TableSetup s;
-    s.rack = table::RackKind::Empty;
+game::table::TableSetup withBalls(std::vector<game::table::BallSpot> spots, Point cue) {
+    game::table::TableSetup s;
+    s.rack = game::table::RackKind::Empty;
     s.spots = std::move(spots);
     s.cueBall = cue;
     return s;
@@ -39,7 +39,7 @@ table::TableSetup withBalls(std::vector<table::BallSpot> spots, Point cue) {
 
 class RayTest : public ::testing::Test {
 protected:
-    table::Table t{table::makeTableGeometry(1160, 782)};  // scale 1
+    game::table::Table t{game::table::makeTableGeometry(1160, 782)};  // scale 1
     Point c = t.geometry().centre;
 };
 
@@ -67,7 +67,7 @@ TEST_F(RayTest, OwnSensorIsSkippedOtherBallsSensorWithinReachIsReported) {
 }
 
 TEST_F(RayTest, NothingWithinThePathLengthDrawsNothing) {
-    table::Table big(table::makeTableGeometry(3480, 2346));  // scale 3: the cushions are far away
+    game::table::Table big(game::table::makeTableGeometry(3480, 2346));  // scale 3: the cushions are far away
     const Point centre = big.geometry().centre;
     big.setUp(withBalls({}, centre));
     EXPECT_FALSE(big.aimPath(90).hit);
@@ -115,8 +115,8 @@ TEST_F(RayTest, CushionBounceMirrorsTheRay) {
 // ---- shot watch ----
 
 TEST(ShotWatch, BreakPocketsABallAndReportsItsEntrySpeed) {
-    table::Table t(table::makeTableGeometry(568, 320));
-    t.setUp(table::TableSetup::eightBall());
+    game::table::Table t(game::table::makeTableGeometry(568, 320));
+    t.setUp(game::table::TableSetup::eightBall());
     const auto plan = t.strike(0, 1, 0);
     ASSERT_TRUE(plan.burst);
     const auto events = runShot(t);
@@ -153,14 +153,14 @@ TEST(ShotWatch, BreakPocketsABallAndReportsItsEntrySpeed) {
         if (events[i].kind != TableEventKind::CueBallHit) continue;
         ASSERT_GT(i, 0u);
         EXPECT_EQ(events[i - 1].kind, TableEventKind::CueBallContact);
-        EXPECT_EQ(events[i - 1].with, table::ContactWith::Ball);
+        EXPECT_EQ(events[i - 1].with, game::table::ContactWith::Ball);
         EXPECT_EQ(events[i - 1].other, events[i].ball);
     }
 }
 
 TEST(ShotWatch, PocketEventSpeedIsTheBallsSpeedAsItEnters) {
     // Without the automatic sink the ball keeps its speed, so it can be read back.
-    table::Table t(table::makeTableGeometry(580, 391), table::TableOptions{.sinkOnPocket = false});
+    game::table::Table t(game::table::makeTableGeometry(580, 391), game::table::TableOptions{.sinkOnPocket = false});
     const Point pocket = t.geometry().pocket(1).centre;
     const Point ball{pocket.x + 60, pocket.y + 60};
     t.setUp(withBalls({{3, ball, "solid"}}, {ball.x + 30, ball.y + 30}));
@@ -185,11 +185,11 @@ TEST(ShotWatch, PocketEventSpeedIsTheBallsSpeedAsItEnters) {
 }
 
 TEST(ShotWatch, PocketedCueBallDriftsOnAndStaysInTheWorld) {
-    table::Table t(table::makeTableGeometry(580, 391));
+    game::table::Table t(game::table::makeTableGeometry(580, 391));
     const Point pocket = t.geometry().pocket(6).centre;
     t.setUp(withBalls({}, {pocket.x - 50, pocket.y - 50}));
     t.strike(225, 0.4, 0);  // down and to the right
-    std::vector<table::TableEvent> pocketed;
+    std::vector<game::table::TableEvent> pocketed;
     for (int f = 0; f < 200 && pocketed.empty(); ++f) {
         t.step();
         pocketed = only(t.events(), TableEventKind::CueBallPocketed);
@@ -198,7 +198,7 @@ TEST(ShotWatch, PocketedCueBallDriftsOnAndStaysInTheWorld) {
     EXPECT_EQ(pocketed.front().pocket, 6);
     EXPECT_TRUE(pocketed.front().first);
     EXPECT_GT(pocketed.front().speed, 100);
-    const auto cue = *t.ball(table::kCueBall);
+    const auto cue = *t.ball(game::table::kCueBall);
     EXPECT_TRUE(cue.active);
     EXPECT_TRUE(cue.hasTouched);
     EXPECT_NEAR(cue.velocity.x, 1, 1e-4);
@@ -206,12 +206,12 @@ TEST(ShotWatch, PocketedCueBallDriftsOnAndStaysInTheWorld) {
     // It drifts until it sleeps; only then does the shot end.
     runShot(t);
     EXPECT_TRUE(t.shotOver());
-    EXPECT_TRUE(t.ball(table::kCueBall)->active);
-    EXPECT_GT(t.ball(table::kCueBall)->position.x, cue.position.x);
+    EXPECT_TRUE(t.ball(game::table::kCueBall)->active);
+    EXPECT_GT(t.ball(game::table::kCueBall)->position.x, cue.position.x);
 }
 
 TEST(ShotWatch, CueBallMeetingTwoBallsAtOnceRecordsBoth) {
-    table::Table t(table::makeTableGeometry(580, 391));
+    game::table::Table t(game::table::makeTableGeometry(580, 391));
     const Point c = t.geometry().centre;
     // Two touching balls, the cue ball driven straight at the point between them.
     t.setUp(withBalls({{7, {c.x - 60, c.y - 8.5}, "solid"}, {12, {c.x - 60, c.y + 8.5}, "stripe"}}, c));
@@ -230,8 +230,8 @@ TEST(ShotWatch, CueBallMeetingTwoBallsAtOnceRecordsBoth) {
 }
 
 TEST(ShotWatch, AimSensorsHideOnStrikeAndComeBackOnlyOnBallsStillInPlay) {
-    table::Table t(table::makeTableGeometry(568, 320));
-    t.setUp(table::TableSetup::eightBall());
+    game::table::Table t(game::table::makeTableGeometry(568, 320));
+    t.setUp(game::table::TableSetup::eightBall());
     t.strike(0, 1, 0);
     t.step();
     EXPECT_TRUE(t.aimSensorsHidden());
@@ -267,21 +267,21 @@ TEST(ShotWatch, TheSetUpChoosesTheSinkingDriftAndThePocketedCueBallsSpin) {
         double spin;
     } cases[] = {{{1, 1}, 1}, {{5, 5}, 0}};
     for (const Case& k : cases) {
-        table::Table t(table::makeTableGeometry(580, 391));
+        game::table::Table t(game::table::makeTableGeometry(580, 391));
         const Point c = t.geometry().centre;
         const Point pocket = t.geometry().pocket(1).centre;
         // The cue ball standing in the mouth of the first pocket.
         const double d = game::getDistance(c.x, c.y, pocket.x, pocket.y);
         const Point cue{pocket.x + (c.x - pocket.x) / d * 10, pocket.y + (c.y - pocket.y) / d * 10};
-        table::TableSetup s = withBalls({{4, {c.x - 50, c.y}, "solid"}}, cue);
+        game::table::TableSetup s = withBalls({{4, {c.x - 50, c.y}, "solid"}}, cue);
         s.sinkDrift = k.drift;
         s.cuePocketSpin = k.spin;
         t.setUp(s);
         t.sinkBall(4);
         t.step();
-        const table::BallState sinking = *t.ball(4);
+        const game::table::BallState sinking = *t.ball(4);
         EXPECT_NEAR(sinking.velocity.y / sinking.velocity.x, 1, 1e-9);
-        table::Table ref(table::makeTableGeometry(580, 391));
+        game::table::Table ref(game::table::makeTableGeometry(580, 391));
         ref.setUp(withBalls({{4, {c.x - 50, c.y}, "solid"}}, cue));
         ref.sinkBall(4);
         ref.step();
@@ -293,13 +293,13 @@ TEST(ShotWatch, TheSetUpChoosesTheSinkingDriftAndThePocketedCueBallsSpin) {
             pocketed = !only(t.events(), TableEventKind::CueBallPocketed).empty();
         }
         ASSERT_TRUE(pocketed);
-        if (k.spin == 0) EXPECT_EQ(t.ball(table::kCueBall)->angularVelocity, 0);
-        else EXPECT_NE(t.ball(table::kCueBall)->angularVelocity, 0);
+        if (k.spin == 0) EXPECT_EQ(t.ball(game::table::kCueBall)->angularVelocity, 0);
+        else EXPECT_NE(t.ball(game::table::kCueBall)->angularVelocity, 0);
     }
 }
 
 TEST(ShotWatch, SinkingTwiceIsHandledOnce) {
-    table::Table t(table::makeTableGeometry(580, 391));
+    game::table::Table t(game::table::makeTableGeometry(580, 391));
     const Point c = t.geometry().centre;
     t.setUp(withBalls({{4, {c.x - 50, c.y}, "solid"}}, c));
     t.sinkBall(4);
@@ -319,8 +319,8 @@ TEST(ShotWatch, SinkingTwiceIsHandledOnce) {
 }
 
 TEST(Table, OnlinePositionUpdatesMoveAndTakeBallsOut) {
-    table::Table t(table::makeTableGeometry(580, 391));
-    t.setUp(table::TableSetup::eightBall());
+    game::table::Table t(game::table::makeTableGeometry(580, 391));
+    t.setUp(game::table::TableSetup::eightBall());
     t.setBallPosition(5, {200, 150});
     const auto moved = *t.ball(5);
     EXPECT_NEAR(moved.position.x, 200, 1e-3);
@@ -339,16 +339,16 @@ TEST(Table, OnlinePositionUpdatesMoveAndTakeBallsOut) {
 
 // ---- determinism ----
 
-std::uint64_t playBreak(table::Table& t, double power, double offset = 0) {
-    t.setUp(table::TableSetup::eightBall());
+std::uint64_t playBreak(game::table::Table& t, double power, double offset = 0) {
+    t.setUp(game::table::TableSetup::eightBall());
     t.strike(0.3, power, offset);
     for (int f = 0; f < 600; ++f) t.step();
     return t.stateHash();
 }
 
 TEST(Determinism, SameShotSameStateDifferentPowerDifferentState) {
-    const auto g = table::makeTableGeometry(568, 320);
-    table::Table a(g), b(g);
+    const auto g = game::table::makeTableGeometry(568, 320);
+    game::table::Table a(g), b(g);
     const auto h = playBreak(a, 0.9);
     EXPECT_EQ(playBreak(b, 0.9), h);
     // The same table object, set up again (a replay): a fresh rack, the same result.
@@ -358,11 +358,11 @@ TEST(Determinism, SameShotSameStateDifferentPowerDifferentState) {
 }
 
 TEST(Determinism, NineBallAndArcadeRacksAreBuiltToo) {
-    const auto g = table::makeTableGeometry(568, 320);
-    table::Table t(g);
-    t.setUp(table::TableSetup::nineBall());
+    const auto g = game::table::makeTableGeometry(568, 320);
+    game::table::Table t(g);
+    t.setUp(game::table::TableSetup::nineBall());
     EXPECT_EQ(t.balls().size(), 10u);
-    t.setUp(table::TableSetup::arcade({{{-140, 0}}, table::LevelSpot{180, 0}}));
+    t.setUp(game::table::TableSetup::arcade({{{-140, 0}}, game::table::LevelSpot{180, 0}}));
     const auto balls = t.balls();
     ASSERT_EQ(balls.size(), 2u);
     EXPECT_NEAR(balls[0].position.x, g.centre.x + 180, 1e-3);
@@ -370,8 +370,8 @@ TEST(Determinism, NineBallAndArcadeRacksAreBuiltToo) {
 }
 
 TEST(Table, PauseFreezesTheWorldAndTheRestWatch) {
-    table::Table t(table::makeTableGeometry(568, 320));
-    t.setUp(table::TableSetup::eightBall());
+    game::table::Table t(game::table::makeTableGeometry(568, 320));
+    t.setUp(game::table::TableSetup::eightBall());
     t.strike(0, 1, 0);
     for (int f = 0; f < 30; ++f) t.step();
     t.events();
@@ -388,16 +388,16 @@ TEST(Table, PauseFreezesTheWorldAndTheRestWatch) {
 }
 
 TEST(Table, SetUpRefusesBadBallNumbers) {
-    table::Table t(table::makeTableGeometry(568, 320));
+    game::table::Table t(game::table::makeTableGeometry(568, 320));
     EXPECT_THROW(t.setUp(withBalls({{0, {100, 100}, "ball"}}, {300, 160})), std::invalid_argument);
     EXPECT_THROW(t.setUp(withBalls({{2, {100, 100}, "ball"}, {2, {150, 100}, "ball"}}, {300, 160})),
                  std::invalid_argument);
-    EXPECT_THROW(table::TableSetup::practice(10), std::invalid_argument);
+    EXPECT_THROW(game::table::TableSetup::practice(10), std::invalid_argument);
 }
 
 TEST(Table, RemoveBallsEmptiesTheTable) {
-    table::Table t(table::makeTableGeometry(568, 320));
-    t.setUp(table::TableSetup::eightBall());
+    game::table::Table t(game::table::makeTableGeometry(568, 320));
+    t.setUp(game::table::TableSetup::eightBall());
     t.removeBalls();
     EXPECT_TRUE(t.balls().empty());
     EXPECT_FALSE(t.strike(0, 1, 0).strikes);

@@ -407,8 +407,8 @@ TEST(VisualFit, PlayerLabelsStayInsideTheirBoardsAbovePottedBalls) {
       s.go(scene, 200);
       auto* table = dynamic_cast<game::VsBotSceneBase*>(s.engine.scenes().currentScene());
       ASSERT_NE(table, nullptr);
-      table->addPotted(rules::Player::User, 3);
-      table->addPotted(rules::Player::Bot, 11);
+      table->addPotted(game::rules::Player::User, 3);
+      table->addPotted(game::rules::Player::Bot, 11);
       s.frames(1);
       struct Side {
         const char *board, *label, *icon;

@@ -12,7 +12,7 @@ using Query = std::vector<std::pair<std::string, std::string>>;
 
 class BadInput : public ::testing::Test {
  protected:
-  static game::GameServerConfig config() {
+  static server::game::GameServerConfig config() {
     auto c = ServerFixture::testConfig();
     c.limits.readTimeoutMs = 400;
     c.limits.idleTimeoutMs = 400;

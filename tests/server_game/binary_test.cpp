@@ -140,7 +140,7 @@ TEST(Binary, AKilledGameServerKeepsEveryAnsweredWrite) {
   for (auto& t : clients) t.join();
   ASSERT_GT(named.size(), 100u) << "too few writes answered to say anything";
 
-  game::SqliteStorage again(dir.path().string());
+  server::game::SqliteStorage again(dir.path().string());
   std::size_t lost = 0;
   for (auto& dev : named)
     if (!again.playerInfo(dev).uid) ++lost;

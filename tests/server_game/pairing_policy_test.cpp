@@ -7,14 +7,14 @@
 
 #include "pairing.h"
 
-using game::SearchRequest;
-using game::SearchResult;
-using namespace game::pairing;
+using server::game::SearchRequest;
+using server::game::SearchResult;
+using namespace server::game::pairing;
 
 namespace {
 
 constexpr int64_t kNow = 1'700'000'100'000;
-const game::PairingPolicy kPolicy{60, 2000, 20};
+const server::game::PairingPolicy kPolicy{60, 2000, 20};
 
 SearchRequest req(const std::string& uid = "Ann", int type = 8) { return SearchRequest{"dev-a", uid, type, kNow, {}}; }
 

@@ -19,7 +19,7 @@ json search(ServerFixture& s, const std::string& dev, const std::string& uid, co
   return a.json();
 }
 
-game::GameServerConfig withPairing(int ttlSeconds, int graceMs, int keepSeconds) {
+server::game::GameServerConfig withPairing(int ttlSeconds, int graceMs, int keepSeconds) {
   auto c = ServerFixture::testConfig();
   c.pairing.waiterTtlSeconds = ttlSeconds;
   c.pairing.lobbyGraceMs = graceMs;

@@ -43,8 +43,8 @@ class RelayTest : public ::testing::Test {
   void SetUp() override { startRelay(config()); }
   void TearDown() override { stopRelay(); }
 
-  virtual relay::RelayConfig config() {
-    relay::RelayConfig c;
+  virtual server::relay::RelayConfig config() {
+    server::relay::RelayConfig c;
     c.host = "127.0.0.1";
     c.port = 0;
     c.threads = 3;  // several loops, so clients land on different threads
@@ -52,8 +52,8 @@ class RelayTest : public ::testing::Test {
     return c;
   }
 
-  void startRelay(relay::RelayConfig c) {
-    relay_ = std::make_unique<relay::RelayServer>(ctx_, std::move(c));
+  void startRelay(server::relay::RelayConfig c) {
+    relay_ = std::make_unique<server::relay::RelayServer>(ctx_, std::move(c));
     relay_->start();
     ctxThread_ = std::thread([this] { ctx_.run(); });
   }
@@ -76,7 +76,7 @@ class RelayTest : public ::testing::Test {
   }
 
   asio::io_context ctx_;
-  std::unique_ptr<relay::RelayServer> relay_;
+  std::unique_ptr<server::relay::RelayServer> relay_;
   std::thread ctxThread_;
 };
 
@@ -119,7 +119,7 @@ TEST_F(RelayTest, PublicationReachesEverySubscriberAndThePublisherOnly) {
 // A publisher as fast as the server side, unauthenticated.
 class Unthrottled : public RelayTest {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     c.commandsPerSecond = 0;
     return c;
@@ -485,7 +485,7 @@ void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
 
 class SlowReader : public RelayTest, public ::testing::WithParamInterface<BudgetCase> {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     const BudgetCase& b = GetParam();
     c.outputSoftLimitBytes = b.softBytes;
@@ -558,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class BriefBacklog : public RelayTest {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     c.outputSoftLimitBytes = 64 << 10;
     c.outputSoftLimitSeconds = 3;
@@ -587,7 +587,7 @@ TEST_F(BriefBacklog, OverTheSoftLimitForLessThanItsHoldTimeIsKept) {
 
 class KeepAlive : public RelayTest {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     c.keepAliveIdleSeconds = 7;
     return c;
@@ -624,7 +624,7 @@ TEST_F(KeepAlive, IsArmedOnEveryConnectionWithTheConfiguredIdleTime) {
 
 class CommandFlood : public RelayTest {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     c.outputSoftLimitBytes = 64 << 10;
     c.outputHardLimitBytes = 256 << 10;
@@ -650,11 +650,11 @@ TEST_F(CommandFlood, ClientThatNeverReadsItsAnswersIsCut) {
 TEST(RelayLifecycle, StopAlwaysReturns) {
   for (int round = 0; round < 200; ++round) {
     asio::io_context ctx;
-    relay::RelayConfig c;
+    server::relay::RelayConfig c;
     c.port = 0;
     c.threads = 8;
     c.outputSoftLimitSeconds = 0.02;
-    relay::RelayServer relay(ctx, c);
+    server::relay::RelayServer relay(ctx, c);
     relay.start();
     std::thread t([&] { ctx.run(); });
     {
@@ -684,10 +684,10 @@ TEST(RelayLifecycle, StopFromAnotherThreadWhileConnectionsArrive) {
   };
   for (int round = 0; round < 30; ++round) {
     asio::io_context ctx;
-    relay::RelayConfig c;
+    server::relay::RelayConfig c;
     c.port = 0;
     c.threads = 2;
-    relay::RelayServer relay(ctx, c);
+    server::relay::RelayServer relay(ctx, c);
     relay.start();
     const std::uint16_t port = relay.port();
     std::thread t([&] { ctx.run(); });

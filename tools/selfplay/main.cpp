@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
             userName = v;
             if (std::strcmp(v, "bot") == 0) o.user = selfplay::UserSide::Bot;
             else if (std::strcmp(v, "random") == 0) o.user = selfplay::UserSide::Random;
-            else if (!opponent::parseLevel(v, o.userLevel)) usage("--user is bot, random, easy, normal or hard");
+            else if (!game::opponent::parseLevel(v, o.userLevel)) usage("--user is bot, random, easy, normal or hard");
         } else if (a == "--bot") {
-            if (!opponent::parseLevel(v, o.botLevel)) usage("--bot is easy, normal or hard");
+            if (!game::opponent::parseLevel(v, o.botLevel)) usage("--bot is easy, normal or hard");
         } else if (a == "--table") {
             if (std::strcmp(v, "pro") == 0) {
                 std::fprintf(stderr, "selfplay: the pro table is not available yet\n");
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     std::printf("},\"botBallsInHandPerFrame\":%.3f,\"ballsOffTable\":%ld,", static_cast<double>(botInHand) / n, off);
     std::printf("\"simulatedSeconds\":%.1f,\"wallSeconds\":%.3f,\"simSecondsPerWallSecond\":%.1f,\"simSecondsPerCoreSecond\":%.1f,",
                 simSeconds, wall, wall > 0 ? simSeconds / wall : 0.0, busyTotal > 0 ? simSeconds / busyTotal : 0.0);
-    std::printf("\"bot\":\"%s\",\"table\":\"classic\",\"breaks\":\"%s\",\"botSideWins\":%ld", opponent::levelName(o.botLevel),
+    std::printf("\"bot\":\"%s\",\"table\":\"classic\",\"breaks\":\"%s\",\"botSideWins\":%ld", game::opponent::levelName(o.botLevel),
                 o.breaks == selfplay::Breaks::User ? "user" : "alternate", finished - userWins);
     const char* names[2] = {"userSide", "botSide"};
     for (int s = 0; s < 2; ++s) {

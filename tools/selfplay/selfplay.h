@@ -26,8 +26,8 @@ struct Options {
     Mode mode = Mode::EightBall;
     UserSide user = UserSide::Bot;
     // The level of each side; the user's side plays randomly when `user` is Random.
-    opponent::Level userLevel = opponent::Level::Easy;
-    opponent::Level botLevel = opponent::Level::Easy;
+    game::opponent::Level userLevel = game::opponent::Level::Easy;
+    game::opponent::Level botLevel = game::opponent::Level::Easy;
     Breaks breaks = Breaks::User;
     double screenW = 480;
     double screenH = 320;

@@ -31,21 +31,21 @@
 
 namespace {
 
-using arcade::Strike;
-using table::Point;
+using game::arcade::Strike;
+using game::table::Point;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxStrikes = 40;
 
 struct Position {
     Point cue;
-    std::vector<table::BallSpot> balls;  // object balls still in play
+    std::vector<game::table::BallSpot> balls;  // object balls still in play
 };
 
-Position positionOf(const table::Table& t) {
+Position positionOf(const game::table::Table& t) {
     Position p;
     for (const auto& b : t.balls()) {
-        if (b.index == table::kCueBall) p.cue = b.position;
+        if (b.index == game::table::kCueBall) p.cue = b.position;
         else if (b.active && !b.hasTouched) p.balls.push_back({b.index, b.position, b.name});
     }
     return p;
@@ -70,7 +70,7 @@ struct Aim {
 };
 
 // Straight pots open from the cue ball: ghost-ball aims at each ball and pocket.
-std::vector<Aim> openPots(const Position& pos, const table::TableGeometry& g, double minCut) {
+std::vector<Aim> openPots(const Position& pos, const game::table::TableGeometry& g, double minCut) {
     std::vector<Aim> out;
     const double r = g.ballRadius;
     for (const auto& b : pos.balls) {
@@ -91,7 +91,7 @@ std::vector<Aim> openPots(const Position& pos, const table::TableGeometry& g, do
     return out;
 }
 
-double potential(const Position& pos, const table::TableGeometry& g) {
+double potential(const Position& pos, const game::table::TableGeometry& g) {
     double s = 0;
     for (const auto& a : openPots(pos, g, 0.3)) s += a.cut;
     return s;
@@ -100,7 +100,7 @@ double potential(const Position& pos, const table::TableGeometry& g) {
 double round4(double v) { return std::round(v * 1e4) / 1e4; }
 
 struct Solver {
-    const table::TableGeometry g = arcade::solutionGeometry();
+    const game::table::TableGeometry g = game::arcade::solutionGeometry();
     long tried = 0;
 
     struct Trial {
@@ -109,15 +109,15 @@ struct Solver {
     };
 
     // Simulates one strike from a position on a fresh table.
-    double evaluate(const Position& pos, const arcade::Level& level, int cuesLeft, const Strike& s) {
+    double evaluate(const Position& pos, const game::arcade::Level& level, int cuesLeft, const Strike& s) {
         ++tried;
-        table::TableSetup setup = table::TableSetup::arcade(level);
-        setup.rack = table::RackKind::Empty;
+        game::table::TableSetup setup = game::table::TableSetup::arcade(level);
+        setup.rack = game::table::RackKind::Empty;
         setup.spots = pos.balls;
         setup.cueBall = pos.cue;
-        table::Table t(g);
+        game::table::Table t(g);
         t.setUp(setup);
-        arcade::ArcadeLevel rules(static_cast<int>(pos.balls.size()));
+        game::arcade::ArcadeLevel rules(static_cast<int>(pos.balls.size()));
         rules.setRemainingCue(cuesLeft);
         // The rules number balls 1..n; map the table's numbers onto that.
         std::vector<int> local(level.balls.size() + 1, 0);
@@ -126,29 +126,29 @@ struct Solver {
         rules.strike();
         bool rest = false;
         bool scratch = false;
-        for (int f = 0; f < arcade::kMaxShotFrames && !rest && rules.outcome() == arcade::Outcome::Playing; ++f) {
+        for (int f = 0; f < game::arcade::kMaxShotFrames && !rest && rules.outcome() == game::arcade::Outcome::Playing; ++f) {
             t.step();
             for (auto e : t.events()) {
-                if (e.kind == table::TableEventKind::AtRest) rest = true;
-                if (e.kind == table::TableEventKind::CueBallPocketed && e.first) scratch = true;
-                if (e.kind == table::TableEventKind::BallPocketed) e.ball = local[static_cast<std::size_t>(e.ball)];
+                if (e.kind == game::table::TableEventKind::AtRest) rest = true;
+                if (e.kind == game::table::TableEventKind::CueBallPocketed && e.first) scratch = true;
+                if (e.kind == game::table::TableEventKind::BallPocketed) e.ball = local[static_cast<std::size_t>(e.ball)];
                 rules.onEvent(e, t.nowMs(), {});
             }
         }
-        if (rules.outcome() == arcade::Outcome::Won) return 1e9;
-        if (scratch || rules.outcome() == arcade::Outcome::Lost || !rest) return -1e18;
+        if (rules.outcome() == game::arcade::Outcome::Won) return 1e9;
+        if (scratch || rules.outcome() == game::arcade::Outcome::Lost || !rest) return -1e18;
         return rules.potted() * 1000.0 + potential(positionOf(t), g);
     }
 
     // Finds strikes for a level; empty when every attempt failed.
-    std::vector<Strike> solve(const arcade::Level& level, int attempts, unsigned seed) {
+    std::vector<Strike> solve(const game::arcade::Level& level, int attempts, unsigned seed) {
         std::mt19937 rng(seed);
         for (int attempt = 0; attempt < attempts; ++attempt) {
-            table::Table real(g);
-            real.setUp(table::TableSetup::arcade(level));
-            arcade::ArcadeLevel rules(static_cast<int>(level.balls.size()));
+            game::table::Table real(g);
+            real.setUp(game::table::TableSetup::arcade(level));
+            game::arcade::ArcadeLevel rules(static_cast<int>(level.balls.size()));
             std::vector<Strike> played;
-            while (rules.outcome() == arcade::Outcome::Playing && static_cast<int>(played.size()) < kMaxStrikes) {
+            while (rules.outcome() == game::arcade::Outcome::Playing && static_cast<int>(played.size()) < kMaxStrikes) {
                 const Position pos = positionOf(real);
                 std::vector<Trial> trials;
                 auto consider = [&](const Strike& s) {
@@ -185,12 +185,12 @@ struct Solver {
                 if (trials.empty()) break;
                 const Strike s = best()->s;
                 played.push_back(s);
-                arcade::playShot(real, rules, s);
+                game::arcade::playShot(real, rules, s);
             }
-            if (rules.outcome() == arcade::Outcome::Won) {
+            if (rules.outcome() == game::arcade::Outcome::Won) {
                 // The record must win when replayed from the start exactly.
-                table::Table check(g);
-                if (arcade::replayLevel(check, level, played).outcome == arcade::Outcome::Won) return played;
+                game::table::Table check(g);
+                if (game::arcade::replayLevel(check, level, played).outcome == game::arcade::Outcome::Won) return played;
             }
         }
         return {};
@@ -243,8 +243,8 @@ int main(int argc, char** argv) {
     threads = std::clamp(threads, 1, 8);
 
     std::vector<Job> jobs;
-    for (int s = 1; s <= arcade::PAGE_NUM; ++s)
-        for (int l = 1; l <= arcade::LEVEL_NUM; ++l)
+    for (int s = 1; s <= game::arcade::PAGE_NUM; ++s)
+        for (int l = 1; l <= game::arcade::LEVEL_NUM; ++l)
             if (only.empty() || only == std::to_string(s) + "-" + std::to_string(l)) jobs.push_back({s, l, {}});
 
     const auto start = std::chrono::steady_clock::now();
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
                 Job& j = jobs[i];
                 const auto t0 = std::chrono::steady_clock::now();
                 Solver solver;
-                const auto& level = arcade::levelEntry(j.stage, j.level);
+                const auto& level = game::arcade::levelEntry(j.stage, j.level);
                 // Seeded by the layout, so moving a level in the table keeps its search.
                 unsigned seed = 2166136261u;
                 for (const auto& b : level.balls) seed = (seed ^ static_cast<unsigned>(b.x * 31 + b.y)) * 16777619u;
@@ -267,15 +267,15 @@ int main(int argc, char** argv) {
                 j.solved = !j.strikes.empty();
                 if (j.solved) {
                     const auto r0 = std::chrono::steady_clock::now();
-                    table::Table t(solver.g);
-                    j.cuesLeft = arcade::replayLevel(t, level, j.strikes).remainingCue;
+                    game::table::Table t(solver.g);
+                    j.cuesLeft = game::arcade::replayLevel(t, level, j.strikes).remainingCue;
                     j.replayMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - r0).count();
                 }
                 j.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
                 std::lock_guard lock(printLock);
                 std::printf("level %d-%-2d balls %2zu  %s strikes %2zu  cues used %d  shots tried %6ld  %.1f s  replay %.0f ms\n",
                             j.stage, j.level, level.balls.size(), j.solved ? "solved  " : "UNSOLVED", j.strikes.size(),
-                            j.solved ? arcade::kCueAllowance - j.cuesLeft : 0, j.tried, j.seconds, j.replayMs);
+                            j.solved ? game::arcade::kCueAllowance - j.cuesLeft : 0, j.tried, j.seconds, j.replayMs);
                 std::fflush(stdout);
             }
         });
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     int unsolved = 0;
-    std::vector<arcade::LevelSolution> solutions;
+    std::vector<game::arcade::LevelSolution> solutions;
     for (const Job& j : jobs) {
         if (!j.solved) {
             ++unsolved;
@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
     // A partial run (--only) keeps the other levels' records.
     if (!only.empty()) {
         try {
-            for (auto& old : arcade::loadSolutions(out)) {
+            for (auto& old : game::arcade::loadSolutions(out)) {
                 bool replaced = false;
                 for (const auto& n : solutions) replaced |= n.stage == old.stage && n.level == old.level;
                 if (!replaced) solutions.push_back(old);
@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
         std::sort(solutions.begin(), solutions.end(),
                   [](const auto& a, const auto& b) { return a.stage != b.stage ? a.stage < b.stage : a.level < b.level; });
     }
-    arcade::saveSolutions(out, solutions);
+    game::arcade::saveSolutions(out, solutions);
     std::printf("%zu levels, %d unsolved, %d threads, total %.1f s; written to %s\n", jobs.size(), unsolved, threads,
                 total, out.c_str());
     return unsolved == 0 ? 0 : 1;

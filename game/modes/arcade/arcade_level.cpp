@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace arcade {
+namespace game::arcade {
 
 ArcadeLevel::ArcadeLevel(int balls) : balls_(balls), pottedBall_(static_cast<std::size_t>(balls > 0 ? balls : 0) + 1) {}
 
@@ -22,9 +22,9 @@ void ArcadeLevel::strike() {
     if (outcome_ == Outcome::Playing) ++userShots_;
 }
 
-void ArcadeLevel::onEvent(const table::TableEvent& e, double nowMs, table::Point cueBallAt) {
+void ArcadeLevel::onEvent(const game::table::TableEvent& e, double nowMs, game::table::Point cueBallAt) {
     if (outcome_ != Outcome::Playing) return;
-    using K = table::TableEventKind;
+    using K = game::table::TableEventKind;
     switch (e.kind) {
     case K::CueBallPocketed:
         if (!e.first) return;
@@ -54,7 +54,7 @@ void ArcadeLevel::onEvent(const table::TableEvent& e, double nowMs, table::Point
     }
 }
 
-void ArcadeLevel::endOfShot(double nowMs, table::Point cueBallAt) {
+void ArcadeLevel::endOfShot(double nowMs, game::table::Point cueBallAt) {
     if (!pottedThisShot_) {
         if (cuesAfterPending() - 1 <= 0) {
             lose();
@@ -69,7 +69,7 @@ void ArcadeLevel::endOfShot(double nowMs, table::Point cueBallAt) {
     isFoul_ = false;
 }
 
-void ArcadeLevel::startPenalty(double nowMs, table::Point at) {
+void ArcadeLevel::startPenalty(double nowMs, game::table::Point at) {
     pending_.push_back({++penaltiesStarted_, nowMs});
     notices_.push_back({Notice::Kind::PenaltyStarted, 0, 0, false, at, remainingCue_, penaltiesStarted_});
     advance(nowMs);
@@ -117,4 +117,4 @@ std::vector<Notice> ArcadeLevel::takeNotices() {
     return out;
 }
 
-}  // namespace arcade
+}  // namespace game::arcade

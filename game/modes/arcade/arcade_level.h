@@ -4,7 +4,7 @@
 // when a cue would be taken from the last one. Fed with the table's events
 // and the running time; the scene turns the notices into texts and sounds.
 //
-//   arcade::ArcadeLevel rules(level.balls.size());
+//   game::arcade::ArcadeLevel rules(level.balls.size());
 //   rules.strike();                       // the user let go of the slider
 //   each frame: for (e : table.events()) rules.onEvent(e, table.nowMs(), cueBallAt);
 //               rules.advance(table.nowMs());
@@ -15,7 +15,7 @@
 #include "game/table/sim/events.h"
 #include "game/table/sim/geometry.h"
 
-namespace arcade {
+namespace game::arcade {
 
 inline constexpr int kCueAllowance = 5;
 inline constexpr int kPotScore = 100;
@@ -48,7 +48,7 @@ struct Notice {
     int ball = 0;
     int pocket = 0;
     bool flash = false;
-    table::Point at;
+    game::table::Point at;
     int cues = 0;
     int penalty = 0;  // which penalty (PenaltyStarted ... CueLowered), counted from 1
 };
@@ -80,7 +80,7 @@ public:
     // One table event at time nowMs (the table's running time). cueBallAt is
     // where the cue ball stands, for the penalty text. Events after the end of
     // the level are ignored.
-    void onEvent(const table::TableEvent& e, double nowMs, table::Point cueBallAt);
+    void onEvent(const game::table::TableEvent& e, double nowMs, game::table::Point cueBallAt);
     // Runs the penalties' timing up to nowMs.
     void advance(double nowMs);
 
@@ -98,8 +98,8 @@ private:
     // is judged against, so a shot ended before the last text landed cannot
     // slip the count past zero.
     int cuesAfterPending() const { return remainingCue_ - pendingPenalties(); }
-    void startPenalty(double nowMs, table::Point at);
-    void endOfShot(double nowMs, table::Point cueBallAt);
+    void startPenalty(double nowMs, game::table::Point at);
+    void endOfShot(double nowMs, game::table::Point cueBallAt);
     void win();
     void lose();
 
@@ -117,4 +117,4 @@ private:
     std::vector<Notice> notices_;
 };
 
-}  // namespace arcade
+}  // namespace game::arcade

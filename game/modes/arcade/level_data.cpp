@@ -4,11 +4,11 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace arcade {
+namespace game::arcade {
 namespace {
 
-Level L(std::vector<table::LevelSpot> balls) { return Level{std::move(balls), std::nullopt}; }
-Level L(std::vector<table::LevelSpot> balls, table::LevelSpot cue) { return Level{std::move(balls), cue}; }
+Level L(std::vector<game::table::LevelSpot> balls) { return Level{std::move(balls), std::nullopt}; }
+Level L(std::vector<game::table::LevelSpot> balls, game::table::LevelSpot cue) { return Level{std::move(balls), cue}; }
 
 std::vector<Stage> makeLevels() {
     std::vector<Stage> s(PAGE_NUM);
@@ -87,10 +87,10 @@ std::vector<Stage> makeLevels() {
     return s;
 }
 
-double dist(table::Point a, table::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double dist(game::table::Point a, game::table::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // Distance from p to the segment ab.
-double segmentDistance(table::Point p, table::Point a, table::Point b) {
+double segmentDistance(game::table::Point p, game::table::Point a, game::table::Point b) {
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double len2 = dx * dx + dy * dy;
     double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
@@ -98,7 +98,7 @@ double segmentDistance(table::Point p, table::Point a, table::Point b) {
     return dist(p, {a.x + t * dx, a.y + t * dy});
 }
 
-bool insidePolygon(table::Point p, const std::vector<table::Point>& v) {
+bool insidePolygon(game::table::Point p, const std::vector<game::table::Point>& v) {
     bool in = false;
     for (std::size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
         if ((v[i].y > p.y) != (v[j].y > p.y) &&
@@ -123,30 +123,30 @@ const Level& levelEntry(int stage, int level) {
     return d[static_cast<std::size_t>(stage - 1)][static_cast<std::size_t>(level - 1)];
 }
 
-std::vector<std::string> levelProblems(const Level& level, const table::TableGeometry& g) {
+std::vector<std::string> levelProblems(const Level& level, const game::table::TableGeometry& g) {
     std::vector<std::string> out;
-    auto say = [&](const std::string& what, table::LevelSpot s) {
+    auto say = [&](const std::string& what, game::table::LevelSpot s) {
         std::ostringstream o;
         o << what << " at (" << s.x << ", " << s.y << ")";
         out.push_back(o.str());
     };
     const double r = g.ballRadius;
-    const table::Point cue = table::levelCueStart(g, level);
-    const table::Pocket& topLeft = g.pocket(1);
-    const table::Pocket& bottomRight = g.pocket(6);
-    auto at = [&](table::LevelSpot s) { return table::Point{g.centre.x + s.x, g.centre.y + s.y}; };
+    const game::table::Point cue = game::table::levelCueStart(g, level);
+    const game::table::Pocket& topLeft = g.pocket(1);
+    const game::table::Pocket& bottomRight = g.pocket(6);
+    auto at = [&](game::table::LevelSpot s) { return game::table::Point{g.centre.x + s.x, g.centre.y + s.y}; };
 
-    std::vector<table::LevelSpot> all = level.balls;
+    std::vector<game::table::LevelSpot> all = level.balls;
     if (level.cueBall) all.push_back(*level.cueBall);
     for (std::size_t i = 0; i < all.size(); ++i) {
         const bool isCue = level.cueBall && i + 1 == all.size();
         const std::string who = isCue ? "cue ball" : "ball " + std::to_string(i + 1);
-        const table::Point p = at(all[i]);
+        const game::table::Point p = at(all[i]);
         // The table's playing field lies between the pocket centres.
         bool inside = p.x > topLeft.centre.x && p.x < bottomRight.centre.x && p.y > topLeft.centre.y &&
                       p.y < bottomRight.centre.y;
         for (const auto& c : g.cushions) {
-            const auto v = table::cushionWorldVertices(c);
+            const auto v = game::table::cushionWorldVertices(c);
             if (insidePolygon(p, v)) inside = false;
             for (std::size_t k = 0; k < v.size(); ++k)
                 if (segmentDistance(p, v[k], v[(k + 1) % v.size()]) < r) inside = false;
@@ -163,4 +163,4 @@ std::vector<std::string> levelProblems(const Level& level, const table::TableGeo
     return out;
 }
 
-}  // namespace arcade
+}  // namespace game::arcade

@@ -5,7 +5,7 @@
 
 #include "game/modes/arcade/level_data.h"
 
-namespace arcade {
+namespace game::arcade {
 
 namespace {
 double readAccuracy(const std::string& accuracy) { return std::strtod(accuracy.c_str(), nullptr); }
@@ -36,4 +36,4 @@ game::RecordChange storeLevelWon(game::SavedData& record, int stage, int level, 
     return game::completeArcadeLevel(record, stage, level, store);
 }
 
-}  // namespace arcade
+}  // namespace game::arcade

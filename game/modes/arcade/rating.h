@@ -7,7 +7,7 @@
 #include "game/shell/progression.h"
 #include "game/shell/saved_data.h"
 
-namespace arcade {
+namespace game::arcade {
 
 inline constexpr int kAccuracyUnit = 100;
 inline constexpr int kCueUnit = 100;
@@ -40,4 +40,4 @@ game::RecordChange storeBestRating(game::SavedData& record, int stage, int level
 // A won level unlocks the next one (15 stays 15); saves only on a change.
 game::RecordChange storeLevelWon(game::SavedData& record, int stage, int level, game::SavedDataStore& store);
 
-}  // namespace arcade
+}  // namespace game::arcade

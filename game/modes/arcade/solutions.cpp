@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace arcade {
+namespace game::arcade {
 
-table::TableGeometry solutionGeometry() { return table::makeTableGeometry(kSolutionScreenW, kSolutionScreenH); }
+game::table::TableGeometry solutionGeometry() { return game::table::makeTableGeometry(kSolutionScreenW, kSolutionScreenH); }
 
 namespace {
 // A whole number of the file as T. Converting a number outside T is
@@ -23,13 +23,13 @@ T wholeNumber(const nlohmann::json& v) {
     return v.get<T>();
 }
 
-table::Point cueBallAt(const table::Table& t) {
-    const auto cue = t.ball(table::kCueBall);
+game::table::Point cueBallAt(const game::table::Table& t) {
+    const auto cue = t.ball(game::table::kCueBall);
     return cue ? cue->position : t.geometry().cueStart;
 }
 }  // namespace
 
-ShotResult playShot(table::Table& t, ArcadeLevel& rules, const Strike& s) {
+ShotResult playShot(game::table::Table& t, ArcadeLevel& rules, const Strike& s) {
     ShotResult r;
     const int pottedBefore = rules.potted();
     if (!t.strike(s.angle, s.power, s.xOffset).strikes) return r;
@@ -38,8 +38,8 @@ ShotResult playShot(table::Table& t, ArcadeLevel& rules, const Strike& s) {
     for (int f = 0; f < kMaxShotFrames && !atRest && rules.outcome() == Outcome::Playing; ++f) {
         t.step();
         for (const auto& e : t.events()) {
-            if (e.kind == table::TableEventKind::CueBallPocketed && e.first) r.scratched = true;
-            if (e.kind == table::TableEventKind::AtRest) atRest = true;
+            if (e.kind == game::table::TableEventKind::CueBallPocketed && e.first) r.scratched = true;
+            if (e.kind == game::table::TableEventKind::AtRest) atRest = true;
             rules.onEvent(e, t.nowMs(), cueBallAt(t));
         }
         rules.advance(t.nowMs());
@@ -54,8 +54,8 @@ ShotResult playShot(table::Table& t, ArcadeLevel& rules, const Strike& s) {
     return r;
 }
 
-ReplayResult replayLevel(table::Table& t, const Level& level, const std::vector<Strike>& strikes) {
-    t.setUp(table::TableSetup::arcade(level));
+ReplayResult replayLevel(game::table::Table& t, const Level& level, const std::vector<Strike>& strikes) {
+    t.setUp(game::table::TableSetup::arcade(level));
     ArcadeLevel rules(static_cast<int>(level.balls.size()));
     ReplayResult r;
     for (const Strike& s : strikes) {
@@ -110,4 +110,4 @@ void saveSolutions(const std::filesystem::path& file, const std::vector<LevelSol
     std::filesystem::rename(tmp, file);
 }
 
-}  // namespace arcade
+}  // namespace game::arcade

@@ -10,12 +10,12 @@
 #include "game/modes/arcade/level_data.h"
 #include "game/table/sim/table.h"
 
-namespace arcade {
+namespace game::arcade {
 
 // The content area the solutions are recorded on (the 3:2 screen).
 inline constexpr double kSolutionScreenW = 480;
 inline constexpr double kSolutionScreenH = 320;
-table::TableGeometry solutionGeometry();
+game::table::TableGeometry solutionGeometry();
 
 // One user strike: cue angle (degrees), slider power, strike point −1 … 1.
 struct Strike {
@@ -43,7 +43,7 @@ struct ShotResult {
 // Plays one strike on a table at rest: the strike, then frames until the
 // shot ends or the level is decided. A scratch leaves the cue ball respotted
 // and confirmed at its start spot, as the player would place it there.
-ShotResult playShot(table::Table& t, ArcadeLevel& rules, const Strike& s);
+ShotResult playShot(game::table::Table& t, ArcadeLevel& rules, const Strike& s);
 
 struct ReplayResult {
     Outcome outcome = Outcome::Playing;
@@ -54,9 +54,9 @@ struct ReplayResult {
 };
 
 // Sets the level up on `t` and plays the strikes until the level is decided.
-ReplayResult replayLevel(table::Table& t, const Level& level, const std::vector<Strike>& strikes);
+ReplayResult replayLevel(game::table::Table& t, const Level& level, const std::vector<Strike>& strikes);
 
 std::vector<LevelSolution> loadSolutions(const std::filesystem::path& file);
 void saveSolutions(const std::filesystem::path& file, const std::vector<LevelSolution>& solutions);
 
-}  // namespace arcade
+}  // namespace game::arcade

@@ -144,7 +144,7 @@ void StatisticsScene::create(const engine::SceneEvent&) {
 void StatisticsScene::setCue(int n) { cueLine_.setText("Remaining Cue: " + std::to_string(n)); }
 
 void StatisticsScene::setAccuracy(const std::string& accuracy) {
-  accuracyLine_.setText("Accuracy: " + std::to_string(arcade::accuracyPercent(accuracy)) + "%");
+  accuracyLine_.setText("Accuracy: " + std::to_string(game::arcade::accuracyPercent(accuracy)) + "%");
 }
 
 void StatisticsScene::setScore(int n) { scoreLine_.setText("Score: " + std::to_string(n)); }
@@ -171,7 +171,7 @@ void StatisticsScene::show(const engine::SceneEvent& e) {
     remainingCue_ = p.value("remainingCue", 0);
     accuracy_ = p.value("accuracy", std::string("0"));
     balls_ = p.value("balls", 0);
-    rating_ = arcade::rateLevel(score_, remainingCue_, accuracy_, balls_);
+    rating_ = game::arcade::rateLevel(score_, remainingCue_, accuracy_, balls_);
     base_ = rating_.base;
     starsLanded_ = 0;
     buttonsReady_ = false;
@@ -230,7 +230,7 @@ void StatisticsScene::starLanded(int i) {
 }
 
 void StatisticsScene::storeRating() {
-  arcade::storeBestRating(app_.g().existData, stage_, level_, rating_.stars, app_.store());
+  game::arcade::storeBestRating(app_.g().existData, stage_, level_, rating_.stars, app_.store());
   ratingStored_ = true;
 }
 
@@ -241,7 +241,7 @@ void StatisticsScene::restartMusic(bool game) {
 void StatisticsScene::continueLevel() {
   Globals& g = app_.g();
   g.currStage = stage_;
-  g.currLevel = arcade::continueLevel(level_);
+  g.currLevel = game::arcade::continueLevel(level_);
   restartMusic(true);
   app_.engine().scenes().gotoScene("composerCanvas", {engine::Effect::Fade, 300, {}});
 }

@@ -1,30 +1,30 @@
 #include "game/modes/opponent/from_rules.h"
 
-namespace opponent {
+namespace game::opponent {
 
 namespace {
 
-Group fromRules(rules::Group g) {
+Group fromRules(game::rules::Group g) {
     switch (g) {
-        case rules::Group::Solid: return Group::Solid;
-        case rules::Group::Stripe: return Group::Stripe;
-        case rules::Group::None: break;
+        case game::rules::Group::Solid: return Group::Solid;
+        case game::rules::Group::Stripe: return Group::Stripe;
+        case game::rules::Group::None: break;
     }
     return Group::None;
 }
 
 }  // namespace
 
-RulesView viewOf(const rules::EightBallState& s, rules::Player side) {
+RulesView viewOf(const game::rules::EightBallState& s, game::rules::Player side) {
     RulesView v;
     v.game = Game::EightBall;
     v.group = fromRules(s.groupOf(side));
     v.ownDown = s.pottedOf(side);
-    v.otherDown = s.pottedOf(rules::opponent(side));
+    v.otherDown = s.pottedOf(game::rules::opponent(side));
     return v;
 }
 
-RulesView viewOf(const rules::NineBallState& s, rules::Player) {
+RulesView viewOf(const game::rules::NineBallState& s, game::rules::Player) {
     RulesView v;
     v.game = Game::NineBall;
     v.target = s.targetBall;
@@ -32,4 +32,4 @@ RulesView viewOf(const rules::NineBallState& s, rules::Player) {
     return v;
 }
 
-}  // namespace opponent
+}  // namespace game::opponent

@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace opponent {
+namespace game::opponent {
 
 namespace {
 
@@ -615,10 +615,10 @@ struct Opponent::Search {
     }
 };
 
-Opponent::Opponent(Level level, ShotSimulator& sim, rules::Random& random)
+Opponent::Opponent(Level level, ShotSimulator& sim, game::rules::Random& random)
     : Opponent(paramsFor(level), sim, random) {}
 
-Opponent::Opponent(const LevelParams& params, ShotSimulator& sim, rules::Random& random)
+Opponent::Opponent(const LevelParams& params, ShotSimulator& sim, game::rules::Random& random)
     : params_(params), sim_(sim), random_(random) {}
 
 double Opponent::gaussian() {
@@ -805,4 +805,4 @@ Vec Opponent::choosePlacement(const Layout& layout, const RulesView& view) {
     return best;
 }
 
-}  // namespace opponent
+}  // namespace game::opponent

@@ -7,10 +7,10 @@
 // keeps the table, the opponent's best shot when it does not, a heavy price
 // for a foul and the frame for the black or the nine out of turn.
 //
-//   opponent::ClassicSimulator sim(geometry, table::TableSetup::eightBall());
-//   opponent::Opponent bot(opponent::Level::Hard, sim, frameRandom);
-//   opponent::Decision d = bot.chooseShot(layout, view);
-//   opponent::strikeClassic(table, d.strike);
+//   game::opponent::ClassicSimulator sim(geometry, game::table::TableSetup::eightBall());
+//   game::opponent::Opponent bot(game::opponent::Level::Hard, sim, frameRandom);
+//   game::opponent::Decision d = bot.chooseShot(layout, view);
+//   game::opponent::strikeClassic(table, d.strike);
 //
 // Easy is the game's own bot (game/modes/rules/bot.h) and does not come here.
 //
@@ -27,7 +27,7 @@
 #include "game/modes/opponent/simulation.h"
 #include "game/modes/rules/random.h"
 
-namespace opponent {
+namespace game::opponent {
 
 enum class Level { Easy, Normal, Hard };
 
@@ -77,8 +77,8 @@ struct Decision {
 class Opponent {
 public:
     // `sim` and `random` must outlive the opponent. Level::Easy is refused.
-    Opponent(Level level, ShotSimulator& sim, rules::Random& random);
-    Opponent(const LevelParams& params, ShotSimulator& sim, rules::Random& random);
+    Opponent(Level level, ShotSimulator& sim, game::rules::Random& random);
+    Opponent(const LevelParams& params, ShotSimulator& sim, game::rules::Random& random);
 
     // The stroke for the side to play from `layout`. Always a stroke, even
     // when no legal shot exists; never NaN, never out of range.
@@ -98,7 +98,7 @@ private:
 
     LevelParams params_;
     ShotSimulator& sim_;
-    rules::Random& random_;
+    game::rules::Random& random_;
 };
 
 // The chance the geometry gives a cut of `cue` onto `ball` into `pocket`
@@ -114,4 +114,4 @@ double lineChance(double toGhost, double cosCut, double travel, double width, do
 // `ignore2` (the cue ball counts unless `ignoreCue`).
 bool pathClear(const Layout& layout, Vec from, Vec to, double radius, int ignore1, int ignore2, bool ignoreCue);
 
-}  // namespace opponent
+}  // namespace game::opponent

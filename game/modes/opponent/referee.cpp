@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace opponent {
+namespace game::opponent {
 
 namespace {
 
@@ -142,4 +142,4 @@ Verdict judge(const RulesView& v, const Layout& before, const Outcome& o) {
     return v.game == Game::EightBall ? judgeEight(v, o) : judgeNine(v, before, o);
 }
 
-}  // namespace opponent
+}  // namespace game::opponent

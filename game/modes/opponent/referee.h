@@ -9,7 +9,7 @@
 
 #include "game/modes/opponent/simulation.h"
 
-namespace opponent {
+namespace game::opponent {
 
 enum class Game { EightBall, NineBall };
 enum class Group { None, Solid, Stripe };
@@ -55,4 +55,4 @@ struct Verdict {
 // The referee's call on a simulated shot from `before` (the layout it started from).
 Verdict judge(const RulesView& v, const Layout& before, const Outcome& o);
 
-}  // namespace opponent
+}  // namespace game::opponent

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace opponent {
+namespace game::opponent {
 
 double angleDiff(double a, double b) {
     double d = std::fmod(a - b, 360.0);
@@ -30,4 +30,4 @@ Strike sanitized(Strike s) {
     return s;
 }
 
-}  // namespace opponent
+}  // namespace game::opponent

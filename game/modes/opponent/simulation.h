@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-namespace opponent {
+namespace game::opponent {
 
 struct Vec {
     double x = 0;
@@ -118,4 +118,4 @@ public:
                              const std::function<bool(const Outcome&)>& stop = {}) = 0;
 };
 
-}  // namespace opponent
+}  // namespace game::opponent

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <optional>
 
-namespace rules {
+namespace game::rules {
 
 namespace {
 
@@ -172,4 +172,4 @@ Placement botPlaceCueBall(const std::vector<int>& candidates, const BotView& vie
   return best;
 }
 
-}  // namespace rules
+}  // namespace game::rules

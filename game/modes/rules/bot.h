@@ -28,7 +28,7 @@
 // p = botPlaceCueBall(candidates, view, layout, ray), put it at p.pos, back
 // into the world, cueGroup onto it.
 
-namespace rules {
+namespace game::rules {
 
 // What a ray met first, as the rules need to tell it apart.
 enum class BodyKind {
@@ -121,4 +121,4 @@ BotShot botStrike(const BotTarget& target, const BotView& view, const TableLayou
 Placement botPlaceCueBall(const std::vector<int>& candidates, const BotView& view,
                           const TableLayout& layout, const RayCast& ray);
 
-}  // namespace rules
+}  // namespace game::rules

@@ -2,7 +2,7 @@
 
 #include "game/modes/rules/turn.h"
 
-namespace rules {
+namespace game::rules {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::vector<int> candidatesFor(const EightBallState& s, Player p) {
   return v;
 }
 
-}  // namespace rules
+}  // namespace game::rules

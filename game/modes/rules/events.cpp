@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace rules {
+namespace game::rules {
 
 namespace {
 
@@ -76,4 +76,4 @@ void PrintTo(const GameEvent& e, std::ostream* os) { *os << describe(e); }
 void PrintTo(EventKind k, std::ostream* os) { *os << eventKindName(k); }
 std::ostream& operator<<(std::ostream& os, const GameEvent& e) { return os << describe(e); }
 
-}  // namespace rules
+}  // namespace game::rules

@@ -12,7 +12,7 @@
 // The rules say nothing of sprites, sounds or texts: a view turns each event
 // into what the player sees and hears, and builds every text itself.
 
-namespace rules {
+namespace game::rules {
 
 // A ball left the table; potSound: the pot sound plays (not for the black).
 struct BallSunk {
@@ -133,4 +133,4 @@ const T* firstOf(const GameEvents& events) {
   return nullptr;
 }
 
-}  // namespace rules
+}  // namespace game::rules

@@ -2,7 +2,7 @@
 
 #include "game/modes/rules/turn.h"
 
-namespace rules {
+namespace game::rules {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::vector<int> botPlaceCandidates(const NineBallState& s) {
   return v;
 }
 
-}  // namespace rules
+}  // namespace game::rules

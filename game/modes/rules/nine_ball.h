@@ -14,7 +14,7 @@
 // onStrike, onCueBallHit, onCueBallPocketed, onBallPocketed and endOfShot,
 // handing the returned events to the view in order. Hit lists hold ball numbers.
 
-namespace rules {
+namespace game::rules {
 
 struct NineBallState {
   ShotRecord shot;
@@ -53,4 +53,4 @@ std::vector<int> botCandidates(const NineBallState& s);
 // The bot's ball in hand: the target only, or every ball left while no target is set.
 std::vector<int> botPlaceCandidates(const NineBallState& s);
 
-}  // namespace rules
+}  // namespace game::rules

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <vector>
 
-namespace rules {
+namespace game::rules {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::string toJson(const NineBallState& s) {
   return os.str();
 }
 
-}  // namespace rules
+}  // namespace game::rules

@@ -10,7 +10,7 @@
 // What both modes share: at a shot's end the foul check and passing or
 // keeping the turn; during it the cheers of a legal pot and the frame's result.
 
-namespace rules {
+namespace game::rules {
 
 // What the mode supplies for the hand-over. Lists are taken before the mode
 // changes its own state at the end of the shot.
@@ -34,4 +34,4 @@ void appendPotCheers(GameEvents& out, Player shooter, Random& rng);
 // The frame's end with the user's numbers as they stand.
 FrameOver frameResult(bool userWins, int userPotted, int userShots);
 
-}  // namespace rules
+}  // namespace game::rules

@@ -58,11 +58,11 @@ TutorialScene::TutorialScene(App& app)
 double TutorialScene::redX() const { return app_.g().W / 2.0 - 40; }
 double TutorialScene::redY() const { return app_.g().H / 2.0 - 40; }
 
-table::TableSetup TutorialScene::frameSetup() {
-  table::TableSetup s;
-  s.rack = table::RackKind::Empty;
-  s.spots = {table::BallSpot{1, {redX(), redY()}, "solid"}};
-  s.cushion = table::CushionMaterial::soft();
+game::table::TableSetup TutorialScene::frameSetup() {
+  game::table::TableSetup s;
+  s.rack = game::table::RackKind::Empty;
+  s.spots = {game::table::BallSpot{1, {redX(), redY()}, "solid"}};
+  s.cushion = game::table::CushionMaterial::soft();
   return s;
 }
 
@@ -320,7 +320,7 @@ void TutorialScene::showLesson(int n) {
       break;
     }
     case 3: {
-      const table::BallState cb = table_->balls().front();
+      const game::table::BallState cb = table_->balls().front();
       setHole(cb.position.x + 100, cb.position.y, 2, 0.6);
       arrowAbove(cb.position.x + 100, cb.position.y - 18);
       promptAbove("Drag stick to adjust direction!", hintArrow_->x(), 8);
@@ -593,11 +593,11 @@ void TutorialScene::onJoystickEvent(const nlohmann::json& ev) {
   }
 }
 
-void TutorialScene::onCueBallHit(const table::TableEvent&) {
+void TutorialScene::onCueBallHit(const game::table::TableEvent&) {
   clearHits();  // the tutorial keeps no hit record
 }
 
-void TutorialScene::onBallPocketed(const table::TableEvent& ev) {
+void TutorialScene::onBallPocketed(const game::table::TableEvent& ev) {
   const auto b = table_->ball(ev.ball);
   if (!b || b->hasTouched) return;
   sinkBall(ev.ball);
@@ -817,7 +817,7 @@ void TutorialScene::dumpMode(nlohmann::json& out) const {
   out["helpOpen"] = helpOpen_;
   // Where things stand, for scripts that drive the lessons by touch.
   nlohmann::json pockets = nlohmann::json::array();
-  for (const table::Pocket& p : geometry().pockets) pockets.push_back({p.centre.x, p.centre.y});
+  for (const game::table::Pocket& p : geometry().pockets) pockets.push_back({p.centre.x, p.centre.y});
   out["layout"] = {{"slider", {{"left", sliderLeft()}, {"width", sliderWidth()}, {"y", powerSlider()->y()}}},
                    {"joystick", {{"x", joystick()->x()}, {"y", joystick()->y()}}},
                    {"messageList", {{"x", msgList_->x()}, {"y", msgList_->y()}, {"rowHeight", 24}}},

@@ -711,23 +711,23 @@ void changeMusic(App& app, AssetCatalogue::SoundRef music) { switchMusic(app, mu
 
 // ---------------------------------------------------------------- potted icons
 
-void OnlineHud::addPottedIcon(rules::Player p, int ball, double scale) {
-  auto& list = p == rules::Player::User ? userIcons_ : botIcons_;
-  auto& sprites = p == rules::Player::User ? userIconSprites_ : botIconSprites_;
+void OnlineHud::addPottedIcon(game::rules::Player p, int ball, double scale) {
+  auto& list = p == game::rules::Player::User ? userIcons_ : botIcons_;
+  auto& sprites = p == game::rules::Player::User ? userIconSprites_ : botIconSprites_;
   engine::DisplayObject* icon = onlineArt(*scene_.hudGroup(), app_.catalogue(), "ball" + std::to_string(ball));
   icon->setScale(scale, scale);
   // In the boards' row: ours right of the message button, theirs left of
   // the opponent's avatar.
   const double w = icon->width() > 0 ? icon->width() * scale : 20 * scale, n = static_cast<double>(list.size());
-  icon->setPosition(p == rules::Player::User ? userPottedLeft() + w / 2 + n * w : botPottedRight() - w / 2 - n * w, 25);
-  icon->id = p == rules::Player::User ? "userPotted" : "botPotted";
+  icon->setPosition(p == game::rules::Player::User ? userPottedLeft() + w / 2 + n * w : botPottedRight() - w / 2 - n * w, 25);
+  icon->id = p == game::rules::Player::User ? "userPotted" : "botPotted";
   list.push_back(ball);
   sprites.push_back(icon);
 }
 
-void OnlineHud::trimPottedIcons(rules::Player p, std::size_t keep) {
-  auto& list = p == rules::Player::User ? userIcons_ : botIcons_;
-  auto& sprites = p == rules::Player::User ? userIconSprites_ : botIconSprites_;
+void OnlineHud::trimPottedIcons(game::rules::Player p, std::size_t keep) {
+  auto& list = p == game::rules::Player::User ? userIcons_ : botIcons_;
+  auto& sprites = p == game::rules::Player::User ? userIconSprites_ : botIconSprites_;
   while (list.size() > keep) {
     list.pop_back();
     if (!sprites.empty()) {

@@ -24,7 +24,7 @@ void OnlineMatchScene::buildHud(engine::Group& view) {
   hooks.sendChat = [this](const std::string& text) { sendChat(text); };
   hooks.leaveMatch = [this] { leaveMatch(); };
   hooks.opponentInfo = [this] { return frame_->matchPlayerInfo(); };
-  hooks.userPotted = [this] { return match_->potted(rules::Player::User); };
+  hooks.userPotted = [this] { return match_->potted(game::rules::Player::User); };
   hud_ = std::make_unique<OnlineHud>(app_, *this, view, std::move(hooks));
 }
 

@@ -1,6 +1,6 @@
 #include "game/table/sim/bodies.h"
 
-namespace table {
+namespace game::table {
 
 using engine::physics::BodyDef;
 using engine::physics::BodyType;
@@ -63,4 +63,4 @@ BodyDef aimSensorBodyDef(Point centre, double s) {
     return d;
 }
 
-}  // namespace table
+}  // namespace game::table

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace table {
+namespace game::table {
 
 enum class TableEventKind {
     CueBallContact,   // any "began" contact of the cue ball (ball, cushion or pocket): the collision sound
@@ -50,4 +50,4 @@ inline constexpr double kSinkFadeMs = 200;
 inline constexpr double kSinkAlpha = 0;
 inline constexpr double kSinkScale = 0.3;
 
-}  // namespace table
+}  // namespace game::table

@@ -8,7 +8,7 @@
 #include "game/shell/constants.h"
 #include "game/shell/globals.h"
 
-namespace table {
+namespace game::table {
 
 std::vector<Point> endCushionShape(double s) {
     return {{-18 * s, -207 * s}, {2 * s, -185 * s}, {2 * s, 185 * s}, {-18 * s, 207 * s}};
@@ -96,4 +96,4 @@ TableGeometry makeTableGeometry(const game::Globals& globals, const ArtSizes& ar
     return g;
 }
 
-}  // namespace table
+}  // namespace game::table

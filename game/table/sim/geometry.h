@@ -13,7 +13,7 @@ namespace game {
 struct Globals;
 }
 
-namespace table {
+namespace game::table {
 
 struct Point {
     double x = 0;
@@ -103,4 +103,4 @@ TableGeometry makeTableGeometry(const game::Globals& g, const ArtSizes& art = {}
 // A cushion's polygon in content coordinates (rotated and moved).
 std::vector<Point> cushionWorldVertices(const Cushion& c);
 
-}  // namespace table
+}  // namespace game::table

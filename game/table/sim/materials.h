@@ -3,7 +3,7 @@
 // the cushions. Plain numbers, so a frame's set-up can carry them without
 // the physics engine.
 
-namespace table {
+namespace game::table {
 
 inline constexpr double kWorldScale = 60;  // content units per metre
 
@@ -28,4 +28,4 @@ struct CushionMaterial {
     static CushionMaterial soft() { return {2, 0.5, 0.5}; }
 };
 
-}  // namespace table
+}  // namespace game::table

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace table {
+namespace game::table {
 
 Point moveCueBall(Point ball, std::optional<double> dx, std::optional<double> dy, const PlacementLimits& l) {
     if (dx) ball.x = std::floor(ball.x + kPlaceTravel * *dx);
@@ -18,4 +18,4 @@ Rect placeRect(Point c, double ballSpan) {
     return {{c.x - ballSpan / 2, c.y - ballSpan / 2}, {c.x + ballSpan / 2, c.y + ballSpan / 2}};
 }
 
-}  // namespace table
+}  // namespace game::table

@@ -6,7 +6,7 @@
 
 #include "game/table/sim/geometry.h"
 
-namespace table {
+namespace game::table {
 
 // Units the ball moves per frame at full deflection.
 inline constexpr double kPlaceTravel = 2;
@@ -27,4 +27,4 @@ struct Rect {
 // ball can be refused although the circles do not touch.
 Rect placeRect(Point centre, double ballSpan);
 
-}  // namespace table
+}  // namespace game::table

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace table {
+namespace game::table {
 
 const char* ballTypeName(int index) {
     if (index == 8) return "eightBall";
@@ -52,4 +52,4 @@ Point levelCueStart(const TableGeometry& g, const LevelLayout& level) {
     return {g.centre.x + level.cueBall->x, g.centre.y + level.cueBall->y};
 }
 
-}  // namespace table
+}  // namespace game::table

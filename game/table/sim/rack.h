@@ -8,7 +8,7 @@
 
 #include "game/table/sim/geometry.h"
 
-namespace table {
+namespace game::table {
 
 // The `name` of an object ball by number: "solid" (1–7), "eightBall" (8),
 // "stripe" (9–15). Level balls are named "ball" instead.
@@ -44,4 +44,4 @@ std::vector<BallSpot> levelRack(const TableGeometry& g, const LevelLayout& level
 // The cue ball's start for the level.
 Point levelCueStart(const TableGeometry& g, const LevelLayout& level);
 
-}  // namespace table
+}  // namespace game::table

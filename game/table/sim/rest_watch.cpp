@@ -1,6 +1,6 @@
 #include "game/table/sim/rest_watch.h"
 
-namespace table {
+namespace game::table {
 
 namespace {
 // Frames of 1000/60 ms add up to 999.999... after 60 of them; a check due
@@ -31,4 +31,4 @@ bool RestWatch::advance(double dtMs, const std::function<bool()>& asleep) {
     return false;
 }
 
-}  // namespace table
+}  // namespace game::table

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace table {
+namespace game::table {
 
 inline constexpr double kRestCheckMs = 1000;
 
@@ -38,4 +38,4 @@ private:
     int checks_ = 0;
 };
 
-}  // namespace table
+}  // namespace game::table

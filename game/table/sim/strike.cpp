@@ -5,7 +5,7 @@
 
 #include "game/shell/constants.h"
 
-namespace table {
+namespace game::table {
 
 double sliderFraction(double x, double sliderLeft, double sliderWidth) { return (x - sliderLeft) / sliderWidth; }
 
@@ -35,4 +35,4 @@ StrikePlan planStrike(Point c, double cueAngle, double power, double xOffsetPerc
     return p;
 }
 
-}  // namespace table
+}  // namespace game::table

@@ -6,7 +6,7 @@
 #include "game/shell/constants.h"
 #include "game/table/sim/geometry.h"
 
-namespace table {
+namespace game::table {
 
 // Below or at this slider fraction a release cancels the shot.
 inline constexpr double kCancelPower = 0.05;
@@ -43,4 +43,4 @@ StrikePlan planStrike(Point cueBall, double cueAngle, double power, double xOffs
                       double armExtra = kStrikeArmExtra, double unitsPerMetre = 60,
                       double maxForce = game::MAX_FORCE);
 
-}  // namespace table
+}  // namespace game::table

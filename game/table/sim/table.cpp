@@ -8,7 +8,7 @@
 #include "game/shell/common.h"
 #include "game/shell/constants.h"
 
-namespace table {
+namespace game::table {
 
 using engine::physics::Body;
 using engine::physics::CollisionEvent;
@@ -474,12 +474,12 @@ void Table::startBallInHand() {
 
 void Table::moveCueBall(std::optional<double> dx, std::optional<double> dy) {
     if (!findingPlace_ || cue_.body == nullptr) return;
-    placing_ = table::moveCueBall(placing_, dx, dy, geometry_.placement);
+    placing_ = game::table::moveCueBall(placing_, dx, dy, geometry_.placement);
     cue_.body->setPose({placing_.x, placing_.y, 0});
     placementTest();
 }
 
-Rect Table::placeRect() const { return table::placeRect(placing_, geometry_.ballSpan); }
+Rect Table::placeRect() const { return game::table::placeRect(placing_, geometry_.ballSpan); }
 
 void Table::placementTest() {
     const Rect r = placeRect();
@@ -550,4 +550,4 @@ void Table::setBallInPlay(int index, bool inPlay) {
     }
 }
 
-}  // namespace table
+}  // namespace game::table

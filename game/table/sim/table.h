@@ -4,8 +4,8 @@
 // what happened as events. No drawing and no clock of its own: time passes
 // only through step(), so the same calls give the same table bit for bit.
 //
-//   table::Table t(table::makeTableGeometry(568, 320));
-//   t.setUp(table::TableSetup::eightBall());
+//   game::table::Table t(game::table::makeTableGeometry(568, 320));
+//   t.setUp(game::table::TableSetup::eightBall());
 //   t.strike(0, 1.0, 0);                 // cue angle, slider power, strike point
 //   while (!t.shotOver()) { t.step(); for (auto& e : t.events()) ...; }
 //
@@ -28,7 +28,7 @@
 #include "game/table/sim/strike.h"
 #include "game/table/sim/table_model.h"
 
-namespace table {
+namespace game::table {
 
 class Table : public TableModel {
 public:
@@ -194,4 +194,4 @@ private:
     Point placing_;
 };
 
-}  // namespace table
+}  // namespace game::table

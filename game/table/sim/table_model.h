@@ -4,8 +4,8 @@
 // Scenes, rules glue, the bot, the solver and self-play talk to a table
 // through this; all positions and speeds are content units and seconds.
 //
-//   auto t = table::makeTableModel(table::TableKind::Pro, geometry);  // pro/make_table_model.h
-//   t->setUp(table::TableSetup::eightBall());
+//   auto t = game::table::makeTableModel(game::table::TableKind::Pro, geometry);  // pro/make_table_model.h
+//   t->setUp(game::table::TableSetup::eightBall());
 //   t->strikeCue({.cueAngle = 0, .power = 1, .offsetX = 0, .offsetY = 0.5});
 //   while (!t->shotOver()) { t->step(); for (auto& e : t->events()) ...; }
 
@@ -22,7 +22,7 @@
 #include "game/table/sim/rack.h"
 #include "game/table/sim/strike.h"
 
-namespace table {
+namespace game::table {
 
 enum class TableKind { Classic, Pro };
 
@@ -219,4 +219,4 @@ public:
 // The checks shared by both tables' strikeCue: empty when the numbers may be used.
 std::string strikeInputError(const CueStrike& s);
 
-}  // namespace table
+}  // namespace game::table

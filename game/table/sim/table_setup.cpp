@@ -3,7 +3,7 @@
 
 #include "game/table/sim/table_model.h"
 
-namespace table {
+namespace game::table {
 
 const char* eventKindName(TableEventKind k) {
     switch (k) {
@@ -67,4 +67,4 @@ std::string strikeInputError(const CueStrike& s) {
     return {};
 }
 
-}  // namespace table
+}  // namespace game::table

@@ -18,7 +18,7 @@
 namespace game {
 
 using engine::Prop;
-using table::TableEventKind;
+using game::table::TableEventKind;
 
 namespace {
 constexpr double kRotStepDeg = 0.5;
@@ -56,9 +56,9 @@ double TableScene::sliderWidth() const { return slider_->width(); }
 void TableScene::create(const engine::SceneEvent& e) {
   view_ = e.view;
   const Globals& g = app_.g();
-  geom_ = table::makeTableGeometry(g);
+  geom_ = game::table::makeTableGeometry(g);
   s_ = geom_.tableScale;
-  table_ = std::make_unique<table::Table>(geom_, table::TableOptions{.sinkOnPocket = false});
+  table_ = std::make_unique<game::table::Table>(geom_, game::table::TableOptions{.sinkOnPocket = false});
   objects_ = std::make_unique<GameObjects>(engine_, app_.catalogue(), g.W, g.H);
   buildTable();
   buildControls();
@@ -93,14 +93,14 @@ void TableScene::buildTable() {
     fill->setPosition(W / 2 + side * (T / 2 + fill->width() * s / 2), H / 2);
   }
   // 5. Cushions where the simulation put their bodies.
-  for (const table::Cushion& c : geom_.cushions) {
+  for (const game::table::Cushion& c : geom_.cushions) {
     GameObjectOptions o = GameObjectOptions::at(c.position.x, c.position.y, s);
     o.rotation = c.rotation;
-    o.type = c.kind == table::CushionKind::End ? "End" : "Side";
+    o.type = c.kind == game::table::CushionKind::End ? "End" : "Side";
     objects_->create("bumper", *tableGroup_, o);
   }
   // 6. Pocket circles (invisible; the simulation's sensors are the bodies).
-  for (const table::Pocket& p : geom_.pockets) {
+  for (const game::table::Pocket& p : geom_.pockets) {
     auto* c = tableGroup_->make<engine::Circle>(p.radius);
     c->setPosition(p.centre.x, p.centre.y);
     c->setVisible(false);
@@ -127,7 +127,7 @@ void TableScene::buildTable() {
       ev.setFocus(touchSurface_);
       onControl("tableSurface", ev.phase);
     } else if (ev.phase == engine::TouchPhase::Moved) {
-      const table::BallState cb = table_->balls().front();
+      const game::table::BallState cb = table_->balls().front();
       setCueAngle(getAngle(cb.position.x, cb.position.y, ev.x, ev.y));
     } else {
       ev.setFocus(nullptr);
@@ -295,7 +295,7 @@ void TableScene::resetFrame() {
   removeBalls();
   table_->setUp(frameSetup());
   // Sprites for the cue ball and the rack, in the simulation's order.
-  for (const table::BallState& b : table_->balls()) {
+  for (const game::table::BallState& b : table_->balls()) {
     GameObjectOptions o = GameObjectOptions::at(b.position.x, b.position.y, s_);
     o.index = b.index;
     auto* sp = static_cast<engine::Sprite*>(objects_->create(b.index == 0 ? "cueBall" : "ball", *ballGroup_, o));
@@ -347,18 +347,18 @@ void TableScene::syncSprites() {
 
 void TableScene::fadeSprite(engine::DisplayObject& s) {
   engine::TweenDef d;
-  d.timeMs = table::kSinkFadeMs;
+  d.timeMs = game::table::kSinkFadeMs;
   d.tag = kTableTweenTag;
   engine::tweenTo(engine_.tweens(), s,
-                  {{Prop::Alpha, table::kSinkAlpha}, {Prop::XScale, table::kSinkScale}, {Prop::YScale, table::kSinkScale}},
+                  {{Prop::Alpha, game::table::kSinkAlpha}, {Prop::XScale, game::table::kSinkScale}, {Prop::YScale, game::table::kSinkScale}},
                   d);
 }
 
-void TableScene::handleEvent(const table::TableEvent& ev) {
+void TableScene::handleEvent(const game::table::TableEvent& ev) {
   const auto& cat = app_.catalogue();
   switch (ev.kind) {
     case TableEventKind::CueBallContact:
-      if (options_.cueContactSound || ev.with == table::ContactWith::Pocket) {
+      if (options_.cueContactSound || ev.with == game::table::ContactWith::Pocket) {
         if (options_.cueContactSound) app_.playSound(cat.ballCollsionSFX);
       }
       break;
@@ -383,7 +383,7 @@ void TableScene::handleEvent(const table::TableEvent& ev) {
   }
 }
 
-void TableScene::onBallPocketed(const table::TableEvent& ev) {
+void TableScene::onBallPocketed(const game::table::TableEvent& ev) {
   const auto b = table_->ball(ev.ball);
   if (b && !b->hasTouched) sinkBall(ev.ball);
 }
@@ -391,7 +391,7 @@ void TableScene::onBallPocketed(const table::TableEvent& ev) {
 void TableScene::physicsStage() {
   if (table_->paused()) return;
   table_->step();
-  for (const table::TableEvent& ev : table_->events()) {
+  for (const game::table::TableEvent& ev : table_->events()) {
     handleEvent(ev);
     if (!isRunning && overlayState != OverlayState::Normal) break;  // the frame ended inside the listener
   }
@@ -413,7 +413,7 @@ double TableScene::aimPathLength() const { return game::aimPathLength(app_.g().e
 double TableScene::strikeForceScale() const { return game::strikeForceScale(app_.g().existData); }
 
 void TableScene::drawPath() {
-  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
+  const game::table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
   if (!p.hit) return;
   auto* line = pathGroup_->make<engine::Line>(engine::Point{p.from.x, p.from.y}, engine::Point{p.to.x, p.to.y});
   line->setStrokeColor(1, 1, 1, 0.8f);
@@ -561,14 +561,14 @@ void TableScene::setCueAngle(double deg) {
 
 void TableScene::resetCue() {
   cueGroup_->setVisible(true);
-  const table::BallState cb = table_->balls().front();
+  const game::table::BallState cb = table_->balls().front();
   cueGroup_->setPosition(cb.position.x, cb.position.y);
   setCueAngle(0);
   cue_->setX(6);
 }
 
 void TableScene::resetStrikePoint() {
-  const table::BallState cb = table_->balls().front();
+  const game::table::BallState cb = table_->balls().front();
   strikePointGroup_->setPosition(cb.position.x, cb.position.y);
   strikePointGroup_->setRotation(0);
 }
@@ -611,7 +611,7 @@ void TableScene::rightRotStop() { rotStop(true); }
 void TableScene::setSliderFill(double x) {
   const double L = sliderLeft(), W = sliderWidth();
   sliderBack_->setMaskX(-W + (x - L));
-  cue_->setX(6 + CUE_MOVE_DIST * table::sliderFraction(x, L, W));
+  cue_->setX(6 + CUE_MOVE_DIST * game::table::sliderFraction(x, L, W));
 }
 
 void TableScene::hideSliderFill() { sliderBack_->setMaskX(-sliderWidth() - 2); }
@@ -633,8 +633,8 @@ bool TableScene::sliderTouch(const engine::TouchEvent& e) {
       if (!sliderReacts_) break;
       sliderReacts_ = false;
       e.setFocus(nullptr);
-      const double power = table::sliderFraction(e.x, sliderLeft(), sliderWidth());
-      if (power > table::kCancelPower && userStrike(power)) controlGroup_->setVisible(false);
+      const double power = game::table::sliderFraction(e.x, sliderLeft(), sliderWidth());
+      if (power > game::table::kCancelPower && userStrike(power)) controlGroup_->setVisible(false);
       cue_->setX(6);
       hideSliderFill();
       break;
@@ -648,7 +648,7 @@ bool TableScene::userStrike(double power) {
     myEffect_.fadeInOutStop();
     hideHalos();
   }
-  const table::StrikePlan plan = table_->strike(cueAngle, power, app_.g().xOffsetPercent, strikeForceScale());
+  const game::table::StrikePlan plan = table_->strike(cueAngle, power, app_.g().xOffsetPercent, strikeForceScale());
   if (!plan.strikes) return false;
   if (hideCueTimer_ != 0) engine_.timers().cancel(hideCueTimer_);
   hideCueTimer_ = engine_.timers().performWithDelay(
@@ -734,7 +734,7 @@ bool TableScene::dragCueBall(const engine::TouchEvent& ev) {
     // forbidden marker apply.
     const engine::Sprite* cb = balls_.front();
     const double tx = ev.x - grabOffset_.x, ty = ev.y - grabOffset_.y;
-    moveCueBall((tx - cb->x()) / table::kPlaceTravel, (ty - cb->y()) / table::kPlaceTravel);
+    moveCueBall((tx - cb->x()) / game::table::kPlaceTravel, (ty - cb->y()) / game::table::kPlaceTravel);
   }
   if (ev.phase == engine::TouchPhase::Ended || ev.phase == engine::TouchPhase::Cancelled) {
     draggingCueBall_ = false;
@@ -879,7 +879,7 @@ void TableScene::dumpState(nlohmann::json& out) const {
   out["clock"] = clock_ ? clock_->text().text() : "";
   out["stateHash"] = std::to_string(table_->stateHash());
   nlohmann::json balls = nlohmann::json::array();
-  for (const table::BallState& b : table_->balls())
+  for (const game::table::BallState& b : table_->balls())
     balls.push_back({{"name", b.name},
                      {"index", b.index},
                      {"x", b.position.x},
@@ -888,7 +888,7 @@ void TableScene::dumpState(nlohmann::json& out) const {
                      {"awake", b.awake},
                      {"hasTouched", b.hasTouched}});
   out["balls"] = balls;
-  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
+  const game::table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
   out["path"] = pathGroup_ != nullptr && pathGroup_->numChildren() > 0
                     ? nlohmann::json{{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}}
                     : nlohmann::json(nullptr);

@@ -3,7 +3,7 @@
 
 #include "game/table/sim/pro/vec.h"
 
-namespace table::pro {
+namespace game::table::pro {
 
 // The tip's offset at |offset| = 1, in ball radii: the miscue limit.
 inline constexpr double kMiscueLimit = 0.5;
@@ -21,4 +21,4 @@ struct CueHit {
 // tip 0.4 R above centre rolls the ball at once.
 CueHit cueHit(Vec2 direction, double speed, double offsetX, double offsetY, double ballRadius);
 
-}  // namespace table::pro
+}  // namespace game::table::pro

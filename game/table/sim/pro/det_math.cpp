@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace table::pro {
+namespace game::table::pro {
 
 namespace {
 
@@ -82,4 +82,4 @@ double expNeg(double x) {
     return sum;
 }
 
-}  // namespace table::pro
+}  // namespace game::table::pro

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace table::pro {
+namespace game::table::pro {
 
 namespace {
 
@@ -63,7 +63,7 @@ ProLayout makeProLayout(const TableGeometry& g) {
             out.layout.segments.push_back(s);
         }
     }
-    for (const table::Pocket& p : g.pockets)
+    for (const game::table::Pocket& p : g.pockets)
         out.layout.pockets.push_back({out.frame.toMetres(p.centre), p.radius / out.frame.unitsPerMetre, p.index});
 
     // The pocket's liner: a cushion's back corner that stands beside a hole,
@@ -95,4 +95,4 @@ ProLayout makeProLayout(const TableGeometry& g) {
     return out;
 }
 
-}  // namespace table::pro
+}  // namespace game::table::pro

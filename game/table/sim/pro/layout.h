@@ -6,7 +6,7 @@
 #include "game/table/sim/geometry.h"
 #include "game/table/sim/pro/sim.h"
 
-namespace table::pro {
+namespace game::table::pro {
 
 inline constexpr double kPlayingLength = 2.54;  // m, between the end cushions' faces
 
@@ -30,4 +30,4 @@ struct ProLayout {
 
 ProLayout makeProLayout(const TableGeometry& g);
 
-}  // namespace table::pro
+}  // namespace game::table::pro

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-namespace table::pro {
+namespace game::table::pro {
 
 std::uint64_t SeededRandom::next() {
     state_ += 0x9e3779b97f4a7c15ull;
@@ -86,4 +86,4 @@ std::vector<BallSpot> proNineBallRack(const ProLayout& layout, std::uint64_t see
     return spotsOf(layout, at, n, rng);
 }
 
-}  // namespace table::pro
+}  // namespace game::table::pro

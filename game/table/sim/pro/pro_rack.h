@@ -11,7 +11,7 @@
 #include "game/table/sim/pro/layout.h"
 #include "game/table/sim/rack.h"
 
-namespace table::pro {
+namespace game::table::pro {
 
 // Between neighbouring balls of a rack: they stand apart by this much, so
 // the break's contacts come one after another, and each ball sits up to
@@ -35,4 +35,4 @@ private:
     std::uint64_t state_;
 };
 
-}  // namespace table::pro
+}  // namespace game::table::pro

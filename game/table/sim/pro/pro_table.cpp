@@ -9,7 +9,7 @@
 #include "game/table/sim/pro/det_math.h"
 #include "game/table/sim/pro/pro_rack.h"
 
-namespace table {
+namespace game::table {
 
 using pro::Vec2;
 using pro::Vec3;
@@ -371,7 +371,7 @@ RayResult ProTable::rayCast(Point from, Point to) const {
         circle(c, geometry_.ballRadius, b.index == kCueBall ? HitKind::CueBall : HitKind::ObjectBall, b.index);
         if (b.index != kCueBall && !sensorsHidden_) circle(c, geometry_.aimSensorRadius, HitKind::AimSensor, b.index);
     }
-    for (const table::Pocket& p : geometry_.pockets) circle(p.centre, p.radius, HitKind::Pocket, p.index);
+    for (const game::table::Pocket& p : geometry_.pockets) circle(p.centre, p.radius, HitKind::Pocket, p.index);
     for (std::size_t c = 0; c < geometry_.cushions.size(); ++c) {
         const std::vector<Point> v = cushionWorldVertices(geometry_.cushions[c]);
         Point mid{};
@@ -450,11 +450,11 @@ void ProTable::startBallInHand() {
 
 void ProTable::moveCueBall(std::optional<double> dx, std::optional<double> dy) {
     if (!findingPlace_ || findBall(kCueBall) == nullptr) return;
-    placing_ = table::moveCueBall(placing_, dx, dy, geometry_.placement);
+    placing_ = game::table::moveCueBall(placing_, dx, dy, geometry_.placement);
     placementTest();
 }
 
-Rect ProTable::placeRect() const { return table::placeRect(placing_, geometry_.ballSpan); }
+Rect ProTable::placeRect() const { return game::table::placeRect(placing_, geometry_.ballSpan); }
 
 void ProTable::placementTest() {
     const Rect r = placeRect();
@@ -557,4 +557,4 @@ Outcome ProTable::placeBall(int index, Point at) {
     return {};
 }
 
-}  // namespace table
+}  // namespace game::table

@@ -22,7 +22,7 @@
 #include "game/table/sim/pro/sim.h"
 #include "game/table/sim/table_model.h"
 
-namespace table {
+namespace game::table {
 
 // Full power sends the cue ball at four table lengths a second.
 inline constexpr double kProFullPowerSpeed = 4 * pro::kPlayingLength;  // m/s
@@ -130,4 +130,4 @@ private:
     Point placing_;
 };
 
-}  // namespace table
+}  // namespace game::table

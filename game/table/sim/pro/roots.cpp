@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace table::pro {
+namespace game::table::pro {
 
 namespace {
 
@@ -136,4 +136,4 @@ double firstCrossing(const double c[5], double horizon) {
     return kNever;
 }
 
-}  // namespace table::pro
+}  // namespace game::table::pro

@@ -7,7 +7,7 @@
 #include "game/table/sim/pro/det_math.h"
 #include "game/table/sim/pro/roots.h"
 
-namespace table::pro {
+namespace game::table::pro {
 
 namespace {
 
@@ -683,9 +683,9 @@ std::vector<SimEvent> Simulator::takeEvents() {
     return out;
 }
 
-}  // namespace table::pro
+}  // namespace game::table::pro
 
-namespace table::pro {
+namespace game::table::pro {
 
 CueHit cueHit(Vec2 d, double speed, double offsetX, double offsetY, double R) {
     CueHit out;
@@ -702,4 +702,4 @@ CueHit cueHit(Vec2 d, double speed, double offsetX, double offsetY, double R) {
     return out;
 }
 
-}  // namespace table::pro
+}  // namespace game::table::pro

@@ -19,7 +19,7 @@
 
 #include "game/table/sim/pro/vec.h"
 
-namespace table::pro {
+namespace game::table::pro {
 
 enum class Motion { Stationary, Spinning, Sliding, Rolling };
 
@@ -197,4 +197,4 @@ private:
     int escapes_ = 0;
 };
 
-}  // namespace table::pro
+}  // namespace game::table::pro

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace table::pro {
+namespace game::table::pro {
 
 struct Vec2 {
     double x = 0;
@@ -34,4 +34,4 @@ inline double norm(Vec3 a) { return std::sqrt(dot(a, a)); }
 inline Vec3 lift(Vec2 a) { return {a.x, a.y, 0}; }
 inline Vec2 flat(Vec3 a) { return {a.x, a.y}; }
 
-}  // namespace table::pro
+}  // namespace game::table::pro
