@@ -30,13 +30,14 @@ int usage() {
 
 int help() {
   std::fputs(kSynopsis, stdout);
-  std::fputs("  --data-dir DIR    where the game server's SQLite database lives\n"
-             "  --config-dir DIR  folder of relay.json and game.json (default: ../share/pool-server/config beside\n"
-             "                    the binary, else the source tree's server/config)\n"
-             "  --help, -h        print this and stop\n"
-             "Runs the relay and the game server on loopback; prints both \"listening\" lines (relay first);\n"
-             "stops cleanly on SIGTERM or SIGINT.\n",
-             stdout);
+  std::fputs(
+      "  --data-dir DIR    where the game server's SQLite database lives\n"
+      "  --config-dir DIR  folder of relay.json and game.json (default: ../share/pool-server/config beside\n"
+      "                    the binary, else the source tree's server/config)\n"
+      "  --help, -h        print this and stop\n"
+      "Runs the relay and the game server on loopback; prints both \"listening\" lines (relay first);\n"
+      "stops cleanly on SIGTERM or SIGINT.\n",
+      stdout);
   return 0;
 }
 
@@ -49,9 +50,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--") return usage();
-    if (a == "--data-dir") dataDir = argv[++i];
-    else if (a == "--config-dir") configDir = argv[++i];
-    else return usage();
+    if (a == "--data-dir")
+      dataDir = argv[++i];
+    else if (a == "--config-dir")
+      configDir = argv[++i];
+    else
+      return usage();
   }
   if (dataDir.empty()) return usage();
 
@@ -62,7 +66,8 @@ int main(int argc, char** argv) {
     if (!server::log::setLevel(level)) throw server::ConfigError("unknown logLevel \"" + level + "\"");
     server::relay::RelayConfig relayConfig = server::relay::RelayConfig::fromJson(relaySettings);
     relayConfig.host = kLoopback;
-    server::game::GameServerConfig gameConfig = server::game::loadGameConfig((fs::path(configDir) / "game.json").string());
+    server::game::GameServerConfig gameConfig =
+        server::game::loadGameConfig((fs::path(configDir) / "game.json").string());
     gameConfig.listenHost = kLoopback;
     gameConfig.dataDir = dataDir;
 

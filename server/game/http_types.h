@@ -9,8 +9,8 @@
 namespace server::game {
 
 struct HttpRequest {
-  std::string method;  // "GET", "POST", ...
-  std::string path;    // percent-decoded
+  std::string method;                                      // "GET", "POST", ...
+  std::string path;                                        // percent-decoded
   std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
   std::string body;
   std::string contentType;

@@ -87,9 +87,9 @@ SearchPlan decide(const SearchRequest& req, const PairingPolicy& policy, const S
 // would both wait. Once its search is committed, a new waiter looks again;
 // of two such waiters the one committed later sees the other and joins it.
 struct SettleFacts {
-  bool stillWaiting = false;     // its row is still there
-  bool heldElsewhere = false;    // ... but another search holds it right now (taking it, or looking too)
-  std::optional<Waiter> other;   // the longest-waiting live waiter it may pair with, held for this transaction
+  bool stillWaiting = false;    // its row is still there
+  bool heldElsewhere = false;   // ... but another search holds it right now (taking it, or looking too)
+  std::optional<Waiter> other;  // the longest-waiting live waiter it may pair with, held for this transaction
 };
 
 class SearchStore {

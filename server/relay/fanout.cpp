@@ -4,7 +4,8 @@
 
 namespace server::relay {
 
-LocalFanout::LocalFanout(Deliver deliver, std::size_t shards) : deliver_(std::move(deliver)), shards_(shards ? shards : 1) {}
+LocalFanout::LocalFanout(Deliver deliver, std::size_t shards)
+    : deliver_(std::move(deliver)), shards_(shards ? shards : 1) {}
 
 LocalFanout::Shard& LocalFanout::shardOf(const std::string& topic) {
   return shards_[std::hash<std::string>{}(topic) % shards_.size()];

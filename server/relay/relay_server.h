@@ -107,8 +107,8 @@ class RelayServer {
   // Idempotent; safe from any thread, including a handler on `ctx`.
   void stop();
 
-  std::uint16_t port() const;          // the bound port, valid after start()
-  std::string listenAddress() const;   // "ADDR:PORT" as bound
+  std::uint16_t port() const;         // the bound port, valid after start()
+  std::string listenAddress() const;  // "ADDR:PORT" as bound
 
  private:
   struct Impl;

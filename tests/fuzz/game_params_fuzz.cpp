@@ -17,9 +17,20 @@
 namespace {
 
 constexpr const char* kPaths[] = {
-    "/api/reg.php",  "/api/battle.php", "/api/sex.php",  "/api/online_num.php", "/api/get_info.php",
-    "/api/score.php", "/api/account.php", "/api/push.php", "/api/a.php",          "/api/top.php",
-    "/wall/",        "/wall/icon.png",  "/api/",         "/",
+    "/api/reg.php",
+    "/api/battle.php",
+    "/api/sex.php",
+    "/api/online_num.php",
+    "/api/get_info.php",
+    "/api/score.php",
+    "/api/account.php",
+    "/api/push.php",
+    "/api/a.php",
+    "/api/top.php",
+    "/wall/",
+    "/wall/icon.png",
+    "/api/",
+    "/",
 };
 constexpr const char* kMethods[] = {"GET", "POST", "HEAD", "PUT"};
 

@@ -14,7 +14,9 @@ namespace fuzz {
 
 class GameServerFixture {
  public:
-  explicit GameServerFixture(int freshEvery) : freshEvery_(freshEvery) { server::log::setLevel(server::log::Level::Off); }
+  explicit GameServerFixture(int freshEvery) : freshEvery_(freshEvery) {
+    server::log::setLevel(server::log::Level::Off);
+  }
 
   server::game::GameServer& server() {
     if (!server_ || ++uses_ >= freshEvery_) restart();

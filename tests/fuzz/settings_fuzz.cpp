@@ -38,8 +38,7 @@ void relaySettings(const std::string& text) {
   if (!j.is_object()) return;  // loadConfigFile refuses it before this
   try {
     server::relay::RelayConfig::fromJson(j);
-  } catch (const server::ConfigError&) {
-  }
+  } catch (const server::ConfigError&) {}
 }
 
 void gameServerSettings(const test_support::TempDir& dir, const std::string& text) {

@@ -259,7 +259,8 @@ TEST(GameScene3, HeadUpDisplayStaysWhileTheControlsAreHidden) {
   const auto* slider = a.scene().powerSlider();
   a.engine.queueTouch(engine::TouchPhase::Began, 0, slider->x(), slider->y());
   a.frames(1);
-  a.engine.queueTouch(engine::TouchPhase::Ended, 0, a.scene().sliderLeft() + 0.3 * a.scene().sliderWidth(), slider->y());
+  a.engine.queueTouch(engine::TouchPhase::Ended, 0, a.scene().sliderLeft() + 0.3 * a.scene().sliderWidth(),
+                      slider->y());
   a.frames(2);
   ASSERT_EQ(a.scene().userShots, 1);
   EXPECT_FALSE(shown(a.scene().controlGroup()));

@@ -15,8 +15,8 @@
 
 namespace {
 
-using nlohmann::json;
 using game::rules::Player;
+using nlohmann::json;
 
 constexpr int kW = 568, kH = 320;
 
@@ -205,9 +205,9 @@ TEST(OnlineFrame, AStrikerWithoutAnAnswerGoesOnAfterThreeTicks) {
   while (!a.frame.restTick()) ++ticks;
   EXPECT_EQ(ticks, 4);
   // The shot, then one synchronisation a tick.
-  EXPECT_EQ(a.relay.states(), (std::vector<int>{game::STATE_PLAYER_SHOT, game::STATE_SYNCHRONOUS,
-                                                 game::STATE_SYNCHRONOUS, game::STATE_SYNCHRONOUS,
-                                                 game::STATE_SYNCHRONOUS}));
+  EXPECT_EQ(a.relay.states(),
+            (std::vector<int>{game::STATE_PLAYER_SHOT, game::STATE_SYNCHRONOUS, game::STATE_SYNCHRONOUS,
+                              game::STATE_SYNCHRONOUS, game::STATE_SYNCHRONOUS}));
 }
 
 TEST(OnlineFrame, APlacementIsTakenOnlyInTheOpponentsTurnAtRest) {

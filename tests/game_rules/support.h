@@ -38,8 +38,7 @@ inline ::testing::AssertionResult isFrameOver(const GameEvent& e, bool userWins,
                                               int userShots) {
   const FrameOver* f = std::get_if<FrameOver>(&e);
   if (!f) return ::testing::AssertionFailure() << describe(e) << " is no FrameOver";
-  if (f->userWon != userWins || f->accuracy() != accuracy || f->userShots != userShots ||
-      f->how != FrameEnd::Decided)
+  if (f->userWon != userWins || f->accuracy() != accuracy || f->userShots != userShots || f->how != FrameEnd::Decided)
     return ::testing::AssertionFailure() << describe(e) << " accuracy \"" << f->accuracy() << "\"";
   return ::testing::AssertionSuccess();
 }

@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
   }
   run("frames 30");
   run("dump");
-  std::cerr << (p.overlayState == game::OverlayState::WinOverlay ? "cleared" : "NOT cleared") << " in " << p.userShots << " strikes\n";
+  std::cerr << (p.overlayState == game::OverlayState::WinOverlay ? "cleared" : "NOT cleared") << " in " << p.userShots
+            << " strikes\n";
   return p.overlayState == game::OverlayState::WinOverlay ? 0 : 1;
 }

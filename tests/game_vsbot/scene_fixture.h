@@ -40,7 +40,10 @@ struct BotGame {
   const State& rules() { return scene().rulesState(); }
   game::table::Table& table() { return scene().table(); }
   void frames(int n) { engine.runFrames(n); }
-  void backKey() { engine.events().dispatch(std::string(game::BACK_TO_PREV_SCENE_EVENT)); frames(1); }
+  void backKey() {
+    engine.events().dispatch(std::string(game::BACK_TO_PREV_SCENE_EVENT));
+    frames(1);
+  }
 
   // Aims the stick at `deg` and lets go of the slider at `power` (0..1).
   void strike(double deg, double power) {

@@ -30,7 +30,8 @@ void lineUpDown(G& g, int ball, double cueY = 120, double ballY = 185) {
 
 template <class G>
 bool restedFor(G& g, Player who) {
-  return g.until([&] { return g.scene().touchIsAvailable && g.rules().shot.currentPlayer == who && g.table().shotOver(); });
+  return g.until(
+      [&] { return g.scene().touchIsAvailable && g.rules().shot.currentPlayer == who && g.table().shotOver(); });
 }
 
 TEST(EightBallScene, SoftBreakPassesToTheBotWhoseCueAnimationPausesWithTheGame) {
@@ -95,7 +96,8 @@ TEST(EightBallScene, ScratchIsAFoulAndTheBotPlacesTheCueBallItself) {
   const double span = g.table().geometry().ballSpan;
   bool behindABall = false;
   for (const auto& b : g.table().balls())
-    if (b.index != 0 && std::abs(std::hypot(b.position.x - cue->position.x, b.position.y - cue->position.y) - 3.5 * span) < 0.01)
+    if (b.index != 0 &&
+        std::abs(std::hypot(b.position.x - cue->position.x, b.position.y - cue->position.y) - 3.5 * span) < 0.01)
       behindABall = true;
   const game::table::Point start = g.table().geometry().cueStart;
   EXPECT_TRUE(behindABall || (cue->position.x == start.x && cue->position.y == start.y));
@@ -236,7 +238,6 @@ TEST(NineBallScene, ArrowFollowsTheLowestBallAndAWrongFirstHitIsAFoul) {
   EXPECT_EQ(g.scene().botCueStep(), "turn");
 }
 
-
 // The bot's foul is shown as the bot's: once it has aimed at the target, the
 // target and another ball change places, so its first contact is wrong.
 TEST(NineBallScene, TheBotsWrongFirstHitIsTheBotsFoulAndGivesTheUserTheBall) {
@@ -289,7 +290,11 @@ TEST(NineBallScene, TheNineDecidesTheFrame) {
     ASSERT_FALSE(board.empty());
     EXPECT_EQ(board.back(), 9);
     // Nothing of the shot runs on after the frame ended inside the listener.
-    const std::string hash = [&] { nlohmann::json d; g.scene().dumpState(d); return d["stateHash"].get<std::string>(); }();
+    const std::string hash = [&] {
+      nlohmann::json d;
+      g.scene().dumpState(d);
+      return d["stateHash"].get<std::string>();
+    }();
     g.frames(120);
     nlohmann::json d;
     g.scene().dumpState(d);

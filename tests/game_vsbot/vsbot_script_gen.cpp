@@ -25,7 +25,9 @@ std::string num(double v) {
   return buf;
 }
 
-std::vector<int> userCandidates(const game::rules::EightBallState& s) { return game::rules::candidatesFor(s, game::rules::Player::User); }
+std::vector<int> userCandidates(const game::rules::EightBallState& s) {
+  return game::rules::candidatesFor(s, game::rules::Player::User);
+}
 std::vector<int> userCandidates(const game::rules::NineBallState& s) { return game::rules::botCandidates(s); }
 
 template <class State>
@@ -48,8 +50,10 @@ int play(const std::string& scene, const char* path) {
   for (int shot = 0; shot < 200 && p.overlayState == game::OverlayState::Normal; ++shot) {
     // Wait for the user's turn (the bot plays its own).
     int n = 0;
-    while (p.overlayState == game::OverlayState::Normal && !(p.touchIsAvailable && p.rulesState().shot.currentPlayer == game::rules::Player::User &&
-                                           p.table().shotOver()) && n < 60 * 600) {
+    while (p.overlayState == game::OverlayState::Normal &&
+           !(p.touchIsAvailable && p.rulesState().shot.currentPlayer == game::rules::Player::User &&
+             p.table().shotOver()) &&
+           n < 60 * 600) {
       g.frames(1);
       ++n;
     }

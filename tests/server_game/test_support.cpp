@@ -74,9 +74,7 @@ Answer request(uint16_t port, const std::string& target, http::verb method, cons
   return exchange(socket, buffer, target, method, body, false);
 }
 
-Connection::Connection(uint16_t port) {
-  socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-}
+Connection::Connection(uint16_t port) { socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port)); }
 
 Answer Connection::get(const std::string& target) {
   return exchange(socket_, buffer_, target, http::verb::get, {}, true);

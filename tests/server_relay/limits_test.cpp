@@ -126,8 +126,8 @@ TEST_F(Limits, DefaultsLetTheAppsOwnTrafficThrough) {
     }
     for (int shot = 0; shot < 30; ++shot) {
       ASSERT_TRUE(ann->publish("snooker_" + a, "{\"state\":3,\"n\":" + std::to_string(shot) + "}"));
-      EXPECT_EQ(bob->readLine(), "cmd=publish&topic=snooker_" + a + "&message={\"state\":3,\"n\":" +
-                                     std::to_string(shot) + "}");
+      EXPECT_EQ(bob->readLine(),
+                "cmd=publish&topic=snooker_" + a + "&message={\"state\":3,\"n\":" + std::to_string(shot) + "}");
       ASSERT_TRUE(bob->send("cmd=keep"));
       std::this_thread::sleep_for(5ms);
     }
@@ -210,7 +210,8 @@ TEST_F(Limits, ACommandFloodCutsTheFlooderAloneAndAPlayersPaceIsKept) {
   ASSERT_TRUE(steady->publish("snooker_steady", "after"));
   EXPECT_EQ(watcher->readLine(), "cmd=publish&topic=snooker_steady&message=after");
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(server->publish("snooker_steady", std::to_string(i)));
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(watcher->readLine(), "cmd=publish&topic=snooker_steady&message=" + std::to_string(i));
+  for (int i = 0; i < 200; ++i)
+    ASSERT_EQ(watcher->readLine(), "cmd=publish&topic=snooker_steady&message=" + std::to_string(i));
 }
 
 TEST_F(Limits, RefusalsAreLoggedAsACountNotALineEach) {
@@ -229,7 +230,8 @@ TEST_F(Limits, RefusalsAreLoggedAsACountNotALineEach) {
   stop();
   std::string text = log.text();
   EXPECT_EQ(countOf(text, "refused publish on \"snooker_someone\""), 1) << text;
-  EXPECT_EQ(countOf(text, "999 more refusals not logged one by one (last: publish: the connection does not own the name)"), 1)
+  EXPECT_EQ(
+      countOf(text, "999 more refusals not logged one by one (last: publish: the connection does not own the name)"), 1)
       << text;
   EXPECT_LT(countOf(text, "\n"), 10) << text;
 }
@@ -250,10 +252,10 @@ TEST_F(Limits, HeldBackRefusalsAreReportedOnceTheirIntervalIsOver) {
 
 TEST(LimitsConfig, SettingsAreReadAndNonsenseIsRefused) {
   auto c = server::relay::RelayConfig::fromJson(nlohmann::json{{"maxSubscriptionsPerConnection", 5},
-                                                       {"maxNamesPerConnection", 0},
-                                                       {"commandsPerSecond", 12.5},
-                                                       {"commandBurst", 30},
-                                                       {"refusalLogSeconds", 2}});
+                                                               {"maxNamesPerConnection", 0},
+                                                               {"commandsPerSecond", 12.5},
+                                                               {"commandBurst", 30},
+                                                               {"refusalLogSeconds", 2}});
   EXPECT_EQ(c.maxSubscriptionsPerConnection, 5u);
   EXPECT_EQ(c.maxNamesPerConnection, 0u);
   EXPECT_EQ(c.commandsPerSecond, 12.5);
@@ -278,7 +280,8 @@ TEST(LimitsConfig, SettingsAreReadAndNonsenseIsRefused) {
              {"negative log interval", {{"refusalLogSeconds", -1}}}};
   for (const auto& b : bad) {
     asio::io_context ctx;
-    EXPECT_THROW({ server::relay::RelayServer s(ctx, server::relay::RelayConfig::fromJson(b.settings)); }, server::ConfigError)
+    EXPECT_THROW({ server::relay::RelayServer s(ctx, server::relay::RelayConfig::fromJson(b.settings)); },
+                 server::ConfigError)
         << b.what;
   }
 }

@@ -136,7 +136,8 @@ TEST_F(Unthrottled, ManyPublicationsArriveInOrder) {
   ASSERT_EQ(pub->subscribeAndWait("stat_ord"), "1");
   constexpr int kCount = 5000;
   std::string burst;
-  for (int i = 0; i < kCount; ++i) burst += "cmd=publish&topic=snooker_ord&message={\"seq\":" + std::to_string(i) + "}\r\n";
+  for (int i = 0; i < kCount; ++i)
+    burst += "cmd=publish&topic=snooker_ord&message={\"seq\":" + std::to_string(i) + "}\r\n";
   ASSERT_TRUE(pub->sendRaw(burst));  // one write: the relay sees them in few reads
   for (auto& s : subs) {
     for (int i = 0; i < kCount; ++i) {
@@ -159,7 +160,8 @@ TEST_F(RelayTest, SubscribersAgreeOnTheOrderOfSeveralPublishers) {
   auto blast = [](LineClient& c, const char* who) {
     std::string burst;
     for (int i = 0; i < kEach; ++i)
-      burst += std::string("cmd=publish&topic=android_snooker_battle&message={\"uid\":\"") + who + std::to_string(i) + "\"}\r\n";
+      burst += std::string("cmd=publish&topic=android_snooker_battle&message={\"uid\":\"") + who + std::to_string(i) +
+               "\"}\r\n";
     c.sendRaw(burst);
   };
   std::thread ta([&] { blast(*a, "a"); }), tb([&] { blast(*b, "b"); });
@@ -173,8 +175,10 @@ TEST_F(RelayTest, SubscribersAgreeOnTheOrderOfSeveralPublishers) {
   int nextA = 0, nextB = 0;
   for (auto& m : seen[0]) {
     auto uid = nlohmann::json::parse(m).at("uid").get<std::string>();
-    if (uid[0] == 'a') EXPECT_EQ(uid, "a" + std::to_string(nextA++));
-    else EXPECT_EQ(uid, "b" + std::to_string(nextB++));
+    if (uid[0] == 'a')
+      EXPECT_EQ(uid, "a" + std::to_string(nextA++));
+    else
+      EXPECT_EQ(uid, "b" + std::to_string(nextB++));
   }
   EXPECT_EQ(nextA, kEach);
   EXPECT_EQ(nextB, kEach);
@@ -309,25 +313,40 @@ TEST_P(Refusals, AreAnsweredAndNothingIsDelivered) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
     ::testing::Values(
-        RefusalCase{"publish_on_another_players_game_topic", {"stat_bob"}, {"stat_eve"},
+        RefusalCase{"publish_on_another_players_game_topic",
+                    {"stat_bob"},
+                    {"stat_eve"},
                     "cmd=publish&topic=snooker_bob&message={\"state\":9}",
-                    "cmd=error&reason=not-owner&topic=snooker_bob", "snooker_bob"},
-        RefusalCase{"publish_on_a_game_topic_owning_nothing", {}, {"snooker_bob"},
-                    "cmd=publish&topic=snooker_bob&message={}", "cmd=error&reason=not-owner&topic=snooker_bob",
+                    "cmd=error&reason=not-owner&topic=snooker_bob",
                     "snooker_bob"},
-        RefusalCase{"second_owner_of_a_status_topic", {"stat_bob"}, {}, "cmd=subscribe&topic=stat_bob",
-                    "cmd=subscribe&res=0&topic=stat_bob", ""},
-        RefusalCase{"lobby_publish_without_auth", {}, {"stat_eve"},
-                    "cmd=publish&topic=android_snooker_battle&message={\"uid\":\"eve\",\"battle_id\":1}",
-                    "cmd=error&reason=server-only&topic=android_snooker_battle", "android_snooker_battle"},
-        RefusalCase{"status_publish_without_auth_even_by_its_owner", {}, {"stat_bob"},
-                    "cmd=publish&topic=stat_bob&message={}", "cmd=error&reason=server-only&topic=stat_bob",
-                    ""},  // its only subscriber is the refused owner, whose next line is checked
-        RefusalCase{"status_topic_without_a_name", {}, {}, "cmd=subscribe&topic=stat_",
-                    "cmd=subscribe&res=0&topic=stat_", ""},
-        RefusalCase{"subscribe_without_topic", {}, {}, "cmd=subscribe", "cmd=subscribe&res=0&topic=", ""},
-        RefusalCase{"publish_without_topic", {}, {}, "cmd=publish&message={}", "cmd=error&reason=missing-topic",
+        RefusalCase{"publish_on_a_game_topic_owning_nothing",
+                    {},
+                    {"snooker_bob"},
+                    "cmd=publish&topic=snooker_bob&message={}",
+                    "cmd=error&reason=not-owner&topic=snooker_bob",
+                    "snooker_bob"},
+        RefusalCase{"second_owner_of_a_status_topic",
+                    {"stat_bob"},
+                    {},
+                    "cmd=subscribe&topic=stat_bob",
+                    "cmd=subscribe&res=0&topic=stat_bob",
                     ""},
+        RefusalCase{"lobby_publish_without_auth",
+                    {},
+                    {"stat_eve"},
+                    "cmd=publish&topic=android_snooker_battle&message={\"uid\":\"eve\",\"battle_id\":1}",
+                    "cmd=error&reason=server-only&topic=android_snooker_battle",
+                    "android_snooker_battle"},
+        RefusalCase{"status_publish_without_auth_even_by_its_owner",
+                    {},
+                    {"stat_bob"},
+                    "cmd=publish&topic=stat_bob&message={}",
+                    "cmd=error&reason=server-only&topic=stat_bob",
+                    ""},  // its only subscriber is the refused owner, whose next line is checked
+        RefusalCase{
+            "status_topic_without_a_name", {}, {}, "cmd=subscribe&topic=stat_", "cmd=subscribe&res=0&topic=stat_", ""},
+        RefusalCase{"subscribe_without_topic", {}, {}, "cmd=subscribe", "cmd=subscribe&res=0&topic=", ""},
+        RefusalCase{"publish_without_topic", {}, {}, "cmd=publish&message={}", "cmd=error&reason=missing-topic", ""},
         RefusalCase{"unknown_command", {}, {}, "cmd=shout&topic=x", "cmd=error&reason=unknown-command", ""},
         RefusalCase{"no_command", {}, {}, "hello", "cmd=error&reason=unknown-command", ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -411,10 +430,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The app's order on a match: the opponent's game topic, then the own status topic.
         LeaveCase{"matched_player_drops", {"snooker_bob", "stat_alice"}, {"snooker_alice", "stat_bob"}, true},
-        LeaveCase{"matched_player_drops_either_order", {"stat_alice", "snooker_bob"}, {"stat_bob", "snooker_alice"}, true},
-        LeaveCase{"later_match_with_another_opponent", {"snooker_bob", "stat_alice", "snooker_carl"},
-                  {"snooker_alice", "stat_bob"}, false},
-        LeaveCase{"opponent_has_moved_on", {"snooker_bob", "stat_alice"}, {"snooker_alice", "stat_bob", "snooker_dan"},
+        LeaveCase{
+            "matched_player_drops_either_order", {"stat_alice", "snooker_bob"}, {"stat_bob", "snooker_alice"}, true},
+        LeaveCase{"later_match_with_another_opponent",
+                  {"snooker_bob", "stat_alice", "snooker_carl"},
+                  {"snooker_alice", "stat_bob"},
+                  false},
+        LeaveCase{"opponent_has_moved_on",
+                  {"snooker_bob", "stat_alice"},
+                  {"snooker_alice", "stat_bob", "snooker_dan"},
                   false},
         // Owning no name it could not have played; a notice would let anyone
         // end another's match by naming it.
@@ -478,7 +502,7 @@ struct BudgetCase {
   const char* name;
   std::size_t softBytes, hardBytes;
   double softSeconds, writeTimeoutSeconds;
-  int batches;  // of 32 publications of about 1 KiB
+  int batches;                     // of 32 publications of about 1 KiB
   std::chrono::milliseconds idle;  // the slow reader's pause before it reads at all
 };
 void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
@@ -545,16 +569,15 @@ TEST_P(SlowReader, IsCutWhileOthersKeepBeingServed) {
   EXPECT_EQ(nextMessage(*fast, "snooker_sly"), R"({"after":1})");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SlowReader,
-    ::testing::Values(
-        // 8 MiB against a 1 MiB hard limit: cut at once.
-        BudgetCase{"over_the_hard_limit", 256 << 10, 1 << 20, 60, 30, 256, 0ms},
-        // 2 MiB, over the soft limit and under the hard one: cut after the hold time.
-        BudgetCase{"over_the_soft_limit_too_long", 128 << 10, 64 << 20, 0.3, 30, 64, 1500ms},
-        // Within both limits, but the socket takes nothing: the write times out.
-        BudgetCase{"write_makes_no_progress", 64 << 20, 64 << 20, 60, 0.3, 64, 1500ms}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SlowReader,
+                         ::testing::Values(
+                             // 8 MiB against a 1 MiB hard limit: cut at once.
+                             BudgetCase{"over_the_hard_limit", 256 << 10, 1 << 20, 60, 30, 256, 0ms},
+                             // 2 MiB, over the soft limit and under the hard one: cut after the hold time.
+                             BudgetCase{"over_the_soft_limit_too_long", 128 << 10, 64 << 20, 0.3, 30, 64, 1500ms},
+                             // Within both limits, but the socket takes nothing: the write times out.
+                             BudgetCase{"write_makes_no_progress", 64 << 20, 64 << 20, 60, 0.3, 64, 1500ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class BriefBacklog : public RelayTest {
  protected:

@@ -68,8 +68,8 @@ TEST(SettingsExamples, NumbersThatDoNotFitTheirSettingAreRefused) {
   EXPECT_EQ(ok.limits.maxBodyBytes, 100u);
   std::filesystem::remove(path);
 
-  const char* relayFiles[] = {R"({"threads": -1})", R"({"keepAliveCount": 1e300})",
-                              R"({"maxLineBytes": -5})", R"({"sendBufferBytes": 4294967296})"};
+  const char* relayFiles[] = {R"({"threads": -1})", R"({"keepAliveCount": 1e300})", R"({"maxLineBytes": -5})",
+                              R"({"sendBufferBytes": 4294967296})"};
   for (const char* text : relayFiles)
     EXPECT_THROW(server::relay::RelayConfig::fromJson(nlohmann::json::parse(text)), server::ConfigError) << text;
   EXPECT_EQ(server::relay::RelayConfig::fromJson(nlohmann::json::parse(R"({"threads": 4})")).threads, 4u);

@@ -37,7 +37,8 @@ TEST(PgSchema, CreatedOnAnEmptyDatabaseAndKeptOnRestart) {
     server::game::PgStorage s(db, 2);
     EXPECT_EQ(s.claimName("d1", "Ann"), server::game::NameClaim::Ok);
   }
-  EXPECT_EQ(pg.scalar("pool", "SELECT max(version) FROM schema_version"), std::to_string(server::game::PgStorage::kSchemaVersion));
+  EXPECT_EQ(pg.scalar("pool", "SELECT max(version) FROM schema_version"),
+            std::to_string(server::game::PgStorage::kSchemaVersion));
   EXPECT_EQ(pg.scalar("pool", "SELECT count(*) FROM schema_version"), "1");
   {
     server::game::PgStorage again(db, 2);  // a restart migrates nothing and keeps the data
@@ -92,7 +93,8 @@ std::unique_ptr<Child> startGameServer(const TempDir& dir, const std::string& na
             {"dataDir", (dir.path() / name).string()},
             {"storage", {{"backend", "postgresql"}, {"conninfo", conninfo}, {"poolSize", 8}}}};
   std::ofstream(config) << j.dump(2);
-  auto child = std::make_unique<Child>(std::vector<std::string>{serverBinary("pool-game-server"), "--config", config.string()});
+  auto child =
+      std::make_unique<Child>(std::vector<std::string>{serverBinary("pool-game-server"), "--config", config.string()});
   port = child->listeningPort();
   return child;
 }

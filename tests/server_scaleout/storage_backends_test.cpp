@@ -30,7 +30,8 @@ class Backends : public ::testing::TestWithParam<std::string> {
     }
     if (!cluster_) cluster_ = std::make_unique<PgCluster>();
     static std::atomic<int> n{0};
-    storage_ = std::make_unique<server::game::PgStorage>(cluster_->createDatabase("behaviour" + std::to_string(++n)), 4);
+    storage_ =
+        std::make_unique<server::game::PgStorage>(cluster_->createDatabase("behaviour" + std::to_string(++n)), 4);
   }
 
   server::game::Storage& s() { return *storage_; }
@@ -84,7 +85,7 @@ TEST_P(Backends, ProfileAndPushTokenAndLastSeenRoundTrip) {
 
 TEST_P(Backends, PairsTheLongestWaitingLivePlayerOfTheSameTypeOnly) {
   EXPECT_EQ(search("d1", "Twin", 8, kT0).kind, SearchResult::Kind::Waiting);
-  EXPECT_EQ(search("d1", "Twin", 8, kT0 + 1).kind, SearchResult::Kind::Waiting);  // never with itself
+  EXPECT_EQ(search("d1", "Twin", 8, kT0 + 1).kind, SearchResult::Kind::Waiting);     // never with itself
   EXPECT_EQ(search("d2", "Twin", 8, kT0 + 1000).kind, SearchResult::Kind::Waiting);  // nor its own name
   EXPECT_EQ(search("d1", "Twin", 8, kT0 + 2000).kind, SearchResult::Kind::Waiting);  // refresh keeps d1 first
   EXPECT_EQ(search("d9", "Nine", 9, kT0 + 2000).kind, SearchResult::Kind::Waiting);  // another type

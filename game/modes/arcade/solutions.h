@@ -19,25 +19,25 @@ game::table::TableGeometry solutionGeometry();
 
 // One user strike: cue angle (degrees), slider power, strike point −1 … 1.
 struct Strike {
-    double angle = 0;
-    double power = 0;
-    double xOffset = 0;
+  double angle = 0;
+  double power = 0;
+  double xOffset = 0;
 };
 
 struct LevelSolution {
-    int stage = 0;
-    int level = 0;
-    std::vector<Strike> strikes;
-    long shotsTried = 0;  // shots the solver simulated to find it
+  int stage = 0;
+  int level = 0;
+  std::vector<Strike> strikes;
+  long shotsTried = 0;  // shots the solver simulated to find it
 };
 
 // Cap on the frames of one shot, so a table that never settles ends a replay.
 inline constexpr int kMaxShotFrames = 60 * 120;
 
 struct ShotResult {
-    int potted = 0;
-    bool scratched = false;
-    bool settled = false;  // the rest watch ended the shot (or the level ended)
+  int potted = 0;
+  bool scratched = false;
+  bool settled = false;  // the rest watch ended the shot (or the level ended)
 };
 
 // Plays one strike on a table at rest: the strike, then frames until the
@@ -46,11 +46,11 @@ struct ShotResult {
 ShotResult playShot(game::table::Table& t, ArcadeLevel& rules, const Strike& s);
 
 struct ReplayResult {
-    Outcome outcome = Outcome::Playing;
-    int remainingCue = 0;
-    int strikesPlayed = 0;
-    int score = 0;
-    std::string accuracy;
+  Outcome outcome = Outcome::Playing;
+  int remainingCue = 0;
+  int strikesPlayed = 0;
+  int score = 0;
+  std::string accuracy;
 };
 
 // Sets the level up on `t` and plays the strikes until the level is decided.

@@ -210,8 +210,8 @@ void GameScene3::handleNotices() {
         }
         // potSFX was played as the ball dropped.
         engine_.timers().performWithDelay(
-            kNiceShotDelayMs, [this](const engine::Timers::Event&) { app_.playSound(app_.catalogue().niceShotSFX); },
-            1, view()->liveness());
+            kNiceShotDelayMs, [this](const engine::Timers::Event&) { app_.playSound(app_.catalogue().niceShotSFX); }, 1,
+            view()->liveness());
         playCheer(2);
         break;
       case Notice::Kind::CueBallLost:
@@ -234,8 +234,8 @@ void GameScene3::handleNotices() {
           engine::TweenDef fly;
           fly.timeMs = game::arcade::kPenaltyMoveMs;
           fly.tag = kTableTweenTag;
-          engine::tweenTo(engine_.tweens(), *o, {{engine::Prop::X, 32}, {engine::Prop::Y, 16}, {engine::Prop::Alpha, 0}},
-                          fly);
+          engine::tweenTo(engine_.tweens(), *o,
+                          {{engine::Prop::X, 32}, {engine::Prop::Y, 16}, {engine::Prop::Alpha, 0}}, fly);
         }
         break;
       case Notice::Kind::PenaltySound:

@@ -74,7 +74,8 @@ void LevelScene::create(const engine::SceneEvent&) {
     sq->setStrokeWidth(4);
     sq->setPosition(x, y);
     sq->id = "level" + std::to_string(i);
-    engine::ui::makePressable(*sq, [](bool) {}, [this, i] { tapLevel(i); });
+    engine::ui::makePressable(
+        *sq, [](bool) {}, [this, i] { tapLevel(i); });
     engine::TextDef n;
     n.fontSize = 24;
     n.text = std::to_string(i);

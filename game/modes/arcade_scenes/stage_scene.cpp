@@ -80,8 +80,10 @@ void StageScene::create(const engine::SceneEvent&) {
   right->setScale(-1, 1);
   left->id = "leftArrow";
   right->id = "rightArrow";
-  engine::ui::makePressable(*left, [](bool) {}, [this] { prevPage(); });
-  engine::ui::makePressable(*right, [](bool) {}, [this] { nextPage(); });
+  engine::ui::makePressable(
+      *left, [](bool) {}, [this] { prevPage(); });
+  engine::ui::makePressable(
+      *right, [](bool) {}, [this] { nextPage(); });
   leftArrow_ = left;
   rightArrow_ = right;
   auto* back = addSprite(view, c.buttonSheet, c.buttonSequenceData, "back");
@@ -202,9 +204,12 @@ bool StageScene::onTouch(const engine::TouchEvent& e) {
     case TouchPhase::Ended: {
       if (!isFocus) return true;
       const SwipeResult r = swipeResult(e.x - startPos, page_);
-      if (r == SwipeResult::NextPage) nextPage();
-      else if (r == SwipeResult::PrevPage) prevPage();
-      else settleStrip(initPos);
+      if (r == SwipeResult::NextPage)
+        nextPage();
+      else if (r == SwipeResult::PrevPage)
+        prevPage();
+      else
+        settleStrip(initPos);
       e.setFocus(nullptr);
       isFocus = false;
       const double W = app_.g().W;

@@ -65,7 +65,8 @@ void StatisticsScene::create(const engine::SceneEvent&) {
       eng.assets().image(levelBackgroundFor(eng.stage().pixelWidth(), eng.stage().pixelHeight())));
   coverScreen(*bg, eng.stage());
   particles_ = view.make<engine::ParticleEmitter>(
-      eng.assets(), eng.random(), engine::EmitterDef::fromJson(eng.assets().loadJson("air_stars.json"), "air_stars.json"));
+      eng.assets(), eng.random(),
+      engine::EmitterDef::fromJson(eng.assets().loadJson("air_stars.json"), "air_stars.json"));
   particles_->setPosition(cx, H);
   particles_->pause();
 
@@ -130,9 +131,12 @@ void StatisticsScene::create(const engine::SceneEvent&) {
     s->setPosition(b.slot * (kStatButtonWidth + kStatButtonGap), 0);
     s->id = b.id;
     auto action = b.action;
-    pressable(app_, *s, [this, action] {
-      if (buttonsReady_) (this->*action)();
-    }, true);
+    pressable(
+        app_, *s,
+        [this, action] {
+          if (buttonsReady_) (this->*action)();
+        },
+        true);
   }
   double tallest = 0;
   for (auto* s : sprites) tallest = std::max(tallest, s->height() * art);
@@ -196,7 +200,8 @@ void StatisticsScene::show(const engine::SceneEvent& e) {
 
 void StatisticsScene::rate() {
   setScore(rating_.total);
-  for (int i = 0; i < rating_.stars; ++i) stars_[static_cast<std::size_t>(i)]->setScale(kStarStartScale, kStarStartScale);
+  for (int i = 0; i < rating_.stars; ++i)
+    stars_[static_cast<std::size_t>(i)]->setScale(kStarStartScale, kStarStartScale);
   landStar(0);
 }
 

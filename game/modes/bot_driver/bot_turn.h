@@ -12,8 +12,8 @@
 namespace modes {
 
 struct BotTurnPlan {
-    game::rules::BotTarget target;
-    game::rules::BotShot shot;
+  game::rules::BotTarget target;
+  game::rules::BotShot shot;
 };
 
 // Chooses ball and pocket from the table as it stands (aim sensors on the

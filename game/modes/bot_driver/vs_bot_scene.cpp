@@ -167,17 +167,27 @@ void VsBotSceneBase::showHaloBalls(const std::vector<int>& balls) {
   if (balls.empty()) return;
   showHalos(balls);
   if (haloOffTimer_ != 0) engine_.timers().cancel(haloOffTimer_);
-  haloOffTimer_ = engine_.timers().after(5000, [this] { hideHalos(); haloOffTimer_ = 0; }, alive_);
+  haloOffTimer_ = engine_.timers().after(
+      5000,
+      [this] {
+        hideHalos();
+        haloOffTimer_ = 0;
+      },
+      alive_);
 }
 
 void VsBotSceneBase::giveBallInHand(const game::rules::BallInHand& e) {
-  if (e.player == Player::User) beginBallInHand();
-  else botPlaceCueBall(e.candidates);
+  if (e.player == Player::User)
+    beginBallInHand();
+  else
+    botPlaceCueBall(e.candidates);
 }
 
 void VsBotSceneBase::showFrameOver(const game::rules::FrameOver& e) {
-  if (e.userWon) winFrame(e);
-  else loseFrame(e);
+  if (e.userWon)
+    winFrame(e);
+  else
+    loseFrame(e);
 }
 
 // --- the bot's turn ---
@@ -258,8 +268,10 @@ void VsBotSceneBase::endFrame(const game::rules::FrameOver& e, bool won) {
   cancelBotCue();
   isRunning = false;
   overlayState = won ? OverlayState::WinOverlay : OverlayState::LoseOverlay;
-  if (won) game::winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
-  else game::loseFrame(g.existData, app_.store());
+  if (won)
+    game::winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
+  else
+    game::loseFrame(g.existData, app_.store());
   engine::OverlayOptions o;
   o.effect = engine::Effect::Fade;
   o.timeMs = 300;
@@ -370,8 +382,8 @@ void registerVsBotScenes(App& app) {
   });
   sm.registerScene("gameScene2", [&app] {
     return std::make_unique<VsBotScene<game::rules::NineBallState>>(
-        app, VsBotMode{"gameScene2", true}, TableSceneOptions{.potSound = false},
-        &game::rules::startNineBallFrame, &game::table::TableSetup::nineBall);
+        app, VsBotMode{"gameScene2", true}, TableSceneOptions{.potSound = false}, &game::rules::startNineBallFrame,
+        &game::table::TableSetup::nineBall);
   });
 }
 

@@ -49,7 +49,9 @@ class VsBotSceneBase : public MatchScene {
   int botStrikes() const { return botStrikes_; }
   // The last foul text shown ("You fouled!", "Bot fouled!"), "" before any.
   const std::string& lastFoulText() const { return lastFoulText_; }
-  const std::vector<int>& boardIcons(game::rules::Player p) const { return p == game::rules::Player::User ? userIcons_ : botIcons_; }
+  const std::vector<int>& boardIcons(game::rules::Player p) const {
+    return p == game::rules::Player::User ? userIcons_ : botIcons_;
+  }
 
  protected:
   void buildModeHud() override;
@@ -124,7 +126,9 @@ class VsBotScene final : public VsBotSceneBase {
 
  protected:
   game::table::TableSetup frameSetup() override { return setup_(); }
-  std::unique_ptr<game::rules::Rules> startRules() override { return std::make_unique<game::rules::ModeRules<State>>(start_()); }
+  std::unique_ptr<game::rules::Rules> startRules() override {
+    return std::make_unique<game::rules::ModeRules<State>>(start_());
+  }
 
  private:
   State (*start_)();

@@ -13,7 +13,9 @@ using game::rules::Player;
 int EngineRandom::below(int n) { return static_cast<int>(engine_.random().range(0, n - 1)); }
 
 MatchScene::MatchScene(App& app, TableSceneOptions options)
-    : TableScene(app, options), rng_(app.engine()), match_(std::make_unique<game::rules::Match>(game::rules::GameMode::EightBall, rng_)) {}
+    : TableScene(app, options),
+      rng_(app.engine()),
+      match_(std::make_unique<game::rules::Match>(game::rules::GameMode::EightBall, rng_)) {}
 
 MatchScene::~MatchScene() = default;
 
@@ -42,12 +44,14 @@ void MatchScene::cheer(const game::rules::Cheer& e) {
   const std::size_t i = static_cast<std::size_t>(e.index - 1);
   if (i >= list.size()) return;
   auto s = list[i];
-  engine_.timers().after(e.delayMs, [this, s] { app_.playSound(s); }, std::weak_ptr<void>(matchAlive_));
+  engine_.timers().after(
+      e.delayMs, [this, s] { app_.playSound(s); }, std::weak_ptr<void>(matchAlive_));
 }
 
 void MatchScene::applaud(const game::rules::Applause& e, int) {
   auto s = app_.catalogue().niceShotSFX;
-  engine_.timers().after(e.delayMs, [this, s] { app_.playSound(s); }, std::weak_ptr<void>(matchAlive_));
+  engine_.timers().after(
+      e.delayMs, [this, s] { app_.playSound(s); }, std::weak_ptr<void>(matchAlive_));
 }
 
 void MatchScene::pointAtTarget(int ball) {

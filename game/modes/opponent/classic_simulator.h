@@ -20,18 +20,18 @@ Layout layoutOf(const game::table::Table& t);
 bool strikeClassic(game::table::Table& t, const Strike& s);
 
 class ClassicSimulator final : public ShotSimulator {
-public:
-    // `materials` gives the frame's cushion and ball materials (its rack is ignored).
-    ClassicSimulator(game::table::TableGeometry geometry, game::table::TableSetup materials);
+ public:
+  // `materials` gives the frame's cushion and ball materials (its rack is ignored).
+  ClassicSimulator(game::table::TableGeometry geometry, game::table::TableSetup materials);
 
-    const TableShape& shape() const override { return shape_; }
-    Outcome simulate(const Layout& layout, const Strike& strike, Until until,
-                     const std::function<bool(const Outcome&)>& stop = {}) override;
+  const TableShape& shape() const override { return shape_; }
+  Outcome simulate(const Layout& layout, const Strike& strike, Until until,
+                   const std::function<bool(const Outcome&)>& stop = {}) override;
 
-private:
-    game::table::TableGeometry geometry_;
-    game::table::TableSetup materials_;
-    TableShape shape_;
+ private:
+  game::table::TableGeometry geometry_;
+  game::table::TableSetup materials_;
+  TableShape shape_;
 };
 
 }  // namespace game::opponent

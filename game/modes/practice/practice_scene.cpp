@@ -95,9 +95,8 @@ void PracticeScene::win() {
   engine::OverlayOptions o;
   o.effect = engine::Effect::Fade;
   o.timeMs = 300;
-  o.params = {{"accuracy", accuracyText(ballCount_, userShots)},
-              {"totalCues", userShots},
-              {"time", clock()->text().text()}};
+  o.params = {
+      {"accuracy", accuracyText(ballCount_, userShots)}, {"totalCues", userShots}, {"time", clock()->text().text()}};
   engine_.scenes().showOverlay("winOverlay", o);
 }
 

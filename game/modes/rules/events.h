@@ -105,14 +105,27 @@ struct TargetBall {
   friend bool operator==(const TargetBall&, const TargetBall&) = default;
 };
 
-using GameEvent = std::variant<BallSunk, BallPotted, Praise, Cheer, Applause, PocketFlash, FrameOver, ShotOver,
-                               Foul, TurnPasses, TurnKept, Halos, BallInHand, BotToShoot, TargetBall>;
+using GameEvent = std::variant<BallSunk, BallPotted, Praise, Cheer, Applause, PocketFlash, FrameOver, ShotOver, Foul,
+                               TurnPasses, TurnKept, Halos, BallInHand, BotToShoot, TargetBall>;
 using GameEvents = std::vector<GameEvent>;
 
 // The event's kind, in the variant's order: for tests and logs.
 enum class EventKind {
-  BallSunk, BallPotted, Praise, Cheer, Applause, PocketFlash, FrameOver, ShotOver,
-  Foul, TurnPasses, TurnKept, Halos, BallInHand, BotToShoot, TargetBall
+  BallSunk,
+  BallPotted,
+  Praise,
+  Cheer,
+  Applause,
+  PocketFlash,
+  FrameOver,
+  ShotOver,
+  Foul,
+  TurnPasses,
+  TurnKept,
+  Halos,
+  BallInHand,
+  BotToShoot,
+  TargetBall
 };
 inline EventKind kindOf(const GameEvent& e) { return static_cast<EventKind>(e.index()); }
 std::vector<EventKind> kindsOf(const GameEvents& events);

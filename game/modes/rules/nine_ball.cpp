@@ -42,7 +42,10 @@ GameEvents onBallPocketed(NineBallState& s, int ball, int pocket, double entrySp
   GameEvents out{BallSunk{ball, true}};
   auto addPotted = [&] {
     out.push_back(BallPotted{shooter, ball});
-    if (shooter == Player::User) ++s.userPotted; else ++s.botPotted;
+    if (shooter == Player::User)
+      ++s.userPotted;
+    else
+      ++s.botPotted;
   };
 
   if (ball == kNine) {

@@ -18,10 +18,10 @@ namespace game::rules {
 
 struct NineBallState {
   ShotRecord shot;
-  int targetBall = 0;  // 0 during the break, then the lowest ball not yet pocketed
-  int shotTarget = 0;  // targetBall as it was when the current shot began
+  int targetBall = 0;     // 0 during the break, then the lowest ball not yet pocketed
+  int shotTarget = 0;     // targetBall as it was when the current shot began
   bool breakPot = false;  // a ball went down while targetBall was still 0
-  int userPotted = 0;  // any ball that player pocketed, legal or not
+  int userPotted = 0;     // any ball that player pocketed, legal or not
   int botPotted = 0;
   int userShots = 0;
   bool frameOver = false;

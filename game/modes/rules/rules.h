@@ -91,16 +91,22 @@ class ModeRules final : public Rules {
     s_.userWon = userWon;
   }
   std::vector<int> shootCandidates(Player p) const override {
-    if constexpr (kNine) return (void)p, botCandidates(s_);
-    else return candidatesFor(s_, p);
+    if constexpr (kNine)
+      return (void)p, botCandidates(s_);
+    else
+      return candidatesFor(s_, p);
   }
   std::vector<int> placeCandidates(Player p) const override {
-    if constexpr (kNine) return (void)p, botPlaceCandidates(s_);
-    else return candidatesFor(s_, p);
+    if constexpr (kNine)
+      return (void)p, botPlaceCandidates(s_);
+    else
+      return candidatesFor(s_, p);
   }
   int targetBall() const override {
-    if constexpr (kNine) return s_.targetBall;
-    else return 0;
+    if constexpr (kNine)
+      return s_.targetBall;
+    else
+      return 0;
   }
   std::string toJson() const override { return game::rules::toJson(s_); }
 

@@ -32,13 +32,20 @@ namespace game::table {
 // with the rules' event functions (EightBallState, NineBallState).
 template <class RuleState>
 game::rules::GameEvents feedRules(RuleState& state, const TableEvent& e, game::rules::Random& rng) {
-    switch (e.kind) {
-        case TableEventKind::CueBallHit: game::rules::onCueBallHit(state, e.ball); return {};
-        case TableEventKind::CueBallPocketed: game::rules::onCueBallPocketed(state); return {};
-        case TableEventKind::BallPocketed: return game::rules::onBallPocketed(state, e.ball, e.pocket, e.speed, rng);
-        case TableEventKind::AtRest: return game::rules::endOfShot(state);
-        default: return {};
-    }
+  switch (e.kind) {
+    case TableEventKind::CueBallHit:
+      game::rules::onCueBallHit(state, e.ball);
+      return {};
+    case TableEventKind::CueBallPocketed:
+      game::rules::onCueBallPocketed(state);
+      return {};
+    case TableEventKind::BallPocketed:
+      return game::rules::onBallPocketed(state, e.ball, e.pocket, e.speed, rng);
+    case TableEventKind::AtRest:
+      return game::rules::endOfShot(state);
+    default:
+      return {};
+  }
 }
 
 // The same for a match.

@@ -15,9 +15,9 @@ namespace game::rules {
 // What the mode supplies for the hand-over. Lists are taken before the mode
 // changes its own state at the end of the shot.
 struct TurnHandover {
-  bool wrongFirstHit = false;              // the mode's own first-hit test
-  std::optional<std::vector<int>> halos;   // the user's halo balls; none in modes without halos
-  std::vector<int> botPlaceCandidates;     // balls a bot with the ball in hand may play
+  bool wrongFirstHit = false;             // the mode's own first-hit test
+  std::optional<std::vector<int>> halos;  // the user's halo balls; none in modes without halos
+  std::vector<int> botPlaceCandidates;    // balls a bot with the ball in hand may play
   std::vector<int> botShootCandidates;
 };
 

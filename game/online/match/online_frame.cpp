@@ -7,8 +7,8 @@
 
 namespace game {
 
-using nlohmann::json;
 using game::rules::Player;
+using nlohmann::json;
 
 namespace {
 
@@ -60,8 +60,8 @@ std::string checkSyncData(const json& d, std::size_t n, const TableBox& box) {
   if (!d.is_object()) return "data is not an object";
   if (d.contains("isPlayerFouled") && !d["isPlayerFouled"].is_boolean()) return "isPlayerFouled";
   for (const char* k : {"myBalls", "playerBalls"})
-    if (d.contains(k) && (!d[k].is_number_integer() || d[k].get<long long>() < 0 ||
-                          d[k].get<long long>() > static_cast<long long>(n)))
+    if (d.contains(k) &&
+        (!d[k].is_number_integer() || d[k].get<long long>() < 0 || d[k].get<long long>() > static_cast<long long>(n)))
       return k;
   for (const char* k : {"myBallIcons", "playerBallIcons"}) {
     if (!d.contains(k)) continue;
@@ -267,8 +267,10 @@ void OnlineFrame::onProfile(const json& message, const json& data) {
       view_.log("online: profile with a bad stickIndex, stick 1 kept");
   }
   auto text = [&](const char* k) { return data.contains(k) && data[k].is_string() ? data[k] : json(); };
-  matchPlayerInfo_ = json{{"name", text("realName")}, {"sex", data.value("gender", json())},
-                          {"fb", data.value("fb", json())}, {"winsLoses", text("winsLoses")}};
+  matchPlayerInfo_ = json{{"name", text("realName")},
+                          {"sex", data.value("gender", json())},
+                          {"fb", data.value("fb", json())},
+                          {"winsLoses", text("winsLoses")}};
   view_.profileReceived();
   // Either side may publish its profile at the pairing before the other has
   // subscribed to its topic, and that copy is lost. Both can't be lost (each
@@ -384,8 +386,10 @@ void OnlineFrame::rebuildWorld(bool shiftOwn) {
   for (const game::table::BallState& b : states) {
     game::table::Point p = b.position;
     if (shiftOwn) p = {box_.x + (p.x - box_.x), box_.y + (p.y - box_.y)};
-    if (b.index == game::table::kCueBall) setup.cueBall = p;
-    else setup.spots.push_back({b.index, p, b.name});
+    if (b.index == game::table::kCueBall)
+      setup.cueBall = p;
+    else
+      setup.spots.push_back({b.index, p, b.name});
   }
   table_.setUp(setup);
   for (const game::table::BallState& b : states)
@@ -405,8 +409,11 @@ void OnlineFrame::dump(json& out) const {
   out["syncRetries"] = syncRetries_;
   out["pendingSync"] = pendingSync_.has_value();
   out["waitingSync"] = waitingSync_;
-  out["sync"] = {{"sentThisShot", syncsSent_}, {"sent", syncsSentTotal_}, {"applied", syncsApplied_},
-                 {"desyncs", desyncs_}, {"lastDiff", lastSyncDiff_}};
+  out["sync"] = {{"sentThisShot", syncsSent_},
+                 {"sent", syncsSentTotal_},
+                 {"applied", syncsApplied_},
+                 {"desyncs", desyncs_},
+                 {"lastDiff", lastSyncDiff_}};
   out["ignoredMessages"] = ignoredMessages_;
   out["placements"] = {{"sent", placementsSent_}, {"received", placementsReceived_}};
   out["matchPlayerInfo"] = matchPlayerInfo_;

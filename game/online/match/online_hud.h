@@ -136,8 +136,7 @@ class OnlineHud {
   void buildCpSelGroup(engine::Group& view);
   void buildResultGroup(engine::Group& view);
   void openCard(const nlohmann::json& params);
-  void fade(engine::DisplayObject& obj, double alpha, double ms, bool outExpo = false,
-            std::function<void()> done = {});
+  void fade(engine::DisplayObject& obj, double alpha, double ms, bool outExpo = false, std::function<void()> done = {});
   void toggleSound();
   void shakeClock();
   void applyCpOffset();

@@ -22,8 +22,8 @@
 
 namespace game {
 
-using nlohmann::json;
 using engine::Prop;
+using nlohmann::json;
 
 namespace {
 constexpr double kSyncTickMs = 1000;
@@ -73,7 +73,8 @@ void OnlineMatchScene::onFrameReset() {
   stopBlink();
   if (opponentLabel_) opponentLabel_->setAlpha(1);
   controlGroup()->setVisible(true);
-  startMatch(game::rules::startFrame(app_.g().defaultOLMode == 9 ? game::rules::GameMode::NineBall : game::rules::GameMode::EightBall));
+  startMatch(game::rules::startFrame(app_.g().defaultOLMode == 9 ? game::rules::GameMode::NineBall
+                                                                 : game::rules::GameMode::EightBall));
   hud_->trimPottedIcons(game::rules::Player::User, 0);
   hud_->trimPottedIcons(game::rules::Player::Bot, 0);
   timeoutCount = 0;
@@ -401,7 +402,8 @@ void OnlineMatchScene::applaud(const game::rules::Applause& e, int lastPotted) {
   // Online eight-ball applauds a stripe at once, a solid 800 ms later.
   const double delay = !nineBall() && lastPotted >= 9 ? 0 : e.delayMs;
   auto snd = app_.catalogue().niceShotSFX;
-  engine_.timers().after(delay, [this, snd] { app_.playSound(snd); }, std::weak_ptr<void>(alive_));
+  engine_.timers().after(
+      delay, [this, snd] { app_.playSound(snd); }, std::weak_ptr<void>(alive_));
 }
 
 // The opponent's pots do not flash.
@@ -500,8 +502,10 @@ void OnlineMatchScene::finishShot(bool shiftOwn) {
     controlGroup()->setVisible(false);
     cueStick()->setSequence(opponentCue());
     const std::string name = opponentName("your rival");
-    if (shooter == game::rules::Player::User) showMainInfo("Now, wait for " + name + " action");
-    else showMainInfo("Wow! " + name + " pocket a ball");
+    if (shooter == game::rules::Player::User)
+      showMainInfo("Now, wait for " + name + " action");
+    else
+      showMainInfo("Wow! " + name + " pocket a ball");
   }
   scheduleAutoplay();
   frame_->handleDeferred();
@@ -632,22 +636,26 @@ void OnlineMatchScene::sendChat(const std::string& text) { frame_->publishChat(t
 void OnlineMatchScene::scheduleAutoplay() {
   if (!autoplay || frameOver_ || match_->turn() != game::rules::Player::User) return;
   if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
-  autoTimer_ = engine_.timers().after(kAutoplayDelayMs, [this] {
-    autoTimer_ = 0;
-    autoplayTurn();
-  }, std::weak_ptr<void>(alive_));
+  autoTimer_ = engine_.timers().after(
+      kAutoplayDelayMs,
+      [this] {
+        autoTimer_ = 0;
+        autoplayTurn();
+      },
+      std::weak_ptr<void>(alive_));
 }
 
 void OnlineMatchScene::autoplayTurn() {
-  if (!autoplay || frameOver_ || lostOnTime_ || match_->turn() != game::rules::Player::User || !table_->shotOver()) return;
+  if (!autoplay || frameOver_ || lostOnTime_ || match_->turn() != game::rules::Player::User || !table_->shotOver())
+    return;
   if (!isRunning || intro_->stage() != "done") {
     scheduleAutoplay();
     return;
   }
   if (table_->isFindingPlace()) {
     const std::vector<int> cands = match_->rules().placeCandidates(game::rules::Player::User);
-    const game::rules::Placement p = game::rules::botPlaceCueBall(cands, game::table::botView(*table_), game::table::rulesLayout(geom_),
-                                                      game::table::rulesRayCast(*table_));
+    const game::rules::Placement p = game::rules::botPlaceCueBall(
+        cands, game::table::botView(*table_), game::table::rulesLayout(geom_), game::table::rulesRayCast(*table_));
     table_->placeCueBall({p.pos.x, p.pos.y});
     confirmOwnPlacement(true);
     return;
@@ -658,7 +666,8 @@ void OnlineMatchScene::autoplayTurn() {
   setCueAngle(plan.shot.cueRotation);
   app_.g().xOffsetPercent = 0;
   // The upgrade scales the slider, so the planned force is reached at less.
-  const double power = std::clamp(plan.shot.force / (MAX_FORCE * strikeForceScale()), game::table::kCancelPower + 0.01, 1.0);
+  const double power =
+      std::clamp(plan.shot.force / (MAX_FORCE * strikeForceScale()), game::table::kCancelPower + 0.01, 1.0);
   if (userStrike(power)) {
     controlGroup()->setVisible(false);
     ++autoStrikes_;

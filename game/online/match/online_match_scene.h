@@ -38,7 +38,6 @@ class OnlineServices;
 class OnlineHud;
 class OnlineIntro;
 
-
 class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFrameView {
  public:
   OnlineMatchScene(App& app, online::Client& client);

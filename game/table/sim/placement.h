@@ -18,8 +18,8 @@ inline constexpr double kPlaceTravel = 2;
 Point moveCueBall(Point ball, std::optional<double> dx, std::optional<double> dy, const PlacementLimits& limits);
 
 struct Rect {
-    Point min;
-    Point max;
+  Point min;
+  Point max;
 };
 
 // The rectangle tested for overlap: the centre ± ballSpan/2, narrower than a

@@ -33,8 +33,10 @@ engine::Sprite* sprite(engine::Group& parent, const std::shared_ptr<engine::Imag
 }
 
 void tint(engine::DisplayObject& o, float v) {
-  if (auto* s = dynamic_cast<engine::Sprite*>(&o)) s->setFillColor(v, v, v, 1);
-  else if (auto* i = dynamic_cast<engine::Image*>(&o)) i->setFillColor(v, v, v, 1);
+  if (auto* s = dynamic_cast<engine::Sprite*>(&o))
+    s->setFillColor(v, v, v, 1);
+  else if (auto* i = dynamic_cast<engine::Image*>(&o))
+    i->setFillColor(v, v, v, 1);
 }
 }  // namespace
 
@@ -199,12 +201,14 @@ void TableScene::buildControls() {
   rightRot->setScale(0.8, 0.8);
   rightRot->setPosition(W - 22, rowY);
   rightRot->id = "rightRotate";
-  makeButton(*rightRot, [this] { rightRotPause(); }, [this] { rightRotStart(); }, [this] { rightRotPause(); });
+  makeButton(
+      *rightRot, [this] { rightRotPause(); }, [this] { rightRotStart(); }, [this] { rightRotPause(); });
   auto* leftRot = sprite(*controlGroup_, c.buttonSheet, c.buttonSequenceData, "leftRot");
   leftRot->setScale(0.8, 0.8);
   leftRot->setPosition(W - 60, rowY);
   leftRot->id = "leftRotate";
-  makeButton(*leftRot, [this] { leftRotPause(); }, [this] { leftRotStart(); }, [this] { leftRotPause(); });
+  makeButton(
+      *leftRot, [this] { leftRotPause(); }, [this] { leftRotStart(); }, [this] { leftRotPause(); });
   auto* hint = sprite(*controlGroup_, c.buttonSheet, c.buttonSequenceData, "hint");
   hint->setScale(0.7, 0.7);
   hint->setPosition(W - 96, rowY);
@@ -350,7 +354,9 @@ void TableScene::fadeSprite(engine::DisplayObject& s) {
   d.timeMs = game::table::kSinkFadeMs;
   d.tag = kTableTweenTag;
   engine::tweenTo(engine_.tweens(), s,
-                  {{Prop::Alpha, game::table::kSinkAlpha}, {Prop::XScale, game::table::kSinkScale}, {Prop::YScale, game::table::kSinkScale}},
+                  {{Prop::Alpha, game::table::kSinkAlpha},
+                   {Prop::XScale, game::table::kSinkScale},
+                   {Prop::YScale, game::table::kSinkScale}},
                   d);
 }
 
@@ -423,7 +429,8 @@ void TableScene::drawPath() {
   ghost->setScale(s_, s_);
   ghost->setPosition(p.to.x, p.to.y);
   if (p.bounce) {
-    auto* b = pathGroup_->make<engine::Line>(engine::Point{p.to.x, p.to.y}, engine::Point{p.bounceEnd.x, p.bounceEnd.y});
+    auto* b =
+        pathGroup_->make<engine::Line>(engine::Point{p.to.x, p.to.y}, engine::Point{p.bounceEnd.x, p.bounceEnd.y});
     b->setStrokeColor(1, 1, 1, 0.8f);
     b->id = "bounceLine";
   }
@@ -446,7 +453,8 @@ void TableScene::addListeners() {
   removeListeners();
   std::weak_ptr<void> owner = alive_;
   physicsHook_ = engine_.loop().addStageHook(engine::FrameStage::Physics, [this](double) { physicsStage(); });
-  listeners_.push_back(engine_.events().addListener("enterFrame", [this](const nlohmann::json&) { onFrame(); }, owner));
+  listeners_.push_back(engine_.events().addListener(
+      "enterFrame", [this](const nlohmann::json&) { onFrame(); }, owner));
   listeners_.push_back(engine_.events().addListener(
       std::string(BACK_TO_PREV_SCENE_EVENT),
       [this](const nlohmann::json&) {
@@ -454,8 +462,8 @@ void TableScene::addListeners() {
         return true;
       },
       owner));
-  listeners_.push_back(
-      engine_.events().addListener("continue", [this](const nlohmann::json&) { onContinue(); }, owner));
+  listeners_.push_back(engine_.events().addListener(
+      "continue", [this](const nlohmann::json&) { onContinue(); }, owner));
 }
 
 void TableScene::removeListeners() {
@@ -577,8 +585,9 @@ void TableScene::rotStart(bool right) {
   auto& id = rotTimer_[right ? 1 : 0];
   if (id == 0) {
     id = engine_.timers().performWithDelay(
-        kRotIntervalMs, [this, right](const engine::Timers::Event&) { setCueAngle(cueAngle + (right ? 1 : -1) * kRotStepDeg); },
-        0, std::weak_ptr<void>(alive_));
+        kRotIntervalMs,
+        [this, right](const engine::Timers::Event&) { setCueAngle(cueAngle + (right ? 1 : -1) * kRotStepDeg); }, 0,
+        std::weak_ptr<void>(alive_));
   } else {
     engine_.timers().resume(id);
   }
@@ -837,13 +846,20 @@ void TableScene::hideHalos() {
 
 const char* overlayStateName(OverlayState s) {
   switch (s) {
-    case OverlayState::Normal: return "normal";
-    case OverlayState::LoadOverlay: return "loadOverlay";
-    case OverlayState::PauseScene: return "pauseScene";
-    case OverlayState::WinOverlay: return "winOverlay";
-    case OverlayState::LoseOverlay: return "loseOverlay";
-    case OverlayState::GameoverScene: return "gameoverScene";
-    case OverlayState::CompleteScene: return "completeScene";
+    case OverlayState::Normal:
+      return "normal";
+    case OverlayState::LoadOverlay:
+      return "loadOverlay";
+    case OverlayState::PauseScene:
+      return "pauseScene";
+    case OverlayState::WinOverlay:
+      return "winOverlay";
+    case OverlayState::LoseOverlay:
+      return "loseOverlay";
+    case OverlayState::GameoverScene:
+      return "gameoverScene";
+    case OverlayState::CompleteScene:
+      return "completeScene";
   }
   return "?";
 }
@@ -889,9 +905,10 @@ void TableScene::dumpState(nlohmann::json& out) const {
                      {"hasTouched", b.hasTouched}});
   out["balls"] = balls;
   const game::table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
-  out["path"] = pathGroup_ != nullptr && pathGroup_->numChildren() > 0
-                    ? nlohmann::json{{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}}
-                    : nlohmann::json(nullptr);
+  out["path"] =
+      pathGroup_ != nullptr && pathGroup_->numChildren() > 0
+          ? nlohmann::json{{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}}
+          : nlohmann::json(nullptr);
   dumpMode(out);
 }
 

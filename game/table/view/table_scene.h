@@ -41,10 +41,10 @@ namespace game {
 class App;
 
 struct TableSceneOptions {
-  bool halos = false;             // eight-ball and online tables
-  bool cueContactSound = true;    // the ball collision sound on every cue ball contact
-  bool cuePocketFoulSound = true; // foulSFX when the cue ball drops
-  bool potSound = true;           // potSFX from sinkBall
+  bool halos = false;              // eight-ball and online tables
+  bool cueContactSound = true;     // the ball collision sound on every cue ball contact
+  bool cuePocketFoulSound = true;  // foulSFX when the cue ball drops
+  bool potSound = true;            // potSFX from sinkBall
 };
 
 // Tag of every tween the table scene starts, so pause and resume reach them.
@@ -231,8 +231,8 @@ class TableScene : public engine::Scene {
 
   engine::Group* view_ = nullptr;
   engine::Group *tableGroup_ = nullptr, *ballGroup_ = nullptr, *pathGroup_ = nullptr, *cueGroup_ = nullptr,
-                *hudGroup_ = nullptr, *controlGroup_ = nullptr, *placeGroup_ = nullptr,
-                *strikePointGroup_ = nullptr, *haloGroup_ = nullptr;
+                *hudGroup_ = nullptr, *controlGroup_ = nullptr, *placeGroup_ = nullptr, *strikePointGroup_ = nullptr,
+                *haloGroup_ = nullptr;
   engine::Sprite* cue_ = nullptr;
   engine::Sprite* targetArrow_ = nullptr;
   engine::Sprite* freeBall_ = nullptr;

@@ -9,9 +9,9 @@ namespace game::table::pro {
 inline constexpr double kMiscueLimit = 0.5;
 
 struct CueHit {
-    Vec2 velocity;
-    Vec3 spin;
-    bool miscue = false;  // the offset lay beyond the limit and was pulled back to it
+  Vec2 velocity;
+  Vec3 spin;
+  bool miscue = false;  // the offset lay beyond the limit and was pulled back to it
 };
 
 // A level stick along the unit vector `direction` gives the ball `speed`;

@@ -6,8 +6,8 @@
 namespace game::table {
 
 std::unique_ptr<TableModel> makeTableModel(TableKind kind, TableGeometry geometry, TableOptions options) {
-    if (kind == TableKind::Pro) return std::make_unique<ProTable>(std::move(geometry), options);
-    return std::make_unique<Table>(std::move(geometry), options);
+  if (kind == TableKind::Pro) return std::make_unique<ProTable>(std::move(geometry), options);
+  return std::make_unique<Table>(std::move(geometry), options);
 }
 
 }  // namespace game::table

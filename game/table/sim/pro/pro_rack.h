@@ -25,14 +25,14 @@ std::vector<BallSpot> proNineBallRack(const ProLayout& layout, std::uint64_t see
 
 // A small, fixed generator (splitmix64), the same on every platform.
 class SeededRandom {
-public:
-    explicit SeededRandom(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next();
-    // 0 … n−1.
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+ public:
+  explicit SeededRandom(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next();
+  // 0 … n−1.
+  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
 
-private:
-    std::uint64_t state_;
+ private:
+  std::uint64_t state_;
 };
 
 }  // namespace game::table::pro
