@@ -320,7 +320,17 @@ void App::playMusicLater(AssetCatalogue::SoundRef music, double delayMs) {
 
 int App::playSound(AssetCatalogue::SoundRef sound) {
   if (sound == nullptr) return 0;
-  return engine_.audio().play(sound, {});
+  const int ch = engine_.audio().play(sound, {});
+  // A quieter play before may have left this channel turned down.
+  if (ch != 0 && engine_.audio().volume(ch) != 1) engine_.audio().setVolume(1, ch);
+  return ch;
+}
+
+int App::playSound(AssetCatalogue::SoundRef sound, double volume) {
+  if (sound == nullptr) return 0;
+  const int ch = engine_.audio().play(sound, {});
+  if (ch != 0) engine_.audio().setVolume(std::clamp(volume, 0.0, 1.0), ch);
+  return ch;
 }
 
 void App::isNetworkAvailable() {

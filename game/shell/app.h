@@ -122,6 +122,8 @@ class App {
 
   // Sound effects on any free channel (never the music channel).
   int playSound(AssetCatalogue::SoundRef sound);
+  // The same at a volume 0..1 for this one play (the channel's volume).
+  int playSound(AssetCatalogue::SoundRef sound, double volume);
   // Plays the menu music on the music channel when the record's sound is on.
   void startMenuMusic();
   // When the record's sound is on: `delayMs` later, music channel at volume

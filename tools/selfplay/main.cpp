@@ -1,7 +1,7 @@
 // selfplay: headless bot frames through the real rules and table, for
 // measuring the bot and soaking the table. Prints one JSON object.
 //
-//   selfplay --mode 8|9 --frames N --seed S [--jobs J] [--user bot|random] [--screen WxH]
+//   selfplay --mode 8|9 --frames N --seed S [--jobs J] [--user bot|random] [--table classic|pro] [--screen WxH]
 //
 // Frame i uses seed S + i, so a run is the same whatever the number of jobs.
 
@@ -19,7 +19,7 @@
 namespace {
 
 [[noreturn]] void usage(const char* why) {
-    std::fprintf(stderr, "selfplay: %s\nusage: selfplay --mode 8|9 --frames N --seed S [--jobs J] [--user bot|random] [--screen WxH]\n", why);
+    std::fprintf(stderr, "selfplay: %s\nusage: selfplay --mode 8|9 --frames N --seed S [--jobs J] [--user bot|random] [--table classic|pro] [--screen WxH]\n", why);
     std::exit(2);
 }
 
@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
             if (std::strcmp(v, "bot") == 0) o.user = selfplay::UserSide::Bot;
             else if (std::strcmp(v, "random") == 0) o.user = selfplay::UserSide::Random;
             else usage("--user is bot or random");
+        } else if (a == "--table") {
+            const auto k = table::tableKindFromName(v);
+            if (!k) usage("--table is classic or pro");
+            o.table = *k;
         } else if (a == "--screen") {
             int w = 0, h = 0;
             if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w < 100 || h < 100) usage("--screen is WxH");
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     long finished = 0, userWins = 0, stalled = 0, stuck = 0, shots = 0, finishedShots = 0, pots = 0, fouls = 0,
-         off = 0, botInHand = 0;
+         off = 0, botInHand = 0, modelStalls = 0;
     std::int64_t steps = 0;
     std::map<std::string, long> byKind{{"cueBall", 0}, {"wrongBall", 0}, {"wrongFirstHit", 0}, {"noContact", 0}};
     for (const auto& r : results) {
@@ -102,6 +106,7 @@ int main(int argc, char** argv) {
         off += r.ballsOffTable;
         botInHand += r.ballsInHandBot;
         steps += r.steps;
+        modelStalls += r.modelStalls;
         for (const auto& [k, n] : r.foulsByKind) byKind[k] += n;
     }
     double busyTotal = 0;
@@ -109,8 +114,9 @@ int main(int argc, char** argv) {
     const double simSeconds = static_cast<double>(steps) / 60.0;
     const double n = static_cast<double>(frames);
 
-    std::printf("{\"mode\":%d,\"user\":\"%s\",\"frames\":%ld,\"seed\":%u,\"jobs\":%ld,", o.mode == selfplay::Mode::EightBall ? 8 : 9,
-                o.user == selfplay::UserSide::Bot ? "bot" : "random", frames, seed, jobs);
+    std::printf("{\"mode\":%d,\"user\":\"%s\",\"table\":\"%s\",\"frames\":%ld,\"seed\":%u,\"jobs\":%ld,",
+                o.mode == selfplay::Mode::EightBall ? 8 : 9, o.user == selfplay::UserSide::Bot ? "bot" : "random",
+                table::tableKindName(o.table), frames, seed, jobs);
     std::printf("\"framesFinished\":%ld,\"userSideWins\":%ld,\"framesStuck\":%ld,\"framesStalled\":%ld,", finished, userWins, stuck,
                 stalled);
     std::printf("\"shotsPerFrame\":%.2f,\"shotsPerFinishedFrame\":%.2f,\"legalPotsPerShot\":%.4f,\"foulsPerFrame\":%.3f,",
@@ -122,7 +128,8 @@ int main(int argc, char** argv) {
         std::printf("%s\"%s\":%.3f", first ? "" : ",", k.c_str(), static_cast<double>(v) / n);
         first = false;
     }
-    std::printf("},\"botBallsInHandPerFrame\":%.3f,\"ballsOffTable\":%ld,", static_cast<double>(botInHand) / n, off);
+    std::printf("},\"botBallsInHandPerFrame\":%.3f,\"ballsOffTable\":%ld,\"modelStalledShots\":%ld,",
+                static_cast<double>(botInHand) / n, off, modelStalls);
     std::printf("\"simulatedSeconds\":%.1f,\"wallSeconds\":%.3f,\"simSecondsPerWallSecond\":%.1f,\"simSecondsPerCoreSecond\":%.1f}\n",
                 simSeconds, wall, wall > 0 ? simSeconds / wall : 0.0, busyTotal > 0 ? simSeconds / busyTotal : 0.0);
     return (stuck == 0 && stalled == 0 && off == 0) ? 0 : 1;

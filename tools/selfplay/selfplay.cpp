@@ -9,6 +9,7 @@
 #include "game/modes/rules/eight_ball.h"
 #include "game/modes/rules/nine_ball.h"
 #include "game/modes/rules/table_adapter.h"
+#include "game/table/sim/pro/make_table_model.h"
 
 namespace selfplay {
 namespace {
@@ -22,7 +23,7 @@ std::vector<int> placeCandidates(const rules::NineBallState& s, Player) { return
 
 // A ball still in the world beyond the cushions' inner faces by more than a
 // ball: the physics let it through.
-int countOffTable(const table::Table& t) {
+int countOffTable(const table::TableModel& t) {
     const table::TableGeometry& g = t.geometry();
     const double margin = 34 * g.tableScale;
     const double maxX = g.tableWidth / 2 + margin, maxY = g.tableHeight / 2 + margin;
@@ -42,7 +43,10 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, table::TableSet
     FrameResult r;
     std::mt19937 gen(seed);
     rules::SeededRandom rng(seed ^ 0x9e3779b9u);
-    table::Table t(table::makeTableGeometry(o.screenW, o.screenH), {.sinkOnPocket = false});
+    const auto model = table::makeTableModel(o.table, table::makeTableGeometry(o.screenW, o.screenH), {.sinkOnPocket = false});
+    table::TableModel& t = *model;
+    // The Pro racks are shuffled by the frame's seed (the classic racks are fixed).
+    setup.rackSeed = seed;
     t.setUp(setup);
 
     bool inHand = false;
@@ -78,7 +82,7 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, table::TableSet
                 angle = std::uniform_real_distribution<double>(0, 360)(gen);
                 power = std::uniform_real_distribution<double>(0.2, 1.0)(gen);
             }
-            struck = t.strike(angle, power, 0).strikes;
+            struck = t.strikeCue({.cueAngle = angle, .power = power}).struck;
         } else {
             const modes::BotTurnPlan plan = modes::planBotTurn(t, candidates(st, shooter));
             struck = modes::strikeBotShot(t, plan.shot);
@@ -128,6 +132,7 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, table::TableSet
             break;
         }
     }
+    r.modelStalls = t.stalledShots();
     r.finished = st.frameOver;
     r.userWon = st.userWon;
     return r;

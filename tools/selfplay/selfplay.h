@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "game/table/sim/table_model.h"
+
 namespace selfplay {
 
 enum class Mode { EightBall, NineBall };
@@ -16,6 +18,7 @@ enum class UserSide { Bot, Random };
 struct Options {
     Mode mode = Mode::EightBall;
     UserSide user = UserSide::Bot;
+    table::TableKind table = table::TableKind::Classic;  // the model the frames run on
     double screenW = 480;
     double screenH = 320;
     int shotCap = 300;            // a frame without an end after this many shots is stuck
@@ -34,6 +37,7 @@ struct FrameResult {
     int ballsOffTable = 0;    // balls still in the world outside the cushions (must be 0)
     int ballsInHandBot = 0;
     std::int64_t steps = 0;   // physics steps of 1/60 s
+    int modelStalls = 0;      // shots the table model itself had to stop (no rest found)
 };
 
 // One frame. The same options and seed give the same result.

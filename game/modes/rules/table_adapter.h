@@ -4,14 +4,14 @@
 // so each event maps onto one rules call.
 //
 //   rules::Match m(rules::GameMode::EightBall, rng);
-//   table::Table t(geometry, {.sinkOnPocket = false});   // the rules sink
-//   t.setUp(table::TableSetup::eightBall());
-//   m.strike(); t.strike(angle, power, xOffset);
-//   while (!t.shotOver()) {
-//     t.step();
-//     for (auto& e : t.events()) {
+//   auto t = table::makeTableModel(kind, geometry, {.sinkOnPocket = false});  // the rules sink
+//   t->setUp(table::TableSetup::eightBall());
+//   m.strike(); t->strikeCue({angle, power, offsetX, offsetY});
+//   while (!t->shotOver()) {
+//     t->step();
+//     for (auto& e : t->events()) {
 //       rules::GameEvents ev = table::feedMatch(m, e);
-//       table::performTableEvents(t, ev);     // what acts on the simulation
+//       table::performTableEvents(*t, ev);     // what acts on the simulation
 //       /* the view shows the rest: sounds, texts, overlays */
 //     }
 //   }
@@ -22,7 +22,7 @@
 #include "game/modes/rules/match.h"
 #include "game/modes/rules/nine_ball.h"
 #include "game/modes/rules/random.h"
-#include "game/table/sim/table.h"
+#include "game/table/sim/table_model.h"
 
 namespace table {
 
@@ -48,15 +48,15 @@ rules::GameEvents feedMatch(rules::Match& m, const TableEvent& e);
 // ball out, ShotOver puts the aim sensors back, Foul respots the cue ball,
 // BallInHand for the user takes it out of the world, FrameOver cancels the
 // rest watch and pauses the world. Everything else is the view's to show.
-void performTableEvents(Table& t, const rules::GameEvents& events);
+void performTableEvents(TableModel& t, const rules::GameEvents& events);
 
 // What a ray met, in the rules' kinds.
 rules::RayHit toRulesHit(const RayResult& r);
 // The table's ray query for the bot. The table must outlive the function.
-rules::RayCast rulesRayCast(const Table& t);
+rules::RayCast rulesRayCast(const TableModel& t);
 // The bot's layout from the table's geometry.
 rules::TableLayout rulesLayout(const TableGeometry& g);
 // The cue ball and the object balls still in the world.
-rules::BotView botView(const Table& t);
+rules::BotView botView(const TableModel& t);
 
 }  // namespace table

@@ -215,6 +215,22 @@ StrikeOutcome Table::strikeCue(const CueStrike& s) {
     return out;
 }
 
+StrikeOutcome Table::strikeFromSlider(const CueStrike& s) {
+    if (!(s.power > 1) || !std::isfinite(s.power)) return strikeCue(s);
+    CueStrike inRange = s;
+    inRange.power = 1;
+    StrikeOutcome out;
+    out.error = strikeInputError(inRange);
+    if (!out.error.empty()) return out;
+    if (cue_.body == nullptr || findingPlace_ || !cue_.body->isActive()) {
+        out.error = "strike refused: the cue ball is not on the table";
+        return out;
+    }
+    out.plan = strike(s.cueAngle, s.power, s.offsetX);
+    out.struck = out.plan.strikes;
+    return out;
+}
+
 Outcome Table::placeBall(int index, Point at) {
     const Ball* b = findBall(index);
     if (b == nullptr || b->body == nullptr || (index != kCueBall && !b->body->isActive()))

@@ -68,7 +68,10 @@ public:
     // "ctY". The turn comes from the lever arm across the force, as the
     // force at that point would give. Both devices of an online frame strike
     // through this, so the watcher's replay is the striker's shot bit for bit.
-    bool strikeAt(Point forceNewtons, Point offsetFromCentre);
+    bool strikeAt(Point forceNewtons, Point offsetFromCentre) override;
+    // strike() itself: a release past the slider's end strikes harder than
+    // full power.
+    StrikeOutcome strikeFromSlider(const CueStrike& s) override;
     // Applies a plan made elsewhere (the same plan gives the same shot).
     bool applyStrike(const StrikePlan& plan);
 

@@ -160,6 +160,16 @@ public:
     virtual StrikeOutcome strikeCue(const CueStrike& s) = 0;
     // A ready force through the cue ball's centre, newtons (the bot's shot).
     virtual bool strikeWithForce(Point forceNewtons) = 0;
+    // The power slider's release: as strikeCue, but the power may pass 1
+    // when the finger left the slider beyond its end. The classic table
+    // strikes that much harder; this default takes it as full power.
+    virtual StrikeOutcome strikeFromSlider(const CueStrike& s);
+    // A force (newtons) acting at a point given relative to the cue ball's
+    // centre (content units): the online shot. The classic table applies it
+    // as it stands; this default turns it into the player's strike with that
+    // direction, |F| / MAX_FORCE as the power and the point's offset across
+    // the force as the side offset.
+    virtual bool strikeAt(Point forceNewtons, Point offsetFromCentre);
 
     // One 1/60 s frame; nothing while paused.
     virtual void step() = 0;

@@ -1,5 +1,6 @@
 #include "game/table/view/table_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -13,6 +14,7 @@
 #include "game/shell/app.h"
 #include "game/shell/common.h"
 #include "game/shell/constants.h"
+#include "game/table/sim/pro/make_table_model.h"
 
 namespace game {
 
@@ -23,6 +25,25 @@ namespace {
 constexpr double kRotStepDeg = 0.5;
 constexpr double kRotIntervalMs = 100;
 constexpr double kHideCueMs = 300;
+// A contact at this speed (content units/s, about a table length a second)
+// or faster sounds at full volume; softer ones fall off linearly, and the
+// faintest are not played at all.
+constexpr double kLoudContactSpeed = 500;
+constexpr double kFaintestVolume = 0.04;
+// A cushion's thud sounds softer than a ball's click at the same speed.
+constexpr double kCushionVolume = 0.6;
+
+double contactVolume(double speed) { return std::clamp(speed / kLoudContactSpeed, 0.0, 1.0); }
+
+const char* motionName(table::BallMotion m) {
+  switch (m) {
+    case table::BallMotion::Stationary: return "stationary";
+    case table::BallMotion::Spinning: return "spinning";
+    case table::BallMotion::Sliding: return "sliding";
+    case table::BallMotion::Rolling: return "rolling";
+  }
+  return "?";
+}
 
 engine::Sprite* sprite(engine::Group& parent, const std::shared_ptr<engine::ImageSheet>& sheet,
                        const std::vector<engine::SequenceDef>& seqs, const std::string& seq) {
@@ -57,7 +78,7 @@ void TableScene::create(const engine::SceneEvent& e) {
   const Globals& g = app_.g();
   geom_ = table::makeTableGeometry(g);
   s_ = geom_.tableScale;
-  table_ = std::make_unique<table::Table>(geom_, table::TableOptions{.sinkOnPocket = false});
+  table_ = table::makeTableModel(table::TableKind::Classic, geom_, table::TableOptions{.sinkOnPocket = false});
   objects_ = std::make_unique<GameObjects>(engine_, app_.catalogue(), g.W, g.H);
   buildTable();
   buildControls();
@@ -291,6 +312,11 @@ void TableScene::removeBalls() {
 
 void TableScene::resetFrame() {
   removeBalls();
+  // The player may have chosen the other table since the last frame.
+  if (table_->kind() != tableKind())
+    table_ = table::makeTableModel(tableKind(), geom_, table::TableOptions{.sinkOnPocket = false});
+  app_.g().strikePointBothAxes = table_->kind() == table::TableKind::Pro;
+  app_.g().yOffsetPercent = 0;
   table_->setUp(frameSetup());
   // Sprites for the cue ball and the rack, in the simulation's order.
   for (const table::BallState& b : table_->balls()) {
@@ -356,9 +382,14 @@ void TableScene::handleEvent(const table::TableEvent& ev) {
   const auto& cat = app_.catalogue();
   switch (ev.kind) {
     case TableEventKind::CueBallContact:
-      if (options_.cueContactSound || ev.with == table::ContactWith::Pocket) {
-        if (options_.cueContactSound) app_.playSound(cat.ballCollsionSFX);
-      }
+      // The Pro table sounds every ball's contacts by speed (below) instead.
+      if (options_.cueContactSound && !speedSounds()) app_.playSound(cat.ballCollsionSFX);
+      break;
+    case TableEventKind::BallContact:
+      if (speedSounds()) playContactSound(cat.ballCollsionSFX, contactVolume(ev.speed));
+      break;
+    case TableEventKind::CushionHit:
+      if (speedSounds()) playContactSound(cat.ballCollsionSFX, kCushionVolume * contactVolume(ev.speed));
       break;
     case TableEventKind::CueBallPocketed:
       fadeSprite(*balls_.front());
@@ -637,13 +668,33 @@ bool TableScene::sliderTouch(const engine::TouchEvent& e) {
   return true;
 }
 
+bool TableScene::speedSounds() const { return table_->kind() == table::TableKind::Pro; }
+
+void TableScene::playContactSound(AssetCatalogue::SoundRef sound, double volume) {
+  if (volume < kFaintestVolume) return;
+  app_.playSound(sound, volume);
+}
+
+table::StrikeOutcome TableScene::strikeCue(const table::CueStrike& s) {
+  table::StrikeOutcome out = table_->strikeCue(s);
+  if (out.struck) afterStrike(out.plan);
+  return out;
+}
+
 bool TableScene::userStrike(double power) {
   if (options_.halos) {
     myEffect_.fadeInOutStop();
     hideHalos();
   }
-  const table::StrikePlan plan = table_->strike(cueAngle, power, app_.g().xOffsetPercent);
-  if (!plan.strikes) return false;
+  const table::StrikeOutcome out =
+      table_->strikeFromSlider({.cueAngle = cueAngle, .power = power, .offsetX = app_.g().xOffsetPercent,
+                         .offsetY = app_.g().strikePointBothAxes ? app_.g().yOffsetPercent : 0.0});
+  if (!out.struck) return false;
+  afterStrike(out.plan);
+  return true;
+}
+
+void TableScene::afterStrike(const table::StrikePlan& plan) {
   if (hideCueTimer_ != 0) engine_.timers().cancel(hideCueTimer_);
   hideCueTimer_ = engine_.timers().performWithDelay(
       kHideCueMs,
@@ -656,16 +707,20 @@ bool TableScene::userStrike(double power) {
   app_.playSound(app_.catalogue().cueShotSFX);
   if (plan.burst) app_.explosionEffect(cueGroup_->x() - geom_.ballSpan / 2, cueGroup_->y());
   app_.g().xOffsetPercent = 0;
+  app_.g().yOffsetPercent = 0;
   ++userShots;
   onUserStrike(plan);
-  return true;
 }
 
 // ---------------------------------------------------------------- shot watch
 
 double TableScene::sinkBall(int index) {
   const double speed = table_->sinkBall(index);
-  if (options_.potSound) app_.playSound(app_.catalogue().potSFX);
+  if (options_.potSound) {
+    // The Pro table's drop is as loud as the ball went in, never silent.
+    if (speedSounds()) app_.playSound(app_.catalogue().potSFX, std::max(0.3, contactVolume(speed)));
+    else app_.playSound(app_.catalogue().potSFX);
+  }
   if (engine::Sprite* s = ballSprite(index)) fadeSprite(*s);
   return speed;
 }
@@ -841,7 +896,8 @@ void TableScene::dumpState(nlohmann::json& out) const {
   out["userShots"] = userShots;
   out["isFindingPlace"] = table_->isFindingPlace();
   out["canPlace"] = table_->canPlace();
-  out["restWatch"] = {{"running", table_->restWatch().running()}, {"elapsedMs", table_->restWatch().elapsedMs()}};
+  out["tablePhysics"] = table::tableKindName(table_->kind());
+  out["restWatch"] = {{"running", !table_->shotOver()}};
   out["clock"] = clock_ ? clock_->text().text() : "";
   out["stateHash"] = std::to_string(table_->stateHash());
   nlohmann::json balls = nlohmann::json::array();
@@ -850,6 +906,11 @@ void TableScene::dumpState(nlohmann::json& out) const {
                      {"index", b.index},
                      {"x", b.position.x},
                      {"y", b.position.y},
+                     {"vx", b.velocity.x},
+                     {"vy", b.velocity.y},
+                     {"angularVelocity", b.angularVelocity},
+                     {"spin", {b.spin.x, b.spin.y, b.spin.z}},
+                     {"motion", motionName(b.motion)},
                      {"active", b.active},
                      {"awake", b.awake},
                      {"hasTouched", b.hasTouched}});

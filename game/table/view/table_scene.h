@@ -7,8 +7,9 @@
 // adds only its rules: frameSetup, the pocket rule, the first-hit record and
 // endOfShot (see the virtual hooks below).
 //
-// The simulation (game/table/sim Table) owns the bodies; this class turns
-// its events into sounds and sprites once per frame, in the Physics stage.
+// The simulation (a game/table/sim TableModel, Classic or Pro as the mode
+// asks) owns the balls; this class turns its events into sounds and sprites
+// once per frame, in the Physics stage.
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -24,7 +25,7 @@
 #include "engine/display/sprite.h"
 #include "engine/scene/scene.h"
 #include "game/shell/asset_catalogue.h"
-#include "game/table/sim/table.h"
+#include "game/table/sim/table_model.h"
 #include "game/table/view/clock.h"
 #include "game/table/view/game_objects.h"
 #include "game/table/view/joystick.h"
@@ -79,6 +80,10 @@ class TableScene : public engine::Scene {
   void rightRotStop();
   // The user's strike with the slider fraction; false when nothing was struck.
   bool userStrike(double power);
+  // A strike with every number given (the driver's `strike`): the table's
+  // checks, then what the user's strike does on screen. Refused strikes
+  // change nothing.
+  table::StrikeOutcome strikeCue(const table::CueStrike& s);
   // Takes a pocketed object ball off the table; returns its speed as it entered.
   double sinkBall(int index);
   void respotCueBall();
@@ -112,8 +117,8 @@ class TableScene : public engine::Scene {
   double cueAngle = 0;
   int userShots = 0;
 
-  table::Table& table() { return *table_; }
-  const table::Table& table() const { return *table_; }
+  table::TableModel& table() { return *table_; }
+  const table::TableModel& table() const { return *table_; }
   const table::TableGeometry& geometry() const { return geom_; }
   App& app() { return app_; }
   Clock* clock() { return clock_.get(); }
@@ -148,6 +153,9 @@ class TableScene : public engine::Scene {
   void hideTargetArrow();
   // The frame to rack at every "show" (will).
   virtual table::TableSetup frameSetup() = 0;
+  // The table model the next frame runs on, asked at every "show" (will)
+  // before frameSetup; Classic unless the mode lets the player choose.
+  virtual table::TableKind tableKind() const { return table::TableKind::Classic; }
   // After the base's frame reset (mode state, texts).
   virtual void onFrameReset() {}
   // The cue ball touched object ball `ev.ball` (already in the hit list).
@@ -194,7 +202,7 @@ class TableScene : public engine::Scene {
   engine::Engine& engine_;
   TableSceneOptions options_;
   table::TableGeometry geom_;
-  std::unique_ptr<table::Table> table_;
+  std::unique_ptr<table::TableModel> table_;
   std::unique_ptr<GameObjects> objects_;
   MyEffect myEffect_;
   double s_ = 1;  // tableScale
@@ -210,6 +218,11 @@ class TableScene : public engine::Scene {
   void physicsStage();
   void handleEvent(const table::TableEvent& ev);
   void onFrame();
+  void afterStrike(const table::StrikePlan& plan);
+  // The Pro table sounds contacts by their speed; the classic table keeps
+  // one full click per cue ball contact.
+  bool speedSounds() const;
+  void playContactSound(AssetCatalogue::SoundRef sound, double volume);
   void makeButton(engine::DisplayObject& b, std::function<void()> onRelease, std::function<void()> onBegan = {},
                   std::function<void()> onLeave = {});
   void rotStart(bool right);
