@@ -17,6 +17,8 @@
 //                           or {"type":"remoteRegistration","token":"..."}; then one frame
 //   dump                    print one JSON line of state
 //   screenshot FILE.png     render the current frame into a PNG
+// and the commands the app adds (AutomationHooks::addCommand), such as the
+// table scenes' `place` and `strike`.
 // Blank lines and lines starting with '#' are skipped. A bad command or
 // argument stops the run with "SOURCE:LINE: message" and a non-zero exit.
 #include <iosfwd>

@@ -23,6 +23,7 @@
 //   15 gotoScene("menuScene")
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -161,6 +162,8 @@ class App {
   LogFn log_;
   Globals g_;
   nlohmann::json report_ = nlohmann::json::object();
+  // --set values for members of the saved record (tablePhysics, botLevel).
+  std::map<std::string, std::string> recordOverrides_;
   std::vector<std::pair<std::string, double>> timings_;
   bool started_ = false;
 

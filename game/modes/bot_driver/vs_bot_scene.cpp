@@ -59,6 +59,10 @@ void VsBotSceneBase::buildModeHud() {
   };
   meText_ = label("Me", "meLabel", playerIcon_->x() + playerIcon_->width() / 2 + 12);
   botText_ = label("Bot", "botLabel", robotIcon_->x() - robotIcon_->width() / 2 - 14);
+  // The level under the bot's board, small, so "Bot" keeps its place.
+  d.fontSize = 9;
+  botLevelText_ = label("Easy", "botLevelLabel", right->x());
+  botLevelText_->setY(20 + right->height() / 2 + 7);
   if (mode_.nineBall) buildTargetArrow();
   // The achievement banner, out of sight above the screen; drawn over everything.
   banner_ = hudGroup()->parent() ? hudGroup()->parent()->make<engine::Group>() : hudGroup()->make<engine::Group>();
@@ -134,6 +138,12 @@ void VsBotSceneBase::cancelPlayerTextBlink() {
 }
 
 void VsBotSceneBase::resetVsBotFrame() {
+  botLevel_ = app_.g().existData.botLevel.value_or("easy");
+  if (botLevelText_ != nullptr) {
+    std::string shown = botLevel_;
+    if (!shown.empty()) shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
+    botLevelText_->setText(shown);
+  }
   cancelBotCue();
   clearPotted();
   resetPlayerText();
@@ -188,7 +198,7 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   touchIsAvailable = false;
   controlGroup()->setVisible(false);
   cancelBotCue();
-  const modes::BotTurnPlan plan = modes::planBotTurn(*table_, candidates);
+  const modes::BotTurnPlan plan = planOpponentTurn(candidates);
   const rules::BotShot shot = plan.shot;
   cueGroup()->setVisible(true);
   engine::TweenDef turn;
@@ -213,6 +223,18 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   };
   botCueStep_ = "turn";
   botCueTween = engine::tweenTo(engine_.tweens(), *cueGroup(), {{Prop::Rotation, shot.cueRotation}}, turn);
+}
+
+modes::BotTurnPlan VsBotSceneBase::planOpponentTurn(const std::vector<int>& candidates) const {
+  return modes::planBotTurn(*table_, candidates);
+}
+
+table::TableKind VsBotSceneBase::tableKind() const { return chosenTableKind(app_.g()); }
+
+table::TableSetup VsBotSceneBase::withRackSeed(table::TableSetup s) {
+  if (table_->kind() == table::TableKind::Pro)
+    s.rackSeed = static_cast<std::uint64_t>(engine_.random().range(0, 0x7fffffff));
+  return s;
 }
 
 void VsBotSceneBase::botStrikeNow(const rules::BotShot& shot) {
@@ -347,6 +369,8 @@ void VsBotSceneBase::dumpMode(nlohmann::json& out) const {
   out["lastFoulText"] = lastFoulText_;
   out["cueRotation"] = cueGroup()->rotation();
   out["labels"] = {{"me", meText_ ? meText_->text() : ""}, {"bot", botText_ ? botText_->text() : ""}};
+  out["botLevel"] = botLevel_;
+  out["botLevelLabel"] = botLevelText_ ? botLevelText_->text() : "";
   out["blinking"] = blinkTimer_ != 0;
   if (const auto* a = targetArrow()) out["targetArrow"] = {{"visible", a->isVisible()}, {"x", a->x()}, {"y", a->y()}};
   out["achievementBanner"] = {{"text", bannerText_ ? bannerText_->text() : ""}, {"y", banner_ ? banner_->y() : 0}};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "engine/backend/engine.h"
@@ -57,6 +58,10 @@ void tint(engine::DisplayObject& o, float v) {
   else if (auto* i = dynamic_cast<engine::Image*>(&o)) i->setFillColor(v, v, v, 1);
 }
 }  // namespace
+
+table::TableKind chosenTableKind(const Globals& g) {
+  return table::tableKindFromName(g.existData.tablePhysics.value_or("classic")).value_or(table::TableKind::Classic);
+}
 
 TableScene::TableScene(App& app, TableSceneOptions options)
     : app_(app), engine_(app.engine()), options_(options), myEffect_(app.engine()) {}
@@ -481,6 +486,9 @@ void TableScene::addListeners() {
       owner));
   listeners_.push_back(
       engine_.events().addListener("continue", [this](const nlohmann::json&) { onContinue(); }, owner));
+  engine_.automation().addCommand("place", [this](const std::vector<std::string>& a) { scriptPlace(a); });
+  engine_.automation().addCommand("strike", [this](const std::vector<std::string>& a) { scriptStrike(a); });
+  commandsAdded_ = true;
 }
 
 void TableScene::removeListeners() {
@@ -488,6 +496,61 @@ void TableScene::removeListeners() {
   physicsHook_ = 0;
   for (auto id : listeners_) engine_.events().removeListener(id);
   listeners_.clear();
+  if (commandsAdded_) {
+    engine_.automation().removeCommand("place");
+    engine_.automation().removeCommand("strike");
+    commandsAdded_ = false;
+  }
+}
+
+namespace {
+// A script's number as written: "nan" and "inf" pass, for the table's own
+// checks to refuse with their message.
+double scriptNumber(const std::string& what, const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size())
+    throw std::invalid_argument(what + " is not a number: \"" + text + "\"");
+  return v;
+}
+}  // namespace
+
+void TableScene::scriptPlace(const std::vector<std::string>& args) {
+  if (args.size() != 3) throw std::invalid_argument("usage: place INDEX X Y");
+  if (!scriptMayPlace()) throw std::invalid_argument("only the practice table lays out balls");
+  const double index = scriptNumber("INDEX", args[0]);
+  if (!(index >= 0 && index <= 15) || index != std::floor(index))
+    throw std::invalid_argument("INDEX is a ball number 0-15, got \"" + args[0] + "\"");
+  if (!table_->shotOver() || table_->isFindingPlace())
+    throw std::invalid_argument("place refused: the balls are moving or the cue ball is in hand");
+  const table::Outcome o =
+      table_->placeBall(static_cast<int>(index), {scriptNumber("X", args[1]), scriptNumber("Y", args[2])});
+  if (!o.ok) throw std::invalid_argument(o.error);
+  syncSprites();
+  if (index == 0) {
+    resetCue();
+    resetStrikePoint();
+  }
+}
+
+void TableScene::scriptStrike(const std::vector<std::string>& args) {
+  if (args.size() != 2 && args.size() != 4) throw std::invalid_argument("usage: strike ANGLE POWER [OFFX OFFY]");
+  if (!isRunning || !touchIsAvailable || !controlGroup_->isVisible())
+    throw std::invalid_argument("strike refused: it is not the player's shot now");
+  table::CueStrike s;
+  s.cueAngle = scriptNumber("ANGLE", args[0]);
+  s.power = scriptNumber("POWER", args[1]);
+  if (args.size() == 4) {
+    s.offsetX = scriptNumber("OFFX", args[2]);
+    s.offsetY = scriptNumber("OFFY", args[3]);
+  }
+  if (s.power <= table::kCancelPower && s.power >= 0 && std::isfinite(s.power))
+    throw std::invalid_argument("strike refused: a power of " + args[1] + " cancels the shot (more than " +
+                                std::to_string(table::kCancelPower).substr(0, 4) + " strikes)");
+  if (std::isfinite(s.cueAngle)) setCueAngle(s.cueAngle);
+  const table::StrikeOutcome out = strikeCue(s);
+  if (!out.struck) throw std::invalid_argument(out.error.empty() ? "strike refused" : out.error);
+  controlGroup_->setVisible(false);
 }
 
 void TableScene::hide(const engine::SceneEvent& e) {
@@ -695,6 +758,10 @@ bool TableScene::userStrike(double power) {
 }
 
 void TableScene::afterStrike(const table::StrikePlan& plan) {
+  if (options_.halos) {
+    myEffect_.fadeInOutStop();
+    hideHalos();
+  }
   if (hideCueTimer_ != 0) engine_.timers().cancel(hideCueTimer_);
   hideCueTimer_ = engine_.timers().performWithDelay(
       kHideCueMs,

@@ -40,6 +40,11 @@ class RectShape;
 namespace game {
 
 class App;
+struct Globals;
+
+// The table the player chose for offline frames (the saved record's
+// tablePhysics; Classic when absent).
+table::TableKind chosenTableKind(const Globals& g);
 
 struct TableSceneOptions {
   bool halos = false;             // eight-ball and online tables
@@ -178,6 +183,8 @@ class TableScene : public engine::Scene {
   virtual void resumeFromOverlay() { resumeGame(); }
   // Extra fields of the dump.
   virtual void dumpMode(nlohmann::json&) const {}
+  // Whether a script may lay out balls with `place` (practice).
+  virtual bool scriptMayPlace() const { return false; }
   // The turn's fields of the dump: currentPlayer, isFoul, turnPasses,
   // userHits and botHits. Here the user's turn throughout and the table's
   // own record of contacts; a scene with a match reports the match's.
@@ -234,6 +241,10 @@ class TableScene : public engine::Scene {
   void fadeSprite(engine::DisplayObject& s);
   void addListeners();
   void removeListeners();
+  // The script commands while the scene is shown: `place INDEX X Y` and
+  // `strike ANGLE POWER [OFFX OFFY]`; they throw std::invalid_argument.
+  void scriptPlace(const std::vector<std::string>& args);
+  void scriptStrike(const std::vector<std::string>& args);
 
   engine::Group* view_ = nullptr;
   engine::Group *tableGroup_ = nullptr, *ballGroup_ = nullptr, *pathGroup_ = nullptr, *cueGroup_ = nullptr,
@@ -253,6 +264,7 @@ class TableScene : public engine::Scene {
   std::unique_ptr<Clock> clock_;
   Joystick* joystick_ = nullptr;
   bool strikeCirclesMade_ = false;
+  bool commandsAdded_ = false;
   bool sliderReacts_ = false;
   engine::Timers::TimerId rotTimer_[2] = {0, 0};
   engine::Timers::TimerId hideCueTimer_ = 0;
