@@ -15,7 +15,9 @@
 #include "game/shell/app.h"
 #include "game/shell/common.h"
 #include "game/shell/constants.h"
+#include "game/table/sim/pro/cue.h"
 #include "game/table/sim/pro/make_table_model.h"
+#include "game/table/view/aim_hint.h"
 
 namespace game {
 
@@ -31,6 +33,9 @@ constexpr double kHideCueMs = 300;
 // faintest are not played at all.
 constexpr double kLoudContactSpeed = 500;
 constexpr double kFaintestVolume = 0.04;
+// The aim hint's two lines after a contact (both-axes tables), each at most
+// three bounce lines long.
+constexpr double kAfterContactLength = 3 * table::kBounceLineLength;
 // A cushion's thud sounds softer than a ball's click at the same speed.
 constexpr double kCushionVolume = 0.6;
 
@@ -452,6 +457,26 @@ void TableScene::drawPath() {
   auto* ghost = sprite(*pathGroup_, c.gameSheet, c.gameSequenceData, "brokenLineBall");
   ghost->setScale(s_, s_);
   ghost->setPosition(p.to.x, p.to.y);
+  if (app_.g().strikePointBothAxes && (p.kind == table::HitKind::ObjectBall || p.kind == table::HitKind::AimSensor)) {
+    // Where both balls go, for the spin chosen on the strike point.
+    const auto object = table_->ball(p.index);
+    const double tip = app_.g().yOffsetPercent * table::pro::kMiscueLimit;
+    const auto after = object ? afterContact(p.from, p.to, object->position, tip, CUE_PATH_LEN, kAfterContactLength)
+                              : std::nullopt;
+    if (after) {
+      auto* o = pathGroup_->make<engine::Line>(engine::Point{after->objectBall.from.x, after->objectBall.from.y},
+                                               engine::Point{after->objectBall.to.x, after->objectBall.to.y});
+      o->setStrokeColor(1, 0.85f, 0.3f, 0.9f);
+      o->id = "objectLine";
+      if (after->cueBall) {
+        auto* c = pathGroup_->make<engine::Line>(engine::Point{after->cueBall->from.x, after->cueBall->from.y},
+                                                 engine::Point{after->cueBall->to.x, after->cueBall->to.y});
+        c->setStrokeColor(1, 1, 1, 0.6f);
+        c->id = "cueAfterLine";
+      }
+    }
+    return;
+  }
   if (p.bounce) {
     auto* b = pathGroup_->make<engine::Line>(engine::Point{p.to.x, p.to.y}, engine::Point{p.bounceEnd.x, p.bounceEnd.y});
     b->setStrokeColor(1, 1, 1, 0.8f);
@@ -983,9 +1008,17 @@ void TableScene::dumpState(nlohmann::json& out) const {
                      {"hasTouched", b.hasTouched}});
   out["balls"] = balls;
   const table::AimPath p = table_->aimPath(cueAngle);
-  out["path"] = pathGroup_ != nullptr && pathGroup_->numChildren() > 0
-                    ? nlohmann::json{{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}}
-                    : nlohmann::json(nullptr);
+  nlohmann::json path = nullptr;
+  if (pathGroup_ != nullptr && pathGroup_->numChildren() > 0) {
+    path = {{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}};
+    // The lines by id with their bounds (content units).
+    for (const auto& c : pathGroup_->children())
+      if (!c->id.empty() && c->id != "pathLine") {
+        const engine::Rect b = c->contentBounds();
+        path[c->id] = {b.x, b.y, b.width, b.height};
+      }
+  }
+  out["path"] = path;
   dumpMode(out);
 }
 
