@@ -279,7 +279,29 @@ void Table::step() {
     }
     world_->step();
     world_->dispatchCollisions();
+    sleepSlowBalls();
     if (findingPlace_) placementTest();
+}
+
+void Table::sleepSlowBalls() {
+    // The count goes on while a ball sleeps: a neighbour still awake wakes
+    // it through their contact, and it must go back to sleep at once, or two
+    // touching balls would wake each other in turn for ever.
+    auto watch = [](Ball& b) {
+        if (b.body == nullptr || !b.body->isActive()) {
+            b.slowMs = 0;
+            return;
+        }
+        const auto v = b.body->linearVelocity();
+        if (v.x * v.x + v.y * v.y >= kSleepSpeed * kSleepSpeed) {
+            b.slowMs = 0;
+            return;
+        }
+        if (b.slowMs + kSlackMs < kSleepAfterMs) b.slowMs += kFrameMs;
+        if (b.slowMs + kSlackMs >= kSleepAfterMs && b.body->isAwake()) b.body->setAwake(false);
+    };
+    watch(cue_);
+    for (Ball& b : objectBalls_) watch(b);
 }
 
 void Table::onContact(const CollisionEvent& e) {

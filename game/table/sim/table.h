@@ -164,6 +164,7 @@ private:
         bool hasTouched = false;
         bool fading = false;
         double fadeLeftMs = 0;
+        double slowMs = 0;  // how long it has moved slower than kSleepSpeed
     };
     enum class Role { CueBall, ObjectBall, Cushion, Pocket, AimSensor };
     struct Ident {
@@ -175,6 +176,8 @@ private:
     const Ball* findBall(int index) const;
     void onContact(const engine::physics::CollisionEvent& e);
     void placementTest();
+    // The sleep rule: kSleepSpeed for kSleepAfterMs puts a ball to sleep.
+    void sleepSlowBalls();
     void push(TableEvent e);
     BallState stateOf(const Ball& b) const;
 
