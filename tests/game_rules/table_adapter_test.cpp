@@ -81,8 +81,7 @@ TEST(RulesAdapter, NineBallBreakThroughTheSameGlue) {
     rules::NineBallState st = rules::startNineBallFrame();
     rules::SeededRandom rng(3);
     rules::onStrike(st);
-    // A degree off the apex: this break pots a ball (the straight one drops none).
-    t.strike(1, 1, 0);
+    t.strike(0, 1, 0);
     const auto played = play(t, st, rng);
     ASSERT_TRUE(t.shotOver());
     int pots = 0;

@@ -420,10 +420,11 @@ struct SoftShot {
 };
 
 // The cue ball alone, 12 units off the left cushion, struck softly at it.
-SoftShot softShotAtTheCushion(const table::CushionMaterial& cushion) {
+SoftShot softShotAtTheCushion(const table::CushionMaterial& cushion, bool rules = true) {
     table::Table t(table::makeTableGeometry(1160, 782));
     auto s = withBalls({}, {t.geometry().placement.left + 12, t.geometry().centre.y});
     s.cushion = cushion;
+    s.slowBallRules = rules;
     t.setUp(s);
     t.strike(0, 0.4, 0);  // about 55 units/s on this large table
     SoftShot r;
@@ -462,4 +463,8 @@ TEST(ClassicWorld, SlowBallsStillBounceAndSleepSoonAfterTheirLastVisibleMotion) 
         ASSERT_GT(r.restFrame, 0);
         EXPECT_LE(r.restFrame - r.lastFastFrame, 60 + 16);
     }
+    // Without the rules (every recorded frame): the soft ball dies on the rail.
+    const SoftShot old = softShotAtTheCushion(table::CushionMaterial::eightBall(), false);
+    ASSERT_GT(old.speedIn, 0);
+    EXPECT_EQ(old.speedOut, 0);
 }

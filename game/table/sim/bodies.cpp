@@ -19,7 +19,6 @@ BodyDef ballBodyDef(Point centre, double s, const BallMaterial& m) {
     c.density = m.density;
     c.friction = m.friction;
     c.bounce = m.bounce;
-    c.bounceThreshold = kBounceThreshold;
     d.shapes.push_back(c);
     d.linearDamping = m.linearDamping;
     d.angularDamping = m.angularDamping;
@@ -40,7 +39,6 @@ BodyDef cushionBodyDef(const Cushion& c, const CushionMaterial& m) {
     poly.density = m.density;
     poly.friction = m.friction;
     poly.bounce = m.bounce;
-    poly.bounceThreshold = kBounceThreshold;
     d.shapes.push_back(poly);
     return d;
 }

@@ -21,6 +21,13 @@ constexpr double kFrameMs = 1000.0 / 60.0;
 // A fade of 200 ms ends on its 12th frame although 12 × (1000/60) rounds below 200.
 constexpr double kSlackMs = 1e-6;
 
+// The set-up's slow-ball rules: bounces at any speed above kBounceThreshold.
+engine::physics::BodyDef withSlowBallRules(engine::physics::BodyDef d, const TableSetup& setup) {
+    if (setup.slowBallRules)
+        for (auto& shape : d.shapes) shape.bounceThreshold = kBounceThreshold;
+    return d;
+}
+
 double speedOf(const Body* b) {
     const Vec2 v = b->linearVelocity();
     return game::getVelocity(v.x, v.y);
@@ -82,7 +89,7 @@ void Table::setUp(const TableSetup& setup) {
     cue_ = Ball{};
     cue_.index = kCueBall;
     cue_.name = "cueBall";
-    cue_.body = world_->createBody(ballBodyDef(cueAt, s, setup.ball));
+    cue_.body = world_->createBody(withSlowBallRules(ballBodyDef(cueAt, s, setup.ball), setup));
     idents_[cue_.body] = {Role::CueBall, kCueBall};
     placing_ = cueAt;
 
@@ -104,13 +111,13 @@ void Table::setUp(const TableSetup& setup) {
         Ball b;
         b.index = spot.index;
         b.name = spot.name;
-        b.body = world_->createBody(ballBodyDef(spot.position, s, setup.ball));
+        b.body = world_->createBody(withSlowBallRules(ballBodyDef(spot.position, s, setup.ball), setup));
         idents_[b.body] = {Role::ObjectBall, spot.index};
         objectBalls_.push_back(std::move(b));
     }
 
     for (std::size_t i = 0; i < geometry_.cushions.size(); ++i) {
-        Body* c = world_->createBody(cushionBodyDef(geometry_.cushions[i], setup.cushion));
+        Body* c = world_->createBody(withSlowBallRules(cushionBodyDef(geometry_.cushions[i], setup.cushion), setup));
         idents_[c] = {Role::Cushion, static_cast<int>(i) + 1};
     }
     for (const Pocket& p : geometry_.pockets) {
@@ -181,6 +188,10 @@ bool Table::applyStrike(const StrikePlan& plan) {
     hits_.clear();
     hideAimSensors();
     restWatch_.start();
+    // Every shot counts its slow balls afresh, so what the table did before
+    // (a watcher's settling steps, say) cannot change the shot.
+    cue_.slowMs = 0;
+    for (Ball& b : objectBalls_) b.slowMs = 0;
     return true;
 }
 
@@ -279,7 +290,7 @@ void Table::step() {
     }
     world_->step();
     world_->dispatchCollisions();
-    sleepSlowBalls();
+    if (setup_.slowBallRules) sleepSlowBalls();
     if (findingPlace_) placementTest();
 }
 

@@ -58,6 +58,11 @@ struct TableSetup {
     // The Pro table shuffles the eight-ball and nine-ball racks by this seed
     // (the classic racks are fixed).
     std::uint64_t rackSeed = 0;
+    // The classic table's slow-ball rules (materials.h): balls and cushions
+    // bounce at any speed, and a ball under 2 units/s for a quarter second
+    // sleeps. Off: the recorded frames, arcade solutions and online frames
+    // stay as they were played.
+    bool slowBallRules = false;
 
     static TableSetup eightBall();
     static TableSetup nineBall();
