@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/table/sim/table.h"
 #include "game/modes/arcade/solutions.h"
 
 int main(int argc, char** argv) {

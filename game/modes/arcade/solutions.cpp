@@ -10,16 +10,16 @@ namespace arcade {
 table::TableGeometry solutionGeometry() { return table::makeTableGeometry(kSolutionScreenW, kSolutionScreenH); }
 
 namespace {
-table::Point cueBallAt(const table::Table& t) {
+table::Point cueBallAt(const table::TableModel& t) {
     const auto cue = t.ball(table::kCueBall);
     return cue ? cue->position : t.geometry().cueStart;
 }
 }  // namespace
 
-ShotResult playShot(table::Table& t, ArcadeLevel& rules, const Strike& s) {
+ShotResult playShot(table::TableModel& t, ArcadeLevel& rules, const Strike& s) {
     ShotResult r;
     const int pottedBefore = rules.potted();
-    if (!t.strike(s.angle, s.power, s.xOffset).strikes) return r;
+    if (!t.strikeFromSlider({.cueAngle = s.angle, .power = s.power, .offsetX = s.xOffset}).struck) return r;
     rules.strike();
     bool atRest = false;
     for (int f = 0; f < kMaxShotFrames && !atRest && rules.outcome() == Outcome::Playing; ++f) {
@@ -41,7 +41,7 @@ ShotResult playShot(table::Table& t, ArcadeLevel& rules, const Strike& s) {
     return r;
 }
 
-ReplayResult replayLevel(table::Table& t, const Level& level, const std::vector<Strike>& strikes) {
+ReplayResult replayLevel(table::TableModel& t, const Level& level, const std::vector<Strike>& strikes) {
     t.setUp(table::TableSetup::arcade(level));
     ArcadeLevel rules(static_cast<int>(level.balls.size()));
     ReplayResult r;
