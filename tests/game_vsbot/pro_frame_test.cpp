@@ -26,6 +26,11 @@ TEST(ProTableFrame, NineBallAgainstTheBotPlaysToItsEndOnTheChosenTable) {
   auto& scene = g.scene();
   ASSERT_EQ(scene.table().kind(), table::TableKind::Pro);
   EXPECT_EQ(scene.botLevel(), "hard");
+  nlohmann::json shown;
+  scene.dumpState(shown);
+  EXPECT_EQ(shown["botLevelLabel"], "Hard") << "the board shows the level beside the bot's name";
+  EXPECT_EQ(shown["labels"]["bot"], "Bot");
+  EXPECT_EQ(shown["tablePhysics"], "pro");
 
   int userShots = 0, botShots = 0;
   const auto over = [&] {

@@ -59,10 +59,9 @@ void VsBotSceneBase::buildModeHud() {
   };
   meText_ = label("Me", "meLabel", playerIcon_->x() + playerIcon_->width() / 2 + 12);
   botText_ = label("Bot", "botLabel", robotIcon_->x() - robotIcon_->width() / 2 - 14);
-  // The level under the bot's board, small, so "Bot" keeps its place.
-  d.fontSize = 9;
-  botLevelText_ = label("Easy", "botLevelLabel", right->x());
-  botLevelText_->setY(20 + right->height() / 2 + 7);
+  // The level, smaller, in the label row left of "Bot", which keeps its place.
+  d.fontSize = 10;
+  botLevelText_ = label("Easy", "botLevelLabel", botText_->x());
   if (mode_.nineBall) buildTargetArrow();
   // The achievement banner, out of sight above the screen; drawn over everything.
   banner_ = hudGroup()->parent() ? hudGroup()->parent()->make<engine::Group>() : hudGroup()->make<engine::Group>();
@@ -143,6 +142,8 @@ void VsBotSceneBase::resetVsBotFrame() {
     std::string shown = botLevel_;
     if (!shown.empty()) shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
     botLevelText_->setText(shown);
+    botLevelText_->setX(botText_->x() - botText_->width() / 2 - 8 - botLevelText_->width() / 2);
+    botLevelText_->setAlpha(0.85);
   }
   cancelBotCue();
   clearPotted();
