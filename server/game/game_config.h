@@ -32,7 +32,7 @@ struct PairingPolicy {
 struct StorageConfig {
   enum class Backend { Sqlite, Postgresql } backend = Backend::Sqlite;
   std::string conninfo;  // libpq connection string; the password, if any, in PGPASSWORD or ~/.pgpass
-  int poolSize = 8;      // connections per server process
+  int poolSize = 16;     // connections per server process, and so searches at once
 };
 
 struct GameServerConfig {
@@ -59,7 +59,8 @@ GameServerConfig loadGameConfig(const std::string& path);
 // "HOST:PORT" or "[V6]:PORT" -> host, port. Throws server::ConfigError.
 void parseHostPort(const std::string& text, std::string& host, uint16_t& port);
 
-// Folder of the committed promo wall data (server/data), baked in at build time.
+// Folder of the promo wall data: share/pool-server/data of an installed
+// server, else the committed server/data baked in at build time.
 std::string defaultDataFolder();
 
 }  // namespace game

@@ -42,10 +42,11 @@ ALLOWED = set()
 # What each top-level folder may include. A library shared by the game and
 # the servers goes in a folder of its own, added to the sets that use it.
 MAY_INCLUDE = {
+    "protocol": {"protocol"},
     "engine": {"engine"},
-    "game": {"engine", "game"},
-    "server": {"server"},
-    "tools": {"engine", "game", "tools"},
+    "game": {"engine", "game", "protocol"},
+    "server": {"server", "protocol"},
+    "tools": {"engine", "game", "tools", "protocol"},
 }
 CHECKED = tuple(MAY_INCLUDE)
 # The same for the library links the configure lists (--links).

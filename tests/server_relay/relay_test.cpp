@@ -2,7 +2,10 @@
 // server use it.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -113,7 +116,17 @@ TEST_F(RelayTest, PublicationReachesEverySubscriberAndThePublisherOnly) {
   EXPECT_TRUE(sub1->silentFor(50ms));  // exactly one copy each
 }
 
-TEST_F(RelayTest, ManyPublicationsArriveInOrder) {
+// A publisher as fast as the server side, unauthenticated.
+class Unthrottled : public RelayTest {
+ protected:
+  relay::RelayConfig config() override {
+    auto c = RelayTest::config();
+    c.commandsPerSecond = 0;
+    return c;
+  }
+};
+
+TEST_F(Unthrottled, ManyPublicationsArriveInOrder) {
   auto pub = connect();
   std::vector<std::unique_ptr<LineClient>> subs;
   for (int i = 0; i < 3; ++i) {
@@ -480,6 +493,7 @@ class SlowReader : public RelayTest, public ::testing::WithParamInterface<Budget
     c.outputSoftLimitSeconds = b.softSeconds;
     c.writeTimeoutSeconds = b.writeTimeoutSeconds;
     c.sendBufferBytes = 16 << 10;  // keep the kernel's share small and predictable
+    c.commandsPerSecond = 0;       // the publisher is far faster than a player: the output budget is tested here
     return c;
   }
   static std::string batch(int b, int perBatch) {
@@ -549,6 +563,7 @@ class BriefBacklog : public RelayTest {
     c.outputSoftLimitBytes = 64 << 10;
     c.outputSoftLimitSeconds = 3;
     c.sendBufferBytes = 16 << 10;
+    c.commandsPerSecond = 0;  // as in SlowReader
     return c;
   }
 };
@@ -614,6 +629,9 @@ class CommandFlood : public RelayTest {
     c.outputSoftLimitBytes = 64 << 10;
     c.outputHardLimitBytes = 256 << 10;
     c.sendBufferBytes = 16 << 10;
+    // The answers alone must trip the output budget, before any command limit.
+    c.commandsPerSecond = 0;
+    c.maxSubscriptionsPerConnection = 0;
     return c;
   }
 };
@@ -646,6 +664,42 @@ TEST(RelayLifecycle, StopAlwaysReturns) {
       std::this_thread::sleep_for(std::chrono::microseconds(19000 + round * 10));
       relay.stop();  // a hang here is the failure (ctest's time-out ends it)
     }
+    t.join();
+  }
+}
+
+// stop() from another thread while the acceptor is busy on ctx: the
+// acceptor and its state were once touched from both threads at once
+// (ThreadSanitizer saw it); after stop nothing is accepted any more.
+TEST(RelayLifecycle, StopFromAnotherThreadWhileConnectionsArrive) {
+  auto connectOnce = [](std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+  };
+  for (int round = 0; round < 30; ++round) {
+    asio::io_context ctx;
+    relay::RelayConfig c;
+    c.port = 0;
+    c.threads = 2;
+    relay::RelayServer relay(ctx, c);
+    relay.start();
+    const std::uint16_t port = relay.port();
+    std::thread t([&] { ctx.run(); });
+    std::atomic<bool> done{false};
+    std::thread connector([&] {
+      while (!done) connectOnce(port);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 + round % 5));
+    relay.stop();
+    EXPECT_FALSE(connectOnce(port)) << "round " << round;
+    done = true;
+    connector.join();
     t.join();
   }
 }

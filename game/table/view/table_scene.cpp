@@ -15,6 +15,7 @@
 #include "game/shell/app.h"
 #include "game/shell/common.h"
 #include "game/shell/constants.h"
+#include "game/shell/progression.h"
 #include "game/table/sim/pro/cue.h"
 #include "game/table/sim/pro/make_table_model.h"
 #include "game/table/view/aim_hint.h"
@@ -151,6 +152,7 @@ void TableScene::buildTable() {
   surface->id = "tableSurface";
   touchSurface_ = surface;
   surface->addTouchListener([this](const engine::TouchEvent& ev) {
+    if (dragCueBall(ev)) return true;
     if (!isRunning || !touchIsAvailable || !controlReacts("tableSurface")) return false;
     if (ev.phase == engine::TouchPhase::Began) {
       ev.setFocus(touchSurface_);
@@ -447,8 +449,12 @@ void TableScene::onFrame() {
   }
 }
 
+double TableScene::aimPathLength() const { return game::aimPathLength(app_.g().existData); }
+
+double TableScene::strikeForceScale() const { return game::strikeForceScale(app_.g().existData); }
+
 void TableScene::drawPath() {
-  const table::AimPath p = table_->aimPath(cueAngle);
+  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
   if (!p.hit) return;
   auto* line = pathGroup_->make<engine::Line>(engine::Point{p.from.x, p.from.y}, engine::Point{p.to.x, p.to.y});
   line->setStrokeColor(1, 1, 1, 0.8f);
@@ -776,7 +782,8 @@ bool TableScene::userStrike(double power) {
   }
   const table::StrikeOutcome out =
       table_->strikeFromSlider({.cueAngle = cueAngle, .power = power, .offsetX = app_.g().xOffsetPercent,
-                         .offsetY = app_.g().strikePointBothAxes ? app_.g().yOffsetPercent : 0.0});
+                         .offsetY = app_.g().strikePointBothAxes ? app_.g().yOffsetPercent : 0.0,
+                         .forceScale = strikeForceScale()});
   if (!out.struck) return false;
   afterStrike(out.plan);
   return true;
@@ -854,6 +861,34 @@ void TableScene::moveCueBall(std::optional<double> dx, std::optional<double> dy)
   engine::Sprite* cb = balls_.front();
   freeBall_->setPosition(cb->x(), cb->y());
   if (!table_->canPlace()) forbidden_->setPosition(cb->x(), cb->y());
+}
+
+bool TableScene::dragCueBall(const engine::TouchEvent& ev) {
+  if (ev.phase == engine::TouchPhase::Began) {
+    draggingCueBall_ = false;
+    if (!isRunning || !table_->isFindingPlace() || !controlReacts("cueBallDrag")) return false;
+    const engine::Sprite* cb = balls_.front();
+    // A finger is wider than the ball: a touch within a ball span of its
+    // centre picks it up.
+    if (std::hypot(ev.x - cb->x(), ev.y - cb->y()) > geom_.ballSpan) return false;
+    draggingCueBall_ = true;
+    grabOffset_ = {ev.x - cb->x(), ev.y - cb->y()};
+    ev.setFocus(touchSurface_);
+    return true;
+  }
+  if (!draggingCueBall_) return false;
+  if (table_->isFindingPlace()) {
+    // Through the joystick's own move, so the same limits and the same
+    // forbidden marker apply.
+    const engine::Sprite* cb = balls_.front();
+    const double tx = ev.x - grabOffset_.x, ty = ev.y - grabOffset_.y;
+    moveCueBall((tx - cb->x()) / table::kPlaceTravel, (ty - cb->y()) / table::kPlaceTravel);
+  }
+  if (ev.phase == engine::TouchPhase::Ended || ev.phase == engine::TouchPhase::Cancelled) {
+    draggingCueBall_ = false;
+    ev.setFocus(nullptr);
+  }
+  return true;
 }
 
 bool TableScene::confirmPlacement() {
@@ -1007,7 +1042,7 @@ void TableScene::dumpState(nlohmann::json& out) const {
                      {"awake", b.awake},
                      {"hasTouched", b.hasTouched}});
   out["balls"] = balls;
-  const table::AimPath p = table_->aimPath(cueAngle);
+  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
   nlohmann::json path = nullptr;
   if (pathGroup_ != nullptr && pathGroup_->numChildren() > 0) {
     path = {{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}};
