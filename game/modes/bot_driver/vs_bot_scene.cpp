@@ -61,6 +61,9 @@ void VsBotSceneBase::buildModeHud() {
   };
   meText_ = label("Me", "meLabel", playerIcon_->x() + playerIcon_->width() / 2 + 12);
   botText_ = label("Bot", "botLabel", robotIcon_->x() - robotIcon_->width() / 2 - 14);
+  // The level, smaller, in the label row left of "Bot", which keeps its place.
+  d.fontSize = 10;
+  botLevelText_ = label("Easy", "botLevelLabel", botText_->x());
   if (mode_.nineBall) buildTargetArrow();
   // The achievement banner, out of sight above the screen; drawn over everything.
   banner_ = hudGroup()->parent() ? hudGroup()->parent()->make<engine::Group>() : hudGroup()->make<engine::Group>();
@@ -142,6 +145,14 @@ void VsBotSceneBase::cancelPlayerTextBlink() {
 }
 
 void VsBotSceneBase::resetVsBotFrame() {
+  botLevel_ = app_.g().existData.botLevel.value_or("easy");
+  if (botLevelText_ != nullptr) {
+    std::string shown = botLevel_;
+    if (!shown.empty()) shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
+    botLevelText_->setText(shown);
+    botLevelText_->setX(botText_->x() - botText_->width() / 2 - 8 - botLevelText_->width() / 2);
+    botLevelText_->setAlpha(0.85);
+  }
   cancelBotCue();
   clearPotted();
   resetPlayerText();
@@ -206,7 +217,7 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   touchIsAvailable = false;
   controlGroup()->setVisible(false);
   cancelBotCue();
-  const modes::BotTurnPlan plan = modes::planBotTurn(*table_, candidates);
+  const modes::BotTurnPlan plan = planOpponentTurn(candidates);
   const game::rules::BotShot shot = plan.shot;
   cueGroup()->setVisible(true);
   engine::TweenDef turn;
@@ -231,6 +242,18 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   };
   botCueStep_ = "turn";
   botCueTween = engine::tweenTo(engine_.tweens(), *cueGroup(), {{Prop::Rotation, shot.cueRotation}}, turn);
+}
+
+modes::BotTurnPlan VsBotSceneBase::planOpponentTurn(const std::vector<int>& candidates) const {
+  return modes::planBotTurn(*table_, candidates);
+}
+
+game::table::TableKind VsBotSceneBase::tableKind() const { return chosenTableKind(app_.g()); }
+
+game::table::TableSetup VsBotSceneBase::withRackSeed(game::table::TableSetup s) {
+  if (table_->kind() == game::table::TableKind::Pro)
+    s.rackSeed = static_cast<std::uint64_t>(engine_.random().range(0, 0x7fffffff));
+  return s;
 }
 
 void VsBotSceneBase::botStrikeNow(const game::rules::BotShot& shot) {
@@ -367,6 +390,8 @@ void VsBotSceneBase::dumpMode(nlohmann::json& out) const {
   out["lastFoulText"] = lastFoulText_;
   out["cueRotation"] = cueGroup()->rotation();
   out["labels"] = {{"me", meText_ ? meText_->text() : ""}, {"bot", botText_ ? botText_->text() : ""}};
+  out["botLevel"] = botLevel_;
+  out["botLevelLabel"] = botLevelText_ ? botLevelText_->text() : "";
   out["blinking"] = blinkTimer_ != 0;
   if (const auto* a = targetArrow()) out["targetArrow"] = {{"visible", a->isVisible()}, {"x", a->x()}, {"y", a->y()}};
   out["achievementBanner"] = {{"text", bannerText_ ? bannerText_->text() : ""}, {"y", banner_ ? banner_->y() : 0}};

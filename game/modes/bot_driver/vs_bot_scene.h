@@ -52,6 +52,8 @@ class VsBotSceneBase : public MatchScene {
   const std::vector<int>& boardIcons(game::rules::Player p) const {
     return p == game::rules::Player::User ? userIcons_ : botIcons_;
   }
+  // The opponent level of this frame: "easy", "normal" or "hard" (the saved record's botLevel).
+  const std::string& botLevel() const { return botLevel_; }
 
  protected:
   void buildModeHud() override;
@@ -62,6 +64,9 @@ class VsBotSceneBase : public MatchScene {
   void dumpMode(nlohmann::json& out) const override;
 
   void onFrameReset() override;
+  game::table::TableKind tableKind() const override;
+  // The Pro racks are shuffled by the frame's seed (the classic racks are fixed).
+  game::table::TableSetup withRackSeed(game::table::TableSetup s);
   // The scene's own part of the frame reset: boards, labels, bot animation.
   void resetVsBotFrame();
   void endOfShot() override { perform(match_->endOfShot()); }
@@ -86,10 +91,15 @@ class VsBotSceneBase : public MatchScene {
   void announceAchievement();
   void cancelBotCue();
   void botStrikeNow(const game::rules::BotShot& shot);
+  // The bot's decision for this frame's level. Every level plays the Easy
+  // bot until the searching opponent is wired in here.
+  modes::BotTurnPlan planOpponentTurn(const std::vector<int>& candidates) const;
   engine::Sprite* hudSprite(const std::string& seq);
 
   engine::Text* meText_ = nullptr;
   engine::Text* botText_ = nullptr;
+  engine::Text* botLevelText_ = nullptr;
+  std::string botLevel_ = "easy";
   engine::Sprite* playerIcon_ = nullptr;
   engine::Sprite* robotIcon_ = nullptr;
   engine::Group* banner_ = nullptr;
@@ -125,7 +135,7 @@ class VsBotScene final : public VsBotSceneBase {
   const State& rulesState() const { return match_->state<State>(); }
 
  protected:
-  game::table::TableSetup frameSetup() override { return setup_(); }
+  game::table::TableSetup frameSetup() override { return withRackSeed(setup_()); }
   std::unique_ptr<game::rules::Rules> startRules() override {
     return std::make_unique<game::rules::ModeRules<State>>(start_());
   }
