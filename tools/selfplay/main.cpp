@@ -94,11 +94,9 @@ int main(int argc, char** argv) {
         } else if (a == "--bot") {
             if (!opponent::parseLevel(v, o.botLevel)) usage("--bot is easy, normal or hard");
         } else if (a == "--table") {
-            if (std::strcmp(v, "pro") == 0) {
-                std::fprintf(stderr, "selfplay: the pro table is not available yet\n");
-                std::exit(2);
-            }
-            if (std::strcmp(v, "classic") != 0) usage("--table is classic or pro");
+            const auto kind = table::tableKindFromName(v);
+            if (!kind) usage("--table is classic or pro");
+            o.table = *kind;
         } else if (a == "--breaks") {
             if (std::strcmp(v, "user") == 0) o.breaks = selfplay::Breaks::User;
             else if (std::strcmp(v, "alternate") == 0) o.breaks = selfplay::Breaks::Alternate;
@@ -185,7 +183,8 @@ int main(int argc, char** argv) {
     std::printf("},\"botBallsInHandPerFrame\":%.3f,\"ballsOffTable\":%ld,", static_cast<double>(botInHand) / n, off);
     std::printf("\"simulatedSeconds\":%.1f,\"wallSeconds\":%.3f,\"simSecondsPerWallSecond\":%.1f,\"simSecondsPerCoreSecond\":%.1f,",
                 simSeconds, wall, wall > 0 ? simSeconds / wall : 0.0, busyTotal > 0 ? simSeconds / busyTotal : 0.0);
-    std::printf("\"bot\":\"%s\",\"table\":\"classic\",\"breaks\":\"%s\",\"botSideWins\":%ld", opponent::levelName(o.botLevel),
+    std::printf("\"bot\":\"%s\",\"table\":\"%s\",\"breaks\":\"%s\",\"botSideWins\":%ld", opponent::levelName(o.botLevel),
+                table::tableKindName(o.table),
                 o.breaks == selfplay::Breaks::User ? "user" : "alternate", finished - userWins);
     const char* names[2] = {"userSide", "botSide"};
     for (int s = 0; s < 2; ++s) {

@@ -4,7 +4,7 @@
 
 namespace modes {
 
-BotTurnPlan planBotTurn(const table::Table& t, const std::vector<int>& candidates) {
+BotTurnPlan planBotTurn(const table::TableModel& t, const std::vector<int>& candidates) {
     const rules::BotView view = table::botView(t);
     const rules::TableLayout layout = table::rulesLayout(t.geometry());
     BotTurnPlan p;
@@ -13,11 +13,11 @@ BotTurnPlan planBotTurn(const table::Table& t, const std::vector<int>& candidate
     return p;
 }
 
-bool strikeBotShot(table::Table& t, const rules::BotShot& shot) {
+bool strikeBotShot(table::TableModel& t, const rules::BotShot& shot) {
     return t.strikeWithForce({shot.forceX, shot.forceY});
 }
 
-rules::Placement placeBotCueBall(table::Table& t, const std::vector<int>& candidates) {
+rules::Placement placeBotCueBall(table::TableModel& t, const std::vector<int>& candidates) {
     // Out of the world first, so neither the rays nor the spot test see it.
     t.startBallInHand();
     const rules::BotView view = table::botView(t);

@@ -14,7 +14,7 @@ rules::GameEvents feedMatch(rules::Match& m, const TableEvent& e) {
     }
 }
 
-void performTableEvents(Table& t, const rules::GameEvents& events) {
+void performTableEvents(TableModel& t, const rules::GameEvents& events) {
     for (const rules::GameEvent& e : events) {
         if (const auto* s = std::get_if<rules::BallSunk>(&e)) {
             t.sinkBall(s->ball);
@@ -43,7 +43,7 @@ rules::RayHit toRulesHit(const RayResult& r) {
     return {};
 }
 
-rules::RayCast rulesRayCast(const Table& t) {
+rules::RayCast rulesRayCast(const TableModel& t) {
     return [&t](rules::Point from, rules::Point to) { return toRulesHit(t.rayCast({from.x, from.y}, {to.x, to.y})); };
 }
 
@@ -54,7 +54,7 @@ rules::TableLayout rulesLayout(const TableGeometry& g) {
     return l;
 }
 
-rules::BotView botView(const Table& t) {
+rules::BotView botView(const TableModel& t) {
     rules::BotView v;
     for (const BallState& b : t.balls()) {
         if (b.index == kCueBall) {

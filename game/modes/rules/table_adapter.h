@@ -48,15 +48,15 @@ rules::GameEvents feedMatch(rules::Match& m, const TableEvent& e);
 // ball out, ShotOver puts the aim sensors back, Foul respots the cue ball,
 // BallInHand for the user takes it out of the world, FrameOver cancels the
 // rest watch and pauses the world. Everything else is the view's to show.
-void performTableEvents(Table& t, const rules::GameEvents& events);
+void performTableEvents(TableModel& t, const rules::GameEvents& events);
 
 // What a ray met, in the rules' kinds.
 rules::RayHit toRulesHit(const RayResult& r);
 // The table's ray query for the bot. The table must outlive the function.
-rules::RayCast rulesRayCast(const Table& t);
+rules::RayCast rulesRayCast(const TableModel& t);
 // The bot's layout from the table's geometry.
 rules::TableLayout rulesLayout(const TableGeometry& g);
 // The cue ball and the object balls still in the world.
-rules::BotView botView(const Table& t);
+rules::BotView botView(const TableModel& t);
 
 }  // namespace table
