@@ -237,6 +237,7 @@ void App::applyGlobalOverrides() {
       {"currStage", &Globals::currStage, {}, 1, STAGE_COUNT},
       {"currLevel", &Globals::currLevel, {}, 1, LEVEL_NUM},
       {"achievementIndex", &Globals::achievementIndex, {}, 1, 3},
+      {"botLevel", &Globals::botLevel, {0, 1, 2}, 0, 0},
   };
   const auto& extra = engine_.config().launch.extra;
   nlohmann::json applied = nlohmann::json::object();

@@ -25,7 +25,8 @@ constexpr double kLabelY = 12, kPottedY = 25;
 }  // namespace
 
 VsBotSceneBase::VsBotSceneBase(App& app, VsBotMode mode, TableSceneOptions options)
-    : MatchScene(app, options), mode_(std::move(mode)) {}
+    : MatchScene(app, options), mode_(std::move(mode)),
+      searchRandom_(std::make_unique<rules::SeededRandom>(static_cast<std::uint32_t>(engine_.config().seed))) {}
 
 engine::Sprite* VsBotSceneBase::hudSprite(const std::string& seq) {
   const auto& c = app_.catalogue();
@@ -135,6 +136,7 @@ void VsBotSceneBase::cancelPlayerTextBlink() {
 
 void VsBotSceneBase::resetVsBotFrame() {
   cancelBotCue();
+  searchRandom_ = std::make_unique<rules::SeededRandom>(static_cast<std::uint32_t>(engine_.config().seed));
   clearPotted();
   resetPlayerText();
   botStrikes_ = 0;
@@ -174,8 +176,27 @@ void VsBotSceneBase::showFrameOver(const rules::FrameOver& e) {
 
 // --- the bot's turn ---
 
+opponent::TurnRequest VsBotSceneBase::searchRequest() {
+  opponent::TurnRequest r;
+  r.level = level_;
+  r.table = table_->kind();
+  r.geometry = table_->geometry();
+  r.materials = table_->setup();
+  r.layout = opponent::layoutOf(*table_);
+  r.view = botRulesView();
+  // Each search its own source, from the frame's: a replay draws the same.
+  r.seed = static_cast<std::uint32_t>(searchRandom_->below(0x7fffffff));
+  return r;
+}
+
 void VsBotSceneBase::botPlaceCueBall(const std::vector<int>& candidates) {
-  modes::placeBotCueBall(*table_, candidates);
+  if (level_ == opponent::Level::Easy) {
+    modes::placeBotCueBall(*table_, candidates);
+  } else {
+    table_->startBallInHand();
+    const opponent::Vec at = opponent::OpponentTurn::placement(searchRequest());
+    table_->releaseCueBallAt({at.x, at.y});
+  }
   match_->place(Player::Bot);
   const auto cb = table_->ball(table::kCueBall);
   if (cb) {
@@ -188,6 +209,9 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   touchIsAvailable = false;
   controlGroup()->setVisible(false);
   cancelBotCue();
+  // The search starts now and thinks while the cue turns, towards the rules'
+  // own aim; the cue then takes the search's line for the draw back.
+  if (level_ != opponent::Level::Easy) turn_ = std::make_unique<opponent::OpponentTurn>(searchRequest());
   const modes::BotTurnPlan plan = modes::planBotTurn(*table_, candidates);
   const rules::BotShot shot = plan.shot;
   cueGroup()->setVisible(true);
@@ -196,6 +220,7 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   turn.easing = engine::easing::outExpo;
   turn.tag = kTableTweenTag;
   turn.onComplete = [this, shot] {
+    if (turn_) cueGroup()->setRotation(turn_->decision().strike.direction - 180);
     engine::TweenDef back;
     back.timeMs = rules::kBotDrawBackMs;
     back.easing = engine::easing::outExpo;
@@ -219,7 +244,9 @@ void VsBotSceneBase::botStrikeNow(const rules::BotShot& shot) {
   botCueStep_.clear();
   botCueTween = 0;
   match_->strike();
-  if (!modes::strikeBotShot(*table_, shot)) return;
+  const bool struck = turn_ ? turn_->strike(*table_) : modes::strikeBotShot(*table_, shot);
+  turn_.reset();
+  if (!struck) return;
   ++botStrikes_;
   cueGroup()->setVisible(false);
   cueStick()->setX(6);
@@ -231,6 +258,7 @@ void VsBotSceneBase::cancelBotCue() {
   if (botCueTween != 0) engine_.tweens().cancel(botCueTween);
   botCueTween = 0;
   botCueStep_.clear();
+  turn_.reset();
 }
 
 // --- the end of the frame ---
@@ -344,6 +372,7 @@ void VsBotSceneBase::dumpMode(nlohmann::json& out) const {
   out["botBoard"] = botIcons_;
   out["botCueTween"] = botCueStep_;
   out["botStrikes"] = botStrikes_;
+  out["botLevel"] = opponent::levelName(level_);
   out["lastFoulText"] = lastFoulText_;
   out["cueRotation"] = cueGroup()->rotation();
   out["labels"] = {{"me", meText_ ? meText_->text() : ""}, {"bot", botText_ ? botText_->text() : ""}};
@@ -355,15 +384,21 @@ void VsBotSceneBase::dumpMode(nlohmann::json& out) const {
 
 void registerVsBotScenes(App& app) {
   auto& sm = app.engine().scenes();
-  sm.registerScene("gameScene", [&app] {
-    return std::make_unique<VsBotScene<rules::EightBallState>>(
+  // The level a tester fixed with --set botLevel (0 Easy, 1 Normal, 2 Hard).
+  auto level = [&app] { return static_cast<opponent::Level>(app.g().botLevel); };
+  sm.registerScene("gameScene", [&app, level] {
+    auto s = std::make_unique<VsBotScene<rules::EightBallState>>(
         app, VsBotMode{"gameScene", false}, TableSceneOptions{.halos = true, .potSound = false},
         &rules::startEightBallFrame, &table::TableSetup::eightBall);
+    s->setOpponentLevel(level());
+    return s;
   });
-  sm.registerScene("gameScene2", [&app] {
-    return std::make_unique<VsBotScene<rules::NineBallState>>(
+  sm.registerScene("gameScene2", [&app, level] {
+    auto s = std::make_unique<VsBotScene<rules::NineBallState>>(
         app, VsBotMode{"gameScene2", true}, TableSceneOptions{.potSound = false},
         &rules::startNineBallFrame, &table::TableSetup::nineBall);
+    s->setOpponentLevel(level());
+    return s;
   });
 }
 

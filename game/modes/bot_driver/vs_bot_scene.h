@@ -14,6 +14,9 @@
 #include "engine/display/text.h"
 #include "game/modes/bot_driver/bot_turn.h"
 #include "game/modes/match_scene/match_scene.h"
+#include "game/modes/opponent/from_rules.h"
+#include "game/modes/opponent/model_simulator.h"
+#include "game/modes/opponent/opponent_turn.h"
 #include "game/modes/rules/rules.h"
 
 namespace game {
@@ -29,6 +32,11 @@ class VsBotSceneBase : public MatchScene {
   VsBotSceneBase(App& app, VsBotMode mode, TableSceneOptions options);
 
   void show(const engine::SceneEvent& e) override;
+
+  // The bot's level: Easy (the default) is the rules' own bot, Normal and Hard
+  // the search, thinking on a worker while its cue animates.
+  void setOpponentLevel(opponent::Level level) { level_ = level; }
+  opponent::Level opponentLevel() const { return level_; }
   void hide(const engine::SceneEvent& e) override;
 
   // --- the shared operations, by their game names ---
@@ -65,6 +73,8 @@ class VsBotSceneBase : public MatchScene {
   void endOfShot() override { perform(match_->endOfShot()); }
   // A fresh frame of the mode's rules.
   virtual std::unique_ptr<rules::Rules> startRules() = 0;
+  // The frame as the bot's side sees it, for the search.
+  virtual opponent::RulesView botRulesView() const = 0;
 
   // What the events look like against the bot.
   void showPotted(rules::Player p, int ball) override { addPotted(p, ball); }
@@ -84,6 +94,8 @@ class VsBotSceneBase : public MatchScene {
   void announceAchievement();
   void cancelBotCue();
   void botStrikeNow(const rules::BotShot& shot);
+  // Normal and Hard: the request of a search from the table as it stands.
+  opponent::TurnRequest searchRequest();
   engine::Sprite* hudSprite(const std::string& seq);
 
   engine::Text* meText_ = nullptr;
@@ -99,6 +111,12 @@ class VsBotSceneBase : public MatchScene {
   std::string botCueStep_;
   int botCueTween = 0;  // the running step's tween id, 0 when none
   int botStrikes_ = 0;
+  opponent::Level level_ = opponent::Level::Easy;
+  std::unique_ptr<opponent::OpponentTurn> turn_;  // the search of the bot's turn now animating
+  // The search's seeds: a source of the frame's own, seeded from the launch
+  // seed at each frame's start, so a replayed frame replays the same
+  // whatever else drew from the engine's source before it.
+  std::unique_ptr<rules::SeededRandom> searchRandom_;
   std::string lastFoulText_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
@@ -124,6 +142,7 @@ class VsBotScene final : public VsBotSceneBase {
  protected:
   table::TableSetup frameSetup() override { return setup_(); }
   std::unique_ptr<rules::Rules> startRules() override { return std::make_unique<rules::ModeRules<State>>(start_()); }
+  opponent::RulesView botRulesView() const override { return opponent::viewOf(rulesState(), rules::Player::Bot); }
 
  private:
   State (*start_)();
