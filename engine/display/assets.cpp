@@ -257,6 +257,36 @@ std::string Assets::fontPath(const std::string& familyIn) {
   return found;
 }
 
+const std::vector<std::string>& Assets::fallbackFamilies() {
+  if (fallbacksKnown_) return fallbacks_;
+  fallbacksKnown_ = true;
+  // Debian's Noto faces: one CJK face covers all three scripts' characters;
+  // the colour emoji face last.
+  for (const char* family : {"Noto Sans CJK SC", "Noto Color Emoji"}) {
+    try {
+      fontPath(family);
+      fallbacks_.push_back(family);
+    } catch (const AssetError&) {
+      // Not installed: its characters stay boxes.
+    }
+  }
+  return fallbacks_;
+}
+
+bool isEmoji(std::uint32_t codepoint) { return codepoint >= 0x1F000 && codepoint <= 0x1FAFF; }
+
+TTF_Font* Assets::fallbackFor(std::uint32_t codepoint, int pixelSize) {
+  // Emoji take the colour face before any other that has them.
+  const std::vector<std::string>& chain = fallbackFamilies();
+  for (int pass = isEmoji(codepoint) ? 0 : 1; pass < 2; ++pass)
+    for (const std::string& family : chain) {
+      if ((pass == 0) != (family.find("Emoji") != std::string::npos)) continue;
+      TTF_Font* f = font(family, pixelSize);
+      if (TTF_GlyphIsProvided32(f, codepoint)) return f;
+    }
+  return nullptr;
+}
+
 TTF_Font* Assets::font(const std::string& family, int pixelSize) {
   if (pixelSize < 1) pixelSize = 1;
   const auto key = std::make_pair(family, pixelSize);

@@ -3,7 +3,8 @@
 //   --set NAME=VALUE   fix a global before the first scene (defaultPracticeMode,
 //                      defaultOLMode, currStage, currLevel, achievementIndex,
 //                      onlineAutoplay: 1 lets the bot's logic play the local
-//                      side of online frames)
+//                      side of online frames); tablePhysics=classic|pro and
+//                      botLevel=easy|normal|hard set the saved record's choice
 #include <memory>
 
 #include "engine/automation/app.h"
@@ -15,12 +16,12 @@
 #include "game/app/screen_registry.h"
 #include "game/shell/app.h"
 
-namespace {
 // The app outlives runApp: it refers to the engine runApp has destroyed by the
 // time it returns, so it is never destroyed; the process ends right after.
+// Not static: the compiler would drop stores nothing reads, and the leak
+// checker would then take the app for lost memory.
 game::App* theApp = nullptr;
 game::online::OnlineServices* theOnline = nullptr;  // same: refers to the app and the engine
-}  // namespace
 
 constexpr const char* kGameHelp =
     "  --set NAME=VALUE      fix a global before the first scene: defaultPracticeMode, defaultOLMode,\n"

@@ -35,6 +35,8 @@ struct Globals {
 
   // Set-up globals, in set-up order.
   double xOffsetPercent = 0;               // strike point offset, -1..1 of the selector radius
+  double yOffsetPercent = 0;               // the same upwards (follow > 0, draw < 0); the Pro table only
+  bool strikePointBothAxes = false;        // the table in play takes both offsets (Pro)
   std::vector<std::string> fakePlayerName;  // eleven names shown before the opponent's is known
   std::string facebookAPPID;               // empty when not set
   std::string socialShareMessage;
@@ -45,7 +47,6 @@ struct Globals {
   int defaultPracticeMode = 15;            // balls in a practice rack: 15 or 9
   int defaultOLMode = 15;                  // same for online play
   int onlineAutoplay = 0;                  // 1: the bot's logic plays the local side online (tests, soaks)
-  int botLevel = 0;                        // the bot's level against the player: 0 easy, 1 normal, 2 hard
   int achievementIndex = 1;                // 1 new stick, 2 path upgrade, 3 power upgrade; not saved
   std::optional<std::string> clientState;  // CLIENT_DEVICE_REGISTERED once registered
   std::vector<std::string> defaultMsgs;    // copied into a new record

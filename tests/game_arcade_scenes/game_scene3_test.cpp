@@ -14,6 +14,7 @@
 #include "game/modes/arcade_scenes/game_scene3.h"
 #include "game/modes/arcade_scenes/statistics_scene.h"
 #include "game/shell/constants.h"
+#include "game/table/sim/table.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ struct Arcade {
     engine.scenes().gotoScene("gameScene3");
     frames(2);
   }
-  ~Arcade() { (void)app.release(); }
+  ~Arcade() = default;
   void frames(int n) { engine.runFrames(n); }
   game::GameScene3& scene() { return *static_cast<game::GameScene3*>(engine.scenes().scene("gameScene3")); }
   std::string current() { return engine.scenes().currentSceneName(); }

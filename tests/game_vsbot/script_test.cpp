@@ -69,8 +69,8 @@ TEST(VsBotScript, RecordedFramesReachTheirOverlayAndSaveTheResult) {
     const char* extra = "";
   };
   for (const Case& c : {Case{EIGHT_FRAME_SCRIPT, "gameScene"}, Case{NINE_FRAME_SCRIPT, "gameScene2"},
-                        Case{EIGHT_HARD_FRAME_SCRIPT, "gameScene", "hard", " --set botLevel=2"},
-                        Case{NINE_HARD_FRAME_SCRIPT, "gameScene2", "hard", " --set botLevel=2"}}) {
+                        Case{EIGHT_HARD_FRAME_SCRIPT, "gameScene", "hard", " --set botLevel=hard"},
+                        Case{NINE_HARD_FRAME_SCRIPT, "gameScene2", "hard", " --set botLevel=hard"}}) {
     SCOPED_TRACE(std::string(c.scene) + " " + c.level);
     tv::TempDir d;
     const auto dumps = runScript(d, c.script, c.extra);

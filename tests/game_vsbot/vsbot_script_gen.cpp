@@ -6,7 +6,7 @@
 //
 //   vsbot_script_gen gameScene|gameScene2 OUT.txt [easy|normal|hard]
 // A level other than easy plays the bot at it; the game replays the script
-// started with --set botLevel=1 or 2.
+// started with --set botLevel=normal or hard.
 // The script expects a settings file whose connectivity probe fails.
 #include <cmath>
 #include <cstdio>
@@ -33,8 +33,7 @@ std::vector<int> userCandidates(const rules::NineBallState& s) { return rules::b
 template <class State>
 int play(const std::string& scene, const char* path, opponent::Level level) {
   vb::BotGame<State> g(scene);
-  g.app->g().botLevel = static_cast<int>(level);
-  g.scene().setOpponentLevel(level);  // made before the level was set; the game makes it after
+  g.app->g().existData.botLevel = opponent::levelName(level);  // each frame reads the saved choice
   g.engine.scenes().gotoScene("menuScene");
   g.frames(2);
   std::ostringstream sink;
@@ -42,7 +41,7 @@ int play(const std::string& scene, const char* path, opponent::Level level) {
   std::ofstream out(path);
   out << "# A whole frame of " << scene << " against the bot (written by vsbot_script_gen)";
   if (level != opponent::Level::Easy)
-    out << ",\n# the bot at " << opponent::levelName(level) << ": run with --set botLevel=" << static_cast<int>(level);
+    out << ",\n# the bot at " << opponent::levelName(level) << ": run with --set botLevel=" << opponent::levelName(level);
   out << ".\nalert OK\n";
   auto run = [&](const std::string& line) {
     driver.execute(line);

@@ -27,7 +27,7 @@
 #include "game/modes/arcade/arcade_level.h"
 #include "game/modes/arcade/level_data.h"
 #include "game/modes/arcade/solutions.h"
-#include "game/table/sim/table.h"
+#include "game/table/sim/pro/make_table_model.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Position {
     std::vector<table::BallSpot> balls;  // object balls still in play
 };
 
-Position positionOf(const table::Table& t) {
+Position positionOf(const table::TableModel& t) {
     Position p;
     for (const auto& b : t.balls()) {
         if (b.index == table::kCueBall) p.cue = b.position;
@@ -115,14 +115,15 @@ struct Solver {
         setup.rack = table::RackKind::Empty;
         setup.spots = pos.balls;
         setup.cueBall = pos.cue;
-        table::Table t(g);
+        const auto model = table::makeTableModel(table::TableKind::Classic, g);
+        table::TableModel& t = *model;
         t.setUp(setup);
         arcade::ArcadeLevel rules(static_cast<int>(pos.balls.size()));
         rules.setRemainingCue(cuesLeft);
         // The rules number balls 1..n; map the table's numbers onto that.
         std::vector<int> local(level.balls.size() + 1, 0);
         for (std::size_t i = 0; i < pos.balls.size(); ++i) local[static_cast<std::size_t>(pos.balls[i].index)] = static_cast<int>(i) + 1;
-        if (!t.strike(s.angle, s.power, s.xOffset).strikes) return -1e18;
+        if (!t.strikeFromSlider({.cueAngle = s.angle, .power = s.power, .offsetX = s.xOffset}).struck) return -1e18;
         rules.strike();
         bool rest = false;
         bool scratch = false;
@@ -144,7 +145,8 @@ struct Solver {
     std::vector<Strike> solve(const arcade::Level& level, int attempts, unsigned seed) {
         std::mt19937 rng(seed);
         for (int attempt = 0; attempt < attempts; ++attempt) {
-            table::Table real(g);
+            const auto realModel = table::makeTableModel(table::TableKind::Classic, g);
+            table::TableModel& real = *realModel;
             real.setUp(table::TableSetup::arcade(level));
             arcade::ArcadeLevel rules(static_cast<int>(level.balls.size()));
             std::vector<Strike> played;
@@ -189,7 +191,8 @@ struct Solver {
             }
             if (rules.outcome() == arcade::Outcome::Won) {
                 // The record must win when replayed from the start exactly.
-                table::Table check(g);
+                const auto checkModel = table::makeTableModel(table::TableKind::Classic, g);
+                table::TableModel& check = *checkModel;
                 if (arcade::replayLevel(check, level, played).outcome == arcade::Outcome::Won) return played;
             }
         }
@@ -267,7 +270,8 @@ int main(int argc, char** argv) {
                 j.solved = !j.strikes.empty();
                 if (j.solved) {
                     const auto r0 = std::chrono::steady_clock::now();
-                    table::Table t(solver.g);
+                    const auto model = table::makeTableModel(table::TableKind::Classic, solver.g);
+                    table::TableModel& t = *model;
                     j.cuesLeft = arcade::replayLevel(t, level, j.strikes).remainingCue;
                     j.replayMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - r0).count();
                 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/modes/rules/bot.h"
-#include "game/table/sim/table.h"
+#include "game/table/sim/table_model.h"
 
 namespace modes {
 

@@ -1,5 +1,6 @@
 #include "game/modes/bot_driver/vs_bot_scene.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/backend/engine.h"
@@ -42,6 +43,7 @@ void VsBotSceneBase::buildModeHud() {
   left->setPosition(W / 2 - 40 - left->width() / 2, 20);
   auto* right = hudSprite("playerBoardRight");
   right->setPosition(W / 2 + 40 + right->width() / 2, 20);
+  boardBottom_ = left->contentBounds().y + left->contentBounds().height;
   playerIcon_ = hudSprite("playerIcon");
   playerIcon_->setPosition(left->x() - left->width() / 2 + playerIcon_->width() / 2, 20);
   robotIcon_ = hudSprite("robotIcon");
@@ -60,6 +62,9 @@ void VsBotSceneBase::buildModeHud() {
   };
   meText_ = label("Me", "meLabel", playerIcon_->x() + playerIcon_->width() / 2 + 12);
   botText_ = label("Bot", "botLabel", robotIcon_->x() - robotIcon_->width() / 2 - 14);
+  // The level, smaller, in the label row left of "Bot", which keeps its place.
+  d.fontSize = 10;
+  botLevelText_ = label("Easy", "botLevelLabel", botText_->x());
   if (mode_.nineBall) buildTargetArrow();
   // The achievement banner, out of sight above the screen; drawn over everything.
   banner_ = hudGroup()->parent() ? hudGroup()->parent()->make<engine::Group>() : hudGroup()->make<engine::Group>();
@@ -87,13 +92,19 @@ void VsBotSceneBase::buildModeHud() {
 void VsBotSceneBase::addPotted(Player p, int ball) {
   auto& list = p == Player::User ? userIcons_ : botIcons_;
   auto* icon = hudSprite("ball" + std::to_string(ball));
-  icon->setScale(s_, s_);
-  const double w = icon->width() * s_;
+  // Under the names and inside the board: a little smaller where the board
+  // is too low for the icon at the table's scale.
+  const engine::Rect label = meText_->contentBounds();
+  const double top = label.y + label.height + 0.5;
+  const double k = icon->height() > 0 ? std::min(s_, (boardBottom_ - top) / icon->height()) : s_;
+  icon->setScale(k, k);
+  const double w = icon->width() * k;
   const double n = static_cast<double>(list.size());
+  const double y = std::max(kPottedY, top + icon->height() * k / 2);
   if (p == Player::User)
-    icon->setPosition(playerIcon_->x() + playerIcon_->width() / 2 + w / 2 + n * w, kPottedY);
+    icon->setPosition(playerIcon_->x() + playerIcon_->width() / 2 + w / 2 + n * w, y);
   else
-    icon->setPosition(robotIcon_->x() - robotIcon_->width() / 2 - w / 2 - n * w, kPottedY);
+    icon->setPosition(robotIcon_->x() - robotIcon_->width() / 2 - w / 2 - n * w, y);
   icon->id = std::string(p == Player::User ? "userPotted" : "botPotted");
   list.push_back(ball);
   iconSprites_.push_back(icon);
@@ -135,6 +146,16 @@ void VsBotSceneBase::cancelPlayerTextBlink() {
 }
 
 void VsBotSceneBase::resetVsBotFrame() {
+  botLevel_ = app_.g().existData.botLevel.value_or("easy");
+  // The saved choice; an unknown name (the record repairs those) plays Easy.
+  if (!opponent::parseLevel(botLevel_, level_)) level_ = opponent::Level::Easy;
+  if (botLevelText_ != nullptr) {
+    std::string shown = botLevel_;
+    if (!shown.empty()) shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
+    botLevelText_->setText(shown);
+    botLevelText_->setX(botText_->x() - botText_->width() / 2 - 8 - botLevelText_->width() / 2);
+    botLevelText_->setAlpha(0.85);
+  }
   cancelBotCue();
   searchRandom_ = std::make_unique<rules::SeededRandom>(static_cast<std::uint32_t>(engine_.config().seed));
   clearPotted();
@@ -238,6 +259,14 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   };
   botCueStep_ = "turn";
   botCueTween = engine::tweenTo(engine_.tweens(), *cueGroup(), {{Prop::Rotation, shot.cueRotation}}, turn);
+}
+
+table::TableKind VsBotSceneBase::tableKind() const { return chosenTableKind(app_.g()); }
+
+table::TableSetup VsBotSceneBase::withRackSeed(table::TableSetup s) {
+  if (table_->kind() == table::TableKind::Pro)
+    s.rackSeed = static_cast<std::uint64_t>(engine_.random().range(0, 0x7fffffff));
+  return s;
 }
 
 void VsBotSceneBase::botStrikeNow(const rules::BotShot& shot) {
@@ -372,10 +401,11 @@ void VsBotSceneBase::dumpMode(nlohmann::json& out) const {
   out["botBoard"] = botIcons_;
   out["botCueTween"] = botCueStep_;
   out["botStrikes"] = botStrikes_;
-  out["botLevel"] = opponent::levelName(level_);
   out["lastFoulText"] = lastFoulText_;
   out["cueRotation"] = cueGroup()->rotation();
   out["labels"] = {{"me", meText_ ? meText_->text() : ""}, {"bot", botText_ ? botText_->text() : ""}};
+  out["botLevel"] = botLevel_;
+  out["botLevelLabel"] = botLevelText_ ? botLevelText_->text() : "";
   out["blinking"] = blinkTimer_ != 0;
   if (const auto* a = targetArrow()) out["targetArrow"] = {{"visible", a->isVisible()}, {"x", a->x()}, {"y", a->y()}};
   out["achievementBanner"] = {{"text", bannerText_ ? bannerText_->text() : ""}, {"y", banner_ ? banner_->y() : 0}};
@@ -384,21 +414,16 @@ void VsBotSceneBase::dumpMode(nlohmann::json& out) const {
 
 void registerVsBotScenes(App& app) {
   auto& sm = app.engine().scenes();
-  // The level a tester fixed with --set botLevel (0 Easy, 1 Normal, 2 Hard).
-  auto level = [&app] { return static_cast<opponent::Level>(app.g().botLevel); };
-  sm.registerScene("gameScene", [&app, level] {
-    auto s = std::make_unique<VsBotScene<rules::EightBallState>>(
+  // Each frame takes its level from the saved record (resetVsBotFrame).
+  sm.registerScene("gameScene", [&app] {
+    return std::make_unique<VsBotScene<rules::EightBallState>>(
         app, VsBotMode{"gameScene", false}, TableSceneOptions{.halos = true, .potSound = false},
         &rules::startEightBallFrame, &table::TableSetup::eightBall);
-    s->setOpponentLevel(level());
-    return s;
   });
-  sm.registerScene("gameScene2", [&app, level] {
-    auto s = std::make_unique<VsBotScene<rules::NineBallState>>(
+  sm.registerScene("gameScene2", [&app] {
+    return std::make_unique<VsBotScene<rules::NineBallState>>(
         app, VsBotMode{"gameScene2", true}, TableSceneOptions{.potSound = false},
         &rules::startNineBallFrame, &table::TableSetup::nineBall);
-    s->setOpponentLevel(level());
-    return s;
   });
 }
 

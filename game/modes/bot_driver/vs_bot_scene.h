@@ -58,6 +58,8 @@ class VsBotSceneBase : public MatchScene {
   // The last foul text shown ("You fouled!", "Bot fouled!"), "" before any.
   const std::string& lastFoulText() const { return lastFoulText_; }
   const std::vector<int>& boardIcons(rules::Player p) const { return p == rules::Player::User ? userIcons_ : botIcons_; }
+  // The opponent level of this frame: "easy", "normal" or "hard" (the saved record's botLevel).
+  const std::string& botLevel() const { return botLevel_; }
 
  protected:
   void buildModeHud() override;
@@ -68,6 +70,9 @@ class VsBotSceneBase : public MatchScene {
   void dumpMode(nlohmann::json& out) const override;
 
   void onFrameReset() override;
+  table::TableKind tableKind() const override;
+  // The Pro racks are shuffled by the frame's seed (the classic racks are fixed).
+  table::TableSetup withRackSeed(table::TableSetup s);
   // The scene's own part of the frame reset: boards, labels, bot animation.
   void resetVsBotFrame();
   void endOfShot() override { perform(match_->endOfShot()); }
@@ -100,12 +105,15 @@ class VsBotSceneBase : public MatchScene {
 
   engine::Text* meText_ = nullptr;
   engine::Text* botText_ = nullptr;
+  engine::Text* botLevelText_ = nullptr;
+  std::string botLevel_ = "easy";
   engine::Sprite* playerIcon_ = nullptr;
   engine::Sprite* robotIcon_ = nullptr;
   engine::Group* banner_ = nullptr;
   engine::Text* bannerText_ = nullptr;
   std::vector<engine::Sprite*> iconSprites_;
   std::vector<int> userIcons_, botIcons_;
+  double boardBottom_ = 40;  // the player boards' lower edge, content units
   engine::Timers::TimerId blinkTimer_ = 0;
   engine::Timers::TimerId haloOffTimer_ = 0;
   std::string botCueStep_;
@@ -140,7 +148,7 @@ class VsBotScene final : public VsBotSceneBase {
   const State& rulesState() const { return match_->state<State>(); }
 
  protected:
-  table::TableSetup frameSetup() override { return setup_(); }
+  table::TableSetup frameSetup() override { return withRackSeed(setup_()); }
   std::unique_ptr<rules::Rules> startRules() override { return std::make_unique<rules::ModeRules<State>>(start_()); }
   opponent::RulesView botRulesView() const override { return opponent::viewOf(rulesState(), rules::Player::Bot); }
 

@@ -4,14 +4,14 @@
 // so each event maps onto one rules call.
 //
 //   rules::Match m(rules::GameMode::EightBall, rng);
-//   table::Table t(geometry, {.sinkOnPocket = false});   // the rules sink
-//   t.setUp(table::TableSetup::eightBall());
-//   m.strike(); t.strike(angle, power, xOffset);
-//   while (!t.shotOver()) {
-//     t.step();
-//     for (auto& e : t.events()) {
+//   auto t = table::makeTableModel(kind, geometry, {.sinkOnPocket = false});  // the rules sink
+//   t->setUp(table::TableSetup::eightBall());
+//   m.strike(); t->strikeCue({angle, power, offsetX, offsetY});
+//   while (!t->shotOver()) {
+//     t->step();
+//     for (auto& e : t->events()) {
 //       rules::GameEvents ev = table::feedMatch(m, e);
-//       table::performTableEvents(t, ev);     // what acts on the simulation
+//       table::performTableEvents(*t, ev);     // what acts on the simulation
 //       /* the view shows the rest: sounds, texts, overlays */
 //     }
 //   }
@@ -22,7 +22,7 @@
 #include "game/modes/rules/match.h"
 #include "game/modes/rules/nine_ball.h"
 #include "game/modes/rules/random.h"
-#include "game/table/sim/table.h"
+#include "game/table/sim/table_model.h"
 
 namespace table {
 

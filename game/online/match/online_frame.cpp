@@ -87,7 +87,7 @@ std::string checkSyncData(const json& d, std::size_t n, const TableBox& box) {
   return "";
 }
 
-OnlineFrame::OnlineFrame(table::Table& table, PeerLink& link, OnlineFrameView& view, int screenW, int screenH)
+OnlineFrame::OnlineFrame(table::TableModel& table, PeerLink& link, OnlineFrameView& view, int screenW, int screenH)
     : table_(table), link_(link), view_(view), box_(tableBox(table.geometry())), screenW_(screenW), screenH_(screenH) {}
 
 void OnlineFrame::reset(rules::Match& match, table::TableSetup setup) {

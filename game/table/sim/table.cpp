@@ -21,6 +21,13 @@ constexpr double kFrameMs = 1000.0 / 60.0;
 // A fade of 200 ms ends on its 12th frame although 12 × (1000/60) rounds below 200.
 constexpr double kSlackMs = 1e-6;
 
+// The set-up's slow-ball rules: bounces at any speed above kBounceThreshold.
+engine::physics::BodyDef withSlowBallRules(engine::physics::BodyDef d, const TableSetup& setup) {
+    if (setup.slowBallRules)
+        for (auto& shape : d.shapes) shape.bounceThreshold = kBounceThreshold;
+    return d;
+}
+
 double speedOf(const Body* b) {
     const Vec2 v = b->linearVelocity();
     return game::getVelocity(v.x, v.y);
@@ -82,7 +89,7 @@ void Table::setUp(const TableSetup& setup) {
     cue_ = Ball{};
     cue_.index = kCueBall;
     cue_.name = "cueBall";
-    cue_.body = world_->createBody(ballBodyDef(cueAt, s, setup.ball));
+    cue_.body = world_->createBody(withSlowBallRules(ballBodyDef(cueAt, s, setup.ball), setup));
     idents_[cue_.body] = {Role::CueBall, kCueBall};
     placing_ = cueAt;
 
@@ -104,13 +111,13 @@ void Table::setUp(const TableSetup& setup) {
         Ball b;
         b.index = spot.index;
         b.name = spot.name;
-        b.body = world_->createBody(ballBodyDef(spot.position, s, setup.ball));
+        b.body = world_->createBody(withSlowBallRules(ballBodyDef(spot.position, s, setup.ball), setup));
         idents_[b.body] = {Role::ObjectBall, spot.index};
         objectBalls_.push_back(std::move(b));
     }
 
     for (std::size_t i = 0; i < geometry_.cushions.size(); ++i) {
-        Body* c = world_->createBody(cushionBodyDef(geometry_.cushions[i], setup.cushion));
+        Body* c = world_->createBody(withSlowBallRules(cushionBodyDef(geometry_.cushions[i], setup.cushion), setup));
         idents_[c] = {Role::Cushion, static_cast<int>(i) + 1};
     }
     for (const Pocket& p : geometry_.pockets) {
@@ -161,11 +168,11 @@ TableEvents Table::events() {
     return out;
 }
 
-StrikePlan Table::strike(double cueAngle, double power, double xOffsetPercent) {
+StrikePlan Table::strike(double cueAngle, double power, double xOffsetPercent, double forceScale) {
     if (cue_.body == nullptr || findingPlace_ || !cue_.body->isActive()) return StrikePlan{};
     const engine::physics::Pose c = cue_.body->pose();
     StrikePlan plan = planStrike({c.x, c.y}, cueAngle, power, xOffsetPercent, geometry_.ballSpan,
-                                 setup_.strikeArmExtra, world_->scale());
+                                 setup_.strikeArmExtra, world_->scale(), game::MAX_FORCE * forceScale);
     applyStrike(plan);
     return plan;
 }
@@ -181,6 +188,10 @@ bool Table::applyStrike(const StrikePlan& plan) {
     hits_.clear();
     hideAimSensors();
     restWatch_.start();
+    // Every shot counts its slow balls afresh, so what the table did before
+    // (a watcher's settling steps, say) cannot change the shot.
+    cue_.slowMs = 0;
+    for (Ball& b : objectBalls_) b.slowMs = 0;
     return true;
 }
 
@@ -210,7 +221,23 @@ StrikeOutcome Table::strikeCue(const CueStrike& s) {
         out.error = "strike refused: the cue ball is not on the table";
         return out;
     }
-    out.plan = strike(s.cueAngle, s.power, s.offsetX);
+    out.plan = strike(s.cueAngle, s.power, s.offsetX, s.forceScale);
+    out.struck = out.plan.strikes;
+    return out;
+}
+
+StrikeOutcome Table::strikeFromSlider(const CueStrike& s) {
+    if (!(s.power > 1) || !std::isfinite(s.power)) return strikeCue(s);
+    CueStrike inRange = s;
+    inRange.power = 1;
+    StrikeOutcome out;
+    out.error = strikeInputError(inRange);
+    if (!out.error.empty()) return out;
+    if (cue_.body == nullptr || findingPlace_ || !cue_.body->isActive()) {
+        out.error = "strike refused: the cue ball is not on the table";
+        return out;
+    }
+    out.plan = strike(s.cueAngle, s.power, s.offsetX, s.forceScale);
     out.struck = out.plan.strikes;
     return out;
 }
@@ -263,7 +290,29 @@ void Table::step() {
     }
     world_->step();
     world_->dispatchCollisions();
+    if (setup_.slowBallRules) sleepSlowBalls();
     if (findingPlace_) placementTest();
+}
+
+void Table::sleepSlowBalls() {
+    // The count goes on while a ball sleeps: a neighbour still awake wakes
+    // it through their contact, and it must go back to sleep at once, or two
+    // touching balls would wake each other in turn for ever.
+    auto watch = [](Ball& b) {
+        if (b.body == nullptr || !b.body->isActive()) {
+            b.slowMs = 0;
+            return;
+        }
+        const auto v = b.body->linearVelocity();
+        if (v.x * v.x + v.y * v.y >= kSleepSpeed * kSleepSpeed) {
+            b.slowMs = 0;
+            return;
+        }
+        if (b.slowMs + kSlackMs < kSleepAfterMs) b.slowMs += kFrameMs;
+        if (b.slowMs + kSlackMs >= kSleepAfterMs && b.body->isAwake()) b.body->setAwake(false);
+    };
+    watch(cue_);
+    for (Ball& b : objectBalls_) watch(b);
 }
 
 void Table::onContact(const CollisionEvent& e) {
@@ -438,13 +487,13 @@ RayResult Table::rayCast(Point from, Point to) const {
     return r;
 }
 
-AimPath Table::aimPath(double cueAngle) const {
+AimPath Table::aimPath(double cueAngle, double length) const {
     AimPath path;
     if (cue_.body == nullptr) return path;
     const engine::physics::Pose c = cue_.body->pose();
     const double a = cueAngle * std::numbers::pi / 180;
     path.from = {c.x, c.y};
-    const Point end{c.x - game::CUE_PATH_LEN * std::cos(a), c.y - game::CUE_PATH_LEN * std::sin(a)};
+    const Point end{c.x - length * std::cos(a), c.y - length * std::sin(a)};
     const RayResult r = rayCast(path.from, end);
     if (r.kind == HitKind::Nothing) return path;
     path.hit = true;

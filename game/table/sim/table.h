@@ -59,7 +59,8 @@ public:
     // sensors and starts the rest watch. The plan tells the scene about the
     // burst. Refused (returns a plan with strikes false) while the cue ball
     // is in hand or missing.
-    StrikePlan strike(double cueAngle, double power, double xOffsetPercent);
+    // forceScale multiplies MAX_FORCE (the power upgrade).
+    StrikePlan strike(double cueAngle, double power, double xOffsetPercent, double forceScale = 1);
     // A strike with a ready force through the cue ball's centre (the bot);
     // newtons.
     bool strikeWithForce(Point forceNewtons) override;
@@ -68,7 +69,10 @@ public:
     // "ctY". The turn comes from the lever arm across the force, as the
     // force at that point would give. Both devices of an online frame strike
     // through this, so the watcher's replay is the striker's shot bit for bit.
-    bool strikeAt(Point forceNewtons, Point offsetFromCentre);
+    bool strikeAt(Point forceNewtons, Point offsetFromCentre) override;
+    // strike() itself: a release past the slider's end strikes harder than
+    // full power.
+    StrikeOutcome strikeFromSlider(const CueStrike& s) override;
     // Applies a plan made elsewhere (the same plan gives the same shot).
     bool applyStrike(const StrikePlan& plan);
 
@@ -118,8 +122,8 @@ public:
 
     // Ray query: the first body met, sensors included; none that contains `from`.
     RayResult rayCast(Point from, Point to) const override;
-    // The aim hint from the cue ball towards cueAngle + 180, CUE_PATH_LEN long.
-    AimPath aimPath(double cueAngle) const override;
+    // The aim hint from the cue ball towards cueAngle + 180, `length` long.
+    AimPath aimPath(double cueAngle, double length = game::CUE_PATH_LEN) const override;
 
     // Cue ball in hand. start: the cue ball leaves the world where it is.
     // move: one joystick frame (placement.h). canPlace: no object ball's box
@@ -161,6 +165,7 @@ private:
         bool hasTouched = false;
         bool fading = false;
         double fadeLeftMs = 0;
+        double slowMs = 0;  // how long it has moved slower than kSleepSpeed
     };
     enum class Role { CueBall, ObjectBall, Cushion, Pocket, AimSensor };
     struct Ident {
@@ -172,6 +177,8 @@ private:
     const Ball* findBall(int index) const;
     void onContact(const engine::physics::CollisionEvent& e);
     void placementTest();
+    // The sleep rule: kSleepSpeed for kSleepAfterMs puts a ball to sleep.
+    void sleepSlowBalls();
     void push(TableEvent e);
     BallState stateOf(const Ball& b) const;
 

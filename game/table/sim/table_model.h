@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/shell/constants.h"
 #include "game/table/sim/events.h"
 #include "game/table/sim/geometry.h"
 #include "game/table/sim/materials.h"
@@ -58,6 +59,11 @@ struct TableSetup {
     // The Pro table shuffles the eight-ball and nine-ball racks by this seed
     // (the classic racks are fixed).
     std::uint64_t rackSeed = 0;
+    // The classic table's slow-ball rules (materials.h): balls and cushions
+    // bounce at any speed, and a ball under 2 units/s for a quarter second
+    // sleeps. Off: the recorded frames, arcade solutions and online frames
+    // stay as they were played.
+    bool slowBallRules = false;
 
     static TableSetup eightBall();
     static TableSetup nineBall();
@@ -106,7 +112,7 @@ struct RayResult {
 
 // The aim path hint for one frame.
 struct AimPath {
-    bool hit = false;         // false: nothing within CUE_PATH_LEN, draw nothing
+    bool hit = false;         // false: nothing within the path length, draw nothing
     Point from;               // the cue ball's centre
     Point to;                 // the hit point: line end and dashed ball centre
     HitKind kind = HitKind::Nothing;
@@ -128,6 +134,9 @@ struct CueStrike {
     double power = 0;
     double offsetX = 0;
     double offsetY = 0;
+    // The store's power upgrade: full power is this many times MAX_FORCE
+    // (1, 1.2 or 1.5; within 1 and 2).
+    double forceScale = 1;
 };
 
 struct StrikeOutcome {
@@ -160,6 +169,16 @@ public:
     virtual StrikeOutcome strikeCue(const CueStrike& s) = 0;
     // A ready force through the cue ball's centre, newtons (the bot's shot).
     virtual bool strikeWithForce(Point forceNewtons) = 0;
+    // The power slider's release: as strikeCue, but the power may pass 1
+    // when the finger left the slider beyond its end. The classic table
+    // strikes that much harder; this default takes it as full power.
+    virtual StrikeOutcome strikeFromSlider(const CueStrike& s);
+    // A force (newtons) acting at a point given relative to the cue ball's
+    // centre (content units): the online shot. The classic table applies it
+    // as it stands; this default turns it into the player's strike with that
+    // direction, |F| / MAX_FORCE as the power and the point's offset across
+    // the force as the side offset.
+    virtual bool strikeAt(Point forceNewtons, Point offsetFromCentre);
 
     // One 1/60 s frame; nothing while paused.
     virtual void step() = 0;
@@ -192,7 +211,8 @@ public:
     virtual void removeAimSensors() = 0;
     virtual bool aimSensorsHidden() const = 0;
     virtual RayResult rayCast(Point from, Point to) const = 0;
-    virtual AimPath aimPath(double cueAngle) const = 0;
+    // `length`: how far the hint reaches (the store's path upgrade).
+    virtual AimPath aimPath(double cueAngle, double length = game::CUE_PATH_LEN) const = 0;
 
     virtual void startBallInHand() = 0;
     virtual void moveCueBall(std::optional<double> dx, std::optional<double> dy) = 0;

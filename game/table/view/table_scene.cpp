@@ -1,6 +1,8 @@
 #include "game/table/view/table_scene.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "engine/backend/engine.h"
@@ -13,6 +15,10 @@
 #include "game/shell/app.h"
 #include "game/shell/common.h"
 #include "game/shell/constants.h"
+#include "game/shell/progression.h"
+#include "game/table/sim/pro/cue.h"
+#include "game/table/sim/pro/make_table_model.h"
+#include "game/table/view/aim_hint.h"
 
 namespace game {
 
@@ -23,6 +29,28 @@ namespace {
 constexpr double kRotStepDeg = 0.5;
 constexpr double kRotIntervalMs = 100;
 constexpr double kHideCueMs = 300;
+// A contact at this speed (content units/s, about a table length a second)
+// or faster sounds at full volume; softer ones fall off linearly, and the
+// faintest are not played at all.
+constexpr double kLoudContactSpeed = 500;
+constexpr double kFaintestVolume = 0.04;
+// The aim hint's two lines after a contact (both-axes tables), each at most
+// three bounce lines long.
+constexpr double kAfterContactLength = 3 * table::kBounceLineLength;
+// A cushion's thud sounds softer than a ball's click at the same speed.
+constexpr double kCushionVolume = 0.6;
+
+double contactVolume(double speed) { return std::clamp(speed / kLoudContactSpeed, 0.0, 1.0); }
+
+const char* motionName(table::BallMotion m) {
+  switch (m) {
+    case table::BallMotion::Stationary: return "stationary";
+    case table::BallMotion::Spinning: return "spinning";
+    case table::BallMotion::Sliding: return "sliding";
+    case table::BallMotion::Rolling: return "rolling";
+  }
+  return "?";
+}
 
 engine::Sprite* sprite(engine::Group& parent, const std::shared_ptr<engine::ImageSheet>& sheet,
                        const std::vector<engine::SequenceDef>& seqs, const std::string& seq) {
@@ -36,6 +64,10 @@ void tint(engine::DisplayObject& o, float v) {
   else if (auto* i = dynamic_cast<engine::Image*>(&o)) i->setFillColor(v, v, v, 1);
 }
 }  // namespace
+
+table::TableKind chosenTableKind(const Globals& g) {
+  return table::tableKindFromName(g.existData.tablePhysics.value_or("classic")).value_or(table::TableKind::Classic);
+}
 
 TableScene::TableScene(App& app, TableSceneOptions options)
     : app_(app), engine_(app.engine()), options_(options), myEffect_(app.engine()) {}
@@ -57,7 +89,7 @@ void TableScene::create(const engine::SceneEvent& e) {
   const Globals& g = app_.g();
   geom_ = table::makeTableGeometry(g);
   s_ = geom_.tableScale;
-  table_ = std::make_unique<table::Table>(geom_, table::TableOptions{.sinkOnPocket = false});
+  table_ = table::makeTableModel(table::TableKind::Classic, geom_, table::TableOptions{.sinkOnPocket = false});
   objects_ = std::make_unique<GameObjects>(engine_, app_.catalogue(), g.W, g.H);
   buildTable();
   buildControls();
@@ -120,6 +152,7 @@ void TableScene::buildTable() {
   surface->id = "tableSurface";
   touchSurface_ = surface;
   surface->addTouchListener([this](const engine::TouchEvent& ev) {
+    if (dragCueBall(ev)) return true;
     if (!isRunning || !touchIsAvailable || !controlReacts("tableSurface")) return false;
     if (ev.phase == engine::TouchPhase::Began) {
       ev.setFocus(touchSurface_);
@@ -291,6 +324,11 @@ void TableScene::removeBalls() {
 
 void TableScene::resetFrame() {
   removeBalls();
+  // The player may have chosen the other table since the last frame.
+  if (table_->kind() != tableKind())
+    table_ = table::makeTableModel(tableKind(), geom_, table::TableOptions{.sinkOnPocket = false});
+  app_.g().strikePointBothAxes = table_->kind() == table::TableKind::Pro;
+  app_.g().yOffsetPercent = 0;
   table_->setUp(frameSetup());
   // Sprites for the cue ball and the rack, in the simulation's order.
   for (const table::BallState& b : table_->balls()) {
@@ -356,9 +394,14 @@ void TableScene::handleEvent(const table::TableEvent& ev) {
   const auto& cat = app_.catalogue();
   switch (ev.kind) {
     case TableEventKind::CueBallContact:
-      if (options_.cueContactSound || ev.with == table::ContactWith::Pocket) {
-        if (options_.cueContactSound) app_.playSound(cat.ballCollsionSFX);
-      }
+      // The Pro table sounds every ball's contacts by speed (below) instead.
+      if (options_.cueContactSound && !speedSounds()) app_.playSound(cat.ballCollsionSFX);
+      break;
+    case TableEventKind::BallContact:
+      if (speedSounds()) playContactSound(cat.ballCollsionSFX, contactVolume(ev.speed));
+      break;
+    case TableEventKind::CushionHit:
+      if (speedSounds()) playContactSound(cat.ballCollsionSFX, kCushionVolume * contactVolume(ev.speed));
       break;
     case TableEventKind::CueBallPocketed:
       fadeSprite(*balls_.front());
@@ -406,8 +449,12 @@ void TableScene::onFrame() {
   }
 }
 
+double TableScene::aimPathLength() const { return game::aimPathLength(app_.g().existData); }
+
+double TableScene::strikeForceScale() const { return game::strikeForceScale(app_.g().existData); }
+
 void TableScene::drawPath() {
-  const table::AimPath p = table_->aimPath(cueAngle);
+  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
   if (!p.hit) return;
   auto* line = pathGroup_->make<engine::Line>(engine::Point{p.from.x, p.from.y}, engine::Point{p.to.x, p.to.y});
   line->setStrokeColor(1, 1, 1, 0.8f);
@@ -416,6 +463,26 @@ void TableScene::drawPath() {
   auto* ghost = sprite(*pathGroup_, c.gameSheet, c.gameSequenceData, "brokenLineBall");
   ghost->setScale(s_, s_);
   ghost->setPosition(p.to.x, p.to.y);
+  if (app_.g().strikePointBothAxes && (p.kind == table::HitKind::ObjectBall || p.kind == table::HitKind::AimSensor)) {
+    // Where both balls go, for the spin chosen on the strike point.
+    const auto object = table_->ball(p.index);
+    const double tip = app_.g().yOffsetPercent * table::pro::kMiscueLimit;
+    const auto after = object ? afterContact(p.from, p.to, object->position, tip, CUE_PATH_LEN, kAfterContactLength)
+                              : std::nullopt;
+    if (after) {
+      auto* o = pathGroup_->make<engine::Line>(engine::Point{after->objectBall.from.x, after->objectBall.from.y},
+                                               engine::Point{after->objectBall.to.x, after->objectBall.to.y});
+      o->setStrokeColor(1, 0.85f, 0.3f, 0.9f);
+      o->id = "objectLine";
+      if (after->cueBall) {
+        auto* c = pathGroup_->make<engine::Line>(engine::Point{after->cueBall->from.x, after->cueBall->from.y},
+                                                 engine::Point{after->cueBall->to.x, after->cueBall->to.y});
+        c->setStrokeColor(1, 1, 1, 0.6f);
+        c->id = "cueAfterLine";
+      }
+    }
+    return;
+  }
   if (p.bounce) {
     auto* b = pathGroup_->make<engine::Line>(engine::Point{p.to.x, p.to.y}, engine::Point{p.bounceEnd.x, p.bounceEnd.y});
     b->setStrokeColor(1, 1, 1, 0.8f);
@@ -450,6 +517,9 @@ void TableScene::addListeners() {
       owner));
   listeners_.push_back(
       engine_.events().addListener("continue", [this](const nlohmann::json&) { onContinue(); }, owner));
+  engine_.automation().addCommand("place", [this](const std::vector<std::string>& a) { scriptPlace(a); });
+  engine_.automation().addCommand("strike", [this](const std::vector<std::string>& a) { scriptStrike(a); });
+  commandsAdded_ = true;
 }
 
 void TableScene::removeListeners() {
@@ -457,6 +527,61 @@ void TableScene::removeListeners() {
   physicsHook_ = 0;
   for (auto id : listeners_) engine_.events().removeListener(id);
   listeners_.clear();
+  if (commandsAdded_) {
+    engine_.automation().removeCommand("place");
+    engine_.automation().removeCommand("strike");
+    commandsAdded_ = false;
+  }
+}
+
+namespace {
+// A script's number as written: "nan" and "inf" pass, for the table's own
+// checks to refuse with their message.
+double scriptNumber(const std::string& what, const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size())
+    throw std::invalid_argument(what + " is not a number: \"" + text + "\"");
+  return v;
+}
+}  // namespace
+
+void TableScene::scriptPlace(const std::vector<std::string>& args) {
+  if (args.size() != 3) throw std::invalid_argument("usage: place INDEX X Y");
+  if (!scriptMayPlace()) throw std::invalid_argument("only the practice table lays out balls");
+  const double index = scriptNumber("INDEX", args[0]);
+  if (!(index >= 0 && index <= 15) || index != std::floor(index))
+    throw std::invalid_argument("INDEX is a ball number 0-15, got \"" + args[0] + "\"");
+  if (!table_->shotOver() || table_->isFindingPlace())
+    throw std::invalid_argument("place refused: the balls are moving or the cue ball is in hand");
+  const table::Outcome o =
+      table_->placeBall(static_cast<int>(index), {scriptNumber("X", args[1]), scriptNumber("Y", args[2])});
+  if (!o.ok) throw std::invalid_argument(o.error);
+  syncSprites();
+  if (index == 0) {
+    resetCue();
+    resetStrikePoint();
+  }
+}
+
+void TableScene::scriptStrike(const std::vector<std::string>& args) {
+  if (args.size() != 2 && args.size() != 4) throw std::invalid_argument("usage: strike ANGLE POWER [OFFX OFFY]");
+  if (!isRunning || !touchIsAvailable || !controlGroup_->isVisible())
+    throw std::invalid_argument("strike refused: it is not the player's shot now");
+  table::CueStrike s;
+  s.cueAngle = scriptNumber("ANGLE", args[0]);
+  s.power = scriptNumber("POWER", args[1]);
+  if (args.size() == 4) {
+    s.offsetX = scriptNumber("OFFX", args[2]);
+    s.offsetY = scriptNumber("OFFY", args[3]);
+  }
+  if (s.power <= table::kCancelPower && s.power >= 0 && std::isfinite(s.power))
+    throw std::invalid_argument("strike refused: a power of " + args[1] + " cancels the shot (more than " +
+                                std::to_string(table::kCancelPower).substr(0, 4) + " strikes)");
+  if (std::isfinite(s.cueAngle)) setCueAngle(s.cueAngle);
+  const table::StrikeOutcome out = strikeCue(s);
+  if (!out.struck) throw std::invalid_argument(out.error.empty() ? "strike refused" : out.error);
+  controlGroup_->setVisible(false);
 }
 
 void TableScene::hide(const engine::SceneEvent& e) {
@@ -637,13 +762,38 @@ bool TableScene::sliderTouch(const engine::TouchEvent& e) {
   return true;
 }
 
+bool TableScene::speedSounds() const { return table_->kind() == table::TableKind::Pro; }
+
+void TableScene::playContactSound(AssetCatalogue::SoundRef sound, double volume) {
+  if (volume < kFaintestVolume) return;
+  app_.playSound(sound, volume);
+}
+
+table::StrikeOutcome TableScene::strikeCue(const table::CueStrike& s) {
+  table::StrikeOutcome out = table_->strikeCue(s);
+  if (out.struck) afterStrike(out.plan);
+  return out;
+}
+
 bool TableScene::userStrike(double power) {
   if (options_.halos) {
     myEffect_.fadeInOutStop();
     hideHalos();
   }
-  const table::StrikePlan plan = table_->strike(cueAngle, power, app_.g().xOffsetPercent);
-  if (!plan.strikes) return false;
+  const table::StrikeOutcome out =
+      table_->strikeFromSlider({.cueAngle = cueAngle, .power = power, .offsetX = app_.g().xOffsetPercent,
+                         .offsetY = app_.g().strikePointBothAxes ? app_.g().yOffsetPercent : 0.0,
+                         .forceScale = strikeForceScale()});
+  if (!out.struck) return false;
+  afterStrike(out.plan);
+  return true;
+}
+
+void TableScene::afterStrike(const table::StrikePlan& plan) {
+  if (options_.halos) {
+    myEffect_.fadeInOutStop();
+    hideHalos();
+  }
   if (hideCueTimer_ != 0) engine_.timers().cancel(hideCueTimer_);
   hideCueTimer_ = engine_.timers().performWithDelay(
       kHideCueMs,
@@ -656,16 +806,20 @@ bool TableScene::userStrike(double power) {
   app_.playSound(app_.catalogue().cueShotSFX);
   if (plan.burst) app_.explosionEffect(cueGroup_->x() - geom_.ballSpan / 2, cueGroup_->y());
   app_.g().xOffsetPercent = 0;
+  app_.g().yOffsetPercent = 0;
   ++userShots;
   onUserStrike(plan);
-  return true;
 }
 
 // ---------------------------------------------------------------- shot watch
 
 double TableScene::sinkBall(int index) {
   const double speed = table_->sinkBall(index);
-  if (options_.potSound) app_.playSound(app_.catalogue().potSFX);
+  if (options_.potSound) {
+    // The Pro table's drop is as loud as the ball went in, never silent.
+    if (speedSounds()) app_.playSound(app_.catalogue().potSFX, std::max(0.3, contactVolume(speed)));
+    else app_.playSound(app_.catalogue().potSFX);
+  }
   if (engine::Sprite* s = ballSprite(index)) fadeSprite(*s);
   return speed;
 }
@@ -707,6 +861,34 @@ void TableScene::moveCueBall(std::optional<double> dx, std::optional<double> dy)
   engine::Sprite* cb = balls_.front();
   freeBall_->setPosition(cb->x(), cb->y());
   if (!table_->canPlace()) forbidden_->setPosition(cb->x(), cb->y());
+}
+
+bool TableScene::dragCueBall(const engine::TouchEvent& ev) {
+  if (ev.phase == engine::TouchPhase::Began) {
+    draggingCueBall_ = false;
+    if (!isRunning || !table_->isFindingPlace() || !controlReacts("cueBallDrag")) return false;
+    const engine::Sprite* cb = balls_.front();
+    // A finger is wider than the ball: a touch within a ball span of its
+    // centre picks it up.
+    if (std::hypot(ev.x - cb->x(), ev.y - cb->y()) > geom_.ballSpan) return false;
+    draggingCueBall_ = true;
+    grabOffset_ = {ev.x - cb->x(), ev.y - cb->y()};
+    ev.setFocus(touchSurface_);
+    return true;
+  }
+  if (!draggingCueBall_) return false;
+  if (table_->isFindingPlace()) {
+    // Through the joystick's own move, so the same limits and the same
+    // forbidden marker apply.
+    const engine::Sprite* cb = balls_.front();
+    const double tx = ev.x - grabOffset_.x, ty = ev.y - grabOffset_.y;
+    moveCueBall((tx - cb->x()) / table::kPlaceTravel, (ty - cb->y()) / table::kPlaceTravel);
+  }
+  if (ev.phase == engine::TouchPhase::Ended || ev.phase == engine::TouchPhase::Cancelled) {
+    draggingCueBall_ = false;
+    ev.setFocus(nullptr);
+  }
+  return true;
 }
 
 bool TableScene::confirmPlacement() {
@@ -841,7 +1023,8 @@ void TableScene::dumpState(nlohmann::json& out) const {
   out["userShots"] = userShots;
   out["isFindingPlace"] = table_->isFindingPlace();
   out["canPlace"] = table_->canPlace();
-  out["restWatch"] = {{"running", table_->restWatch().running()}, {"elapsedMs", table_->restWatch().elapsedMs()}};
+  out["tablePhysics"] = table::tableKindName(table_->kind());
+  out["restWatch"] = {{"running", !table_->shotOver()}};
   out["clock"] = clock_ ? clock_->text().text() : "";
   out["stateHash"] = std::to_string(table_->stateHash());
   nlohmann::json balls = nlohmann::json::array();
@@ -850,14 +1033,27 @@ void TableScene::dumpState(nlohmann::json& out) const {
                      {"index", b.index},
                      {"x", b.position.x},
                      {"y", b.position.y},
+                     {"vx", b.velocity.x},
+                     {"vy", b.velocity.y},
+                     {"angularVelocity", b.angularVelocity},
+                     {"spin", {b.spin.x, b.spin.y, b.spin.z}},
+                     {"motion", motionName(b.motion)},
                      {"active", b.active},
                      {"awake", b.awake},
                      {"hasTouched", b.hasTouched}});
   out["balls"] = balls;
-  const table::AimPath p = table_->aimPath(cueAngle);
-  out["path"] = pathGroup_ != nullptr && pathGroup_->numChildren() > 0
-                    ? nlohmann::json{{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}}
-                    : nlohmann::json(nullptr);
+  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
+  nlohmann::json path = nullptr;
+  if (pathGroup_ != nullptr && pathGroup_->numChildren() > 0) {
+    path = {{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}};
+    // The lines by id with their bounds (content units).
+    for (const auto& c : pathGroup_->children())
+      if (!c->id.empty() && c->id != "pathLine") {
+        const engine::Rect b = c->contentBounds();
+        path[c->id] = {b.x, b.y, b.width, b.height};
+      }
+  }
+  out["path"] = path;
   dumpMode(out);
 }
 
