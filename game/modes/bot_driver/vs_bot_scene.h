@@ -35,7 +35,6 @@ class VsBotSceneBase : public MatchScene {
 
   // The bot's level: Easy (the default) is the rules' own bot, Normal and Hard
   // the search, thinking on a worker while its cue animates.
-  void setOpponentLevel(opponent::Level level) { level_ = level; }
   opponent::Level opponentLevel() const { return level_; }
   void hide(const engine::SceneEvent& e) override;
 
