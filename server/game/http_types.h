@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-namespace game {
+namespace server::game {
 
 struct HttpRequest {
-  std::string method;  // "GET", "POST", ...
-  std::string path;    // percent-decoded
+  std::string method;                                      // "GET", "POST", ...
+  std::string path;                                        // percent-decoded
   std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
   std::string body;
   std::string contentType;
@@ -37,4 +37,4 @@ std::optional<std::string> percentDecode(std::string_view in);
 // empty value. Returns nullopt on a malformed escape.
 std::optional<std::vector<std::pair<std::string, std::string>>> parseQuery(std::string_view in);
 
-}  // namespace game
+}  // namespace server::game

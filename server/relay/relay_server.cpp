@@ -30,7 +30,7 @@
 #include "relay/fanout.h"
 #include "relay/redis_fanout.h"
 
-namespace relay {
+namespace server::relay {
 namespace {
 
 using asio::ip::tcp;
@@ -104,8 +104,10 @@ bool secretMatches(std::string_view expected, std::string_view candidate) {
 // a string, where the escape decodes to the same character.
 void appendMessage(std::string& out, std::string_view message) {
   for (char c : message) {
-    if (c == '&') out += "\\u0026";
-    else out += c;
+    if (c == '&')
+      out += "\\u0026";
+    else
+      out += c;
   }
 }
 
@@ -307,9 +309,8 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     writing_ = true;
     lastProgress_ = Clock::now();
-    socket_.async_write_some(bufs, [self = shared_from_this()](std::error_code ec, std::size_t written) {
-      self->onWritten(ec, written);
-    });
+    socket_.async_write_some(
+        bufs, [self = shared_from_this()](std::error_code ec, std::size_t written) { self->onWritten(ec, written); });
   }
 
   // Periodic check for the budget's time limit and stalled writes.
@@ -329,8 +330,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // (from the sweep) or when the connection closes.
   void reportRefusals(Clock::time_point now, bool closing) {
     if (unlogged_ == 0 || (!closing && now < nextRefusalLog_)) return;
-    server::log::warn(kComponent, "client #", id_, ": ", unlogged_, " more refusals not logged one by one (last: ",
-                      lastRefusal_, ")");
+    server::log::warn(kComponent, "client #", id_, ": ", unlogged_,
+                      " more refusals not logged one by one (last: ", lastRefusal_, ")");
     unlogged_ = 0;
     nextRefusalLog_ = now + loop_.shared.refusalLogEvery;
   }
@@ -346,7 +347,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (notice && !loop_.shared.stopping) {
       // Names are outside bytes: invalid UTF-8 is replaced rather than thrown on.
       std::string body = nlohmann::json{{proto::FIELD_UID, notice->uid}}.dump(-1, ' ', false,
-                                                                             nlohmann::json::error_handler_t::replace);
+                                                                              nlohmann::json::error_handler_t::replace);
       server::log::info(kComponent, "client #", id_, " (", server::log::printable(notice->uid), ") left; notice on ",
                         server::log::printable(notice->topic));
       loop_.shared.fanout->publish(
@@ -390,8 +391,10 @@ class Session : public std::enable_shared_from_this<Session> {
     reportRefusals(Clock::now(), true);
     server::log::debug(kComponent, "client #", id_, " closed: ", reason);
     std::error_code ignored;
-    if (abort) socket_.set_option(asio::socket_base::linger(true, 0), ignored);
-    else socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    if (abort)
+      socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+    else
+      socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     out_.clear();
     outBytes_ = 0;
@@ -416,8 +419,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::size_t total = 0;
     for (;;) {
       std::error_code ec;
-      std::size_t n =
-          socket_.read_some(asio::buffer(loop_.scratch.data(), std::min(loop_.scratch.size(), kReadBudget - total)), ec);
+      std::size_t n = socket_.read_some(
+          asio::buffer(loop_.scratch.data(), std::min(loop_.scratch.size(), kReadBudget - total)), ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) break;
       if (ec) {
         close(ec == asio::error::eof ? "peer closed" : "read error");
@@ -515,8 +518,8 @@ class Session : public std::enable_shared_from_this<Session> {
     const RelayConfig& cfg = loop_.shared.cfg;
     if (cfg.commandsPerSecond <= 0 || authenticated_) return true;
     auto now = Clock::now();
-    tokens_ = std::min(cfg.commandBurst, tokens_ + std::chrono::duration<double>(now - refilledAt_).count() *
-                                                       cfg.commandsPerSecond);
+    tokens_ = std::min(cfg.commandBurst,
+                       tokens_ + std::chrono::duration<double>(now - refilledAt_).count() * cfg.commandsPerSecond);
     refilledAt_ = now;
     if (tokens_ >= 1) {
       tokens_ -= 1;
@@ -533,11 +536,15 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!admit()) return false;
     server::Fields f = server::parseFields(line, proto::KEY_MESSAGE);
     std::string_view cmd = f.getOr(proto::KEY_CMD);
-    if (cmd == proto::CMD_PUBLISH) onPublish(f.getOr(proto::KEY_TOPIC), f.getOr(proto::KEY_MESSAGE));
-    else if (cmd == proto::CMD_SUBSCRIBE) onSubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
-    else if (cmd == proto::CMD_UNSUBSCRIBE) onUnsubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
+    if (cmd == proto::CMD_PUBLISH)
+      onPublish(f.getOr(proto::KEY_TOPIC), f.getOr(proto::KEY_MESSAGE));
+    else if (cmd == proto::CMD_SUBSCRIBE)
+      onSubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
+    else if (cmd == proto::CMD_UNSUBSCRIBE)
+      onUnsubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
     else if (cmd == proto::CMD_KEEP) {
-    } else if (cmd == proto::CMD_AUTH) onAuth(f.getOr(proto::KEY_SECRET));
+    } else if (cmd == proto::CMD_AUTH)
+      onAuth(f.getOr(proto::KEY_SECRET));
     else {
       refuse("command", "unknown command", server::log::printable(cmd, 40));
       reply(errorLine(proto::REASON_UNKNOWN_COMMAND));
@@ -550,12 +557,16 @@ class Session : public std::enable_shared_from_this<Session> {
   // whichever of the two came first.
   void tellOthersTheOpponent() {
     if (owned_.empty()) return;
-    if (opponent_.empty()) loop_.shared.fanout->clearOpponent(owned_.newest());
-    else loop_.shared.fanout->setOpponent(owned_.newest(), opponent_);
+    if (opponent_.empty())
+      loop_.shared.fanout->clearOpponent(owned_.newest());
+    else
+      loop_.shared.fanout->setOpponent(owned_.newest(), opponent_);
   }
 
   void onSubscribe(std::string topic) {
-    auto answer = [&](bool ok) { reply(std::string("cmd=subscribe&res=") + (ok ? "1" : "0") + "&topic=" + topic + "\r\n"); };
+    auto answer = [&](bool ok) {
+      reply(std::string("cmd=subscribe&res=") + (ok ? "1" : "0") + "&topic=" + topic + "\r\n");
+    };
     if (topic.empty()) {
       refuse("subscribe", "no topic", topic);
       return answer(false);
@@ -655,11 +666,11 @@ class Session : public std::enable_shared_from_this<Session> {
   std::uint64_t id_;
   server::LineSplitter splitter_;
   std::unordered_set<std::string> topics_;
-  OwnedNames owned_;       // names claimed through "stat_"
+  OwnedNames owned_;                            // names claimed through "stat_"
   std::unordered_set<std::string> leftTopics_;  // still to give up after leave()
   OwnedNames leftNames_;
-  std::string opponent_;   // of the last "snooker_" topic subscribed, until it is unsubscribed
-  double tokens_;          // commands the connection may still send at once
+  std::string opponent_;  // of the last "snooker_" topic subscribed, until it is unsubscribed
+  double tokens_;         // commands the connection may still send at once
   Clock::time_point refilledAt_;
   Clock::time_point nextRefusalLog_{};
   std::uint64_t unlogged_ = 0;  // refusals since the last one logged
@@ -790,8 +801,10 @@ void Loop::startSweep() {
     auto now = Clock::now();
     std::vector<std::pair<std::shared_ptr<Session>, const char*>> late;
     for (auto& [id, s] : sessions) {
-      if (s->overdue(now)) late.emplace_back(s, s->overdueReason(now));
-      else s->reportRefusals(now, false);
+      if (s->overdue(now))
+        late.emplace_back(s, s->overdueReason(now));
+      else
+        s->reportRefusals(now, false);
     }
     for (auto& [s, why] : late) {
       server::log::warn(kComponent, "client #", s->id(), " cut: ", why);
@@ -1015,4 +1028,4 @@ void RelayServer::stop() {
 std::uint16_t RelayServer::port() const { return impl_->boundPort; }
 std::string RelayServer::listenAddress() const { return impl_->boundAddress; }
 
-}  // namespace relay
+}  // namespace server::relay

@@ -12,7 +12,7 @@
 
 namespace {
 
-using table::Point;
+using game::table::Point;
 
 double angleOf(Point from, Point to) { return std::atan2(to.y - from.y, to.x - from.x) * 180 / M_PI; }
 
@@ -48,8 +48,7 @@ TEST(AimHintAfterContact, ObjectAlongTheCentresCueByItsSpin) {
     const auto roll =
         game::afterContact({0, 0}, {100, 0}, {100 + 2 * R * std::cos(c), 2 * R * std::sin(c)}, 0.4, 500, 90);
     ASSERT_TRUE(roll && roll->cueBall) << cut;
-    const double expected =
-        -std::atan(std::sin(c) * std::cos(c) / (std::sin(c) * std::sin(c) + 0.4)) * 180 / M_PI;
+    const double expected = -std::atan(std::sin(c) * std::cos(c) / (std::sin(c) * std::sin(c) + 0.4)) * 180 / M_PI;
     EXPECT_NEAR(angleOf(roll->cueBall->from, roll->cueBall->to), expected, 1e-6) << cut;
   }
 }
@@ -86,7 +85,7 @@ struct ProPractice : tv::Game {
 TEST(ProPracticeScript, BadPlacesAndStrikesAreRefusedWithTheTableUnchanged) {
   ProPractice g;
   auto& p = g.practice();
-  ASSERT_EQ(p.table().kind(), table::TableKind::Pro);
+  ASSERT_EQ(p.table().kind(), game::table::TableKind::Pro);
   g.driver.execute("place 1 300 100");
   g.driver.execute("place 0 380 100");
   const auto ball1 = p.table().ball(1)->position;
@@ -155,9 +154,9 @@ TEST(ProPracticeScript, ScriptedShotShowsMotionAndSpinThenRests) {
                               "dump\n"
                               "wait 12000\n"
                               "dump\n");
-  const auto r = test_support::runPool(d.path, script,
-                                       "--set tablePhysics=pro --data-dir \"" + (d.path / "data").string() +
-                                           "\" --config \"" + cfg.string() + "\"");
+  const auto r = test_support::runPool(
+      d.path, script,
+      "--set tablePhysics=pro --data-dir \"" + (d.path / "data").string() + "\" --config \"" + cfg.string() + "\"");
   ASSERT_EQ(r.exitCode, 0) << r.command << "\n" << r.err;
   ASSERT_EQ(r.dumps.size(), 2u);
   const auto& moving = r.dumps[0]["state"];

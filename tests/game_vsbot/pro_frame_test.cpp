@@ -12,8 +12,8 @@
 
 namespace {
 
-using Nine = vb::BotGame<rules::NineBallState>;
-using rules::Player;
+using Nine = vb::BotGame<game::rules::NineBallState>;
+using game::rules::Player;
 
 TEST(ProTableFrame, NineBallAgainstTheBotPlaysToItsEndOnTheChosenTable) {
   Nine g("gameScene2");
@@ -24,7 +24,7 @@ TEST(ProTableFrame, NineBallAgainstTheBotPlaysToItsEndOnTheChosenTable) {
   g.engine.scenes().gotoScene("gameScene2");
   g.frames(60);
   auto& scene = g.scene();
-  ASSERT_EQ(scene.table().kind(), table::TableKind::Pro);
+  ASSERT_EQ(scene.table().kind(), game::table::TableKind::Pro);
   EXPECT_EQ(scene.botLevel(), "hard");
   nlohmann::json shown;
   scene.dumpState(shown);
@@ -34,7 +34,8 @@ TEST(ProTableFrame, NineBallAgainstTheBotPlaysToItsEndOnTheChosenTable) {
 
   int userShots = 0, botShots = 0;
   const auto over = [&] {
-    return scene.overlayState == game::OverlayState::WinOverlay || scene.overlayState == game::OverlayState::LoseOverlay;
+    return scene.overlayState == game::OverlayState::WinOverlay ||
+           scene.overlayState == game::OverlayState::LoseOverlay;
   };
   for (int frame = 0; frame < 60 * 60 * 30 && !over(); ++frame) {
     const bool usersTurn = g.rules().shot.currentPlayer == Player::User && scene.touchIsAvailable && scene.isRunning;
@@ -42,8 +43,8 @@ TEST(ProTableFrame, NineBallAgainstTheBotPlaysToItsEndOnTheChosenTable) {
       // The ball in hand goes down where it stands, or a little lower until it may.
       if (!scene.confirmPlacement()) scene.moveCueBall(0, 1);
     } else if (usersTurn && scene.controlGroup()->isVisible()) {
-      const auto plan = modes::planBotTurn(scene.table(), rules::botCandidates(g.rules()));
-      const table::StrikeOutcome out = scene.strikeCue(
+      const auto plan = modes::planBotTurn(scene.table(), game::rules::botCandidates(g.rules()));
+      const game::table::StrikeOutcome out = scene.strikeCue(
           {.cueAngle = plan.shot.cueRotation, .power = std::min(1.0, plan.shot.force / game::MAX_FORCE)});
       ASSERT_TRUE(out.struck) << out.error;
       ++userShots;
@@ -56,7 +57,7 @@ TEST(ProTableFrame, NineBallAgainstTheBotPlaysToItsEndOnTheChosenTable) {
   std::printf("pro nine-ball frame: %d user shots, %d bot shots, %s\n", userShots, botShots,
               scene.overlayState == game::OverlayState::WinOverlay ? "user won" : "bot won");
   EXPECT_EQ(scene.table().stalledShots(), 0);
-  for (const table::BallState& b : scene.table().balls()) {
+  for (const game::table::BallState& b : scene.table().balls()) {
     if (!b.active || b.hasTouched) continue;  // a sunk ball lies in its pocket
     const auto& l = scene.geometry().placement;
     EXPECT_TRUE(b.position.x >= l.left - 1 && b.position.x <= l.right + 1 && b.position.y >= l.top - 1 &&

@@ -27,21 +27,24 @@ std::string num(double v) {
   return buf;
 }
 
-std::vector<int> userCandidates(const rules::EightBallState& s) { return rules::candidatesFor(s, rules::Player::User); }
-std::vector<int> userCandidates(const rules::NineBallState& s) { return rules::botCandidates(s); }
+std::vector<int> userCandidates(const game::rules::EightBallState& s) {
+  return game::rules::candidatesFor(s, game::rules::Player::User);
+}
+std::vector<int> userCandidates(const game::rules::NineBallState& s) { return game::rules::botCandidates(s); }
 
 template <class State>
-int play(const std::string& scene, const char* path, opponent::Level level) {
+int play(const std::string& scene, const char* path, game::opponent::Level level) {
   vb::BotGame<State> g(scene);
-  g.app->g().existData.botLevel = opponent::levelName(level);  // each frame reads the saved choice
+  g.app->g().existData.botLevel = game::opponent::levelName(level);  // each frame reads the saved choice
   g.engine.scenes().gotoScene("menuScene");
   g.frames(2);
   std::ostringstream sink;
   engine::Driver driver(g.engine, sink, std::cerr);
   std::ofstream out(path);
   out << "# A whole frame of " << scene << " against the bot (written by vsbot_script_gen)";
-  if (level != opponent::Level::Easy)
-    out << ",\n# the bot at " << opponent::levelName(level) << ": run with --set botLevel=" << opponent::levelName(level);
+  if (level != game::opponent::Level::Easy)
+    out << ",\n# the bot at " << game::opponent::levelName(level)
+        << ": run with --set botLevel=" << game::opponent::levelName(level);
   out << ".\nalert OK\n";
   auto run = [&](const std::string& line) {
     driver.execute(line);
@@ -54,8 +57,10 @@ int play(const std::string& scene, const char* path, opponent::Level level) {
   for (int shot = 0; shot < 200 && p.overlayState == game::OverlayState::Normal; ++shot) {
     // Wait for the user's turn (the bot plays its own).
     int n = 0;
-    while (p.overlayState == game::OverlayState::Normal && !(p.touchIsAvailable && p.rulesState().shot.currentPlayer == rules::Player::User &&
-                                           p.table().shotOver()) && n < 60 * 600) {
+    while (p.overlayState == game::OverlayState::Normal &&
+           !(p.touchIsAvailable && p.rulesState().shot.currentPlayer == game::rules::Player::User &&
+             p.table().shotOver()) &&
+           n < 60 * 600) {
       g.frames(1);
       ++n;
     }
@@ -67,7 +72,7 @@ int play(const std::string& scene, const char* path, opponent::Level level) {
       run("frames 2");
     }
     const modes::BotTurnPlan plan = modes::planBotTurn(p.table(), userCandidates(p.rulesState()));
-    const table::Point cue = p.table().ball(0)->position;
+    const game::table::Point cue = p.table().ball(0)->position;
     const double rad = (plan.shot.direction + 180) * M_PI / 180;
     double fx = 0, fy = 0;
     for (double R : {60.0, 40.0, 25.0, 15.0}) {
@@ -104,14 +109,14 @@ int main(int argc, char** argv) {
       return 0;
     }
   // An option is never taken for the file to write.
-  opponent::Level level = opponent::Level::Easy;
-  if (argc < 3 || argc > 4 || argv[2][0] == '-' || (argc == 4 && !opponent::parseLevel(argv[3], level))) {
+  game::opponent::Level level = game::opponent::Level::Easy;
+  if (argc < 3 || argc > 4 || argv[2][0] == '-' || (argc == 4 && !game::opponent::parseLevel(argv[3], level))) {
     std::cerr << kUsage;
     return 2;
   }
   const std::string scene = argv[1];
-  if (scene == "gameScene") return play<rules::EightBallState>(scene, argv[2], level);
-  if (scene == "gameScene2") return play<rules::NineBallState>(scene, argv[2], level);
+  if (scene == "gameScene") return play<game::rules::EightBallState>(scene, argv[2], level);
+  if (scene == "gameScene2") return play<game::rules::NineBallState>(scene, argv[2], level);
   std::cerr << "unknown scene " << scene << "\n";
   return 2;
 }

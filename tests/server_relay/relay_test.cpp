@@ -43,8 +43,8 @@ class RelayTest : public ::testing::Test {
   void SetUp() override { startRelay(config()); }
   void TearDown() override { stopRelay(); }
 
-  virtual relay::RelayConfig config() {
-    relay::RelayConfig c;
+  virtual server::relay::RelayConfig config() {
+    server::relay::RelayConfig c;
     c.host = "127.0.0.1";
     c.port = 0;
     c.threads = 3;  // several loops, so clients land on different threads
@@ -52,8 +52,8 @@ class RelayTest : public ::testing::Test {
     return c;
   }
 
-  void startRelay(relay::RelayConfig c) {
-    relay_ = std::make_unique<relay::RelayServer>(ctx_, std::move(c));
+  void startRelay(server::relay::RelayConfig c) {
+    relay_ = std::make_unique<server::relay::RelayServer>(ctx_, std::move(c));
     relay_->start();
     ctxThread_ = std::thread([this] { ctx_.run(); });
   }
@@ -76,7 +76,7 @@ class RelayTest : public ::testing::Test {
   }
 
   asio::io_context ctx_;
-  std::unique_ptr<relay::RelayServer> relay_;
+  std::unique_ptr<server::relay::RelayServer> relay_;
   std::thread ctxThread_;
 };
 
@@ -119,7 +119,7 @@ TEST_F(RelayTest, PublicationReachesEverySubscriberAndThePublisherOnly) {
 // A publisher as fast as the server side, unauthenticated.
 class Unthrottled : public RelayTest {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     c.commandsPerSecond = 0;
     return c;
@@ -136,7 +136,8 @@ TEST_F(Unthrottled, ManyPublicationsArriveInOrder) {
   ASSERT_EQ(pub->subscribeAndWait("stat_ord"), "1");
   constexpr int kCount = 5000;
   std::string burst;
-  for (int i = 0; i < kCount; ++i) burst += "cmd=publish&topic=snooker_ord&message={\"seq\":" + std::to_string(i) + "}\r\n";
+  for (int i = 0; i < kCount; ++i)
+    burst += "cmd=publish&topic=snooker_ord&message={\"seq\":" + std::to_string(i) + "}\r\n";
   ASSERT_TRUE(pub->sendRaw(burst));  // one write: the relay sees them in few reads
   for (auto& s : subs) {
     for (int i = 0; i < kCount; ++i) {
@@ -159,7 +160,8 @@ TEST_F(RelayTest, SubscribersAgreeOnTheOrderOfSeveralPublishers) {
   auto blast = [](LineClient& c, const char* who) {
     std::string burst;
     for (int i = 0; i < kEach; ++i)
-      burst += std::string("cmd=publish&topic=android_snooker_battle&message={\"uid\":\"") + who + std::to_string(i) + "\"}\r\n";
+      burst += std::string("cmd=publish&topic=android_snooker_battle&message={\"uid\":\"") + who + std::to_string(i) +
+               "\"}\r\n";
     c.sendRaw(burst);
   };
   std::thread ta([&] { blast(*a, "a"); }), tb([&] { blast(*b, "b"); });
@@ -173,8 +175,10 @@ TEST_F(RelayTest, SubscribersAgreeOnTheOrderOfSeveralPublishers) {
   int nextA = 0, nextB = 0;
   for (auto& m : seen[0]) {
     auto uid = nlohmann::json::parse(m).at("uid").get<std::string>();
-    if (uid[0] == 'a') EXPECT_EQ(uid, "a" + std::to_string(nextA++));
-    else EXPECT_EQ(uid, "b" + std::to_string(nextB++));
+    if (uid[0] == 'a')
+      EXPECT_EQ(uid, "a" + std::to_string(nextA++));
+    else
+      EXPECT_EQ(uid, "b" + std::to_string(nextB++));
   }
   EXPECT_EQ(nextA, kEach);
   EXPECT_EQ(nextB, kEach);
@@ -309,25 +313,40 @@ TEST_P(Refusals, AreAnsweredAndNothingIsDelivered) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
     ::testing::Values(
-        RefusalCase{"publish_on_another_players_game_topic", {"stat_bob"}, {"stat_eve"},
+        RefusalCase{"publish_on_another_players_game_topic",
+                    {"stat_bob"},
+                    {"stat_eve"},
                     "cmd=publish&topic=snooker_bob&message={\"state\":9}",
-                    "cmd=error&reason=not-owner&topic=snooker_bob", "snooker_bob"},
-        RefusalCase{"publish_on_a_game_topic_owning_nothing", {}, {"snooker_bob"},
-                    "cmd=publish&topic=snooker_bob&message={}", "cmd=error&reason=not-owner&topic=snooker_bob",
+                    "cmd=error&reason=not-owner&topic=snooker_bob",
                     "snooker_bob"},
-        RefusalCase{"second_owner_of_a_status_topic", {"stat_bob"}, {}, "cmd=subscribe&topic=stat_bob",
-                    "cmd=subscribe&res=0&topic=stat_bob", ""},
-        RefusalCase{"lobby_publish_without_auth", {}, {"stat_eve"},
-                    "cmd=publish&topic=android_snooker_battle&message={\"uid\":\"eve\",\"battle_id\":1}",
-                    "cmd=error&reason=server-only&topic=android_snooker_battle", "android_snooker_battle"},
-        RefusalCase{"status_publish_without_auth_even_by_its_owner", {}, {"stat_bob"},
-                    "cmd=publish&topic=stat_bob&message={}", "cmd=error&reason=server-only&topic=stat_bob",
-                    ""},  // its only subscriber is the refused owner, whose next line is checked
-        RefusalCase{"status_topic_without_a_name", {}, {}, "cmd=subscribe&topic=stat_",
-                    "cmd=subscribe&res=0&topic=stat_", ""},
-        RefusalCase{"subscribe_without_topic", {}, {}, "cmd=subscribe", "cmd=subscribe&res=0&topic=", ""},
-        RefusalCase{"publish_without_topic", {}, {}, "cmd=publish&message={}", "cmd=error&reason=missing-topic",
+        RefusalCase{"publish_on_a_game_topic_owning_nothing",
+                    {},
+                    {"snooker_bob"},
+                    "cmd=publish&topic=snooker_bob&message={}",
+                    "cmd=error&reason=not-owner&topic=snooker_bob",
+                    "snooker_bob"},
+        RefusalCase{"second_owner_of_a_status_topic",
+                    {"stat_bob"},
+                    {},
+                    "cmd=subscribe&topic=stat_bob",
+                    "cmd=subscribe&res=0&topic=stat_bob",
                     ""},
+        RefusalCase{"lobby_publish_without_auth",
+                    {},
+                    {"stat_eve"},
+                    "cmd=publish&topic=android_snooker_battle&message={\"uid\":\"eve\",\"battle_id\":1}",
+                    "cmd=error&reason=server-only&topic=android_snooker_battle",
+                    "android_snooker_battle"},
+        RefusalCase{"status_publish_without_auth_even_by_its_owner",
+                    {},
+                    {"stat_bob"},
+                    "cmd=publish&topic=stat_bob&message={}",
+                    "cmd=error&reason=server-only&topic=stat_bob",
+                    ""},  // its only subscriber is the refused owner, whose next line is checked
+        RefusalCase{
+            "status_topic_without_a_name", {}, {}, "cmd=subscribe&topic=stat_", "cmd=subscribe&res=0&topic=stat_", ""},
+        RefusalCase{"subscribe_without_topic", {}, {}, "cmd=subscribe", "cmd=subscribe&res=0&topic=", ""},
+        RefusalCase{"publish_without_topic", {}, {}, "cmd=publish&message={}", "cmd=error&reason=missing-topic", ""},
         RefusalCase{"unknown_command", {}, {}, "cmd=shout&topic=x", "cmd=error&reason=unknown-command", ""},
         RefusalCase{"no_command", {}, {}, "hello", "cmd=error&reason=unknown-command", ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -411,10 +430,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The app's order on a match: the opponent's game topic, then the own status topic.
         LeaveCase{"matched_player_drops", {"snooker_bob", "stat_alice"}, {"snooker_alice", "stat_bob"}, true},
-        LeaveCase{"matched_player_drops_either_order", {"stat_alice", "snooker_bob"}, {"stat_bob", "snooker_alice"}, true},
-        LeaveCase{"later_match_with_another_opponent", {"snooker_bob", "stat_alice", "snooker_carl"},
-                  {"snooker_alice", "stat_bob"}, false},
-        LeaveCase{"opponent_has_moved_on", {"snooker_bob", "stat_alice"}, {"snooker_alice", "stat_bob", "snooker_dan"},
+        LeaveCase{
+            "matched_player_drops_either_order", {"stat_alice", "snooker_bob"}, {"stat_bob", "snooker_alice"}, true},
+        LeaveCase{"later_match_with_another_opponent",
+                  {"snooker_bob", "stat_alice", "snooker_carl"},
+                  {"snooker_alice", "stat_bob"},
+                  false},
+        LeaveCase{"opponent_has_moved_on",
+                  {"snooker_bob", "stat_alice"},
+                  {"snooker_alice", "stat_bob", "snooker_dan"},
                   false},
         // Owning no name it could not have played; a notice would let anyone
         // end another's match by naming it.
@@ -478,14 +502,14 @@ struct BudgetCase {
   const char* name;
   std::size_t softBytes, hardBytes;
   double softSeconds, writeTimeoutSeconds;
-  int batches;  // of 32 publications of about 1 KiB
+  int batches;                     // of 32 publications of about 1 KiB
   std::chrono::milliseconds idle;  // the slow reader's pause before it reads at all
 };
 void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
 
 class SlowReader : public RelayTest, public ::testing::WithParamInterface<BudgetCase> {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     const BudgetCase& b = GetParam();
     c.outputSoftLimitBytes = b.softBytes;
@@ -545,20 +569,19 @@ TEST_P(SlowReader, IsCutWhileOthersKeepBeingServed) {
   EXPECT_EQ(nextMessage(*fast, "snooker_sly"), R"({"after":1})");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SlowReader,
-    ::testing::Values(
-        // 8 MiB against a 1 MiB hard limit: cut at once.
-        BudgetCase{"over_the_hard_limit", 256 << 10, 1 << 20, 60, 30, 256, 0ms},
-        // 2 MiB, over the soft limit and under the hard one: cut after the hold time.
-        BudgetCase{"over_the_soft_limit_too_long", 128 << 10, 64 << 20, 0.3, 30, 64, 1500ms},
-        // Within both limits, but the socket takes nothing: the write times out.
-        BudgetCase{"write_makes_no_progress", 64 << 20, 64 << 20, 60, 0.3, 64, 1500ms}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SlowReader,
+                         ::testing::Values(
+                             // 8 MiB against a 1 MiB hard limit: cut at once.
+                             BudgetCase{"over_the_hard_limit", 256 << 10, 1 << 20, 60, 30, 256, 0ms},
+                             // 2 MiB, over the soft limit and under the hard one: cut after the hold time.
+                             BudgetCase{"over_the_soft_limit_too_long", 128 << 10, 64 << 20, 0.3, 30, 64, 1500ms},
+                             // Within both limits, but the socket takes nothing: the write times out.
+                             BudgetCase{"write_makes_no_progress", 64 << 20, 64 << 20, 60, 0.3, 64, 1500ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class BriefBacklog : public RelayTest {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     c.outputSoftLimitBytes = 64 << 10;
     c.outputSoftLimitSeconds = 3;
@@ -587,7 +610,7 @@ TEST_F(BriefBacklog, OverTheSoftLimitForLessThanItsHoldTimeIsKept) {
 
 class KeepAlive : public RelayTest {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     c.keepAliveIdleSeconds = 7;
     return c;
@@ -624,7 +647,7 @@ TEST_F(KeepAlive, IsArmedOnEveryConnectionWithTheConfiguredIdleTime) {
 
 class CommandFlood : public RelayTest {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     c.outputSoftLimitBytes = 64 << 10;
     c.outputHardLimitBytes = 256 << 10;
@@ -650,11 +673,11 @@ TEST_F(CommandFlood, ClientThatNeverReadsItsAnswersIsCut) {
 TEST(RelayLifecycle, StopAlwaysReturns) {
   for (int round = 0; round < 200; ++round) {
     asio::io_context ctx;
-    relay::RelayConfig c;
+    server::relay::RelayConfig c;
     c.port = 0;
     c.threads = 8;
     c.outputSoftLimitSeconds = 0.02;
-    relay::RelayServer relay(ctx, c);
+    server::relay::RelayServer relay(ctx, c);
     relay.start();
     std::thread t([&] { ctx.run(); });
     {
@@ -684,10 +707,10 @@ TEST(RelayLifecycle, StopFromAnotherThreadWhileConnectionsArrive) {
   };
   for (int round = 0; round < 30; ++round) {
     asio::io_context ctx;
-    relay::RelayConfig c;
+    server::relay::RelayConfig c;
     c.port = 0;
     c.threads = 2;
-    relay::RelayServer relay(ctx, c);
+    server::relay::RelayServer relay(ctx, c);
     relay.start();
     const std::uint16_t port = relay.port();
     std::thread t([&] { ctx.run(); });

@@ -17,7 +17,7 @@
 namespace game {
 
 using engine::Prop;
-using rules::Player;
+using game::rules::Player;
 
 namespace {
 // The boards stand 32 high centred at y 20: the name in their upper part,
@@ -26,8 +26,9 @@ constexpr double kLabelY = 12, kPottedY = 25;
 }  // namespace
 
 VsBotSceneBase::VsBotSceneBase(App& app, VsBotMode mode, TableSceneOptions options)
-    : MatchScene(app, options), mode_(std::move(mode)),
-      searchRandom_(std::make_unique<rules::SeededRandom>(static_cast<std::uint32_t>(engine_.config().seed))) {}
+    : MatchScene(app, options),
+      mode_(std::move(mode)),
+      searchRandom_(std::make_unique<game::rules::SeededRandom>(static_cast<std::uint32_t>(engine_.config().seed))) {}
 
 engine::Sprite* VsBotSceneBase::hudSprite(const std::string& seq) {
   const auto& c = app_.catalogue();
@@ -148,7 +149,7 @@ void VsBotSceneBase::cancelPlayerTextBlink() {
 void VsBotSceneBase::resetVsBotFrame() {
   botLevel_ = app_.g().existData.botLevel.value_or("easy");
   // The saved choice; an unknown name (the record repairs those) plays Easy.
-  if (!opponent::parseLevel(botLevel_, level_)) level_ = opponent::Level::Easy;
+  if (!game::opponent::parseLevel(botLevel_, level_)) level_ = game::opponent::Level::Easy;
   if (botLevelText_ != nullptr) {
     std::string shown = botLevel_;
     if (!shown.empty()) shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
@@ -157,7 +158,7 @@ void VsBotSceneBase::resetVsBotFrame() {
     botLevelText_->setAlpha(0.85);
   }
   cancelBotCue();
-  searchRandom_ = std::make_unique<rules::SeededRandom>(static_cast<std::uint32_t>(engine_.config().seed));
+  searchRandom_ = std::make_unique<game::rules::SeededRandom>(static_cast<std::uint32_t>(engine_.config().seed));
   clearPotted();
   resetPlayerText();
   botStrikes_ = 0;
@@ -172,7 +173,7 @@ void VsBotSceneBase::onFrameReset() {
   resetVsBotFrame();
 }
 
-void VsBotSceneBase::showFoul(const rules::Foul& e) {
+void VsBotSceneBase::showFoul(const game::rules::Foul& e) {
   const std::string word = e.shooter == Player::User ? "You" : "Bot";
   showFoulText(word);
   lastFoulText_ = word + " fouled!";
@@ -182,28 +183,38 @@ void VsBotSceneBase::showHaloBalls(const std::vector<int>& balls) {
   if (balls.empty()) return;
   showHalos(balls);
   if (haloOffTimer_ != 0) engine_.timers().cancel(haloOffTimer_);
-  haloOffTimer_ = engine_.timers().after(5000, [this] { hideHalos(); haloOffTimer_ = 0; }, alive_);
+  haloOffTimer_ = engine_.timers().after(
+      5000,
+      [this] {
+        hideHalos();
+        haloOffTimer_ = 0;
+      },
+      alive_);
 }
 
-void VsBotSceneBase::giveBallInHand(const rules::BallInHand& e) {
-  if (e.player == Player::User) beginBallInHand();
-  else botPlaceCueBall(e.candidates);
+void VsBotSceneBase::giveBallInHand(const game::rules::BallInHand& e) {
+  if (e.player == Player::User)
+    beginBallInHand();
+  else
+    botPlaceCueBall(e.candidates);
 }
 
-void VsBotSceneBase::showFrameOver(const rules::FrameOver& e) {
-  if (e.userWon) winFrame(e);
-  else loseFrame(e);
+void VsBotSceneBase::showFrameOver(const game::rules::FrameOver& e) {
+  if (e.userWon)
+    winFrame(e);
+  else
+    loseFrame(e);
 }
 
 // --- the bot's turn ---
 
-opponent::TurnRequest VsBotSceneBase::searchRequest() {
-  opponent::TurnRequest r;
+game::opponent::TurnRequest VsBotSceneBase::searchRequest() {
+  game::opponent::TurnRequest r;
   r.level = level_;
   r.table = table_->kind();
   r.geometry = table_->geometry();
   r.materials = table_->setup();
-  r.layout = opponent::layoutOf(*table_);
+  r.layout = game::opponent::layoutOf(*table_);
   r.view = botRulesView();
   // Each search its own source, from the frame's: a replay draws the same.
   r.seed = static_cast<std::uint32_t>(searchRandom_->below(0x7fffffff));
@@ -211,15 +222,15 @@ opponent::TurnRequest VsBotSceneBase::searchRequest() {
 }
 
 void VsBotSceneBase::botPlaceCueBall(const std::vector<int>& candidates) {
-  if (level_ == opponent::Level::Easy) {
+  if (level_ == game::opponent::Level::Easy) {
     modes::placeBotCueBall(*table_, candidates);
   } else {
     table_->startBallInHand();
-    const opponent::Vec at = opponent::OpponentTurn::placement(searchRequest());
+    const game::opponent::Vec at = game::opponent::OpponentTurn::placement(searchRequest());
     table_->releaseCueBallAt({at.x, at.y});
   }
   match_->place(Player::Bot);
-  const auto cb = table_->ball(table::kCueBall);
+  const auto cb = table_->ball(game::table::kCueBall);
   if (cb) {
     ballSprite(0)->setPosition(cb->position.x, cb->position.y);
     cueGroup()->setPosition(cb->position.x, cb->position.y);
@@ -232,23 +243,23 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   cancelBotCue();
   // The search starts now and thinks while the cue turns, towards the rules'
   // own aim; the cue then takes the search's line for the draw back.
-  if (level_ != opponent::Level::Easy) turn_ = std::make_unique<opponent::OpponentTurn>(searchRequest());
+  if (level_ != game::opponent::Level::Easy) turn_ = std::make_unique<game::opponent::OpponentTurn>(searchRequest());
   const modes::BotTurnPlan plan = modes::planBotTurn(*table_, candidates);
-  const rules::BotShot shot = plan.shot;
+  const game::rules::BotShot shot = plan.shot;
   cueGroup()->setVisible(true);
   engine::TweenDef turn;
-  turn.timeMs = rules::kBotTurnMs;
+  turn.timeMs = game::rules::kBotTurnMs;
   turn.easing = engine::easing::outExpo;
   turn.tag = kTableTweenTag;
   turn.onComplete = [this, shot] {
     if (turn_) cueGroup()->setRotation(turn_->decision().strike.direction - 180);
     engine::TweenDef back;
-    back.timeMs = rules::kBotDrawBackMs;
+    back.timeMs = game::rules::kBotDrawBackMs;
     back.easing = engine::easing::outExpo;
     back.tag = kTableTweenTag;
     back.onComplete = [this, shot] {
       engine::TweenDef push;
-      push.timeMs = rules::kBotPushMs;
+      push.timeMs = game::rules::kBotPushMs;
       push.tag = kTableTweenTag;
       push.onComplete = [this, shot] { botStrikeNow(shot); };
       botCueStep_ = "push";
@@ -261,15 +272,15 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   botCueTween = engine::tweenTo(engine_.tweens(), *cueGroup(), {{Prop::Rotation, shot.cueRotation}}, turn);
 }
 
-table::TableKind VsBotSceneBase::tableKind() const { return chosenTableKind(app_.g()); }
+game::table::TableKind VsBotSceneBase::tableKind() const { return chosenTableKind(app_.g()); }
 
-table::TableSetup VsBotSceneBase::withRackSeed(table::TableSetup s) {
-  if (table_->kind() == table::TableKind::Pro)
+game::table::TableSetup VsBotSceneBase::withRackSeed(game::table::TableSetup s) {
+  if (table_->kind() == game::table::TableKind::Pro)
     s.rackSeed = static_cast<std::uint64_t>(engine_.random().range(0, 0x7fffffff));
   return s;
 }
 
-void VsBotSceneBase::botStrikeNow(const rules::BotShot& shot) {
+void VsBotSceneBase::botStrikeNow(const game::rules::BotShot& shot) {
   botCueStep_.clear();
   botCueTween = 0;
   match_->strike();
@@ -292,10 +303,10 @@ void VsBotSceneBase::cancelBotCue() {
 
 // --- the end of the frame ---
 
-void VsBotSceneBase::winFrame(const rules::FrameOver& e) { endFrame(e, true); }
-void VsBotSceneBase::loseFrame(const rules::FrameOver& e) { endFrame(e, false); }
+void VsBotSceneBase::winFrame(const game::rules::FrameOver& e) { endFrame(e, true); }
+void VsBotSceneBase::loseFrame(const game::rules::FrameOver& e) { endFrame(e, false); }
 
-void VsBotSceneBase::endFrame(const rules::FrameOver& e, bool won) {
+void VsBotSceneBase::endFrame(const game::rules::FrameOver& e, bool won) {
   Globals& g = app_.g();
   frameOver_ = true;
   if (g.existData.isAdsActive) app_.showFullscreenAd();
@@ -307,8 +318,10 @@ void VsBotSceneBase::endFrame(const rules::FrameOver& e, bool won) {
   cancelBotCue();
   isRunning = false;
   overlayState = won ? OverlayState::WinOverlay : OverlayState::LoseOverlay;
-  if (won) game::winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
-  else game::loseFrame(g.existData, app_.store());
+  if (won)
+    game::winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
+  else
+    game::loseFrame(g.existData, app_.store());
   engine::OverlayOptions o;
   o.effect = engine::Effect::Fade;
   o.timeMs = 300;
@@ -416,14 +429,14 @@ void registerVsBotScenes(App& app) {
   auto& sm = app.engine().scenes();
   // Each frame takes its level from the saved record (resetVsBotFrame).
   sm.registerScene("gameScene", [&app] {
-    return std::make_unique<VsBotScene<rules::EightBallState>>(
+    return std::make_unique<VsBotScene<game::rules::EightBallState>>(
         app, VsBotMode{"gameScene", false}, TableSceneOptions{.halos = true, .potSound = false},
-        &rules::startEightBallFrame, &table::TableSetup::eightBall);
+        &game::rules::startEightBallFrame, &game::table::TableSetup::eightBall);
   });
   sm.registerScene("gameScene2", [&app] {
-    return std::make_unique<VsBotScene<rules::NineBallState>>(
-        app, VsBotMode{"gameScene2", true}, TableSceneOptions{.potSound = false},
-        &rules::startNineBallFrame, &table::TableSetup::nineBall);
+    return std::make_unique<VsBotScene<game::rules::NineBallState>>(
+        app, VsBotMode{"gameScene2", true}, TableSceneOptions{.potSound = false}, &game::rules::startNineBallFrame,
+        &game::table::TableSetup::nineBall);
   });
 }
 

@@ -35,11 +35,11 @@ class VsBotSceneBase : public MatchScene {
 
   // The bot's level: Easy (the default) is the rules' own bot, Normal and Hard
   // the search, thinking on a worker while its cue animates.
-  opponent::Level opponentLevel() const { return level_; }
+  game::opponent::Level opponentLevel() const { return level_; }
   void hide(const engine::SceneEvent& e) override;
 
   // --- the shared operations, by their game names ---
-  void addPotted(rules::Player p, int ball);
+  void addPotted(game::rules::Player p, int ball);
   void clearPotted();
   void resetPlayerText();
   void playerTextBlink(int label);
@@ -48,15 +48,17 @@ class VsBotSceneBase : public MatchScene {
   void cancelPlayerTextBlink();
   void botShoot(const std::vector<int>& candidates);
   void botPlaceCueBall(const std::vector<int>& candidates);
-  void winFrame(const rules::FrameOver& e);
-  void loseFrame(const rules::FrameOver& e);
+  void winFrame(const game::rules::FrameOver& e);
+  void loseFrame(const game::rules::FrameOver& e);
 
   // The step of the bot's cue animation now running: "", "turn", "drawBack", "push".
   const std::string& botCueStep() const { return botCueStep_; }
   int botStrikes() const { return botStrikes_; }
   // The last foul text shown ("You fouled!", "Bot fouled!"), "" before any.
   const std::string& lastFoulText() const { return lastFoulText_; }
-  const std::vector<int>& boardIcons(rules::Player p) const { return p == rules::Player::User ? userIcons_ : botIcons_; }
+  const std::vector<int>& boardIcons(game::rules::Player p) const {
+    return p == game::rules::Player::User ? userIcons_ : botIcons_;
+  }
   // The opponent level of this frame: "easy", "normal" or "hard" (the saved record's botLevel).
   const std::string& botLevel() const { return botLevel_; }
 
@@ -69,37 +71,37 @@ class VsBotSceneBase : public MatchScene {
   void dumpMode(nlohmann::json& out) const override;
 
   void onFrameReset() override;
-  table::TableKind tableKind() const override;
+  game::table::TableKind tableKind() const override;
   // The Pro racks are shuffled by the frame's seed (the classic racks are fixed).
-  table::TableSetup withRackSeed(table::TableSetup s);
+  game::table::TableSetup withRackSeed(game::table::TableSetup s);
   // The scene's own part of the frame reset: boards, labels, bot animation.
   void resetVsBotFrame();
   void endOfShot() override { perform(match_->endOfShot()); }
   // A fresh frame of the mode's rules.
-  virtual std::unique_ptr<rules::Rules> startRules() = 0;
+  virtual std::unique_ptr<game::rules::Rules> startRules() = 0;
   // The frame as the bot's side sees it, for the search.
-  virtual opponent::RulesView botRulesView() const = 0;
+  virtual game::opponent::RulesView botRulesView() const = 0;
 
   // What the events look like against the bot.
-  void showPotted(rules::Player p, int ball) override { addPotted(p, ball); }
-  void showFrameOver(const rules::FrameOver& e) override;
-  void showFoul(const rules::Foul& e) override;
+  void showPotted(game::rules::Player p, int ball) override { addPotted(p, ball); }
+  void showFrameOver(const game::rules::FrameOver& e) override;
+  void showFoul(const game::rules::Foul& e) override;
   std::string opponentCue() const override { return "cue1"; }
   void blinkOpponentLabel() override { playerTextBlink(2); }
   void resetLabels() override { resetPlayerText(); }
   void showHaloBalls(const std::vector<int>& balls) override;
-  void giveBallInHand(const rules::BallInHand& e) override;
+  void giveBallInHand(const game::rules::BallInHand& e) override;
   void opponentToShoot(const std::vector<int>& candidates) override { botShoot(candidates); }
 
   VsBotMode mode_;
 
  private:
-  void endFrame(const rules::FrameOver& e, bool won);
+  void endFrame(const game::rules::FrameOver& e, bool won);
   void announceAchievement();
   void cancelBotCue();
-  void botStrikeNow(const rules::BotShot& shot);
+  void botStrikeNow(const game::rules::BotShot& shot);
   // Normal and Hard: the request of a search from the table as it stands.
-  opponent::TurnRequest searchRequest();
+  game::opponent::TurnRequest searchRequest();
   engine::Sprite* hudSprite(const std::string& seq);
 
   engine::Text* meText_ = nullptr;
@@ -118,12 +120,12 @@ class VsBotSceneBase : public MatchScene {
   std::string botCueStep_;
   int botCueTween = 0;  // the running step's tween id, 0 when none
   int botStrikes_ = 0;
-  opponent::Level level_ = opponent::Level::Easy;
-  std::unique_ptr<opponent::OpponentTurn> turn_;  // the search of the bot's turn now animating
+  game::opponent::Level level_ = game::opponent::Level::Easy;
+  std::unique_ptr<game::opponent::OpponentTurn> turn_;  // the search of the bot's turn now animating
   // The search's seeds: a source of the frame's own, seeded from the launch
   // seed at each frame's start, so a replayed frame replays the same
   // whatever else drew from the engine's source before it.
-  std::unique_ptr<rules::SeededRandom> searchRandom_;
+  std::unique_ptr<game::rules::SeededRandom> searchRandom_;
   std::string lastFoulText_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
@@ -139,7 +141,7 @@ namespace game {
 template <class State>
 class VsBotScene final : public VsBotSceneBase {
  public:
-  VsBotScene(App& app, VsBotMode mode, TableSceneOptions options, State (*start)(), table::TableSetup (*setup)())
+  VsBotScene(App& app, VsBotMode mode, TableSceneOptions options, State (*start)(), game::table::TableSetup (*setup)())
       : VsBotSceneBase(app, mode, options), start_(start), setup_(setup) {
     startMatch(startRules());
   }
@@ -147,13 +149,17 @@ class VsBotScene final : public VsBotSceneBase {
   const State& rulesState() const { return match_->state<State>(); }
 
  protected:
-  table::TableSetup frameSetup() override { return withRackSeed(setup_()); }
-  std::unique_ptr<rules::Rules> startRules() override { return std::make_unique<rules::ModeRules<State>>(start_()); }
-  opponent::RulesView botRulesView() const override { return opponent::viewOf(rulesState(), rules::Player::Bot); }
+  game::table::TableSetup frameSetup() override { return withRackSeed(setup_()); }
+  std::unique_ptr<game::rules::Rules> startRules() override {
+    return std::make_unique<game::rules::ModeRules<State>>(start_());
+  }
+  game::opponent::RulesView botRulesView() const override {
+    return game::opponent::viewOf(rulesState(), game::rules::Player::Bot);
+  }
 
  private:
   State (*start_)();
-  table::TableSetup (*setup_)();
+  game::table::TableSetup (*setup_)();
 };
 
 }  // namespace game

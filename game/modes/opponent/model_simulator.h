@@ -10,31 +10,31 @@
 #include "game/modes/opponent/simulation.h"
 #include "game/table/sim/table_model.h"
 
-namespace opponent {
+namespace game::opponent {
 
 // The cue ball and the object balls still in play on any model.
-Layout layoutOf(const table::TableModel& t);
+Layout layoutOf(const game::table::TableModel& t);
 
 // The stroke as the player's cue gives it: the stick behind the ball on the
 // line of `direction`, `side` and `follow` as the tip's offsets. False when
 // the model refuses it (cue ball in hand or gone).
-bool strikeModel(table::TableModel& t, const Strike& s);
+bool strikeModel(game::table::TableModel& t, const Strike& s);
 
 class ModelSimulator final : public ShotSimulator {
-public:
-    // The shape is measured once on an empty table of that kind: the full
-    // stroke's speed and how far a ball runs from it.
-    ModelSimulator(table::TableKind kind, table::TableGeometry geometry, table::TableSetup setup);
+ public:
+  // The shape is measured once on an empty table of that kind: the full
+  // stroke's speed and how far a ball runs from it.
+  ModelSimulator(game::table::TableKind kind, game::table::TableGeometry geometry, game::table::TableSetup setup);
 
-    const TableShape& shape() const override { return shape_; }
-    Outcome simulate(const Layout& layout, const Strike& strike, Until until,
-                     const std::function<bool(const Outcome&)>& stop = {}) override;
+  const TableShape& shape() const override { return shape_; }
+  Outcome simulate(const Layout& layout, const Strike& strike, Until until,
+                   const std::function<bool(const Outcome&)>& stop = {}) override;
 
-private:
-    table::TableKind kind_;
-    table::TableGeometry geometry_;
-    table::TableSetup setup_;
-    TableShape shape_;
+ private:
+  game::table::TableKind kind_;
+  game::table::TableGeometry geometry_;
+  game::table::TableSetup setup_;
+  TableShape shape_;
 };
 
-}  // namespace opponent
+}  // namespace game::opponent

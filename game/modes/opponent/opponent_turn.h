@@ -16,49 +16,49 @@
 #include "game/modes/opponent/opponent.h"
 #include "game/table/sim/table_model.h"
 
-namespace opponent {
+namespace game::opponent {
 
 struct TurnRequest {
-    Level level = Level::Hard;  // Normal or Hard
-    table::TableKind table = table::TableKind::Classic;
-    table::TableGeometry geometry;
-    table::TableSetup materials;  // the frame's cushions and balls (its rack is ignored)
-    Layout layout;
-    RulesView view;
-    bool isBreak = false;
-    std::uint32_t seed = 0;       // the human-like error's source
+  Level level = Level::Hard;  // Normal or Hard
+  game::table::TableKind table = game::table::TableKind::Classic;
+  game::table::TableGeometry geometry;
+  game::table::TableSetup materials;  // the frame's cushions and balls (its rack is ignored)
+  Layout layout;
+  RulesView view;
+  bool isBreak = false;
+  std::uint32_t seed = 0;  // the human-like error's source
 };
 
 // The level's parameters as a frame plays them: the step budget alone.
 LevelParams turnParams(Level level);
 
 // The simulator of the frame's model: the classic one on the classic table.
-std::unique_ptr<ShotSimulator> makeSimulator(table::TableKind kind, const table::TableGeometry& g,
-                                             const table::TableSetup& materials);
+std::unique_ptr<ShotSimulator> makeSimulator(game::table::TableKind kind, const game::table::TableGeometry& g,
+                                             const game::table::TableSetup& materials);
 
 // Strikes `s` on the frame's table the way the simulator of its kind plays it.
-bool strikeOn(table::TableModel& t, const Strike& s);
+bool strikeOn(game::table::TableModel& t, const Strike& s);
 
 class OpponentTurn {
-public:
-    explicit OpponentTurn(TurnRequest request);  // starts the search
-    // Leaves a search still running to finish on its own (its result unread).
-    ~OpponentTurn();
-    OpponentTurn(const OpponentTurn&) = delete;
-    OpponentTurn& operator=(const OpponentTurn&) = delete;
+ public:
+  explicit OpponentTurn(TurnRequest request);  // starts the search
+  // Leaves a search still running to finish on its own (its result unread).
+  ~OpponentTurn();
+  OpponentTurn(const OpponentTurn&) = delete;
+  OpponentTurn& operator=(const OpponentTurn&) = delete;
 
-    bool ready() const;
-    // Waits for the search when it is still running.
-    const Decision& decision();
-    // Strikes the decision on the frame's table.
-    bool strike(table::TableModel& t);
+  bool ready() const;
+  // Waits for the search when it is still running.
+  const Decision& decision();
+  // Strikes the decision on the frame's table.
+  bool strike(game::table::TableModel& t);
 
-    // Ball in hand, worked out at once: where the search puts the cue ball.
-    static Vec placement(const TurnRequest& request);
+  // Ball in hand, worked out at once: where the search puts the cue ball.
+  static Vec placement(const TurnRequest& request);
 
-private:
-    struct State;
-    std::shared_ptr<State> state_;
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
 };
 
-}  // namespace opponent
+}  // namespace game::opponent

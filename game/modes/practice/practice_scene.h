@@ -30,10 +30,10 @@ class PracticeScene : public TableScene {
   static std::string accuracyText(int balls, int strikes);
 
  protected:
-  table::TableSetup frameSetup() override;
-  table::TableKind tableKind() const override;
+  game::table::TableSetup frameSetup() override;
+  game::table::TableKind tableKind() const override;
   void onFrameReset() override;
-  void onBallPocketed(const table::TableEvent& ev) override;
+  void onBallPocketed(const game::table::TableEvent& ev) override;
   void endOfShot() override;
   void onBackKey() override;
   void buildModeHud() override;

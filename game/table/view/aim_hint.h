@@ -17,20 +17,20 @@
 namespace game {
 
 struct Segment {
-    table::Point from;
-    table::Point to;
+  game::table::Point from;
+  game::table::Point to;
 };
 
 struct AfterContact {
-    Segment objectBall;                // from the object ball's centre
-    std::optional<Segment> cueBall;    // from the ghost ball; none when it stops dead
+  Segment objectBall;              // from the object ball's centre
+  std::optional<Segment> cueBall;  // from the ghost ball; none when it stops dead
 };
 
 // `from` the cue ball's centre, `ghost` where it stands at the contact, `object`
 // the object ball's centre; `tipHeight` the tip's offset above centre in ball
 // radii (negative: below). Each segment is `segment` long but ends within
 // `hintLength` of `from`; nothing when no length is left or the centres coincide.
-std::optional<AfterContact> afterContact(table::Point from, table::Point ghost, table::Point object, double tipHeight,
-                                         double hintLength, double segment);
+std::optional<AfterContact> afterContact(game::table::Point from, game::table::Point ghost, game::table::Point object,
+                                         double tipHeight, double hintLength, double segment);
 
 }  // namespace game

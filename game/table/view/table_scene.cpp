@@ -23,7 +23,7 @@
 namespace game {
 
 using engine::Prop;
-using table::TableEventKind;
+using game::table::TableEventKind;
 
 namespace {
 constexpr double kRotStepDeg = 0.5;
@@ -36,18 +36,22 @@ constexpr double kLoudContactSpeed = 500;
 constexpr double kFaintestVolume = 0.04;
 // The aim hint's two lines after a contact (both-axes tables), each at most
 // three bounce lines long.
-constexpr double kAfterContactLength = 3 * table::kBounceLineLength;
+constexpr double kAfterContactLength = 3 * game::table::kBounceLineLength;
 // A cushion's thud sounds softer than a ball's click at the same speed.
 constexpr double kCushionVolume = 0.6;
 
 double contactVolume(double speed) { return std::clamp(speed / kLoudContactSpeed, 0.0, 1.0); }
 
-const char* motionName(table::BallMotion m) {
+const char* motionName(game::table::BallMotion m) {
   switch (m) {
-    case table::BallMotion::Stationary: return "stationary";
-    case table::BallMotion::Spinning: return "spinning";
-    case table::BallMotion::Sliding: return "sliding";
-    case table::BallMotion::Rolling: return "rolling";
+    case game::table::BallMotion::Stationary:
+      return "stationary";
+    case game::table::BallMotion::Spinning:
+      return "spinning";
+    case game::table::BallMotion::Sliding:
+      return "sliding";
+    case game::table::BallMotion::Rolling:
+      return "rolling";
   }
   return "?";
 }
@@ -60,13 +64,16 @@ engine::Sprite* sprite(engine::Group& parent, const std::shared_ptr<engine::Imag
 }
 
 void tint(engine::DisplayObject& o, float v) {
-  if (auto* s = dynamic_cast<engine::Sprite*>(&o)) s->setFillColor(v, v, v, 1);
-  else if (auto* i = dynamic_cast<engine::Image*>(&o)) i->setFillColor(v, v, v, 1);
+  if (auto* s = dynamic_cast<engine::Sprite*>(&o))
+    s->setFillColor(v, v, v, 1);
+  else if (auto* i = dynamic_cast<engine::Image*>(&o))
+    i->setFillColor(v, v, v, 1);
 }
 }  // namespace
 
-table::TableKind chosenTableKind(const Globals& g) {
-  return table::tableKindFromName(g.existData.tablePhysics.value_or("classic")).value_or(table::TableKind::Classic);
+game::table::TableKind chosenTableKind(const Globals& g) {
+  return game::table::tableKindFromName(g.existData.tablePhysics.value_or("classic"))
+      .value_or(game::table::TableKind::Classic);
 }
 
 TableScene::TableScene(App& app, TableSceneOptions options)
@@ -87,9 +94,10 @@ double TableScene::sliderWidth() const { return slider_->width(); }
 void TableScene::create(const engine::SceneEvent& e) {
   view_ = e.view;
   const Globals& g = app_.g();
-  geom_ = table::makeTableGeometry(g);
+  geom_ = game::table::makeTableGeometry(g);
   s_ = geom_.tableScale;
-  table_ = table::makeTableModel(table::TableKind::Classic, geom_, table::TableOptions{.sinkOnPocket = false});
+  table_ = game::table::makeTableModel(game::table::TableKind::Classic, geom_,
+                                       game::table::TableOptions{.sinkOnPocket = false});
   objects_ = std::make_unique<GameObjects>(engine_, app_.catalogue(), g.W, g.H);
   buildTable();
   buildControls();
@@ -124,14 +132,14 @@ void TableScene::buildTable() {
     fill->setPosition(W / 2 + side * (T / 2 + fill->width() * s / 2), H / 2);
   }
   // 5. Cushions where the simulation put their bodies.
-  for (const table::Cushion& c : geom_.cushions) {
+  for (const game::table::Cushion& c : geom_.cushions) {
     GameObjectOptions o = GameObjectOptions::at(c.position.x, c.position.y, s);
     o.rotation = c.rotation;
-    o.type = c.kind == table::CushionKind::End ? "End" : "Side";
+    o.type = c.kind == game::table::CushionKind::End ? "End" : "Side";
     objects_->create("bumper", *tableGroup_, o);
   }
   // 6. Pocket circles (invisible; the simulation's sensors are the bodies).
-  for (const table::Pocket& p : geom_.pockets) {
+  for (const game::table::Pocket& p : geom_.pockets) {
     auto* c = tableGroup_->make<engine::Circle>(p.radius);
     c->setPosition(p.centre.x, p.centre.y);
     c->setVisible(false);
@@ -158,7 +166,7 @@ void TableScene::buildTable() {
       ev.setFocus(touchSurface_);
       onControl("tableSurface", ev.phase);
     } else if (ev.phase == engine::TouchPhase::Moved) {
-      const table::BallState cb = table_->balls().front();
+      const game::table::BallState cb = table_->balls().front();
       setCueAngle(getAngle(cb.position.x, cb.position.y, ev.x, ev.y));
     } else {
       ev.setFocus(nullptr);
@@ -230,12 +238,14 @@ void TableScene::buildControls() {
   rightRot->setScale(0.8, 0.8);
   rightRot->setPosition(W - 22, rowY);
   rightRot->id = "rightRotate";
-  makeButton(*rightRot, [this] { rightRotPause(); }, [this] { rightRotStart(); }, [this] { rightRotPause(); });
+  makeButton(
+      *rightRot, [this] { rightRotPause(); }, [this] { rightRotStart(); }, [this] { rightRotPause(); });
   auto* leftRot = sprite(*controlGroup_, c.buttonSheet, c.buttonSequenceData, "leftRot");
   leftRot->setScale(0.8, 0.8);
   leftRot->setPosition(W - 60, rowY);
   leftRot->id = "leftRotate";
-  makeButton(*leftRot, [this] { leftRotPause(); }, [this] { leftRotStart(); }, [this] { leftRotPause(); });
+  makeButton(
+      *leftRot, [this] { leftRotPause(); }, [this] { leftRotStart(); }, [this] { leftRotPause(); });
   auto* hint = sprite(*controlGroup_, c.buttonSheet, c.buttonSequenceData, "hint");
   hint->setScale(0.7, 0.7);
   hint->setPosition(W - 96, rowY);
@@ -326,12 +336,12 @@ void TableScene::resetFrame() {
   removeBalls();
   // The player may have chosen the other table since the last frame.
   if (table_->kind() != tableKind())
-    table_ = table::makeTableModel(tableKind(), geom_, table::TableOptions{.sinkOnPocket = false});
-  app_.g().strikePointBothAxes = table_->kind() == table::TableKind::Pro;
+    table_ = game::table::makeTableModel(tableKind(), geom_, game::table::TableOptions{.sinkOnPocket = false});
+  app_.g().strikePointBothAxes = table_->kind() == game::table::TableKind::Pro;
   app_.g().yOffsetPercent = 0;
   table_->setUp(frameSetup());
   // Sprites for the cue ball and the rack, in the simulation's order.
-  for (const table::BallState& b : table_->balls()) {
+  for (const game::table::BallState& b : table_->balls()) {
     GameObjectOptions o = GameObjectOptions::at(b.position.x, b.position.y, s_);
     o.index = b.index;
     auto* sp = static_cast<engine::Sprite*>(objects_->create(b.index == 0 ? "cueBall" : "ball", *ballGroup_, o));
@@ -383,14 +393,16 @@ void TableScene::syncSprites() {
 
 void TableScene::fadeSprite(engine::DisplayObject& s) {
   engine::TweenDef d;
-  d.timeMs = table::kSinkFadeMs;
+  d.timeMs = game::table::kSinkFadeMs;
   d.tag = kTableTweenTag;
   engine::tweenTo(engine_.tweens(), s,
-                  {{Prop::Alpha, table::kSinkAlpha}, {Prop::XScale, table::kSinkScale}, {Prop::YScale, table::kSinkScale}},
+                  {{Prop::Alpha, game::table::kSinkAlpha},
+                   {Prop::XScale, game::table::kSinkScale},
+                   {Prop::YScale, game::table::kSinkScale}},
                   d);
 }
 
-void TableScene::handleEvent(const table::TableEvent& ev) {
+void TableScene::handleEvent(const game::table::TableEvent& ev) {
   const auto& cat = app_.catalogue();
   switch (ev.kind) {
     case TableEventKind::CueBallContact:
@@ -424,7 +436,7 @@ void TableScene::handleEvent(const table::TableEvent& ev) {
   }
 }
 
-void TableScene::onBallPocketed(const table::TableEvent& ev) {
+void TableScene::onBallPocketed(const game::table::TableEvent& ev) {
   const auto b = table_->ball(ev.ball);
   if (b && !b->hasTouched) sinkBall(ev.ball);
 }
@@ -432,7 +444,7 @@ void TableScene::onBallPocketed(const table::TableEvent& ev) {
 void TableScene::physicsStage() {
   if (table_->paused()) return;
   table_->step();
-  for (const table::TableEvent& ev : table_->events()) {
+  for (const game::table::TableEvent& ev : table_->events()) {
     handleEvent(ev);
     if (!isRunning && overlayState != OverlayState::Normal) break;  // the frame ended inside the listener
   }
@@ -454,7 +466,7 @@ double TableScene::aimPathLength() const { return game::aimPathLength(app_.g().e
 double TableScene::strikeForceScale() const { return game::strikeForceScale(app_.g().existData); }
 
 void TableScene::drawPath() {
-  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
+  const game::table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
   if (!p.hit) return;
   auto* line = pathGroup_->make<engine::Line>(engine::Point{p.from.x, p.from.y}, engine::Point{p.to.x, p.to.y});
   line->setStrokeColor(1, 1, 1, 0.8f);
@@ -463,12 +475,13 @@ void TableScene::drawPath() {
   auto* ghost = sprite(*pathGroup_, c.gameSheet, c.gameSequenceData, "brokenLineBall");
   ghost->setScale(s_, s_);
   ghost->setPosition(p.to.x, p.to.y);
-  if (app_.g().strikePointBothAxes && (p.kind == table::HitKind::ObjectBall || p.kind == table::HitKind::AimSensor)) {
+  if (app_.g().strikePointBothAxes &&
+      (p.kind == game::table::HitKind::ObjectBall || p.kind == game::table::HitKind::AimSensor)) {
     // Where both balls go, for the spin chosen on the strike point.
     const auto object = table_->ball(p.index);
-    const double tip = app_.g().yOffsetPercent * table::pro::kMiscueLimit;
-    const auto after = object ? afterContact(p.from, p.to, object->position, tip, CUE_PATH_LEN, kAfterContactLength)
-                              : std::nullopt;
+    const double tip = app_.g().yOffsetPercent * game::table::pro::kMiscueLimit;
+    const auto after =
+        object ? afterContact(p.from, p.to, object->position, tip, CUE_PATH_LEN, kAfterContactLength) : std::nullopt;
     if (after) {
       auto* o = pathGroup_->make<engine::Line>(engine::Point{after->objectBall.from.x, after->objectBall.from.y},
                                                engine::Point{after->objectBall.to.x, after->objectBall.to.y});
@@ -484,7 +497,8 @@ void TableScene::drawPath() {
     return;
   }
   if (p.bounce) {
-    auto* b = pathGroup_->make<engine::Line>(engine::Point{p.to.x, p.to.y}, engine::Point{p.bounceEnd.x, p.bounceEnd.y});
+    auto* b =
+        pathGroup_->make<engine::Line>(engine::Point{p.to.x, p.to.y}, engine::Point{p.bounceEnd.x, p.bounceEnd.y});
     b->setStrokeColor(1, 1, 1, 0.8f);
     b->id = "bounceLine";
   }
@@ -507,7 +521,8 @@ void TableScene::addListeners() {
   removeListeners();
   std::weak_ptr<void> owner = alive_;
   physicsHook_ = engine_.loop().addStageHook(engine::FrameStage::Physics, [this](double) { physicsStage(); });
-  listeners_.push_back(engine_.events().addListener("enterFrame", [this](const nlohmann::json&) { onFrame(); }, owner));
+  listeners_.push_back(engine_.events().addListener(
+      "enterFrame", [this](const nlohmann::json&) { onFrame(); }, owner));
   listeners_.push_back(engine_.events().addListener(
       std::string(BACK_TO_PREV_SCENE_EVENT),
       [this](const nlohmann::json&) {
@@ -515,8 +530,8 @@ void TableScene::addListeners() {
         return true;
       },
       owner));
-  listeners_.push_back(
-      engine_.events().addListener("continue", [this](const nlohmann::json&) { onContinue(); }, owner));
+  listeners_.push_back(engine_.events().addListener(
+      "continue", [this](const nlohmann::json&) { onContinue(); }, owner));
   engine_.automation().addCommand("place", [this](const std::vector<std::string>& a) { scriptPlace(a); });
   engine_.automation().addCommand("strike", [this](const std::vector<std::string>& a) { scriptStrike(a); });
   commandsAdded_ = true;
@@ -554,7 +569,7 @@ void TableScene::scriptPlace(const std::vector<std::string>& args) {
     throw std::invalid_argument("INDEX is a ball number 0-15, got \"" + args[0] + "\"");
   if (!table_->shotOver() || table_->isFindingPlace())
     throw std::invalid_argument("place refused: the balls are moving or the cue ball is in hand");
-  const table::Outcome o =
+  const game::table::Outcome o =
       table_->placeBall(static_cast<int>(index), {scriptNumber("X", args[1]), scriptNumber("Y", args[2])});
   if (!o.ok) throw std::invalid_argument(o.error);
   syncSprites();
@@ -568,18 +583,18 @@ void TableScene::scriptStrike(const std::vector<std::string>& args) {
   if (args.size() != 2 && args.size() != 4) throw std::invalid_argument("usage: strike ANGLE POWER [OFFX OFFY]");
   if (!isRunning || !touchIsAvailable || !controlGroup_->isVisible())
     throw std::invalid_argument("strike refused: it is not the player's shot now");
-  table::CueStrike s;
+  game::table::CueStrike s;
   s.cueAngle = scriptNumber("ANGLE", args[0]);
   s.power = scriptNumber("POWER", args[1]);
   if (args.size() == 4) {
     s.offsetX = scriptNumber("OFFX", args[2]);
     s.offsetY = scriptNumber("OFFY", args[3]);
   }
-  if (s.power <= table::kCancelPower && s.power >= 0 && std::isfinite(s.power))
+  if (s.power <= game::table::kCancelPower && s.power >= 0 && std::isfinite(s.power))
     throw std::invalid_argument("strike refused: a power of " + args[1] + " cancels the shot (more than " +
-                                std::to_string(table::kCancelPower).substr(0, 4) + " strikes)");
+                                std::to_string(game::table::kCancelPower).substr(0, 4) + " strikes)");
   if (std::isfinite(s.cueAngle)) setCueAngle(s.cueAngle);
-  const table::StrikeOutcome out = strikeCue(s);
+  const game::table::StrikeOutcome out = strikeCue(s);
   if (!out.struck) throw std::invalid_argument(out.error.empty() ? "strike refused" : out.error);
   controlGroup_->setVisible(false);
 }
@@ -680,14 +695,14 @@ void TableScene::setCueAngle(double deg) {
 
 void TableScene::resetCue() {
   cueGroup_->setVisible(true);
-  const table::BallState cb = table_->balls().front();
+  const game::table::BallState cb = table_->balls().front();
   cueGroup_->setPosition(cb.position.x, cb.position.y);
   setCueAngle(0);
   cue_->setX(6);
 }
 
 void TableScene::resetStrikePoint() {
-  const table::BallState cb = table_->balls().front();
+  const game::table::BallState cb = table_->balls().front();
   strikePointGroup_->setPosition(cb.position.x, cb.position.y);
   strikePointGroup_->setRotation(0);
 }
@@ -696,8 +711,9 @@ void TableScene::rotStart(bool right) {
   auto& id = rotTimer_[right ? 1 : 0];
   if (id == 0) {
     id = engine_.timers().performWithDelay(
-        kRotIntervalMs, [this, right](const engine::Timers::Event&) { setCueAngle(cueAngle + (right ? 1 : -1) * kRotStepDeg); },
-        0, std::weak_ptr<void>(alive_));
+        kRotIntervalMs,
+        [this, right](const engine::Timers::Event&) { setCueAngle(cueAngle + (right ? 1 : -1) * kRotStepDeg); }, 0,
+        std::weak_ptr<void>(alive_));
   } else {
     engine_.timers().resume(id);
   }
@@ -730,7 +746,7 @@ void TableScene::rightRotStop() { rotStop(true); }
 void TableScene::setSliderFill(double x) {
   const double L = sliderLeft(), W = sliderWidth();
   sliderBack_->setMaskX(-W + (x - L));
-  cue_->setX(6 + CUE_MOVE_DIST * table::sliderFraction(x, L, W));
+  cue_->setX(6 + CUE_MOVE_DIST * game::table::sliderFraction(x, L, W));
 }
 
 void TableScene::hideSliderFill() { sliderBack_->setMaskX(-sliderWidth() - 2); }
@@ -752,8 +768,8 @@ bool TableScene::sliderTouch(const engine::TouchEvent& e) {
       if (!sliderReacts_) break;
       sliderReacts_ = false;
       e.setFocus(nullptr);
-      const double power = table::sliderFraction(e.x, sliderLeft(), sliderWidth());
-      if (power > table::kCancelPower && userStrike(power)) controlGroup_->setVisible(false);
+      const double power = game::table::sliderFraction(e.x, sliderLeft(), sliderWidth());
+      if (power > game::table::kCancelPower && userStrike(power)) controlGroup_->setVisible(false);
       cue_->setX(6);
       hideSliderFill();
       break;
@@ -762,15 +778,15 @@ bool TableScene::sliderTouch(const engine::TouchEvent& e) {
   return true;
 }
 
-bool TableScene::speedSounds() const { return table_->kind() == table::TableKind::Pro; }
+bool TableScene::speedSounds() const { return table_->kind() == game::table::TableKind::Pro; }
 
 void TableScene::playContactSound(AssetCatalogue::SoundRef sound, double volume) {
   if (volume < kFaintestVolume) return;
   app_.playSound(sound, volume);
 }
 
-table::StrikeOutcome TableScene::strikeCue(const table::CueStrike& s) {
-  table::StrikeOutcome out = table_->strikeCue(s);
+game::table::StrikeOutcome TableScene::strikeCue(const game::table::CueStrike& s) {
+  game::table::StrikeOutcome out = table_->strikeCue(s);
   if (out.struck) afterStrike(out.plan);
   return out;
 }
@@ -780,16 +796,18 @@ bool TableScene::userStrike(double power) {
     myEffect_.fadeInOutStop();
     hideHalos();
   }
-  const table::StrikeOutcome out =
-      table_->strikeFromSlider({.cueAngle = cueAngle, .power = power, .offsetX = app_.g().xOffsetPercent,
-                         .offsetY = app_.g().strikePointBothAxes ? app_.g().yOffsetPercent : 0.0,
-                         .forceScale = strikeForceScale()});
+  const game::table::StrikeOutcome out =
+      table_->strikeFromSlider({.cueAngle = cueAngle,
+                                .power = power,
+                                .offsetX = app_.g().xOffsetPercent,
+                                .offsetY = app_.g().strikePointBothAxes ? app_.g().yOffsetPercent : 0.0,
+                                .forceScale = strikeForceScale()});
   if (!out.struck) return false;
   afterStrike(out.plan);
   return true;
 }
 
-void TableScene::afterStrike(const table::StrikePlan& plan) {
+void TableScene::afterStrike(const game::table::StrikePlan& plan) {
   if (options_.halos) {
     myEffect_.fadeInOutStop();
     hideHalos();
@@ -817,8 +835,10 @@ double TableScene::sinkBall(int index) {
   const double speed = table_->sinkBall(index);
   if (options_.potSound) {
     // The Pro table's drop is as loud as the ball went in, never silent.
-    if (speedSounds()) app_.playSound(app_.catalogue().potSFX, std::max(0.3, contactVolume(speed)));
-    else app_.playSound(app_.catalogue().potSFX);
+    if (speedSounds())
+      app_.playSound(app_.catalogue().potSFX, std::max(0.3, contactVolume(speed)));
+    else
+      app_.playSound(app_.catalogue().potSFX);
   }
   if (engine::Sprite* s = ballSprite(index)) fadeSprite(*s);
   return speed;
@@ -882,7 +902,7 @@ bool TableScene::dragCueBall(const engine::TouchEvent& ev) {
     // forbidden marker apply.
     const engine::Sprite* cb = balls_.front();
     const double tx = ev.x - grabOffset_.x, ty = ev.y - grabOffset_.y;
-    moveCueBall((tx - cb->x()) / table::kPlaceTravel, (ty - cb->y()) / table::kPlaceTravel);
+    moveCueBall((tx - cb->x()) / game::table::kPlaceTravel, (ty - cb->y()) / game::table::kPlaceTravel);
   }
   if (ev.phase == engine::TouchPhase::Ended || ev.phase == engine::TouchPhase::Cancelled) {
     draggingCueBall_ = false;
@@ -985,13 +1005,20 @@ void TableScene::hideHalos() {
 
 const char* overlayStateName(OverlayState s) {
   switch (s) {
-    case OverlayState::Normal: return "normal";
-    case OverlayState::LoadOverlay: return "loadOverlay";
-    case OverlayState::PauseScene: return "pauseScene";
-    case OverlayState::WinOverlay: return "winOverlay";
-    case OverlayState::LoseOverlay: return "loseOverlay";
-    case OverlayState::GameoverScene: return "gameoverScene";
-    case OverlayState::CompleteScene: return "completeScene";
+    case OverlayState::Normal:
+      return "normal";
+    case OverlayState::LoadOverlay:
+      return "loadOverlay";
+    case OverlayState::PauseScene:
+      return "pauseScene";
+    case OverlayState::WinOverlay:
+      return "winOverlay";
+    case OverlayState::LoseOverlay:
+      return "loseOverlay";
+    case OverlayState::GameoverScene:
+      return "gameoverScene";
+    case OverlayState::CompleteScene:
+      return "completeScene";
   }
   return "?";
 }
@@ -1023,12 +1050,12 @@ void TableScene::dumpState(nlohmann::json& out) const {
   out["userShots"] = userShots;
   out["isFindingPlace"] = table_->isFindingPlace();
   out["canPlace"] = table_->canPlace();
-  out["tablePhysics"] = table::tableKindName(table_->kind());
+  out["tablePhysics"] = game::table::tableKindName(table_->kind());
   out["restWatch"] = {{"running", !table_->shotOver()}};
   out["clock"] = clock_ ? clock_->text().text() : "";
   out["stateHash"] = std::to_string(table_->stateHash());
   nlohmann::json balls = nlohmann::json::array();
-  for (const table::BallState& b : table_->balls())
+  for (const game::table::BallState& b : table_->balls())
     balls.push_back({{"name", b.name},
                      {"index", b.index},
                      {"x", b.position.x},
@@ -1042,7 +1069,7 @@ void TableScene::dumpState(nlohmann::json& out) const {
                      {"awake", b.awake},
                      {"hasTouched", b.hasTouched}});
   out["balls"] = balls;
-  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
+  const game::table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
   nlohmann::json path = nullptr;
   if (pathGroup_ != nullptr && pathGroup_->numChildren() > 0) {
     path = {{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}};

@@ -44,13 +44,13 @@ struct Globals;
 
 // The table the player chose for offline frames (the saved record's
 // tablePhysics; Classic when absent).
-table::TableKind chosenTableKind(const Globals& g);
+game::table::TableKind chosenTableKind(const Globals& g);
 
 struct TableSceneOptions {
-  bool halos = false;             // eight-ball and online tables
-  bool cueContactSound = true;    // the ball collision sound on every cue ball contact
-  bool cuePocketFoulSound = true; // foulSFX when the cue ball drops
-  bool potSound = true;           // potSFX from sinkBall
+  bool halos = false;              // eight-ball and online tables
+  bool cueContactSound = true;     // the ball collision sound on every cue ball contact
+  bool cuePocketFoulSound = true;  // foulSFX when the cue ball drops
+  bool potSound = true;            // potSFX from sinkBall
 };
 
 // Tag of every tween the table scene starts, so pause and resume reach them.
@@ -88,7 +88,7 @@ class TableScene : public engine::Scene {
   // A strike with every number given (the driver's `strike`): the table's
   // checks, then what the user's strike does on screen. Refused strikes
   // change nothing.
-  table::StrikeOutcome strikeCue(const table::CueStrike& s);
+  game::table::StrikeOutcome strikeCue(const game::table::CueStrike& s);
   // Takes a pocketed object ball off the table; returns its speed as it entered.
   double sinkBall(int index);
   void respotCueBall();
@@ -129,9 +129,9 @@ class TableScene : public engine::Scene {
   double cueAngle = 0;
   int userShots = 0;
 
-  table::TableModel& table() { return *table_; }
-  const table::TableModel& table() const { return *table_; }
-  const table::TableGeometry& geometry() const { return geom_; }
+  game::table::TableModel& table() { return *table_; }
+  const game::table::TableModel& table() const { return *table_; }
+  const game::table::TableGeometry& geometry() const { return geom_; }
   App& app() { return app_; }
   Clock* clock() { return clock_.get(); }
   const Clock* clock() const { return clock_.get(); }
@@ -164,18 +164,18 @@ class TableScene : public engine::Scene {
   void showTargetArrow(double x, double y);
   void hideTargetArrow();
   // The frame to rack at every "show" (will).
-  virtual table::TableSetup frameSetup() = 0;
+  virtual game::table::TableSetup frameSetup() = 0;
   // The table model the next frame runs on, asked at every "show" (will)
   // before frameSetup; Classic unless the mode lets the player choose.
-  virtual table::TableKind tableKind() const { return table::TableKind::Classic; }
+  virtual game::table::TableKind tableKind() const { return game::table::TableKind::Classic; }
   // After the base's frame reset (mode state, texts).
   virtual void onFrameReset() {}
   // The cue ball touched object ball `ev.ball` (already in the hit list).
-  virtual void onCueBallHit(const table::TableEvent&) {}
+  virtual void onCueBallHit(const game::table::TableEvent&) {}
   // The cue ball dropped; the base has faded it and set isFoul.
-  virtual void onCueBallPocketed(const table::TableEvent&) {}
+  virtual void onCueBallPocketed(const game::table::TableEvent&) {}
   // An object ball touched a pocket: the mode's pocket rule (sinkBall).
-  virtual void onBallPocketed(const table::TableEvent& ev);
+  virtual void onBallPocketed(const game::table::TableEvent& ev);
   // The table has come to rest after a strike.
   virtual void endOfShot() = 0;
   // The device back key ("backToPrevScene").
@@ -197,7 +197,7 @@ class TableScene : public engine::Scene {
   // own record of contacts; a scene with a match reports the match's.
   virtual void dumpTurn(nlohmann::json& out) const;
   // After the base's strike (counters, halos).
-  virtual void onUserStrike(const table::StrikePlan&) {}
+  virtual void onUserStrike(const game::table::StrikePlan&) {}
   // The user's ball in hand has been put down (confirmPlacement).
   virtual void onCueBallPlaced() {}
   // Builds the mode's own heads-up display (boards, counters) into hudGroup.
@@ -215,8 +215,8 @@ class TableScene : public engine::Scene {
   App& app_;
   engine::Engine& engine_;
   TableSceneOptions options_;
-  table::TableGeometry geom_;
-  std::unique_ptr<table::TableModel> table_;
+  game::table::TableGeometry geom_;
+  std::unique_ptr<game::table::TableModel> table_;
   std::unique_ptr<GameObjects> objects_;
   MyEffect myEffect_;
   double s_ = 1;  // tableScale
@@ -230,9 +230,9 @@ class TableScene : public engine::Scene {
   void removeBalls();
   void syncSprites();
   void physicsStage();
-  void handleEvent(const table::TableEvent& ev);
+  void handleEvent(const game::table::TableEvent& ev);
   void onFrame();
-  void afterStrike(const table::StrikePlan& plan);
+  void afterStrike(const game::table::StrikePlan& plan);
   // The Pro table sounds contacts by their speed; the classic table keeps
   // one full click per cue ball contact.
   bool speedSounds() const;
@@ -255,8 +255,8 @@ class TableScene : public engine::Scene {
 
   engine::Group* view_ = nullptr;
   engine::Group *tableGroup_ = nullptr, *ballGroup_ = nullptr, *pathGroup_ = nullptr, *cueGroup_ = nullptr,
-                *hudGroup_ = nullptr, *controlGroup_ = nullptr, *placeGroup_ = nullptr,
-                *strikePointGroup_ = nullptr, *haloGroup_ = nullptr;
+                *hudGroup_ = nullptr, *controlGroup_ = nullptr, *placeGroup_ = nullptr, *strikePointGroup_ = nullptr,
+                *haloGroup_ = nullptr;
   engine::Sprite* cue_ = nullptr;
   engine::Sprite* targetArrow_ = nullptr;
   engine::Sprite* freeBall_ = nullptr;
@@ -274,7 +274,7 @@ class TableScene : public engine::Scene {
   bool commandsAdded_ = false;
   bool sliderReacts_ = false;
   bool draggingCueBall_ = false;
-  table::Point grabOffset_;  // finger minus the cue ball's centre while dragging
+  game::table::Point grabOffset_;  // finger minus the cue ball's centre while dragging
   engine::Timers::TimerId rotTimer_[2] = {0, 0};
   engine::Timers::TimerId hideCueTimer_ = 0;
   engine::Loop::HookId physicsHook_ = 0;
