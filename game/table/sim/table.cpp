@@ -221,31 +221,26 @@ bool Table::strikeAt(Point f, Point offset) {
   return applyStrike(plan);
 }
 
-StrikeOutcome Table::strikeCue(const CueStrike& s) {
-  StrikeOutcome out;
-  out.error = strikeInputError(s);
-  if (!out.error.empty()) return out;
-  if (cue_.body == nullptr || findingPlace_ || !cue_.body->isActive()) {
-    out.error = "strike refused: the cue ball is not on the table";
-    return out;
-  }
-  out.plan = strike(s.cueAngle, s.power, s.offsetX, s.forceScale);
-  out.struck = out.plan.strikes;
-  return out;
-}
+StrikeOutcome Table::strikeCue(const CueStrike& s) { return strikeChecked(s, s.power); }
 
+// A release past the slider's end strikes harder than full power here; the
+// numbers are checked as if it were full power.
 StrikeOutcome Table::strikeFromSlider(const CueStrike& s) {
   if (!(s.power > 1) || !std::isfinite(s.power)) return strikeCue(s);
   CueStrike inRange = s;
   inRange.power = 1;
+  return strikeChecked(inRange, s.power);
+}
+
+StrikeOutcome Table::strikeChecked(const CueStrike& checked, double power) {
   StrikeOutcome out;
-  out.error = strikeInputError(inRange);
+  out.error = strikeInputError(checked);
   if (!out.error.empty()) return out;
   if (cue_.body == nullptr || findingPlace_ || !cue_.body->isActive()) {
     out.error = "strike refused: the cue ball is not on the table";
     return out;
   }
-  out.plan = strike(s.cueAngle, s.power, s.offsetX, s.forceScale);
+  out.plan = strike(checked.cueAngle, power, checked.offsetX, checked.forceScale);
   out.struck = out.plan.strikes;
   return out;
 }

@@ -160,6 +160,8 @@ class Table : public TableModel {
   const engine::physics::World& world() const { return *world_; }
 
  private:
+  // strikeCue's checks on `checked`, then the strike with `power`.
+  StrikeOutcome strikeChecked(const CueStrike& checked, double power);
   struct Ball {
     int index = 0;
     std::string name;
