@@ -168,10 +168,10 @@ TEST(ProDeterminism, RecordedBreaksRestWhereTheyDid) {
   };
   // Content units, exact: any change to the arithmetic moves them.
   const Expected cases[] = {
-      {{7, 0.25, 0, 0}, 0, 0x1.75a3acf8dec38p+8, 0x1.4117539e1555bp+6},
-      {{7, 0.25, 0, 0}, 8, 0x1.fd946684f3e18p+7, 0x1.64f03f32fb4f9p+7},
-      {{3, -1.5, 0.4, -0.6}, 0, 0x1.c544cd6866aa4p+8, 0x1.56ff36e61c43dp+7},
-      {{3, -1.5, 0.4, -0.6}, 1, 0x1.0decf36b83f42p+7, 0x1.577b01b8ceffap+7},
+      {{7, 0.25, 0, 0}, 0, 0x1.b109084675dp+8, 0x1.7f3286528e389p+6},
+      {{7, 0.25, 0, 0}, 8, 0x1.71b923ac075b6p+7, 0x1.98a35583e6b8dp+7},
+      {{3, -1.5, 0.4, -0.6}, 0, 0x1.8f5bf2836dccap+8, 0x1.87856afe2e6d4p+6},
+      {{3, -1.5, 0.4, -0.6}, 1, 0x1.03baab0d99f22p+7, 0x1.54af783dbaba6p+7},
   };
   for (const Expected& e : cases) {
     const std::vector<BallState> balls = playRecorded(e.shot);

@@ -19,6 +19,8 @@ constexpr double kSpinEps = 1e-9;   // rad/s
 // Without it a grazing contact, whose approach is below the rounding of the
 // velocities, could leave them still closing and fire again at once.
 constexpr double kMinParting = 1e-3;
+// Steps of a cushion contact's compression.
+constexpr int kCushionSteps = 32;
 
 bool same(Vec2 a, Vec2 b) { return a.x == b.x && a.y == b.y; }
 
@@ -567,14 +569,19 @@ void Simulator::clusterImpact(const std::vector<int>& cluster) {
 }
 
 // The cushion meets the ball at its nose, above the centre: the contact
-// point is p = R(−n cos θ + z sin θ) and the push acts along −p. The normal
-// impulse gives the outgoing normal speed e·v; friction at the nose turns
-// side spin into a changed angle and top or back spin into a changed path.
+// point is p = R(−n cos θ + z sin θ) and the push acts along N = −p / R, so
+// it also presses the ball into the cloth. The push is followed in small
+// steps of its impulse: friction at the nose and at the cloth acts against
+// each point's slip as it is then, so a slip that runs out or turns round
+// part way through the contact (side spin against the ball's run along the
+// rail, top or back spin) is followed rather than taken at its start. The
+// compression ends when the nose stops closing; the restitution then
+// returns e² of the work it took.
 void Simulator::cushionHit(int i, Vec2 normal, int cushion) {
   const BallNow s = evaluate(balls_[i], now_);
   const double R = params_.ballRadius;
   const Vec3 n = lift(normal);
-  const Vec3 v = lift(s.velocity);
+  Vec3 v = lift(s.velocity);
   const double vn = dot(v, n);
   if (!(vn < 0)) {
     predictBall(i);
@@ -586,21 +593,41 @@ void Simulator::cushionHit(int i, Vec2 normal, int cushion) {
   const double cosT = std::sqrt(1 - sinT * sinT);
   const Vec3 p = R * Vec3{-n.x * cosT, -n.y * cosT, sinT};
   const Vec3 N = (-1 / R) * p;
-  const double P = (1 + e) * -vn / cosT;  // per unit mass
-  const Vec3 u = v + cross(s.spin, p);
-  const Vec3 ut = u - dot(u, N) * N;
-  const double slip = norm(ut);
-  Vec3 f{};
-  if (slip > kSlipEps) {
-    const double limit = 2 * slip / 7;
-    const double mag = params_.cushionFriction * P < limit ? params_.cushionFriction * P : limit;
-    f = (-mag / slip) * ut;
+  const Vec3 c{0, 0, -R};
+  Vec3 w = s.spin;
+  // The compression takes about −vn / cos θ of impulse (per unit mass).
+  const double dP = -vn / (cosT * kCushionSteps);
+  const double muI = params_.cushionFriction, muC = params_.slideFriction * sinT;
+  // Friction on one point's slip, at most what stops that slip in this step.
+  auto friction = [](Vec3 slip, double mu) {
+    const double size = norm(slip);
+    if (!(size > kSlipEps)) return Vec3{};
+    const double limit = 2 * size / 7;
+    return (-(mu < limit ? mu : limit) / size) * slip;
+  };
+  double compression = 0, restitution = 0;
+  bool restoring = false;
+  for (int step = 0; step < 4 * kCushionSteps; ++step) {
+    const Vec3 uI = v + cross(w, p);
+    const double closing = dot(uI, N);
+    restoring = restoring || !(closing < 0);
+    if (restoring && restitution >= e * e * compression) break;
+    if (restoring)
+      restitution += closing * dP;
+    else
+      compression -= closing * dP;
+    const Vec3 fI = dP * friction(uI - closing * N, muI);
+    Vec3 uC = v + cross(w, c);
+    uC.z = 0;
+    const Vec3 fC = dP * friction(uC, muC);
+    v = v + dP * N + fI + fC;
+    v.z = 0;  // the cloth holds the ball down
+    w = w + (5 / (2 * R * R)) * (cross(p, fI) + cross(c, fC));
   }
-  Vec3 nv = v + P * N + f;
-  nv.z = 0;
+  Vec3 nv = v;
   const double parting = dot(nv, n);
   if (parting < kMinParting) nv = nv + (kMinParting - parting) * n;
-  Vec3 nw = s.spin + (5 / (2 * R * R)) * cross(p, f);
+  Vec3 nw = w;
   if (dot(nv, n) < params_.cushionGripSpeed) {
     // The cloth slip's part across the rail goes: no sliding back into it.
     const Vec2 slipCloth{nv.x - R * nw.y, nv.y + R * nw.x};

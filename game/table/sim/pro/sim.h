@@ -50,7 +50,7 @@ struct Params {
   double cushionRestitution = 0.76;
   double cushionRestitutionSlope = 0.03;
   double cushionRestitutionMin = 0.6;
-  double cushionFriction = 0.16;
+  double cushionFriction = 0.2;
   // Below this outgoing normal speed (m/s) the cushion also takes the
   // ball's slip across it, so a ball that its own spin drives into the
   // rail slides along it instead of bouncing ever smaller.
