@@ -168,10 +168,10 @@ TEST(ProDeterminism, RecordedBreaksRestWhereTheyDid) {
   };
   // Content units, exact: any change to the arithmetic moves them.
   const Expected cases[] = {
-      {{7, 0.25, 0, 0}, 0, 0x1.b109084675dp+8, 0x1.7f3286528e389p+6},
-      {{7, 0.25, 0, 0}, 8, 0x1.71b923ac075b6p+7, 0x1.98a35583e6b8dp+7},
-      {{3, -1.5, 0.4, -0.6}, 0, 0x1.8f5bf2836dccap+8, 0x1.87856afe2e6d4p+6},
-      {{3, -1.5, 0.4, -0.6}, 1, 0x1.03baab0d99f22p+7, 0x1.54af783dbaba6p+7},
+      {{7, 0.25, 0, 0}, 0, 0x1.56ad298edb369p+8, 0x1.b7e2266ec2f37p+7},
+      {{7, 0.25, 0, 0}, 8, 0x1.77cd091e98234p+7, 0x1.9ff25bf232615p+7},
+      {{3, -1.5, 0.4, -0.6}, 0, 0x1.741d723edcb74p+8, 0x1.b2f9a4f33ebf6p+7},
+      {{3, -1.5, 0.4, -0.6}, 1, 0x1.046e2353ced9dp+7, 0x1.53fe059dede1dp+7},
   };
   for (const Expected& e : cases) {
     const std::vector<BallState> balls = playRecorded(e.shot);

@@ -19,8 +19,9 @@ constexpr double kSpinEps = 1e-9;   // rad/s
 // Without it a grazing contact, whose approach is below the rounding of the
 // velocities, could leave them still closing and fire again at once.
 constexpr double kMinParting = 1e-3;
-// Steps of a cushion contact's compression.
-constexpr int kCushionSteps = 32;
+// Midpoint steps of a cushion contact's compression (its result no longer
+// changes in the fourth digit beyond 8).
+constexpr int kCushionSteps = 16;
 
 bool same(Vec2 a, Vec2 b) { return a.x == b.x && a.y == b.y; }
 
@@ -598,31 +599,59 @@ void Simulator::cushionHit(int i, Vec2 normal, int cushion) {
   // The compression takes about −vn / cos θ of impulse (per unit mass).
   const double dP = -vn / (cosT * kCushionSteps);
   const double muI = params_.cushionFriction, muC = params_.slideFriction * sinT;
-  // Friction on one point's slip, at most what stops that slip in this step.
-  auto friction = [](Vec3 slip, double mu) {
+  // The friction impulse on one point's slip over a step of push h: μ h,
+  // at most what stops that slip. At the nose the rubber grips: below
+  // `grip` of slip it shears with the ball rather than sliding, and the
+  // friction grows with the slip up to its full value.
+  const double grip = params_.cushionGripSlip;
+  auto friction = [](Vec3 slip, double mu, double h) {
     const double size = norm(slip);
     if (!(size > kSlipEps)) return Vec3{};
     const double limit = 2 * size / 7;
-    return (-(mu < limit ? mu : limit) / size) * slip;
+    return (-(mu * h < limit ? mu * h : limit) / size) * slip;
   };
+  // The change of velocity and spin over a push h, at the rates of (v0, w0).
+  auto push = [&](Vec3 v0, Vec3 w0, double h, Vec3& dv, Vec3& dw) {
+    const Vec3 uI = v0 + cross(w0, p);
+    const Vec3 slipI = uI - dot(uI, N) * N;
+    const double sI = norm(slipI);
+    const Vec3 fI = friction(slipI, sI < grip ? muI * sI / grip : muI, h);
+    Vec3 uC = v0 + cross(w0, c);
+    uC.z = 0;
+    const Vec3 fC = friction(uC, muC, h);
+    dv = h * N + fI + fC;
+    dv.z = 0;  // the cloth holds the ball down
+    dw = (5 / (2 * R * R)) * (cross(p, fI) + cross(c, fC));
+  };
+  // Midpoint steps; the work of the push on the closing speed at the middle
+  // of each step.
   double compression = 0, restitution = 0;
   bool restoring = false;
   for (int step = 0; step < 4 * kCushionSteps; ++step) {
-    const Vec3 uI = v + cross(w, p);
-    const double closing = dot(uI, N);
+    const double closing = dot(v + cross(w, p), N);
     restoring = restoring || !(closing < 0);
-    if (restoring && restitution >= e * e * compression) break;
+    if (restoring && !(restitution < e * e * compression)) break;
+    // The last step of each phase ends about where the phase does: the
+    // closing speed grows by about cos² θ per unit of push.
+    double h = dP;
+    const double rate = cosT * cosT;
+    if (restoring) {
+      const double left = e * e * compression - restitution;
+      if ((closing + 0.5 * rate * h) * h > left) h = 2 * left / (closing + std::sqrt(closing * closing + 2 * rate * left));
+    } else if (-closing < rate * h) {
+      h = -closing / rate;
+    }
+    Vec3 dv, dw;
+    push(v, w, 0.5 * h, dv, dw);
+    const Vec3 vm = v + dv, wm = w + dw;
+    const double mid = dot(vm + cross(wm, p), N);
     if (restoring)
-      restitution += closing * dP;
+      restitution += mid * h;
     else
-      compression -= closing * dP;
-    const Vec3 fI = dP * friction(uI - closing * N, muI);
-    Vec3 uC = v + cross(w, c);
-    uC.z = 0;
-    const Vec3 fC = dP * friction(uC, muC);
-    v = v + dP * N + fI + fC;
-    v.z = 0;  // the cloth holds the ball down
-    w = w + (5 / (2 * R * R)) * (cross(p, fI) + cross(c, fC));
+      compression -= mid * h;
+    push(vm, wm, h, dv, dw);
+    v = v + dv;
+    w = w + dw;
   }
   Vec3 nv = v;
   const double parting = dot(nv, n);
