@@ -19,8 +19,8 @@ constexpr double kSpinEps = 1e-9;   // rad/s
 // Without it a grazing contact, whose approach is below the rounding of the
 // velocities, could leave them still closing and fire again at once.
 constexpr double kMinParting = 1e-3;
-// Midpoint steps of a cushion contact's compression (its result no longer
-// changes in the fourth digit beyond 8).
+// Midpoint steps of a cushion contact's compression (from 8 on, the figures
+// agree within 0.02 degrees).
 constexpr int kCushionSteps = 16;
 
 bool same(Vec2 a, Vec2 b) { return a.x == b.x && a.y == b.y; }
