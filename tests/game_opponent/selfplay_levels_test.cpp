@@ -70,11 +70,12 @@ TEST(SelfPlayLevels, EasyAgainstEasyIsTheOldSelfPlay) {
     bool userWon;
   };
   const Pinned pinned[] = {
-      // Recorded before the search levels existed.
-      {selfplay::Mode::EightBall, selfplay::UserSide::Bot, 1, 6, 2409, false},
-      {selfplay::Mode::EightBall, selfplay::UserSide::Random, 2, 27, 11535, false},
-      {selfplay::Mode::NineBall, selfplay::UserSide::Bot, 3, 24, 11857, false},
-      {selfplay::Mode::NineBall, selfplay::UserSide::Random, 4, 17, 7790, false},
+      // Recorded before the search levels existed; again once the classic
+      // table put its slow balls to sleep.
+      {selfplay::Mode::EightBall, selfplay::UserSide::Bot, 1, 35, 12602, false},
+      {selfplay::Mode::EightBall, selfplay::UserSide::Random, 2, 37, 12708, false},
+      {selfplay::Mode::NineBall, selfplay::UserSide::Bot, 3, 20, 7475, false},
+      {selfplay::Mode::NineBall, selfplay::UserSide::Random, 4, 85, 28197, true},
   };
   for (const Pinned p : pinned) {
     selfplay::Options o;
