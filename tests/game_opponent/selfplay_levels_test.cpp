@@ -71,11 +71,11 @@ TEST(SelfPlayLevels, EasyAgainstEasyIsTheOldSelfPlay) {
   };
   const Pinned pinned[] = {
       // Recorded before the search levels existed; again once the classic
-      // table put its slow balls to sleep.
-      {selfplay::Mode::EightBall, selfplay::UserSide::Bot, 1, 35, 12602, false},
-      {selfplay::Mode::EightBall, selfplay::UserSide::Random, 2, 37, 12708, false},
-      {selfplay::Mode::NineBall, selfplay::UserSide::Bot, 3, 20, 7475, false},
-      {selfplay::Mode::NineBall, selfplay::UserSide::Random, 4, 85, 28197, true},
+      // table put its slow balls to sleep and let soft contacts bounce.
+      {selfplay::Mode::EightBall, selfplay::UserSide::Bot, 1, 28, 10006, true},
+      {selfplay::Mode::EightBall, selfplay::UserSide::Random, 2, 17, 5859, true},
+      {selfplay::Mode::NineBall, selfplay::UserSide::Bot, 3, 20, 7739, false},
+      {selfplay::Mode::NineBall, selfplay::UserSide::Random, 4, 27, 8590, false},
   };
   for (const Pinned p : pinned) {
     selfplay::Options o;

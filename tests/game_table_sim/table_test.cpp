@@ -426,11 +426,11 @@ struct SoftShot {
 
 // The cue ball alone, 12 units off the left cushion, struck softly at it,
 // on a set-up that differs from a frame's only in its balls.
-SoftShot softShotAtTheCushion(const game::table::CushionMaterial& cushion, bool bounceAtAnySpeed) {
+SoftShot softShotAtTheCushion(const game::table::CushionMaterial& cushion, bool cushionsBounceAtAnySpeed) {
   game::table::Table t(game::table::makeTableGeometry(1160, 782));
   auto s = withBalls({}, {t.geometry().placement.left + 12, t.geometry().centre.y});
   s.cushion = cushion;
-  s.bounceAtAnySpeed = bounceAtAnySpeed;
+  s.cushionsBounceAtAnySpeed = cushionsBounceAtAnySpeed;
   t.setUp(s);
   t.strike(0, 0.4, 0);  // about 55 units/s on this large table
   SoftShot r;
@@ -455,8 +455,8 @@ SoftShot softShotAtTheCushion(const game::table::CushionMaterial& cushion, bool 
 
 }  // namespace
 
-// Every frame sleeps its slow balls; the bounce at any speed is asked for.
-TEST(ClassicWorld, SlowBallsSleepSoonAfterTheirLastVisibleMotionAndBounceWhenAskedTo) {
+// Every frame sleeps its slow balls; a cushion's bounce at any speed is asked for.
+TEST(ClassicWorld, SlowBallsSleepSoonAfterTheirLastVisibleMotionAndBounceOffACushionWhenAskedTo) {
   for (const auto& cushion : {game::table::CushionMaterial::eightBall(), game::table::CushionMaterial::soft()})
     for (const bool bounce : {false, true}) {
       SCOPED_TRACE(bounce ? "bounce at any speed" : "the engine's own bounce threshold");
@@ -476,4 +476,39 @@ TEST(ClassicWorld, SlowBallsSleepSoonAfterTheirLastVisibleMotionAndBounceWhenAsk
       ASSERT_GT(r.restFrame, 0);
       EXPECT_LE(r.restFrame - r.lastFastFrame, 60 + 16);
     }
+}
+
+// A soft head-on hit, well under the physics engine's 1 m/s: the object ball
+// takes (1 + 0.7) / 2 of the cue ball's speed and the cue ball keeps
+// (1 - 0.7) / 2; at the engine's own threshold both roll on together.
+TEST(ClassicWorld, TwoBallsBounceOffEachOtherAtAnySpeed) {
+  for (const bool bounce : {true, false}) {
+    SCOPED_TRACE(bounce ? "balls bounce at any speed" : "the engine's own bounce threshold");
+    game::table::Table t(game::table::makeTableGeometry(1160, 782));
+    const Point c = t.geometry().centre;
+    auto s = withBalls({{1, {c.x - 60, c.y}, "solid"}}, c);
+    s.ballsBounceAtAnySpeed = bounce;
+    t.setUp(s);
+    t.strike(0, 0.4, 0);  // at the ball, about 55 units/s
+    double before = 0, cueAfter = -1, objectAfter = -1;
+    for (int f = 1; f <= 600 && objectAfter < 0; ++f) {
+      const double cueBefore = -t.ball(0)->velocity.x;
+      t.step();
+      for (const auto& e : t.events())
+        if (e.kind == TableEventKind::CueBallHit) {
+          before = cueBefore;
+          cueAfter = -t.ball(0)->velocity.x;
+          objectAfter = -t.ball(1)->velocity.x;
+        }
+    }
+    ASSERT_GT(objectAfter, 0) << "the cue ball never reached the ball";
+    EXPECT_LT(before, 60);
+    if (bounce) {
+      EXPECT_NEAR(objectAfter / before, 0.85, 0.05);
+      EXPECT_NEAR(cueAfter / before, 0.15, 0.05);
+    } else {
+      EXPECT_NEAR(objectAfter / before, 0.5, 0.05);
+      EXPECT_NEAR(cueAfter / before, 0.5, 0.05);
+    }
+  }
 }

@@ -63,11 +63,14 @@ struct TableSetup {
   // units/s for a quarter second sleeps, so a shot is judged about a second
   // after the last motion anyone can see.
   bool sleepSlowBalls = true;
-  // Balls and cushions bounce at any speed above 0.5 units/s. Off, below
-  // the physics engine's 1 m/s a ball meeting a rail stops against it and
-  // creeps along it, and that steers slow balls into the corner pockets:
-  // on, the Easy bot pots about half as often, so it stays off for now.
-  bool bounceAtAnySpeed = false;
+  // Two balls bounce off each other at any speed above 0.5 units/s, so a
+  // soft contact no longer sends both rolling on together.
+  bool ballsBounceAtAnySpeed = true;
+  // And so do a ball and a cushion. Off, below the physics engine's 1 m/s
+  // a ball meeting a rail stops against it and creeps along it, and that
+  // steers slow balls into the corner pockets: on, the Easy bot pots about
+  // half as often, so it stays off for now.
+  bool cushionsBounceAtAnySpeed = false;
 
   static TableSetup eightBall();
   static TableSetup nineBall();
