@@ -119,7 +119,8 @@ TEST(PixelsOnDemand, ImagesAndMasksMatchTheOnesThatKeepTheirPixels) {
     for (const std::string name : {"IMG/a.png", "IMG/solo.png", "IMG/bmp.png"}) {
       SCOPED_TRACE(name + (hiRes ? " hi-res" : ""));
       auto k = keep.image(name), l = lazy.image(name);
-      EXPECT_FALSE(k->reloadable());
+      EXPECT_TRUE(k->holdsPixels()) << "decoded at once when pixels are not on demand";
+      EXPECT_TRUE(k->reloadable()) << "a file's image can be decoded again, so a texture can be its only copy";
       EXPECT_FALSE(l->holdsPixels());
       EXPECT_EQ(l->pixelWidth(), k->pixelWidth());
       EXPECT_EQ(l->pixelHeight(), k->pixelHeight());
@@ -176,6 +177,7 @@ TEST(PixelsOnDemand, AHeadlessScreenshotDrawsTheImagesAndReleasesThemAgain) {
     back->setPosition(100, 100);
     back->setFillColor(0.2, 0.4, 0.6);
     auto bmp = e.assets().image("IMG/pic.png");
+    EXPECT_EQ(bmp->holdsPixels(), !onDemand);
     auto* img = layer.make<engine::Image>(bmp);
     img->setPosition(110, 105);
     img->setRotation(30);
@@ -186,7 +188,7 @@ TEST(PixelsOnDemand, AHeadlessScreenshotDrawsTheImagesAndReleasesThemAgain) {
     red->setMask(e.assets().mask("IMG/pic.png"));
     e.runFrame();
     shots.push_back(screenshotPixels(e, dir.path / ("shot" + std::to_string(onDemand) + ".png")));
-    EXPECT_EQ(bmp->holdsPixels(), !onDemand) << "the screenshot's renderer has its own copy";
+    EXPECT_FALSE(bmp->holdsPixels()) << "the screenshot's renderer has its own copy";
   }
   ASSERT_FALSE(shots[0].empty());
   EXPECT_EQ(shots[1], shots[0]);
