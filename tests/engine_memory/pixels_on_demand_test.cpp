@@ -80,6 +80,32 @@ TEST(PixelsOnDemand, AReleasedBitmapKeepsItsSizesAndDecodesTheSamePixels) {
   EXPECT_EQ(bytesOf(kept.surface()), bytesOf(gradient(4, 4)));
 }
 
+// Pixels decoded ahead and never asked for go after a whole quiet period;
+// ones in use, and ones with no file to decode again, stay.
+TEST(PixelsOnDemand, PixelsNotAskedForSinceTheLastSweepAreFreed) {
+  auto decoder = [] { return gradient(16, 8); };
+  Bitmap idle(gradient(16, 8), 16, 8, "idle", decoder);
+  Bitmap busy(gradient(16, 8), 16, 8, "busy", decoder);
+  Bitmap only(gradient(16, 8), 16, 8, "only copy");
+  const std::size_t held = Bitmap::pixelBytesHeld();
+  EXPECT_GE(held, 3u * 16 * 8 * 4);
+
+  Bitmap::releaseIdlePixels();  // all three fresh: a whole period first
+  EXPECT_TRUE(idle.holdsPixels());
+  busy.surface();
+  EXPECT_EQ(Bitmap::releaseIdlePixels(), 16u * 8 * 4);
+  EXPECT_FALSE(idle.holdsPixels());
+  EXPECT_TRUE(busy.holdsPixels());
+  EXPECT_TRUE(only.holdsPixels());
+  EXPECT_EQ(Bitmap::pixelBytesHeld(), held - 16u * 8 * 4);
+
+  // Asked for again: decoded, and held for another period.
+  EXPECT_EQ(bytesOf(idle.surface()), bytesOf(busy.surface()));
+  EXPECT_EQ(Bitmap::releaseIdlePixels(), 0u);
+  EXPECT_EQ(Bitmap::releaseIdlePixels(), 2u * 16 * 8 * 4);
+  EXPECT_TRUE(only.holdsPixels());
+}
+
 TEST(PixelsOnDemand, ADecoderThatFailsOrChangesSizeIsAnError) {
   struct Case {
     const char* what;
