@@ -146,17 +146,54 @@ bool SdlRenderer::LayerEntry::matches(const Run& content, std::uint64_t maskSeri
 void SdlRenderer::keepLayer(int slot, SDL_Texture* tex, bool premultipliedLayer, const SDL_Rect& src,
                             const SDL_Rect& dst) {
   LayerEntry& e = layerCache_[static_cast<std::size_t>(slot)];
-  if (e.tex && e.tex != tex) {
-    if (e.premultiplied) {
-      spareLayers_.push_back(e.tex);
-    } else {
-      SDL_DestroyTexture(e.tex);
-    }
-  }
+  if (e.tex && e.tex != tex) SDL_DestroyTexture(e.tex);
   e.tex = tex;
   e.premultiplied = premultipliedLayer;
   e.src = src;
   e.dst = dst;
+  e.valid = true;
+}
+
+void SdlRenderer::keepPatch(int slot, SDL_Texture* layer, const SDL_Rect& area) {
+  // Only the clip of a screen-sized layer shows: a copy of that patch is
+  // kept, and the layer goes back to the spares, which are freed once no
+  // layer was opened for a while (a still masked object costs its patch).
+  LayerEntry& e = layerCache_[static_cast<std::size_t>(slot)];
+  e.valid = false;
+  if (area.w <= 0 || area.h <= 0) return;
+  SDL_Texture* patch = nullptr;
+  if (e.tex) {
+    int tw = 0, th = 0;
+    SDL_QueryTexture(e.tex, nullptr, nullptr, &tw, &th);
+    if (tw == area.w && th == area.h) patch = e.tex;
+  }
+  if (!patch) {
+    if (e.tex) SDL_DestroyTexture(e.tex);
+    e.tex = nullptr;
+    patch = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, area.w, area.h);
+    if (!patch) return;
+    SDL_SetTextureScaleMode(patch, SDL_ScaleModeNearest);
+  }
+  const SDL_Rect whole{0, 0, area.w, area.h};
+  SDL_Texture* target = SDL_GetRenderTarget(r_);
+  if (SDL_SetRenderTarget(r_, patch) != 0) {
+    SDL_DestroyTexture(patch);
+    e.tex = nullptr;
+    return;
+  }
+  SDL_RenderSetClipRect(r_, nullptr);
+  SDL_ScaleMode mode = SDL_ScaleModeLinear;
+  SDL_GetTextureScaleMode(layer, &mode);
+  SDL_SetTextureScaleMode(layer, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(layer, SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(r_, layer, &area, &whole);
+  SDL_SetTextureScaleMode(layer, mode);
+  SDL_SetRenderTarget(r_, target);
+  applyClip();
+  e.tex = patch;
+  e.premultiplied = true;
+  e.src = whole;
+  e.dst = area;
   e.valid = true;
 }
 
@@ -238,10 +275,7 @@ void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices,
     } else {
       const SDL_Rect area = layerArea();
       SDL_RenderCopy(r_, layer, &area, &area);
-      if (slot >= 0) {
-        keepLayer(slot, layer, true, area, area);
-        return;
-      }
+      if (slot >= 0) keepPatch(slot, layer, area);
     }
   } else {
     maskOnCpu(mask, vertices, slot);

@@ -158,8 +158,8 @@ class SdlRenderer final : public Renderer {
     std::vector<int> maskIdx;
     SDL_Rect clip{};
     int w = 0, h = 0;
-    SDL_Texture* tex = nullptr;  // the result to composite
-    bool premultiplied = false;  // a whole layer (src = dst) or a masked patch
+    SDL_Texture* tex = nullptr;  // the result to composite, the clip's size
+    bool premultiplied = false;  // a patch of a layer, or masked on the CPU
     SDL_Rect src{}, dst{};
     bool valid = false;
     std::int64_t lastFrame = 0;
@@ -167,6 +167,7 @@ class SdlRenderer final : public Renderer {
                  std::span<const int> quadIdx, const SDL_Rect& clipRect, int ow, int oh) const;
   };
   void keepLayer(int slot, SDL_Texture* tex, bool premultipliedLayer, const SDL_Rect& src, const SDL_Rect& dst);
+  void keepPatch(int slot, SDL_Texture* layer, const SDL_Rect& area);
   void compositeLayer(const LayerEntry& e);
   std::vector<LayerEntry> layerCache_;
   std::vector<int> layerSlots_;  // per open layer: its slot to keep, or -1
