@@ -90,6 +90,23 @@ class SdlRenderer final : public Renderer {
     int level;  // halvings of the bitmap's pixels
   };
   std::unordered_map<std::uint64_t, Cached> textures_;
+  // A large sheet of which only a few frames are drawn at their own size
+  // (the one cue of the cue sheet on a table) is uploaded as those frames,
+  // each with a margin of its neighbours so filtering reads what it would
+  // in the sheet.
+  struct Region {
+    SDL_Rect texels;
+    SDL_Texture* tex;
+    std::int64_t lastFrame;
+  };
+  struct Regions {
+    std::vector<Region> parts;
+    std::string name;
+    bool whole = false;  // too many frames drawn: the sheet is uploaded whole
+  };
+  std::unordered_map<std::uint64_t, Regions> regions_;
+  SDL_Texture* regionTexture(const Bitmap& b, std::span<const Vertex> v);
+  bool atOwnSize(const Bitmap& b, std::span<const Vertex> v) const;
   std::vector<Rect> clips_;  // pixel rectangles, already intersected
   std::int64_t frame_ = 0;
   std::vector<SDL_Vertex> buffer_;
