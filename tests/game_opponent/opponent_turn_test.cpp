@@ -77,7 +77,8 @@ TEST(OpponentTurn, StrikesTheFramesTableAsItsSimulatorDoes) {
       for (const game::table::TableEvent& e : t->events())
         if (e.kind == game::table::TableEventKind::BallPocketed) potted.push_back(e.ball);
     }
-    EXPECT_FALSE(potted.empty()) << "the 3 hangs over pocket 1";
+    EXPECT_FALSE(potted.empty()) << "the 3 hangs over pocket 1; " << game::table::tableKindName(kind) << " played "
+                                 << turn.decision().kind << " on " << turn.decision().ball;
     EXPECT_EQ(sim->simulate(r.layout, turn.decision().strike, game::opponent::Until::AtRest).potted, potted)
         << game::table::tableKindName(kind);
   }

@@ -91,14 +91,14 @@ LevelParams paramsFor(Level l) {
       p.mouthAims = {0};
       p.sides = {0};
       p.robustCandidates = 2;
-      p.robustDeg = 0.5;
+      p.robustHands = {{-0.5, 0, 0.25}, {0.5, 0, 0.25}};
+      p.robustShare = 0.2;
       p.simplicity = 1.0;
       p.combinations = false;
       p.kicks = true;
       p.searchBreak = false;
       p.searchPlacement = false;
       p.stepBudget = 30000;
-      p.wallLimitMs = 850;
       break;
     case Level::Hard:
       p.aimErrorDeg = 0.1;
@@ -110,8 +110,13 @@ LevelParams paramsFor(Level l) {
       p.fanOffsets = 9;
       p.fanPowers = {0.22, 0.45, 0.75};
       p.mouthAims = {0, -0.45, 0.45};
-      p.robustCandidates = 5;
-      p.robustDeg = 0.3;
+      p.robustCandidates = 6;
+      // About the hand's own spread: one and two of its σ off the line, one off the strength.
+      p.robustHands = {{-0.1, 0, 0.12}, {0.1, 0, 0.12},       {-0.2, 0, 0.07},
+                       {0.2, 0, 0.07},  {0, -0.04, 0.08},     {0, 0.04, 0.08},
+                       {0.15, 0.04, 0.04}, {-0.15, -0.04, 0.04}, {0.15, -0.04, 0.04},
+                       {-0.15, 0.04, 0.04}};
+      p.robustShare = 0.35;
       p.simplicity = 0;
       p.combinations = true;
       p.banks = true;
@@ -119,7 +124,6 @@ LevelParams paramsFor(Level l) {
       p.searchBreak = true;
       p.searchPlacement = true;
       p.stepBudget = 90000;
-      p.wallLimitMs = 850;
       break;
   }
   return p;
@@ -193,13 +197,23 @@ struct Opponent::Search {
   bool outOfBudget = false;
   bool outOfTime = false;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  // The steps the search may spend before the robustness test (which may spend them all).
+  long limit = 0;
 
   Search(Opponent& o, const Layout& l, const RulesView& v)
-      : op(o), layout(l), view(v), shape(o.sim_.shape()), targets(targetBalls(v, l)) {}
+      : op(o),
+        layout(l),
+        view(v),
+        shape(o.sim_.shape()),
+        targets(targetBalls(v, l)),
+        limit(static_cast<long>(o.params_.stepBudget * (1 - o.params_.robustShare))) {}
 
   bool budgetLeft() {
     if (outOfBudget) return false;
-    if (steps >= op.params_.stepBudget) outOfBudget = true;
+    if (steps >= limit) {
+      if (limit < op.params_.stepBudget) return false;  // the share of this stage is spent
+      outOfBudget = true;
+    }
     if (op.params_.wallLimitMs > 0) {
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
       if (ms >= op.params_.wallLimitMs) outOfBudget = outOfTime = true;
@@ -596,24 +610,32 @@ struct Opponent::Search {
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return tried[a].score > tried[b].score; });
+    // The rest of the budget goes here: the pots above stop short of it.
+    limit = op.params_.stepBudget;
     int tested = 0;
+    const std::vector<LevelParams::Hand>& hands = op.params_.robustHands;
     for (std::size_t i : order) {
-      if (tested >= op.params_.robustCandidates) break;
+      if (tested >= op.params_.robustCandidates || hands.empty()) break;
       Candidate& c = tried[i];
       if (c.value <= kFoul) break;
-      double sum = 0;
+      // The stroke as the hand may play it: off the line and off the
+      // strength, weighted like the error's spread.
+      double sum = 0, weights = 0;
       bool done = true;
-      for (double off : {-op.params_.robustDeg, op.params_.robustDeg}) {
+      for (const LevelParams::Hand& h : hands) {
         if (!budgetLeft()) {
           done = false;
           break;
         }
         Strike s = c.strike;
-        s.direction += off;
-        sum += value(layout, run(layout, s, Until::AtRest));
+        s.direction += h.aimDeg;
+        s.power *= 1 + h.power;
+        sum += h.weight * value(layout, run(layout, s, Until::AtRest));
+        weights += h.weight;
       }
       if (!done) break;
-      c.score = c.score - c.value + 0.5 * c.value + 0.25 * sum;
+      const double centre = std::max(0.0, 1 - weights);
+      c.score = c.score - c.value + centre * c.value + sum;
       c.tested = true;
       ++tested;
     }
@@ -707,6 +729,7 @@ Decision Opponent::chooseBreak(const Layout& layout, const RulesView& view) {
     d.intended = search.fallback();
     return finish(d);
   }
+  search.limit = params_.stepBudget;
   const double straight = angleOf(apex->pos - layout.cue);
   d.ball = apex->number;
   d.intended = {straight, 1.0, 0, 0};
