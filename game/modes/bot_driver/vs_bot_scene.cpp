@@ -231,7 +231,6 @@ void VsBotSceneBase::botPlaceCueBall(const std::vector<int>& candidates) {
   // The search chooses the spot (and then the shot) on the worker; the cue
   // ball goes down a moment later, when the turn that follows starts.
   cancelBotCue();
-  table_->startBallInHand();
   game::opponent::TurnRequest r = searchRequest();
   r.placeFirst = true;
   turn_ = std::make_unique<game::opponent::OpponentTurn>(std::move(r));
@@ -259,6 +258,7 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
           placeTimer_ = 0;
           if (!turn_ || !turn_->placesCueBall()) return;
           const game::opponent::Vec at = turn_->placement();
+          table_->startBallInHand();
           table_->releaseCueBallAt({at.x, at.y});
           showBotCueBall();
           startBotCue(candidates);
