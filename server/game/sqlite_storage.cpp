@@ -433,6 +433,9 @@ SqliteStorage::SqliteStorage(const std::string& dataDir) {
   c.exec("PRAGMA wal_autocheckpoint=0");
   c.exec(("PRAGMA journal_size_limit=" + std::to_string(kWalKeepBytes)).c_str());
   checkpointer_ = std::make_unique<SqliteConnection>(path_);
+  // A restart waits for the readers still in the old log while the writes
+  // are held off: briefly, or not this round (the next one tries again).
+  sqlite3_busy_timeout(checkpointer_->db(), 10);
   checkpointThread_ = std::thread([this] { checkpointLoop(); });
 }
 
