@@ -69,9 +69,13 @@ for i in "${!targets[@]}"; do
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log.txt" | tail -1)"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log.txt" | tail -1)"
   last="$(grep -E '^#[0-9]+' "$dir/log.txt" | tail -1 || true)"
-  # A -fork parent prints no final stats: its last "#N: ... exec/s: R" line.
-  [ -n "$runs" ] || runs="$(sed -n 's/^#\([0-9]*\).*/\1/p' <<<"$last")"
-  [ -n "$rate" ] || rate="$(sed -n 's/.* exec\/s: \([0-9]*\).*/\1/p' <<<"$last")"
+  # A -fork parent prints no final stats, only "#N: ... time: Ts" lines
+  # (their exec/s is the last job's alone).
+  if [ -z "$runs" ]; then
+    runs="$(sed -n 's/^#\([0-9]*\).*/\1/p' <<<"$last")"
+    secs="$(sed -n 's/.* time: \([0-9]*\)s.*/\1/p' <<<"$last")"
+    [ -n "$runs" ] && [ "${secs:-0}" -gt 0 ] && rate=$((runs / secs))
+  fi
   cov="$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")"
   ft="$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")"
   found="$(find "$dir" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)"
