@@ -79,11 +79,19 @@ TEST(OnlineMatchStart, TwoGamesPairWithOppositeRolesAndRunTheIntro) {
     EXPECT_FALSE((*s)["closeVisible"]);
   }
   // The clock starts 3300 ms (198 frames) after the search overlay begins to
-  // fade; dumps come every 6 frames, so the match is seen up to 6 frames late.
+  // fade. The frames are the game's own: the joiner's pairing may come while
+  // it still runs the frames that open the table, long before any dump.
+  for (const json* d : {&da, &db}) {
+    const json& f = (*d)["state"]["introFrames"];
+    const long long took = f["done"].get<long long>() - f["start"].get<long long>();
+    EXPECT_GE(took, 198) << f;
+    EXPECT_LE(took, 198 + 2) << f;
+  }
+  // What the dumps saw lies within it.
   for (int i = 0; i < 2; ++i) {
-    const long long took = doneFrame[i] - matchFrame[i];
-    EXPECT_GE(took, 198 - 6) << i;
-    EXPECT_LE(took, 198 + 6) << i;
+    const json& f = (i == 0 ? da : db)["state"]["introFrames"];
+    EXPECT_GE(matchFrame[i], f["start"].get<long long>()) << i;
+    EXPECT_GE(doneFrame[i], f["done"].get<long long>()) << i;
   }
   // Each published its profile once paired.
   const json profiles[] = {sa["opponentProfile"], sb["opponentProfile"]};

@@ -180,3 +180,39 @@ TEST(OnlineResilience, ARelayRestartMidFrameIsSurvivedByBothAndTheFrameGoesOn) {
   EXPECT_EQ(da["state"]["balls"], db["state"]["balls"]);
   for (const json* d : {&da, &db}) EXPECT_TRUE((*d)["state"]["result"].is_null());
 }
+
+TEST(OnlineResilience, AShotStruckWhileTheOpponentIsAwayReachesItByTheResumeWhenItComesBack) {
+  RealServers servers;
+  TempDir dir;
+  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
+  json da, db;
+  pair(a, b, da, db);
+  ASSERT_EQ(da["state"]["role"], "host");
+  ASSERT_EQ(::kill(b.pid(), SIGSTOP), 0);
+  // The relay cuts the frozen guest; only then does the host break, so the
+  // guest never hears the shot nor its rest.
+  runAloneInRealTime(a, da, 25000, [&] { return da["state"]["link"]["opponentDrops"] == 1; });
+  ASSERT_EQ(da["state"]["link"]["opponentDrops"], 1) << da["state"]["link"].dump();
+  da = a.dumpAfter("touch began 45 300\ntouch moved 140 300\ntouch ended 140 300\nframes 2\n");
+  ASSERT_EQ(da["state"]["userShots"], 1);
+  runAloneInRealTime(a, da, 20000, [&] { return da["state"]["endOfShots"] == 1; });
+  ASSERT_EQ(da["state"]["endOfShots"], 1) << da["state"].dump().substr(0, 1500);
+  ASSERT_GT(da["state"]["link"]["opponentWaitLeft"], 0);
+  ASSERT_EQ(::kill(b.pid(), SIGCONT), 0);
+  ASSERT_TRUE(runBoth(
+      a, b, da, db,
+      [&] { return db["state"]["resumes"]["applied"] == 1 && da["state"]["link"]["opponentWaitLeft"] == 0; }, 30000,
+      2))
+      << da["state"]["resumes"].dump() << db["state"]["link"].dump() << b.errors().substr(0, 3000);
+  da = a.dumpAfter("frames 30\n");
+  db = b.dumpAfter("frames 30\n");
+  EXPECT_EQ(da["state"]["resumes"]["sent"], 1);
+  EXPECT_EQ(db["state"]["shotsReplayed"], 0) << "the shot itself never reached the guest";
+  EXPECT_EQ(da["state"]["stateHash"], db["state"]["stateHash"]);
+  EXPECT_EQ(da["state"]["balls"], db["state"]["balls"]);
+  EXPECT_NE(da["state"]["currentPlayer"], db["state"]["currentPlayer"]) << "one turn on both devices";
+  EXPECT_EQ(da["state"]["userIcons"], db["state"]["botIcons"]);
+  EXPECT_EQ(da["state"]["botIcons"], db["state"]["userIcons"]);
+  EXPECT_NE(b.errors().find("online: the frame resumes from the opponent's table"), std::string::npos);
+  for (const json* d : {&da, &db}) EXPECT_TRUE((*d)["state"]["result"].is_null()) << (*d)["state"]["result"];
+}

@@ -90,6 +90,9 @@ class OnlineIntro {
   engine::Text* opponentLabel_ = nullptr;
   engine::Timers::TimerId dotsTimer_ = 0;
   std::string stage_;
+  // The engine frames at which the versus intro began and ended (-1: not
+  // yet), for testers: the pairing may come between two of their dumps.
+  long long startFrame_ = -1, doneFrame_ = -1;
   double leftParkX_ = 0, rightParkX_ = 0;
 };
 
