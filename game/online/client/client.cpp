@@ -283,7 +283,7 @@ bool Client::clientCreateSocket(const std::string& host, const std::string& port
     return false;
   }
   host_.log("Socket create successfully");
-  lastHeardReal_ = std::chrono::steady_clock::now();
+  lastHeardReal_ = lastPollReal_ = std::chrono::steady_clock::now();
   socket_->setTimeout(0);
   partial_.clear();
   reader_ = host_.loop.addStageHook(engine::FrameStage::EnterFrame, [this](double) { pollSocket(); });
@@ -427,6 +427,8 @@ void Client::nameRefused(const std::string& reason) {
 }
 
 void Client::pollSocket() {
+  heardAt_ = lastPollReal_;
+  lastPollReal_ = std::chrono::steady_clock::now();
   if (!socket_ || !socket_->readable(0)) return;
   using Status = engine::net::TcpSocket::Status;
   // Our relay ends every reply with CR LF: each line is one reply, handled
@@ -456,7 +458,7 @@ void Client::pollSocket() {
 
 void Client::handleLine(std::string line) {
   silentBeats_ = 0;
-  lastHeardReal_ = std::chrono::steady_clock::now();
+  lastHeardReal_ = heardAt_;
   if (line.empty()) return;
   host_.log(line);
   handleReply(parseReply(line));
