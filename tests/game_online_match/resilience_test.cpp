@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -215,4 +217,29 @@ TEST(OnlineResilience, AShotStruckWhileTheOpponentIsAwayReachesItByTheResumeWhen
   EXPECT_EQ(da["state"]["botIcons"], db["state"]["userIcons"]);
   EXPECT_NE(b.errors().find("online: the frame resumes from the opponent's table"), std::string::npos);
   for (const json* d : {&da, &db}) EXPECT_TRUE((*d)["state"]["result"].is_null()) << (*d)["state"]["result"];
+}
+
+TEST(OnlineResilience, TheSameNameOnASecondDeviceIsToldAndNeverPaired) {
+  RealServers servers;
+  TempDir dir;
+  // Two devices of one player, with the same nickname; a third player.
+  for (const char* d : {"a", "b"}) {
+    std::filesystem::create_directories(dir.path() / d / "data");
+    std::ofstream(dir.path() / d / "data" / "savedData.json") << json{{"userName", "Twin"}}.dump();
+  }
+  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2), c(servers, dir.path() / "c", 3);
+  json da, db, dc;
+  openOnlineTable(a, "8ball");
+  ASSERT_TRUE(runOne(a, da, [&] { return inLobby(da); })) << a.errors();
+  openOnlineTable(b, "8ball");
+  openOnlineTable(c, "8ball");
+  auto told = [&] { return db["alert"].is_object() && db["alert"]["title"] == "NAME IN USE"; };
+  ASSERT_TRUE(runBoth(
+      a, c, da, dc, [&] { return introDone(da) && introDone(dc); }, 30000))
+      << a.errors().substr(0, 2000) << c.errors().substr(0, 2000);
+  runOne(b, db, told, 15000);
+  EXPECT_TRUE(told()) << db.dump().substr(0, 1500) << b.errors().substr(0, 3000);
+  EXPECT_EQ(db["state"]["role"], "") << "the second device is never paired";
+  EXPECT_EQ(da["online"]["matchPlayerName"], dc["online"]["myMatchName"]);
+  EXPECT_EQ(dc["online"]["matchPlayerName"], "Twin");
 }

@@ -118,6 +118,17 @@ void Client::onBattleAnswer(bool ok, const HttpResponse& r) {
     dispatch({{"type", type}, {"matchPlayerName", matchPlayerUid_}, {"isGuest", isGuest}});
   };
   if (!ok) {
+    // The server refuses a search (409) only for its name: registered to
+    // another device, or in use on one now. It is told as such, not as a
+    // network error, and never waits in the lobby.
+    if (!r.isError && r.status == 409) {
+      const auto refusal = engine::net::decodeJson(r.body);
+      if (refusal && refusal->is_object() && refusal->value("res", json()) == -1) {
+        const json why = refusal->value("error", json());
+        nameRefused(why.is_string() ? why.get<std::string>() : std::string(::protocol::REASON_NAME_OWNED));
+        return;
+      }
+    }
     searchState_ = SearchState::Idle;
     finish(CLIENT_NETWORK_ERROR, false);
     return;
