@@ -529,3 +529,27 @@ TEST(OnlineFrameResume, TheWatcherTakesGroupsFromTheSynchronisationAndARepairSet
   EXPECT_EQ(n.match.rules().targetBall(), 4);
   EXPECT_EQ(n.frame.ignoredMessages(), 0);
 }
+
+TEST(OnlineFrameResume, ResumesThatCrossAfterBothLinksDroppedLeaveOneTableOnBoth) {
+  // Both sides saw the other's link drop and come back: each sends its
+  // table. Taking both would swap them; the smaller name's stands.
+  DropDuringBreak f(game::rules::GameMode::EightBall);
+  Device& ann = f.stayer;
+  Device& bob = f.returner;
+  ann.frame.offerResume(25);
+  bob.frame.offerResume(40);
+  ASSERT_EQ(bob.relay.states(), std::vector<int>{game::STATE_RESUME});
+  deliver(ann, bob);
+  deliver(bob, ann);
+  EXPECT_EQ(ann.resumedClocks, std::vector<int>{});
+  EXPECT_EQ(ann.frame.ignoredMessages(), 1);
+  EXPECT_EQ(bob.resumedClocks, std::vector<int>{25});
+  EXPECT_EQ(ann.table.stateHash(), bob.table.stateHash());
+  EXPECT_EQ(ann.match.turn() == Player::User, bob.match.turn() == Player::Bot) << "one turn on both devices";
+  // Once play has been heard from the opponent, a later resume of its own is taken again.
+  bob.frame.publishTurnClock(30);
+  deliver(bob, ann);
+  bob.frame.offerResume(30);
+  deliver(bob, ann);
+  EXPECT_EQ(ann.resumedClocks, std::vector<int>{30});
+}

@@ -160,7 +160,7 @@ void OnlineFrame::reset(game::rules::Match& match, game::table::TableSetup setup
   placementsSent_ = placementsReceived_ = timeOutsReceived_ = repairsSent_ = repairsApplied_ = 0;
   remoteHash_.reset();
   lastSyncDiff_ = 0;
-  resumeOwed_ = false;
+  resumeOwed_ = resumeOut_ = false;
   heldResume_.reset();
   resumesSent_ = resumesApplied_ = 0;
 }
@@ -219,6 +219,7 @@ bool OnlineFrame::sendOfferedResume(int remaining) {
   d["clock"] = std::clamp(remaining, 1, PLAYER_SHOT_TIMEOUT);
   d["match"] = {{"from", view_.ownMatchName()}, {"to", view_.opponentMatchName()}};
   publish(json{{"state", STATE_RESUME}, {"data", d}});
+  resumeOut_ = true;
   ++resumesSent_;
   view_.log("online: our table sent whole to the returning opponent (resume " + std::to_string(resumesSent_) + ")");
   return true;
@@ -249,6 +250,7 @@ void OnlineFrame::handleMessage(const json& message) {
   if (state >= STATE_REQUEST_CONNECT && state <= STATE_CONFIRM_CONNECT) return;  // never sent; nothing to do
   if (state == STATE_PLAYER_QUIT) return view_.opponentQuit();
   if (state == STATE_ALL_BALL_SLEEP) {
+    resumeOut_ = false;
     remoteRested_ = true;
     const json h = data.is_object() ? data.value("hash", json()) : json();
     if (h.is_string() && h.get<std::string>().size() <= 20) remoteHash_ = h.get<std::string>();
@@ -272,6 +274,8 @@ void OnlineFrame::handleMessage(const json& message) {
     return;
   }
   if (state == STATE_RESUME) return onResume(data);
+  // Play from the opponent: a resume of ours, if any, has been taken.
+  if (state != STATE_CHAT && state != STATE_GET_PLAYER_STICK_INDEX) resumeOut_ = false;
   if (state == STATE_PLAYER_SHOT) return onShot(data);
   if (state == STATE_SYNCHRONOUS) return onSync(data);
   if (state == STATE_PLACE_CUE_BALL) return onPlacement(data);
@@ -353,6 +357,11 @@ void OnlineFrame::onResume(const json& data) {
       checkResumeData(data, table_.balls().size() - 1, box_, view_.opponentMatchName(), view_.ownMatchName());
   if (!bad.empty()) return ignore("resume with " + bad);
   if (view_.frameClosed()) return ignore("resume after the frame's end");
+  // Both links dropped and came back: each side sent its table to the other,
+  // and adopting both would swap them. The smaller name's table stands.
+  if (resumeOut_ && view_.ownMatchName() < view_.opponentMatchName())
+    return ignore("resume crossed ours; ours stands");
+  resumeOut_ = false;
   // The opponent's table is the one that went on; a shot still moving here
   // (a replay, or our own that it never heard) ends first, then is undone.
   if (replayPending_ || !table_.shotOver()) {

@@ -230,6 +230,7 @@ class OnlineFrame {
   std::uint64_t rebuiltHash_ = 0;          // the table's hash after the last rebuild
   int repairsSent_ = 0, repairsApplied_ = 0;
   bool resumeOwed_ = false;                      // the opponent is back; our state is still to go
+  bool resumeOut_ = false;                       // ours went, and the opponent has said nothing of play since
   std::optional<nlohmann::json> heldResume_;     // came while our table moved
   int resumesSent_ = 0, resumesApplied_ = 0;
 };
