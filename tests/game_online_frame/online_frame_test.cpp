@@ -553,3 +553,43 @@ TEST(OnlineFrameResume, ResumesThatCrossAfterBothLinksDroppedLeaveOneTableOnBoth
   deliver(bob, ann);
   EXPECT_EQ(ann.resumedClocks, std::vector<int>{30});
 }
+
+TEST(OnlineFrameResume, AStrikerBackOnItsLinkSendsItsUnacknowledgedRestOnceForAWatcherStillWaiting) {
+  Device a(Player::User), b(Player::Bot);
+  const game::table::StrikePlan plan = a.table.strike(0, 1, 0);
+  a.match.strike();
+  a.frame.publishShot(0, plan);
+  deliver(a, b);
+  a.runToRest();
+  b.runToRest();
+  b.frame.watchForSync();
+  // Every rest of the striker is lost with its link; it goes on alone.
+  while (!a.frame.restTick()) {
+  }
+  a.settleShot(true);
+  a.relay.outbox.clear();
+  ASSERT_TRUE(b.frame.waitingSync());
+  a.frame.republishUnacknowledgedRest();
+  ASSERT_EQ(a.relay.states(), std::vector<int>{game::STATE_SYNCHRONOUS});
+  deliver(a, b);
+  EXPECT_EQ(b.settles, 1);
+  EXPECT_FALSE(b.frame.waitingSync());
+  EXPECT_EQ(a.table.stateHash(), b.table.stateHash());
+  a.frame.republishUnacknowledgedRest();
+  EXPECT_TRUE(a.relay.outbox.empty()) << "once";
+  // A rest that was acknowledged is not sent again.
+  Device c(Player::User), d(Player::Bot);
+  c.frame.publishShot(0, c.table.strike(0, 1, 0));
+  c.match.strike();
+  deliver(c, d);
+  c.runToRest();
+  d.runToRest();
+  d.frame.watchForSync();
+  EXPECT_FALSE(c.frame.restTick());
+  deliver(c, d);
+  deliver(d, c);
+  ASSERT_TRUE(c.frame.restTick());
+  c.relay.outbox.clear();
+  c.frame.republishUnacknowledgedRest();
+  EXPECT_TRUE(c.relay.outbox.empty());
+}

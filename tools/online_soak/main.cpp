@@ -53,9 +53,30 @@ extern char** environ;
 
 namespace {
 
-// From the main menu to the online eight-ball table: the online button,
-// the login popup (a failed login goes on too), the ball choice.
-constexpr const char* kOpenTable = "press online\nframes 30\npress login\nframes 45\npress 8ball\nframes 40\n";
+// The next step from the main menu to the online eight-ball table, by what
+// the screen shows: the online button, the login popup (a failed login goes
+// on too), the ball choice. On a loaded machine the popup can come late, and
+// pressing what is not there yet ends the process's script; so each step
+// waits for its button. The online button is pressed again only after
+// `kReopenRounds` looks without the popup.
+constexpr int kReopenRounds = 20;
+std::string openStep(const nlohmann::json& d, int& roundsSinceOnline) {
+  bool online = false, login = false, eight = false;
+  if (d["objects"].is_array())
+    for (const nlohmann::json& o : d["objects"]) {
+      const nlohmann::json id = o.value("id", nlohmann::json());
+      online = online || id == "online";
+      login = login || id == "login";
+      eight = eight || id == "8ball";
+    }
+  if (eight) return "press 8ball\nframes 40\n";
+  if (login) return "press login\nframes 45\n";
+  if (online && d["scene"] == "menuScene" && (roundsSinceOnline < 0 || ++roundsSinceOnline > kReopenRounds)) {
+    roundsSinceOnline = 0;
+    return "press online\nframes 30\n";
+  }
+  return "";
+}
 
 volatile std::sig_atomic_t stopRequested = 0;
 void onStopSignal(int) { stopRequested = 1; }
@@ -214,6 +235,7 @@ struct Player {
   int repairsDone = 0, resumesDone = 0, nameRefusals = 0;
   bool resultSeen = false;
   bool restarting = false;  // on the way back to a new search
+  int roundsSinceOnline = -1;  // while opening the table: looks since the online button
 };
 
 void startPlayer(Player& p, const Options& o, int seed, int relayPort, int gamePort) {
@@ -384,7 +406,10 @@ int main(int argc, char** argv) {
     for (Player& p : players) {
       if (!p.alive) continue;
       std::string cmds = step;
-      if (!p.started) cmds = std::string("frames 300\n") + kOpenTable + step;
+      if (!p.started) {
+        cmds = std::string("frames 300\n") + step;
+        p.restarting = true;
+      }
       p.started = true;
       if (!writeAll(p.to, cmds)) p.alive = false;
     }
@@ -410,11 +435,13 @@ int main(int argc, char** argv) {
         // first, then the online table is opened again.
         if (d["alert"].is_object() && d["alert"]["buttons"].is_array() && !d["alert"]["buttons"].empty()) {
           writeAll(p.to, "alert " + d["alert"]["buttons"][0].get<std::string>() + "\n");
-        } else if (d["scene"] == "menuScene") {
-          writeAll(p.to, kOpenTable);
-          p.restarting = false;
+        } else if (d["scene"] == "gameScene4" && d["state"].is_object() && d["state"]["result"].is_null()) {
+          p.restarting = false;  // the table is open: searching
+          p.roundsSinceOnline = -1;
+        } else if (const std::string c = openStep(d, p.roundsSinceOnline); !c.empty()) {
+          writeAll(p.to, c);
         }
-        continue;
+        if (p.restarting) continue;
       }
       if (d["scene"] != "gameScene4" || !d["state"].is_object()) continue;
       const json& s = d["state"];

@@ -162,6 +162,7 @@ void OnlineFrame::reset(game::rules::Match& match, game::table::TableSetup setup
   lastSyncDiff_ = 0;
   resumeOwed_ = resumeOut_ = false;
   heldResume_.reset();
+  unackedRest_.reset();
   resumesSent_ = resumesApplied_ = 0;
 }
 
@@ -179,6 +180,7 @@ void OnlineFrame::publishShot(double r, const game::table::StrikePlan& plan) {
   remoteHash_.reset();
   syncRetries_ = 0;
   syncsSent_ = 0;
+  unackedRest_.reset();
 }
 
 void OnlineFrame::publishPlacement(game::table::Point at) {
@@ -251,6 +253,7 @@ void OnlineFrame::handleMessage(const json& message) {
   if (state == STATE_PLAYER_QUIT) return view_.opponentQuit();
   if (state == STATE_ALL_BALL_SLEEP) {
     resumeOut_ = false;
+    unackedRest_.reset();
     remoteRested_ = true;
     const json h = data.is_object() ? data.value("hash", json()) : json();
     if (h.is_string() && h.get<std::string>().size() <= 20) remoteHash_ = h.get<std::string>();
@@ -479,6 +482,7 @@ bool OnlineFrame::restTick() {
     if (++syncRetries_ == 3) {
       remoteRested_ = true;
       syncRetries_ = 0;
+      unackedRest_ = lastSync_;
     }
     resting_ = true;
     return false;
@@ -546,9 +550,17 @@ json OnlineFrame::tableState() const {
   return d;
 }
 
+void OnlineFrame::republishUnacknowledgedRest() {
+  if (!unackedRest_ || view_.frameClosed()) return;
+  view_.log("online: our last rest went unacknowledged; sending it once more");
+  publish(*unackedRest_);
+  unackedRest_.reset();
+}
+
 void OnlineFrame::publishPositions(bool repair) {
   json message{{"state", STATE_SYNCHRONOUS}, {"data", tableState()}};
   if (repair) message["data"]["repair"] = true;
+  if (!repair) lastSync_ = message;
   publish(message);
   ++syncsSent_;
   ++syncsSentTotal_;

@@ -128,6 +128,10 @@ class OnlineFrame {
   // Sends an offered resume if our table is at rest; true when sent.
   bool sendOfferedResume(int remaining);
   bool resumeOffered() const { return resumeOwed_; }
+  // Our link is back: if our last shot's rest went unacknowledged (the
+  // watcher may never have had it), its synchronisation goes once more, so a
+  // watcher still waiting for it can end that shot.
+  void republishUnacknowledgedRest();
 
   // --- the peer's side ---
   // Acts on one peer message (the object or its JSON text); anything
@@ -231,6 +235,8 @@ class OnlineFrame {
   int repairsSent_ = 0, repairsApplied_ = 0;
   bool resumeOwed_ = false;                      // the opponent is back; our state is still to go
   bool resumeOut_ = false;                       // ours went, and the opponent has said nothing of play since
+  std::optional<nlohmann::json> unackedRest_;    // our last rest, if the watcher never acknowledged it
+  nlohmann::json lastSync_;                      // the last rest we published
   std::optional<nlohmann::json> heldResume_;     // came while our table moved
   int resumesSent_ = 0, resumesApplied_ = 0;
 };

@@ -731,6 +731,7 @@ void OnlineMatchScene::ownLinkBack() {
   if (opponentWaitTimer_ == 0) clock()->resume();
   // A word to the opponent, so its wait for us ends; the profile is harmless to repeat.
   publishProfile();
+  frame_->republishUnacknowledgedRest();
 }
 
 void OnlineMatchScene::nameRefused(const std::string& reason) {
