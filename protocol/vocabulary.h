@@ -74,8 +74,11 @@ inline constexpr int STATE_GET_PLAYER_STICK_INDEX = 12;
 inline constexpr int STATE_TURN_TIME_OUT = 13;
 // The striker's clock at the start of its turn, so both sides show the same.
 inline constexpr int STATE_TURN_CLOCK = 14;
+// The whole table, turn and clock from the side whose link stayed up, for
+// the opponent coming back after a drop.
+inline constexpr int STATE_RESUME = 15;
 inline constexpr int STATE_FIRST = STATE_PLACE_CUE_BALL;
-inline constexpr int STATE_LAST = STATE_TURN_CLOCK;
+inline constexpr int STATE_LAST = STATE_RESUME;
 
 // ---- Fields of a message ----
 inline constexpr std::string_view FIELD_STATE = "state";

@@ -41,6 +41,7 @@ using ::protocol::STATE_REPLY_REQUEST_CONNECT;
 using ::protocol::STATE_REQUEST_AVAILABLE_DEVICE;
 using ::protocol::STATE_REQUEST_CONNECT;
 using ::protocol::STATE_REQUEST_CONNECT_TO_DEVICE;
+using ::protocol::STATE_RESUME;
 using ::protocol::STATE_SYNCHRONOUS;
 using ::protocol::STATE_TURN_CLOCK;
 using ::protocol::STATE_TURN_TIME_OUT;

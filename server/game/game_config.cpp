@@ -66,6 +66,10 @@ GameServerConfig loadGameConfig(const std::string& path) {
       c.pairing.waiterTtlSeconds = number(p, "waiterTtlSeconds", c.pairing.waiterTtlSeconds);
       c.pairing.lobbyGraceMs = number(p, "lobbyGraceMs", c.pairing.lobbyGraceMs);
       c.pairing.pairingKeepSeconds = number(p, "pairingKeepSeconds", c.pairing.pairingKeepSeconds);
+      if (p.contains("oneDevicePerName")) {
+        if (!p["oneDevicePerName"].is_boolean()) throw std::runtime_error("pairing.oneDevicePerName must be true or false");
+        c.pairing.oneDevicePerName = p["oneDevicePerName"].get<bool>();
+      }
     }
     if (j.contains("storage")) {
       auto& st = j["storage"];

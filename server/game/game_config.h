@@ -25,6 +25,10 @@ struct PairingPolicy {
   // A pairing the waiter may have missed is handed to it by its next search
   // within this time.
   int pairingKeepSeconds = 20;
+  // A match name is searched under by one device at a time: another device
+  // searching under a name some device used within waiterTtlSeconds is
+  // refused (the same nickname on two phones), so it is never paired.
+  bool oneDevicePerName = true;
 };
 
 // Where the state lives. SQLite (one server, the data directory) by default;

@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <unordered_map>
 #include <thread>
 #include <variant>
 
@@ -322,6 +323,32 @@ struct GameServer::Impl {
   std::unique_ptr<HttpServer> http;
   std::unique_ptr<Writer> writer;
   std::unique_ptr<RelayLink> relay;
+  // Which device last searched under each match name, and when.
+  struct NameHold {
+    std::string device;
+    int64_t lastMs = 0;
+  };
+  std::mutex holdsMutex;
+  std::unordered_map<std::string, NameHold> holds;
+
+  // False when another device's search under `name` was taken within the
+  // waiter's time to live.
+  bool nameFree(const std::string& name, const std::string& device, int64_t now) {
+    if (!config.pairing.oneDevicePerName) return true;
+    std::lock_guard lock(holdsMutex);
+    auto it = holds.find(name);
+    return it == holds.end() || it->second.device == device ||
+           now - it->second.lastMs > int64_t{config.pairing.waiterTtlSeconds} * 1000;
+  }
+  // A search under `name` was taken: the name is `device`'s from now.
+  void holdName(const std::string& name, const std::string& device, int64_t now) {
+    if (!config.pairing.oneDevicePerName) return;
+    const int64_t ttl = int64_t{config.pairing.waiterTtlSeconds} * 1000;
+    std::lock_guard lock(holdsMutex);
+    if (holds.size() > 100000) std::erase_if(holds, [&](const auto& h) { return now - h.second.lastMs > ttl; });
+    holds[name] = {device, now};
+  }
+
   std::mutex flushMutex;
   std::condition_variable flushWake;
   bool flushStop = false;
@@ -397,11 +424,21 @@ struct GameServer::Impl {
     // the registered-name check goes by its one spelling.
     s.nameKey = names::toNfc(uid);
     online.seen(device, s.nowMs);
+    if (!nameFree(s.nameKey, device, s.nowMs)) {
+      if (int64_t quiet = refusalLog.admit(s.nowMs); quiet >= 0)
+        server::log::info("game", "search refused for device ", server::log::printable(device),
+                          ": its match name is in use on another device");
+      json out;
+      out["res"] = -1;
+      out["error"] = std::string(::protocol::REASON_NAME_OWNED);
+      return jsonResponse(409, out.dump());
+    }
     return Job([this, s](Effects& effects) { return search(s, effects); });
   }
 
   HttpResponse search(const SearchRequest& s, Effects& effects) {
     SearchResult r = storage->search(s, config.pairing);
+    if (r.kind != SearchResult::Kind::Refused) holdName(s.nameKey, s.deviceId, s.nowMs);
     if (r.abandoned) {
       json gone;
       gone[::protocol::FIELD_UID] = r.abandoned->second;

@@ -1,29 +1,18 @@
 // The online frame between two devices, with no drawing and no servers: two
-#include "game/table/sim/table.h"
 // tables, two matches and two frames joined by a relay that hands each
-#include "game/table/sim/table.h"
 // message over when the test says so.
-#include "game/table/sim/table.h"
 #include <gtest/gtest.h>
-#include "game/table/sim/table.h"
 
-#include "game/table/sim/table.h"
 #include <cmath>
-#include "game/table/sim/table.h"
 #include <deque>
-#include "game/table/sim/table.h"
 #include <limits>
-#include "game/table/sim/table.h"
 #include <string>
-#include "game/table/sim/table.h"
 #include <vector>
-#include "game/table/sim/table.h"
 
-#include "game/table/sim/table.h"
 #include "game/modes/rules/table_adapter.h"
-#include "game/table/sim/table.h"
 #include "game/online/match/online_frame.h"
 #include "game/shell/constants.h"
+#include "game/table/sim/table.h"
 
 namespace {
 
@@ -48,18 +37,25 @@ struct FakeRelay final : game::PeerLink {
 struct Device final : game::OnlineFrameView {
   game::rules::SeededRandom rng{5};
   game::table::Table table{game::table::makeTableGeometry(kW, kH), game::table::TableOptions{.sinkOnPocket = false}};
-  game::rules::Match match{game::rules::GameMode::EightBall, rng};
+  game::rules::GameMode mode;
+  game::rules::Match match{mode, rng};
   FakeRelay relay;
   game::OnlineFrame frame{table, relay, *this, kW, kH};
+  std::string me, them;  // the two names of the match
   std::vector<std::string> logLines;
   int replays = 0, settles = 0, placed = 0, quits = 0, timeOuts = 0;
-  std::vector<int> clocks;
+  std::vector<int> clocks, resumedClocks;
+  std::vector<int> icons[2];  // by Player::User, Player::Bot
   bool closed = false;
 
-  explicit Device(Player breaker) {
-    table.setUp(game::table::TableSetup::eightBall());
+  explicit Device(Player breaker, game::rules::GameMode m = game::rules::GameMode::EightBall,
+                  std::string own = "ann", std::string opponent = "bob")
+      : mode(m), me(std::move(own)), them(std::move(opponent)) {
+    const auto setup = m == game::rules::GameMode::NineBall ? game::table::TableSetup::nineBall()
+                                                            : game::table::TableSetup::eightBall();
+    table.setUp(setup);
     match.setTurn(breaker);
-    frame.reset(match, game::table::TableSetup::eightBall());
+    frame.reset(match, setup);
     frame.setMatched(true);
   }
 
@@ -75,6 +71,10 @@ struct Device final : game::OnlineFrameView {
   }
   void ballInPlayChanged(int, bool) override {}
   void trimIcons(Player, std::size_t) override {}
+  void setIcons(Player p, const std::vector<int>& balls) override { icons[p == Player::User ? 0 : 1] = balls; }
+  void resumed(int remaining) override { resumedClocks.push_back(remaining); }
+  std::string ownMatchName() const override { return me; }
+  std::string opponentMatchName() const override { return them; }
   void opponentPlaced() override { ++placed; }
   void chatReceived(const std::string&) override {}
   void opponentQuit() override { ++quits; }
@@ -82,7 +82,7 @@ struct Device final : game::OnlineFrameView {
   void opponentClock(int remaining) override { clocks.push_back(remaining); }
   void profileReceived() override {}
   void republishProfile() override {}
-  std::vector<int> boardIcons(Player) const override { return {}; }
+  std::vector<int> boardIcons(Player p) const override { return icons[p == Player::User ? 0 : 1]; }
   bool frameClosed() const override { return closed; }
   void log(const std::string& line) override { logLines.push_back(line); }
 
@@ -132,6 +132,11 @@ TEST(OnlineFrame, MalformedMessagesAreDroppedAndCounted) {
       {"sync with too few positions",
        json{{"state", game::STATE_SYNCHRONOUS}, {"data", {{"ballsPos", ballsPos}, {"tableX", 0}, {"tableY", 0}}}}},
       {"sync with a negative count", json{{"state", game::STATE_SYNCHRONOUS}, {"data", {{"myBalls", -1}}}}},
+      {"sync with one group for both",
+       json{{"state", game::STATE_SYNCHRONOUS}, {"data", {{"myGroup", "solid"}, {"playerGroup", "solid"}}}}},
+      {"sync with a group for one side only",
+       json{{"state", game::STATE_SYNCHRONOUS}, {"data", {{"myGroup", "stripe"}, {"playerGroup", "none"}}}}},
+      {"sync with a target past the rack", json{{"state", game::STATE_SYNCHRONOUS}, {"data", {{"targetBall", 16}}}}},
       {"chat too long", json{{"state", game::STATE_CHAT}, {"data", {{"contents", std::string(201, 'x')}}}}},
       {"turn clock past the limit", json{{"state", game::STATE_TURN_CLOCK}, {"data", {{"remaining", 46}}}}},
       {"turn clock not whole", json{{"state", game::STATE_TURN_CLOCK}, {"data", {{"remaining", 2.5}}}}},
@@ -336,4 +341,255 @@ TEST(OnlineFrame, AWatcherWhoseTableEndsUnlikeTheStrikersIsRepairedWholeAndCount
   b.frame.handleMessage(repair);
   EXPECT_EQ(b.frame.ignoredMessages(), 1);
   EXPECT_EQ(b.table.stateHash(), moving);
+}
+
+namespace {
+
+// The stayer breaks while the returner's link is down: the returner never
+// hears the shot, and its table and rules are still at the rack.
+struct DropDuringBreak {
+  Device stayer, returner;
+  explicit DropDuringBreak(game::rules::GameMode mode)
+      : stayer(Player::User, mode, "ann", "bob"), returner(Player::Bot, mode, "bob", "ann") {
+    const game::table::StrikePlan plan = stayer.table.strike(0, 1, 0);
+    EXPECT_TRUE(plan.strikes);
+    stayer.match.strike();
+    stayer.frame.publishShot(0, plan);
+    stayer.runToRest();
+    while (!stayer.frame.restTick()) {
+    }
+    stayer.settleShot(true);
+    stayer.relay.outbox.clear();  // lost with the link
+  }
+};
+
+json resumeFrom(Device& d, int clock) {
+  d.relay.outbox.clear();
+  d.frame.offerResume(clock);
+  EXPECT_EQ(d.relay.states(), std::vector<int>{game::STATE_RESUME});
+  return d.relay.outbox.empty() ? json() : d.relay.outbox.front();
+}
+
+}  // namespace
+
+TEST(OnlineFrameResume, TheReturningSideAdoptsTheStayersTableTurnGroupsBallInHandAndClock) {
+  DropDuringBreak f(game::rules::GameMode::EightBall);
+  Device& s = f.stayer;
+  Device& r = f.returner;
+  // What the stayer's frame has come to since: groups given out, the
+  // returner's foul and so its ball in hand, balls on the boards.
+  auto& st = s.match.state<game::rules::EightBallState>();
+  st.userGroup = game::rules::Group::Stripe;
+  st.botGroup = game::rules::Group::Solid;
+  s.match.setTurn(Player::Bot);
+  s.match.setBallInHand(Player::Bot);
+  s.icons[0] = {9, 12};
+  s.icons[1] = {3};
+  ASSERT_NE(s.table.stateHash(), r.table.stateHash());
+
+  const json resume = resumeFrom(s, 17);
+  deliver(s, r);
+  EXPECT_EQ(r.frame.ignoredMessages(), 0);
+  EXPECT_EQ(r.table.stateHash(), s.table.stateHash()) << "the same world on both";
+  const auto& rt = r.match.state<game::rules::EightBallState>();
+  EXPECT_EQ(rt.userGroup, game::rules::Group::Solid);
+  EXPECT_EQ(rt.botGroup, game::rules::Group::Stripe);
+  EXPECT_EQ(r.match.turn(), Player::User);
+  EXPECT_EQ(r.match.ballInHand(), std::optional<Player>(Player::User));
+  EXPECT_EQ(r.icons[0], std::vector<int>{3});
+  EXPECT_EQ(r.icons[1], (std::vector<int>{9, 12}));
+  for (int b = 1; b <= 15; ++b) EXPECT_EQ(r.match.rules().sunk(b), s.match.rules().sunk(b)) << "ball " << b;
+  EXPECT_EQ(r.resumedClocks, std::vector<int>{17});
+  EXPECT_TRUE(r.relay.outbox.empty()) << "a resume is adopted without an answer";
+
+  // A returner whose table still runs (the replay of a shot it heard late)
+  // holds the resume until it rests, then takes it over its own result.
+  Device late(Player::Bot, game::rules::GameMode::EightBall, "bob", "ann");
+  late.frame.handleMessage(shotMessage(20));
+  ASSERT_EQ(late.replays, 1);
+  late.frame.handleMessage(resume);
+  EXPECT_TRUE(late.resumedClocks.empty());
+  late.runToRest();
+  EXPECT_TRUE(late.frame.adoptHeldResume());
+  EXPECT_FALSE(late.frame.waitingSync());
+  EXPECT_EQ(late.table.stateHash(), s.table.stateHash());
+  EXPECT_EQ(late.match.turn(), Player::User);
+  EXPECT_FALSE(late.frame.adoptHeldResume()) << "taken once";
+}
+
+TEST(OnlineFrameResume, NineBallCarriesTheBallToHitFirstAndTheStayerSendsOnlyAtRest) {
+  DropDuringBreak f(game::rules::GameMode::NineBall);
+  Device& s = f.stayer;
+  Device& r = f.returner;
+  const int target = s.match.rules().targetBall();
+  ASSERT_NE(target, 0) << "the break is over on the stayer's table";
+  ASSERT_EQ(r.match.rules().targetBall(), 0);
+
+  // The opponent comes back while the stayer's next shot runs: the state
+  // goes once that shot is settled, not half-way.
+  s.match.setTurn(Player::User);
+  ASSERT_TRUE(s.table.strikeAt({15, 2}, {0, 0}));
+  s.frame.offerResume(30);
+  EXPECT_TRUE(s.relay.outbox.empty());
+  EXPECT_TRUE(s.frame.resumeOffered());
+  s.runToRest();
+  s.settleShot(true);
+  EXPECT_TRUE(s.frame.sendOfferedResume(30));
+  EXPECT_FALSE(s.frame.resumeOffered());
+  deliver(s, r);
+  EXPECT_EQ(r.match.rules().targetBall(), s.match.rules().targetBall());
+  EXPECT_EQ(r.match.state<game::rules::NineBallState>().shotTarget, s.match.rules().targetBall());
+  EXPECT_EQ(r.table.stateHash(), s.table.stateHash());
+  EXPECT_EQ(r.match.turn() == Player::User, s.match.turn() == Player::Bot);
+}
+
+TEST(OnlineFrameResume, AResumeThatDoesNotDecodeNamesAnotherMatchOrLeavesTheClothIsIgnored) {
+  DropDuringBreak f(game::rules::GameMode::EightBall);
+  const json good = resumeFrom(f.stayer, 20);
+  ASSERT_TRUE(good.is_object());
+  auto with = [&](const char* key, const json& v) {
+    json m = good;
+    m["data"][key] = v;
+    return m;
+  };
+  json offCloth = good;
+  offCloth["data"]["ballsPos"][3] = {-400, 10};
+  json noTurn = good;
+  noTurn["data"].erase("turn");
+  const struct {
+    const char* what;
+    json message;
+  } cases[] = {
+      {"not JSON", json(good.dump().substr(0, 40))},
+      {"data no object", json{{"state", game::STATE_RESUME}, {"data", "x"}}},
+      {"no turn", noTurn},
+      {"another match's names", with("match", {{"from", "ann"}, {"to", "carl"}})},
+      {"from another opponent", with("match", {{"from", "dora"}, {"to", "bob"}})},
+      {"no match names", with("match", "ann-bob")},
+      {"a position off the cloth", offCloth},
+      {"a position not a number", with("tableX", "0")},
+      {"a clock past the limit", with("clock", 46)},
+      {"a ball in hand for nobody we know", with("ballInHand", "both")},
+      {"a board ball that is not on the rack", with("myBallIcons", {3, 99})},
+      {"no positions", [&] {
+         json m = good;
+         m["data"].erase("ballsPos");
+         return m;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Device r(Player::Bot, game::rules::GameMode::EightBall, "bob", "ann");
+    const std::uint64_t before = r.table.stateHash();
+    r.frame.handleMessage(c.message);
+    EXPECT_EQ(r.frame.ignoredMessages(), 1);
+    EXPECT_TRUE(r.resumedClocks.empty());
+    EXPECT_EQ(r.table.stateHash(), before);
+    EXPECT_EQ(r.match.turn(), Player::Bot);
+    EXPECT_FALSE(r.frame.adoptHeldResume());
+    ASSERT_FALSE(r.logLines.empty());
+    EXPECT_EQ(r.logLines.back().rfind("online: message ignored: ", 0), 0u) << r.logLines.back();
+  }
+  // The same message, well formed and ours, is taken.
+  Device r(Player::Bot, game::rules::GameMode::EightBall, "bob", "ann");
+  r.frame.handleMessage(good);
+  EXPECT_EQ(r.frame.ignoredMessages(), 0);
+  EXPECT_EQ(r.resumedClocks, std::vector<int>{20});
+}
+
+TEST(OnlineFrameResume, TheWatcherTakesGroupsFromTheSynchronisationAndARepairSetsTheTarget) {
+  // Eight-ball: the striker's groups come with its rest positions.
+  Device a(Player::User), b(Player::Bot);
+  const game::table::StrikePlan plan = a.table.strike(0, 1, 0);
+  a.match.strike();
+  a.frame.publishShot(0, plan);
+  deliver(a, b);
+  a.runToRest();
+  b.runToRest();
+  auto& ag = a.match.state<game::rules::EightBallState>();
+  ag.userGroup = game::rules::Group::Solid;  // as if the break gave them out on the striker's table only
+  ag.botGroup = game::rules::Group::Stripe;
+  b.frame.watchForSync();
+  EXPECT_FALSE(a.frame.restTick());
+  ASSERT_EQ(a.relay.outbox.back()["data"]["myGroup"], "solid");
+  deliver(a, b);
+  ASSERT_EQ(b.settles, 1);
+  EXPECT_EQ(b.match.state<game::rules::EightBallState>().userGroup, game::rules::Group::Stripe);
+  EXPECT_EQ(b.match.state<game::rules::EightBallState>().botGroup, game::rules::Group::Solid);
+
+  // Nine-ball: a repair between shots sets the ball to hit first, but one
+  // that still says "the break" does not undo a target already chosen.
+  Device n(Player::Bot, game::rules::GameMode::NineBall);
+  json repair{{"state", game::STATE_SYNCHRONOUS}, {"data", {{"repair", true}, {"targetBall", 4}}}};
+  n.frame.handleMessage(repair);
+  EXPECT_EQ(n.match.rules().targetBall(), 4);
+  EXPECT_EQ(n.match.state<game::rules::NineBallState>().shotTarget, 4);
+  repair["data"]["targetBall"] = 0;
+  n.frame.handleMessage(repair);
+  EXPECT_EQ(n.match.rules().targetBall(), 4);
+  EXPECT_EQ(n.frame.ignoredMessages(), 0);
+}
+
+TEST(OnlineFrameResume, ResumesThatCrossAfterBothLinksDroppedLeaveOneTableOnBoth) {
+  // Both sides saw the other's link drop and come back: each sends its
+  // table. Taking both would swap them; the smaller name's stands.
+  DropDuringBreak f(game::rules::GameMode::EightBall);
+  Device& ann = f.stayer;
+  Device& bob = f.returner;
+  ann.frame.offerResume(25);
+  bob.frame.offerResume(40);
+  ASSERT_EQ(bob.relay.states(), std::vector<int>{game::STATE_RESUME});
+  deliver(ann, bob);
+  deliver(bob, ann);
+  EXPECT_EQ(ann.resumedClocks, std::vector<int>{});
+  EXPECT_EQ(ann.frame.ignoredMessages(), 1);
+  EXPECT_EQ(bob.resumedClocks, std::vector<int>{25});
+  EXPECT_EQ(ann.table.stateHash(), bob.table.stateHash());
+  EXPECT_EQ(ann.match.turn() == Player::User, bob.match.turn() == Player::Bot) << "one turn on both devices";
+  // Once play has been heard from the opponent, a later resume of its own is taken again.
+  bob.frame.publishTurnClock(30);
+  deliver(bob, ann);
+  bob.frame.offerResume(30);
+  deliver(bob, ann);
+  EXPECT_EQ(ann.resumedClocks, std::vector<int>{30});
+}
+
+TEST(OnlineFrameResume, AStrikerBackOnItsLinkSendsItsUnacknowledgedRestOnceForAWatcherStillWaiting) {
+  Device a(Player::User), b(Player::Bot);
+  const game::table::StrikePlan plan = a.table.strike(0, 1, 0);
+  a.match.strike();
+  a.frame.publishShot(0, plan);
+  deliver(a, b);
+  a.runToRest();
+  b.runToRest();
+  b.frame.watchForSync();
+  // Every rest of the striker is lost with its link; it goes on alone.
+  while (!a.frame.restTick()) {
+  }
+  a.settleShot(true);
+  a.relay.outbox.clear();
+  ASSERT_TRUE(b.frame.waitingSync());
+  a.frame.republishUnacknowledgedRest();
+  ASSERT_EQ(a.relay.states(), std::vector<int>{game::STATE_SYNCHRONOUS});
+  deliver(a, b);
+  EXPECT_EQ(b.settles, 1);
+  EXPECT_FALSE(b.frame.waitingSync());
+  EXPECT_EQ(a.table.stateHash(), b.table.stateHash());
+  a.frame.republishUnacknowledgedRest();
+  EXPECT_TRUE(a.relay.outbox.empty()) << "once";
+  // A rest that was acknowledged is not sent again.
+  Device c(Player::User), d(Player::Bot);
+  c.frame.publishShot(0, c.table.strike(0, 1, 0));
+  c.match.strike();
+  deliver(c, d);
+  c.runToRest();
+  d.runToRest();
+  d.frame.watchForSync();
+  EXPECT_FALSE(c.frame.restTick());
+  deliver(c, d);
+  deliver(d, c);
+  ASSERT_TRUE(c.frame.restTick());
+  c.relay.outbox.clear();
+  c.frame.republishUnacknowledgedRest();
+  EXPECT_TRUE(c.relay.outbox.empty());
 }

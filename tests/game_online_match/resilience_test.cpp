@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -179,4 +181,65 @@ TEST(OnlineResilience, ARelayRestartMidFrameIsSurvivedByBothAndTheFrameGoesOn) {
   EXPECT_EQ(da["state"]["stateHash"], db["state"]["stateHash"]);
   EXPECT_EQ(da["state"]["balls"], db["state"]["balls"]);
   for (const json* d : {&da, &db}) EXPECT_TRUE((*d)["state"]["result"].is_null());
+}
+
+TEST(OnlineResilience, AShotStruckWhileTheOpponentIsAwayReachesItByTheResumeWhenItComesBack) {
+  RealServers servers;
+  TempDir dir;
+  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
+  json da, db;
+  pair(a, b, da, db);
+  ASSERT_EQ(da["state"]["role"], "host");
+  ASSERT_EQ(::kill(b.pid(), SIGSTOP), 0);
+  // The relay cuts the frozen guest; only then does the host break, so the
+  // guest never hears the shot nor its rest.
+  runAloneInRealTime(a, da, 25000, [&] { return da["state"]["link"]["opponentDrops"] == 1; });
+  ASSERT_EQ(da["state"]["link"]["opponentDrops"], 1) << da["state"]["link"].dump();
+  da = a.dumpAfter("touch began 45 300\ntouch moved 140 300\ntouch ended 140 300\nframes 2\n");
+  ASSERT_EQ(da["state"]["userShots"], 1);
+  runAloneInRealTime(a, da, 20000, [&] { return da["state"]["endOfShots"] == 1; });
+  ASSERT_EQ(da["state"]["endOfShots"], 1) << da["state"].dump().substr(0, 1500);
+  ASSERT_GT(da["state"]["link"]["opponentWaitLeft"], 0);
+  ASSERT_EQ(::kill(b.pid(), SIGCONT), 0);
+  ASSERT_TRUE(runBoth(
+      a, b, da, db,
+      [&] { return db["state"]["resumes"]["applied"] == 1 && da["state"]["link"]["opponentWaitLeft"] == 0; }, 30000,
+      2))
+      << da["state"]["resumes"].dump() << db["state"]["link"].dump() << b.errors().substr(0, 3000);
+  da = a.dumpAfter("frames 30\n");
+  db = b.dumpAfter("frames 30\n");
+  EXPECT_EQ(da["state"]["resumes"]["sent"], 1);
+  EXPECT_EQ(db["state"]["shotsReplayed"], 0) << "the shot itself never reached the guest";
+  EXPECT_EQ(da["state"]["stateHash"], db["state"]["stateHash"]);
+  EXPECT_EQ(da["state"]["balls"], db["state"]["balls"]);
+  EXPECT_NE(da["state"]["currentPlayer"], db["state"]["currentPlayer"]) << "one turn on both devices";
+  EXPECT_EQ(da["state"]["userIcons"], db["state"]["botIcons"]);
+  EXPECT_EQ(da["state"]["botIcons"], db["state"]["userIcons"]);
+  EXPECT_NE(b.errors().find("online: the frame resumes from the opponent's table"), std::string::npos);
+  for (const json* d : {&da, &db}) EXPECT_TRUE((*d)["state"]["result"].is_null()) << (*d)["state"]["result"];
+}
+
+TEST(OnlineResilience, TheSameNameOnASecondDeviceIsToldAndNeverPaired) {
+  RealServers servers;
+  TempDir dir;
+  // Two devices of one player, with the same nickname; a third player.
+  for (const char* d : {"a", "b"}) {
+    std::filesystem::create_directories(dir.path() / d / "data");
+    std::ofstream(dir.path() / d / "data" / "savedData.json") << json{{"userName", "Twin"}}.dump();
+  }
+  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2), c(servers, dir.path() / "c", 3);
+  json da, db, dc;
+  openOnlineTable(a, "8ball");
+  ASSERT_TRUE(runOne(a, da, [&] { return inLobby(da); })) << a.errors();
+  openOnlineTable(b, "8ball");
+  openOnlineTable(c, "8ball");
+  auto told = [&] { return db["alert"].is_object() && db["alert"]["title"] == "NAME IN USE"; };
+  ASSERT_TRUE(runBoth(
+      a, c, da, dc, [&] { return introDone(da) && introDone(dc); }, 30000))
+      << a.errors().substr(0, 2000) << c.errors().substr(0, 2000);
+  runOne(b, db, told, 15000);
+  EXPECT_TRUE(told()) << db.dump().substr(0, 1500) << b.errors().substr(0, 3000);
+  EXPECT_EQ(db["state"]["role"], "") << "the second device is never paired";
+  EXPECT_EQ(da["online"]["matchPlayerName"], dc["online"]["myMatchName"]);
+  EXPECT_EQ(dc["online"]["matchPlayerName"], "Twin");
 }

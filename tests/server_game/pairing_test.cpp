@@ -42,9 +42,11 @@ TEST(Pairing, NeverWithItselfNorAcrossTypes) {
 }
 
 TEST(Pairing, LongestWaitingPlayerFirst) {
-  ServerFixture s;
   // Two waiters can only stand side by side when they can't be paired with
-  // each other: the same match name on two devices.
+  // each other: the same match name on two devices, let in here.
+  auto config = ServerFixture::testConfig();
+  config.pairing.oneDevicePerName = false;
+  ServerFixture s(config);
   EXPECT_EQ(search(s, "d1", "Twin").at("res"), 0);
   s.advance(1000);
   EXPECT_EQ(search(s, "d2", "Twin").at("res"), 0);
@@ -57,6 +59,25 @@ TEST(Pairing, LongestWaitingPlayerFirst) {
   EXPECT_EQ(d1.at("res"), 1);
   EXPECT_EQ(d1.at("battle_uid"), "Joe");
   EXPECT_EQ(d1.at("battle_id"), j.at("battle_id"));
+}
+
+TEST(Pairing, AMatchNameInUseOnAnotherDeviceIsRefusedUntilItHasBeenQuiet) {
+  ServerFixture s;
+  EXPECT_EQ(search(s, "d1", "Twin").at("res"), 0);
+  s.advance(1000);
+  auto twin = s.get("/api/battle.php", {{"device_id", "d2"}, {"uid", "Twin"}, {"plat", "android"}, {"type", "8"}});
+  EXPECT_EQ(twin.status, 409);
+  EXPECT_EQ(twin.json().at("res"), -1);
+  EXPECT_EQ(twin.json().at("error"), "name-owned");
+  // The second device never stood in the queue: the next player meets the first.
+  auto j = search(s, "d3", "Joe");
+  ASSERT_EQ(j.at("res"), 1);
+  EXPECT_EQ(j.at("battle_uid"), "Twin");
+  EXPECT_EQ(search(s, "d1", "Twin").at("res"), 1) << "the pairing is the first device's";
+  // Once the first device has been quiet for a waiter's time to live, the
+  // name may move to another device.
+  s.advance(int64_t{ServerFixture::testConfig().pairing.waiterTtlSeconds} * 1000 + 1);
+  EXPECT_EQ(search(s, "d2", "Twin").at("res"), 0);
 }
 
 TEST(Pairing, AMatchNameRegisteredToAnotherDeviceIsRefused) {

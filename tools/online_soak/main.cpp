@@ -8,8 +8,14 @@
 // for --stuck virtual seconds), crashes (a process that ended).
 //
 //   online-soak --matches 100 --duration 600 [--frames 30] [--stuck 180]
-//               [--speed X] [--work DIR] [--guest-names]
+//               [--speed X] [--work DIR] [--guest-names] [--faults]
+//               [--restart-every S] [--drop-mean S]
 //               [--pool BIN] [--relay BIN] [--game-server BIN]
+// --faults puts a proxy of poor links between the game processes and the
+// relay (fault_proxy.h: 200 ms ± 100 ms, 2 % of chunks stalled a second,
+// connections cut after --drop-mean seconds on average) and restarts the
+// relay every --restart-every seconds; the report then adds the frames whose
+// two sides disagree on the result, the repairs and resumes.
 // Each process starts with a saved nickname of its own ("Soak<n>"), as a
 // player has one before online play; --guest-names leaves the record empty so
 // that every search draws a random guest name, and two devices can clash.
@@ -30,7 +36,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <deque>
 #include <map>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -39,13 +47,36 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fault_proxy.h"
+
 extern char** environ;
 
 namespace {
 
-// From the main menu to the online eight-ball table: the online button,
-// the login popup (a failed login goes on too), the ball choice.
-constexpr const char* kOpenTable = "press online\nframes 30\npress login\nframes 45\npress 8ball\nframes 40\n";
+// The next step from the main menu to the online eight-ball table, by what
+// the screen shows: the online button, the login popup (a failed login goes
+// on too), the ball choice. On a loaded machine the popup can come late, and
+// pressing what is not there yet ends the process's script; so each step
+// waits for its button. The online button is pressed again only after
+// `kReopenRounds` looks without the popup.
+constexpr int kReopenRounds = 20;
+std::string openStep(const nlohmann::json& d, int& roundsSinceOnline) {
+  bool online = false, login = false, eight = false;
+  if (d["objects"].is_array())
+    for (const nlohmann::json& o : d["objects"]) {
+      const nlohmann::json id = o.value("id", nlohmann::json());
+      online = online || id == "online";
+      login = login || id == "login";
+      eight = eight || id == "8ball";
+    }
+  if (eight) return "press 8ball\nframes 40\n";
+  if (login) return "press login\nframes 45\n";
+  if (online && d["scene"] == "menuScene" && (roundsSinceOnline < 0 || ++roundsSinceOnline > kReopenRounds)) {
+    roundsSinceOnline = 0;
+    return "press online\nframes 30\n";
+  }
+  return "";
+}
 
 volatile std::sig_atomic_t stopRequested = 0;
 void onStopSignal(int) { stopRequested = 1; }
@@ -61,6 +92,8 @@ struct Options {
   double stuckS = 180;      // virtual seconds without progress in a running match
   double speed = 0;         // virtual seconds per real second at most; 0: as fast as it goes
   bool guestNames = false;  // no saved nickname: random "Guest<n>" per search
+  bool faults = false;
+  double restartEveryS = 120, dropMeanS = 90;
   fs::path work;
   std::string pool = SOAK_POOL_BIN, relay = SOAK_RELAY_BIN, gameServer = SOAK_GAME_SERVER_BIN;
 };
@@ -75,6 +108,9 @@ constexpr const char* kUsage =
     "  --speed X         virtual seconds per real second at most; 0 (default): as fast as it goes\n"
     "  --work DIR        folder for the processes' data (default a new temporary one)\n"
     "  --guest-names     no saved nicknames: every search draws a random guest name\n"
+    "  --faults          poor links through a proxy, and relay restarts\n"
+    "  --restart-every S with --faults: seconds between relay restarts (default 120)\n"
+    "  --drop-mean S     with --faults: mean seconds a connection lives (default 90)\n"
     "  --pool BIN, --relay BIN, --game-server BIN   the binaries (default the build tree's)\n"
     "  --help, -h        print this and stop\n";
 
@@ -96,6 +132,10 @@ Options parse(int argc, char** argv) {
       o.guestNames = true;
       continue;
     }
+    if (a == "--faults") {
+      o.faults = true;
+      continue;
+    }
     if (i + 1 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--") usage("missing value for " + a);
     const std::string v = argv[++i];
     try {
@@ -109,6 +149,10 @@ Options parse(int argc, char** argv) {
         o.stuckS = std::stod(v);
       else if (a == "--speed")
         o.speed = std::stod(v);
+      else if (a == "--restart-every")
+        o.restartEveryS = std::stod(v);
+      else if (a == "--drop-mean")
+        o.dropMeanS = std::stod(v);
       else if (a == "--work")
         o.work = v;
       else if (a == "--pool")
@@ -188,8 +232,10 @@ struct Player {
   int framesFinished = 0, framesWon = 0;
   int desyncsDone = 0, desyncsNow = 0;  // of finished frames / the running one
   int syncsApplied = 0;
+  int repairsDone = 0, resumesDone = 0, nameRefusals = 0;
   bool resultSeen = false;
   bool restarting = false;  // on the way back to a new search
+  int roundsSinceOnline = -1;  // while opening the table: looks since the online button
 };
 
 void startPlayer(Player& p, const Options& o, int seed, int relayPort, int gamePort) {
@@ -283,11 +329,28 @@ int main(int argc, char** argv) {
       {"threads", 2},
       {"serverSecret", "soak-secret"},
       {"logLevel", "warn"}}.dump();
-  Server relay(o.relay, {"--config", (o.work / "relay.json").string(), "--listen", "127.0.0.1:0"},
-               o.work / "relay.log");
+  int relayStarts = 0;
+  auto startRelay = [&] {
+    ++relayStarts;
+    return std::make_unique<Server>(
+        o.relay, std::vector<std::string>{"--config", (o.work / "relay.json").string(), "--listen", "127.0.0.1:0"},
+        o.work / ("relay" + std::to_string(relayStarts) + ".log"));
+  };
+  std::unique_ptr<Server> relay = startRelay();
+  // With faults, both the game processes and the game server reach the relay
+  // through proxies (the server's adds nothing), so a restarted relay on a
+  // new port is found again; the game processes' proxy is the poor link.
+  std::unique_ptr<soak::FaultProxy> clientProxy, serverProxy;
+  if (o.faults) {
+    clientProxy = std::make_unique<soak::FaultProxy>(
+        relay->port, soak::FaultOptions{200, 100, 0.02, 1000, o.dropMeanS, static_cast<std::uint32_t>(getpid())});
+    serverProxy = std::make_unique<soak::FaultProxy>(relay->port, soak::FaultOptions{});
+  }
+  const int relayPortForServer = serverProxy ? serverProxy->port() : relay->port;
+  const int relayPortForPlayers = clientProxy ? clientProxy->port() : relay->port;
   std::ofstream(o.work / "game.json") << json{
       {"threads", 2},
-      {"relay", "127.0.0.1:" + std::to_string(relay.port)},
+      {"relay", "127.0.0.1:" + std::to_string(relayPortForServer)},
       {"relaySecret", "soak-secret"},
       {"pairing",
        {{"waiterTtlSeconds", 60},
@@ -301,8 +364,8 @@ int main(int argc, char** argv) {
 
   std::vector<Player> players(static_cast<std::size_t>(2 * o.matches));
   for (std::size_t i = 0; i < players.size(); ++i)
-    startPlayer(players[i], o, static_cast<int>(i + 1), relay.port, game.port);
-  std::cerr << "online-soak: " << players.size() << " processes, relay :" << relay.port
+    startPlayer(players[i], o, static_cast<int>(i + 1), relayPortForPlayers, game.port);
+  std::cerr << "online-soak: " << players.size() << " processes, relay :" << relayPortForPlayers
             << ", game server :" << game.port << ", work " << o.work << "\n";
 
   const auto start = Clock::now();
@@ -310,13 +373,43 @@ int main(int argc, char** argv) {
   const std::string step = "frames " + std::to_string(o.frames) + "\ndump\n";
   int crashes = 0, stuck = 0, rounds = 0;
   long long maxFrame = 0;
-  auto lastReport = start;
+  auto lastReport = start, lastRestart = start;
+  // Each side's result, to be met by the other side's: (own, opponent) ->
+  // whether it won, in the order they came.
+  std::map<std::pair<std::string, std::string>, std::deque<bool>> openResults;
+  int agreed = 0, disagreed = 0;
+  auto noteResult = [&](const std::string& self, const std::string& opponent, bool won) {
+    auto other = openResults.find({opponent, self});
+    if (other != openResults.end() && !other->second.empty()) {
+      const bool otherWon = other->second.front();
+      other->second.pop_front();
+      if (otherWon != won)
+        ++agreed;
+      else {
+        ++disagreed;
+        std::cerr << "online-soak: " << self << " and " << opponent << " both " << (won ? "won" : "lost") << "\n";
+      }
+      return;
+    }
+    openResults[{self, opponent}].push_back(won);
+  };
   while (Clock::now() < end && !stopRequested) {
     ++rounds;
+    if (o.faults && Clock::now() - lastRestart > std::chrono::milliseconds(static_cast<long long>(o.restartEveryS * 1000))) {
+      lastRestart = Clock::now();
+      relay.reset();
+      relay = startRelay();
+      clientProxy->setUpstream(relay->port);
+      serverProxy->setUpstream(relay->port);
+      std::cerr << "online-soak: relay restarted on :" << relay->port << "\n";
+    }
     for (Player& p : players) {
       if (!p.alive) continue;
       std::string cmds = step;
-      if (!p.started) cmds = std::string("frames 300\n") + kOpenTable + step;
+      if (!p.started) {
+        cmds = std::string("frames 300\n") + step;
+        p.restarting = true;
+      }
       p.started = true;
       if (!writeAll(p.to, cmds)) p.alive = false;
     }
@@ -342,14 +435,23 @@ int main(int argc, char** argv) {
         // first, then the online table is opened again.
         if (d["alert"].is_object() && d["alert"]["buttons"].is_array() && !d["alert"]["buttons"].empty()) {
           writeAll(p.to, "alert " + d["alert"]["buttons"][0].get<std::string>() + "\n");
-        } else if (d["scene"] == "menuScene") {
-          writeAll(p.to, kOpenTable);
-          p.restarting = false;
+        } else if (d["scene"] == "gameScene4" && d["state"].is_object() && d["state"]["result"].is_null()) {
+          p.restarting = false;  // the table is open: searching
+          p.roundsSinceOnline = -1;
+        } else if (const std::string c = openStep(d, p.roundsSinceOnline); !c.empty()) {
+          writeAll(p.to, c);
         }
-        continue;
+        if (p.restarting) continue;
       }
       if (d["scene"] != "gameScene4" || !d["state"].is_object()) continue;
       const json& s = d["state"];
+      // A name refused by the relay leaves the match without a result.
+      if (d["alert"].is_object() && d["alert"]["title"] == "NAME IN USE") {
+        ++p.nameRefusals;
+        writeAll(p.to, "alert OK\nframes 60\n");
+        p.restarting = true;
+        continue;
+      }
       p.desyncsNow = s["sync"]["desyncs"].get<int>();
       const std::string key = s["endOfShots"].dump() + s["userShots"].dump() + s["shotsReplayed"].dump() +
                               s["placements"].dump() + s["intro"].dump() + s["result"].dump();
@@ -371,6 +473,12 @@ int main(int argc, char** argv) {
         p.desyncsDone += p.desyncsNow;
         p.desyncsNow = 0;
         p.syncsApplied += s["sync"]["applied"].get<int>();
+        p.repairsDone += s["repairs"]["applied"].get<int>();
+        p.resumesDone += s["resumes"]["applied"].get<int>();
+        if (d["online"].is_object() && d["online"]["myMatchName"].is_string() &&
+            d["online"]["matchPlayerName"].is_string())
+          noteResult(d["online"]["myMatchName"].get<std::string>(), d["online"]["matchPlayerName"].get<std::string>(),
+                     s["result"]["won"] == true);
         // Straight into the next search.
         writeAll(p.to, "goto menuScene\nframes 60\n");
         p.restarting = true;
@@ -392,8 +500,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  int finished = 0, won = 0, desyncs = 0, applied = 0, inPlay = 0;
+  int finished = 0, won = 0, desyncs = 0, applied = 0, inPlay = 0, repairs = 0, resumes = 0, refusals = 0;
+  int unmatched = 0;
+  for (const auto& [k, v] : openResults) unmatched += static_cast<int>(v.size());
   for (Player& p : players) {
+    repairs += p.repairsDone;
+    resumes += p.resumesDone;
+    refusals += p.nameRefusals;
     finished += p.framesFinished;
     won += p.framesWon;
     desyncs += p.desyncsDone + p.desyncsNow;
@@ -421,6 +534,18 @@ int main(int argc, char** argv) {
               {"desyncs", desyncs},
               {"stuckMatches", stuck},
               {"crashes", crashes}};
+  if (o.faults) {
+    report["faults"] = {{"relayRestarts", relayStarts - 1},
+                        {"connections", clientProxy->connections()},
+                        {"connectionsCut", clientProxy->drops()},
+                        {"stalls", clientProxy->stalls()}};
+    report["resultsAgreed"] = agreed;
+    report["resultsDisagreed"] = disagreed;
+    report["resultsWithoutTheOtherSide"] = unmatched;
+    report["repairs"] = repairs;
+    report["resumes"] = resumes;
+    report["nameRefusals"] = refusals;
+  }
   std::cout << report.dump() << "\n";
   return crashes == 0 ? 0 : 1;
 }

@@ -53,6 +53,8 @@ class Match {
   void setTurn(Player p) { rules_->shot().currentPlayer = p; }
   // Who is to place the cue ball, if anyone.
   std::optional<Player> ballInHand() const { return inHand_; }
+  // Who holds it as another party recorded it (an online resume).
+  void setBallInHand(std::optional<Player> p) { inHand_ = p; }
   bool frameOver() const { return rules_->frameOver(); }
   GameMode mode() const { return rules_->mode(); }
   const ShotRecord& shot() const { return rules_->shot(); }

@@ -118,6 +118,17 @@ void Client::onBattleAnswer(bool ok, const HttpResponse& r) {
     dispatch({{"type", type}, {"matchPlayerName", matchPlayerUid_}, {"isGuest", isGuest}});
   };
   if (!ok) {
+    // The server refuses a search (409) only for its name: registered to
+    // another device, or in use on one now. It is told as such, not as a
+    // network error, and never waits in the lobby.
+    if (!r.isError && r.status == 409) {
+      const auto refusal = engine::net::decodeJson(r.body);
+      if (refusal && refusal->is_object() && refusal->value("res", json()) == -1) {
+        const json why = refusal->value("error", json());
+        nameRefused(why.is_string() ? why.get<std::string>() : std::string(::protocol::REASON_NAME_OWNED));
+        return;
+      }
+    }
     searchState_ = SearchState::Idle;
     finish(CLIENT_NETWORK_ERROR, false);
     return;
@@ -283,7 +294,7 @@ bool Client::clientCreateSocket(const std::string& host, const std::string& port
     return false;
   }
   host_.log("Socket create successfully");
-  lastHeardReal_ = std::chrono::steady_clock::now();
+  lastHeardReal_ = lastPollReal_ = std::chrono::steady_clock::now();
   socket_->setTimeout(0);
   partial_.clear();
   reader_ = host_.loop.addStageHook(engine::FrameStage::EnterFrame, [this](double) { pollSocket(); });
@@ -427,6 +438,8 @@ void Client::nameRefused(const std::string& reason) {
 }
 
 void Client::pollSocket() {
+  heardAt_ = lastPollReal_;
+  lastPollReal_ = std::chrono::steady_clock::now();
   if (!socket_ || !socket_->readable(0)) return;
   using Status = engine::net::TcpSocket::Status;
   // Our relay ends every reply with CR LF: each line is one reply, handled
@@ -456,7 +469,7 @@ void Client::pollSocket() {
 
 void Client::handleLine(std::string line) {
   silentBeats_ = 0;
-  lastHeardReal_ = std::chrono::steady_clock::now();
+  lastHeardReal_ = heardAt_;
   if (line.empty()) return;
   host_.log(line);
   handleReply(parseReply(line));

@@ -177,6 +177,10 @@ class Client {
   engine::Timers::TimerId heartbeat_ = 0;
   int silentBeats_ = 0;  // heartbeats since the relay last sent a line
   std::chrono::steady_clock::time_point lastHeardReal_{};
+  // The wall clock at the last look at the socket: lines read now may have
+  // come at any time since, so they count as heard then. An app frozen with
+  // a reply unread would otherwise take that old reply for a fresh one.
+  std::chrono::steady_clock::time_point lastPollReal_{}, heardAt_{};
   engine::Timers::TimerId lobbyRefresh_ = 0;
   // The game server's proof of our name, for claiming it back after a drop.
   std::string nameToken_;

@@ -20,6 +20,22 @@ constexpr int kSettleFramesMax = 600;
 
 bool finiteNumber(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
 
+std::optional<game::rules::Group> parseGroup(const json& v) {
+  if (!v.is_string()) return std::nullopt;
+  const std::string g = v.get<std::string>();
+  if (g == "none") return game::rules::Group::None;
+  if (g == "solid") return game::rules::Group::Solid;
+  if (g == "stripe") return game::rules::Group::Stripe;
+  return std::nullopt;
+}
+
+bool oneOf(const json& v, std::initializer_list<const char*> words) {
+  if (!v.is_string()) return false;
+  for (const char* w : words)
+    if (v.get<std::string>() == w) return true;
+  return false;
+}
+
 }  // namespace
 
 bool TableBox::contains(double px, double py) const {
@@ -69,6 +85,17 @@ std::string checkSyncData(const json& d, std::size_t n, const TableBox& box) {
     for (const json& v : d[k])
       if (!v.is_number_integer()) return k;
   }
+  if (d.contains("myGroup") || d.contains("playerGroup")) {
+    const auto mine = parseGroup(d.value("myGroup", json())), theirs = parseGroup(d.value("playerGroup", json()));
+    if (!mine || !theirs) return "myGroup/playerGroup";
+    // Groups are given out to both at once, and never the same one.
+    if ((*mine == game::rules::Group::None) != (*theirs == game::rules::Group::None) ||
+        (*mine != game::rules::Group::None && *mine == *theirs))
+      return "myGroup/playerGroup";
+  }
+  if (d.contains("targetBall") && (!d["targetBall"].is_number_integer() || d["targetBall"].get<long long>() < 0 ||
+                                   d["targetBall"].get<long long>() > static_cast<long long>(n)))
+    return "targetBall";
   if (d.contains("ballActive")) {
     if (!d["ballActive"].is_array() || d["ballActive"].size() != n) return "ballActive";
     for (const json& v : d["ballActive"])
@@ -83,6 +110,29 @@ std::string checkSyncData(const json& d, std::size_t n, const TableBox& box) {
     if (!p.is_array() || p.size() != 2 || !finiteNumber(p[0]) || !finiteNumber(p[1])) return "ballsPos entry";
     if (!box.contains(box.x + (p[0].get<double>() - tx), box.y + (p[1].get<double>() - ty)))
       return "ballsPos outside the table";
+  }
+  return "";
+}
+
+std::string checkResumeData(const json& d, std::size_t n, const TableBox& box, const std::string& from,
+                            const std::string& to) {
+  const std::string bad = checkSyncData(d, n, box);
+  if (!bad.empty()) return "a bad \"" + bad + "\"";
+  const json m = d.value("match", json());
+  if (!m.is_object() || !m.value("from", json()).is_string() || !m.value("to", json()).is_string())
+    return "no match names";
+  if (m["from"].get<std::string>() != from || m["to"].get<std::string>() != to) return "another match";
+  if (!d.contains("ballsPos")) return "no positions";
+  if (!oneOf(d.value("turn", json()), {"sender", "receiver"})) return "a bad \"turn\"";
+  if (!oneOf(d.value("ballInHand", json()), {"sender", "receiver", "none"})) return "a bad \"ballInHand\"";
+  const json c = d.value("clock", json());
+  if (!c.is_number_integer() || c.get<long long>() < 1 || c.get<long long>() > PLAYER_SHOT_TIMEOUT)
+    return "a bad \"clock\"";
+  // The boards are set from these, so each entry must be a ball of ours.
+  for (const char* k : {"myBallIcons", "playerBallIcons"}) {
+    if (!d.contains(k)) return std::string("no \"") + k + "\"";
+    for (const json& v : d[k])
+      if (v.get<long long>() < 1 || v.get<long long>() > static_cast<long long>(n)) return std::string("a bad \"") + k + "\"";
   }
   return "";
 }
@@ -110,6 +160,10 @@ void OnlineFrame::reset(game::rules::Match& match, game::table::TableSetup setup
   placementsSent_ = placementsReceived_ = timeOutsReceived_ = repairsSent_ = repairsApplied_ = 0;
   remoteHash_.reset();
   lastSyncDiff_ = 0;
+  resumeOwed_ = resumeOut_ = false;
+  heldResume_.reset();
+  unackedRest_.reset();
+  resumesSent_ = resumesApplied_ = 0;
 }
 
 // ---------------------------------------------------------------- our side
@@ -126,6 +180,7 @@ void OnlineFrame::publishShot(double r, const game::table::StrikePlan& plan) {
   remoteHash_.reset();
   syncRetries_ = 0;
   syncsSent_ = 0;
+  unackedRest_.reset();
 }
 
 void OnlineFrame::publishPlacement(game::table::Point at) {
@@ -149,6 +204,30 @@ void OnlineFrame::publishTimeOut() { publish(json{{"state", STATE_TURN_TIME_OUT}
 
 void OnlineFrame::publishTurnClock(int remaining) {
   publish(json{{"state", STATE_TURN_CLOCK}, {"data", {{"remaining", remaining}}}});
+}
+
+void OnlineFrame::offerResume(int remaining) {
+  resumeOwed_ = true;
+  sendOfferedResume(remaining);
+}
+
+bool OnlineFrame::sendOfferedResume(int remaining) {
+  if (!resumeOwed_ || ourShotOpen() || view_.frameClosed()) return false;
+  resumeOwed_ = false;
+  json d = tableState();
+  d["turn"] = match_->turn() == Player::User ? "sender" : "receiver";
+  const auto hand = match_->ballInHand();
+  d["ballInHand"] = !hand ? "none" : *hand == Player::User ? "sender" : "receiver";
+  d["clock"] = std::clamp(remaining, 1, PLAYER_SHOT_TIMEOUT);
+  d["match"] = {{"from", view_.ownMatchName()}, {"to", view_.opponentMatchName()}};
+  publish(json{{"state", STATE_RESUME}, {"data", d}});
+  // The returner settles a world built from these positions; so do we, or
+  // balls that lie together end a hair apart on the two devices.
+  rebuildWorld(false);
+  resumeOut_ = true;
+  ++resumesSent_;
+  view_.log("online: our table sent whole to the returning opponent (resume " + std::to_string(resumesSent_) + ")");
+  return true;
 }
 
 // ---------------------------------------------------------------- the peer's messages
@@ -176,6 +255,8 @@ void OnlineFrame::handleMessage(const json& message) {
   if (state >= STATE_REQUEST_CONNECT && state <= STATE_CONFIRM_CONNECT) return;  // never sent; nothing to do
   if (state == STATE_PLAYER_QUIT) return view_.opponentQuit();
   if (state == STATE_ALL_BALL_SLEEP) {
+    resumeOut_ = false;
+    unackedRest_.reset();
     remoteRested_ = true;
     const json h = data.is_object() ? data.value("hash", json()) : json();
     if (h.is_string() && h.get<std::string>().size() <= 20) remoteHash_ = h.get<std::string>();
@@ -183,7 +264,7 @@ void OnlineFrame::handleMessage(const json& message) {
   }
   if (state != STATE_PLACE_CUE_BALL && state != STATE_SYNCHRONOUS && state != STATE_PLAYER_SHOT &&
       state != STATE_CHAT && state != STATE_GET_PLAYER_STICK_INDEX && state != STATE_TURN_TIME_OUT &&
-      state != STATE_TURN_CLOCK)
+      state != STATE_TURN_CLOCK && state != STATE_RESUME)
     return ignore("unknown state " + std::to_string(state));
   if (!data.is_object()) return ignore("state " + std::to_string(state) + " without a data object");
   // The two ends of a shot do not come at once: the watcher ends it as soon
@@ -198,6 +279,9 @@ void OnlineFrame::handleMessage(const json& message) {
     deferred_.push_back(c);
     return;
   }
+  if (state == STATE_RESUME) return onResume(data);
+  // Play from the opponent: a resume of ours, if any, has been taken.
+  if (state != STATE_CHAT && state != STATE_GET_PLAYER_STICK_INDEX) resumeOut_ = false;
   if (state == STATE_PLAYER_SHOT) return onShot(data);
   if (state == STATE_SYNCHRONOUS) return onSync(data);
   if (state == STATE_PLACE_CUE_BALL) return onPlacement(data);
@@ -245,6 +329,7 @@ void OnlineFrame::onSync(const json& data) {
     if (waitingSync_ || replayPending_ || !table_.shotOver() || view_.frameClosed())
       return ignore("repair while a shot is open");
     applyPositions(data);
+    applyRulesState(data, true);
     rebuildWorld(false);
     ++repairsApplied_;
     view_.log("online: table repaired from the opponent's state");
@@ -271,6 +356,77 @@ void OnlineFrame::onPlacement(const json& data) {
   view_.opponentPlaced();
   ++placementsReceived_;
   rebuildWorld(false);
+}
+
+void OnlineFrame::onResume(const json& data) {
+  const std::string bad =
+      checkResumeData(data, table_.balls().size() - 1, box_, view_.opponentMatchName(), view_.ownMatchName());
+  if (!bad.empty()) return ignore("resume with " + bad);
+  if (view_.frameClosed()) return ignore("resume after the frame's end");
+  // Both links dropped and came back: each side sent its table to the other,
+  // and adopting both would swap them. The smaller name's table stands.
+  if (resumeOut_ && view_.ownMatchName() < view_.opponentMatchName())
+    return ignore("resume crossed ours; ours stands");
+  resumeOut_ = false;
+  // The opponent's table is the one that went on; a shot still moving here
+  // (a replay, or our own that it never heard) ends first, then is undone.
+  if (replayPending_ || !table_.shotOver()) {
+    heldResume_ = data;
+    view_.log("online: resume held until our table is at rest");
+    return;
+  }
+  applyResume(data);
+}
+
+bool OnlineFrame::adoptHeldResume() {
+  if (!heldResume_) return false;
+  const json data = *heldResume_;
+  heldResume_.reset();
+  if (view_.frameClosed()) return false;
+  applyResume(data);
+  return true;
+}
+
+void OnlineFrame::applyResume(const json& d) {
+  // Whatever our side of the last shot was waiting for is void.
+  resting_ = waitingSync_ = replayPending_ = false;
+  remoteRested_ = true;
+  syncRetries_ = 0;
+  pendingSync_.reset();
+  deferred_.clear();
+  remoteHash_.reset();
+  applyPositions(d);
+  applyRulesState(d, true);
+  view_.setIcons(Player::User, d["playerBallIcons"].get<std::vector<int>>());
+  view_.setIcons(Player::Bot, d["myBallIcons"].get<std::vector<int>>());
+  match_->setTurn(d["turn"] == "sender" ? Player::Bot : Player::User);
+  const std::string hand = d["ballInHand"].get<std::string>();
+  match_->setBallInHand(hand == "none"     ? std::nullopt
+                        : hand == "sender" ? std::optional<Player>(Player::Bot)
+                                           : std::optional<Player>(Player::User));
+  rebuildWorld(false);
+  ++resumesApplied_;
+  view_.log("online: the frame resumes from the opponent's table (resume " + std::to_string(resumesApplied_) + ")");
+  view_.resumed(d["clock"].get<int>());
+}
+
+void OnlineFrame::applyRulesState(const json& d, bool betweenShots) {
+  if (match_->mode() == game::rules::GameMode::EightBall) {
+    if (!d.contains("myGroup")) return;
+    auto& s = match_->state<game::rules::EightBallState>();
+    // The sender's "my" is our opponent.
+    s.userGroup = *parseGroup(d["playerGroup"]);
+    s.botGroup = *parseGroup(d["myGroup"]);
+    return;
+  }
+  if (!d.contains("targetBall")) return;
+  auto& s = match_->state<game::rules::NineBallState>();
+  const int t = d["targetBall"].get<int>();
+  // Between shots a repair may carry the target as it stood before the
+  // break's end chose the first one; ours has that already.
+  if (betweenShots && t == 0 && s.targetBall != 0) return;
+  s.targetBall = t;
+  if (betweenShots) s.shotTarget = t;
 }
 
 void OnlineFrame::onTimeOut() {
@@ -329,6 +485,7 @@ bool OnlineFrame::restTick() {
     if (++syncRetries_ == 3) {
       remoteRested_ = true;
       syncRetries_ = 0;
+      unackedRest_ = lastSync_;
     }
     resting_ = true;
     return false;
@@ -348,6 +505,7 @@ void OnlineFrame::watchForSync() {
 void OnlineFrame::adoptAndSettle() {
   const json data = *pendingSync_;
   applyPositions(data);
+  applyRulesState(data, false);
   view_.settleShot(false);
   // The world as rebuilt from the adopted positions, before the end of the
   // shot moves anything (a ball in hand): the striker compares the same.
@@ -366,7 +524,7 @@ void OnlineFrame::checkRest() {
   publishPositions(true);
 }
 
-void OnlineFrame::publishPositions(bool repair) {
+json OnlineFrame::tableState() const {
   json pos = json::array(), active = json::array();
   const auto states = table_.balls();
   for (std::size_t i = 1; i < states.size(); ++i) {
@@ -374,20 +532,38 @@ void OnlineFrame::publishPositions(bool repair) {
     active.push_back(states[i].active && !states[i].hasTouched);
   }
   pos.push_back({states.front().position.x, states.front().position.y});
-  json message{{"state", STATE_SYNCHRONOUS},
-               {"data",
-                {{"ballsPos", pos},
-                 {"deviceW", screenW_},
-                 {"deviceH", screenH_},
-                 {"tableX", box_.x},
-                 {"tableY", box_.y},
-                 {"isPlayerFouled", match_->shot().isFoul},
-                 {"myBalls", match_->potted(Player::User)},
-                 {"playerBalls", match_->potted(Player::Bot)},
-                 {"myBallIcons", view_.boardIcons(Player::User)},
-                 {"playerBallIcons", view_.boardIcons(Player::Bot)},
-                 {"ballActive", active}}}};
+  json d{{"ballsPos", pos},
+         {"deviceW", screenW_},
+         {"deviceH", screenH_},
+         {"tableX", box_.x},
+         {"tableY", box_.y},
+         {"isPlayerFouled", match_->shot().isFoul},
+         {"myBalls", match_->potted(Player::User)},
+         {"playerBalls", match_->potted(Player::Bot)},
+         {"myBallIcons", view_.boardIcons(Player::User)},
+         {"playerBallIcons", view_.boardIcons(Player::Bot)},
+         {"ballActive", active}};
+  if (match_->mode() == game::rules::GameMode::EightBall) {
+    const auto& s = match_->state<game::rules::EightBallState>();
+    d["myGroup"] = game::rules::groupName(s.userGroup);
+    d["playerGroup"] = game::rules::groupName(s.botGroup);
+  } else {
+    d["targetBall"] = match_->rules().targetBall();
+  }
+  return d;
+}
+
+void OnlineFrame::republishUnacknowledgedRest() {
+  if (!unackedRest_ || view_.frameClosed()) return;
+  view_.log("online: our last rest went unacknowledged; sending it once more");
+  publish(*unackedRest_);
+  unackedRest_.reset();
+}
+
+void OnlineFrame::publishPositions(bool repair) {
+  json message{{"state", STATE_SYNCHRONOUS}, {"data", tableState()}};
   if (repair) message["data"]["repair"] = true;
+  if (!repair) lastSync_ = message;
   publish(message);
   ++syncsSent_;
   ++syncsSentTotal_;
@@ -477,6 +653,7 @@ void OnlineFrame::dump(json& out) const {
   out["placements"] = {{"sent", placementsSent_}, {"received", placementsReceived_}};
   out["timeOutsReceived"] = timeOutsReceived_;
   out["repairs"] = {{"sent", repairsSent_}, {"applied", repairsApplied_}};
+  out["resumes"] = {{"sent", resumesSent_}, {"applied", resumesApplied_}, {"owed", resumeOwed_}, {"held", heldResume_.has_value()}};
   out["matchPlayerInfo"] = matchPlayerInfo_;
   out["chatReceived"] = chatReceived_;
   out["chatSent"] = chatSent_;

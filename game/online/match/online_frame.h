@@ -51,6 +51,15 @@ class OnlineFrameView {
   virtual void ballInPlayChanged(int ball, bool inPlay) = 0;
   // Board icons beyond `keep` go (a synchronisation never adds any).
   virtual void trimIcons(game::rules::Player p, std::size_t keep) = 0;
+  // A resume sets a player's board to exactly these balls.
+  virtual void setIcons(game::rules::Player p, const std::vector<int>& balls) = 0;
+  // A resume from the opponent was adopted: table, rules, turn and ball in
+  // hand are as it sent them; the view sets its controls for the turn and
+  // runs the clock from `remaining` seconds.
+  virtual void resumed(int remaining) = 0;
+  // The names of this match: ours and the opponent's (a resume names both).
+  virtual std::string ownMatchName() const = 0;
+  virtual std::string opponentMatchName() const = 0;
   // The opponent's placement is on our table.
   virtual void opponentPlaced() = 0;
   virtual void chatReceived(const std::string& text) = 0;
@@ -84,6 +93,10 @@ std::string checkShotData(const nlohmann::json& data, double ballSpan, PeerShot*
 std::string checkPlacementData(const nlohmann::json& data, const TableBox& box, game::table::Point* out);
 // `objectBalls`: the number of object balls on our table.
 std::string checkSyncData(const nlohmann::json& data, std::size_t objectBalls, const TableBox& box);
+// A resume: a whole synchronisation plus the turn, the ball in hand, the
+// clock and the match's two names (`from`: the sender, `to`: us).
+std::string checkResumeData(const nlohmann::json& data, std::size_t objectBalls, const TableBox& box,
+                            const std::string& from, const std::string& to);
 
 class OnlineFrame {
  public:
@@ -108,6 +121,17 @@ class OnlineFrame {
   // the start of each turn of ours.
   void publishTimeOut();
   void publishTurnClock(int remaining);
+  // The opponent is back after its link dropped: our whole state goes to it
+  // once our table is at rest (now, or at the end of the shot that runs).
+  // `remaining`: the seconds on the clock of the turn.
+  void offerResume(int remaining);
+  // Sends an offered resume if our table is at rest; true when sent.
+  bool sendOfferedResume(int remaining);
+  bool resumeOffered() const { return resumeOwed_; }
+  // Our link is back: if our last shot's rest went unacknowledged (the
+  // watcher may never have had it), its synchronisation goes once more, so a
+  // watcher still waiting for it can end that shot.
+  void republishUnacknowledgedRest();
 
   // --- the peer's side ---
   // Acts on one peer message (the object or its JSON text); anything
@@ -138,6 +162,9 @@ class OnlineFrame {
   // acknowledgement carried the hash of its table; on a mismatch our state
   // goes out whole once more (a repair), and the watcher adopts it.
   void checkRest();
+  // At rest: a resume that came while our table moved is adopted now; true
+  // when one was (the shot's own handshake is then void).
+  bool adoptHeldResume();
 
   // --- state for the view and the dump ---
   bool replayPending() const { return replayPending_; }
@@ -161,6 +188,12 @@ class OnlineFrame {
   void onProfile(const nlohmann::json& message, const nlohmann::json& data);
   void onTimeOut();
   void onTurnClock(const nlohmann::json& data);
+  void onResume(const nlohmann::json& data);
+  void applyResume(const nlohmann::json& data);
+  // Groups (eight-ball) or the ball to hit first (nine-ball) as the sender
+  // has them; `betweenShots`: the next shot's target too.
+  void applyRulesState(const nlohmann::json& data, bool betweenShots);
+  nlohmann::json tableState() const;
   void publishPositions(bool repair = false);
   void applyPositions(const nlohmann::json& data);
   void adoptAndSettle();
@@ -200,6 +233,12 @@ class OnlineFrame {
   std::optional<std::string> remoteHash_;  // the watcher's table at its end of our shot
   std::uint64_t rebuiltHash_ = 0;          // the table's hash after the last rebuild
   int repairsSent_ = 0, repairsApplied_ = 0;
+  bool resumeOwed_ = false;                      // the opponent is back; our state is still to go
+  bool resumeOut_ = false;                       // ours went, and the opponent has said nothing of play since
+  std::optional<nlohmann::json> unackedRest_;    // our last rest, if the watcher never acknowledged it
+  nlohmann::json lastSync_;                      // the last rest we published
+  std::optional<nlohmann::json> heldResume_;     // came while our table moved
+  int resumesSent_ = 0, resumesApplied_ = 0;
 };
 
 }  // namespace game

@@ -57,6 +57,7 @@ const std::string& OnlineIntro::dots() const { return dotsText_->text(); }
 
 void OnlineIntro::reset() {
   stage_.clear();
+  startFrame_ = doneFrame_ = -1;
   if (close_) close_->setVisible(true);
 }
 
@@ -65,6 +66,7 @@ void OnlineIntro::onHidden() {
   searchTicks = 0;
   dotsText_->setText("");
   stage_.clear();
+  startFrame_ = doneFrame_ = -1;
 }
 
 std::string OnlineIntro::opponentBoardName() const { return rightName_ ? rightName_->text() : ""; }
@@ -73,7 +75,7 @@ void OnlineIntro::dump(nlohmann::json& out) const {
   out["searchTicks"] = searchTicks;
   out["dots"] = dotsText_ ? dotsText_->text() : "";
   out["intro"] = stage_;
-  out["introFrames"] = {{"started", startedFrame_}, {"done", doneFrame_}};
+  out["introFrames"] = {{"start", startFrame_}, {"done", doneFrame_}};
   out["closeVisible"] = close_ != nullptr && close_->isVisible();
   if (leftName_ && rightName_) {
     auto rect = [](const engine::DisplayObject& o) {
@@ -211,8 +213,7 @@ void OnlineIntro::showPlayerInfo(const std::optional<std::string>& opponent, std
   done_ = std::move(done);
   const Globals& g = app_.g();
   stage_ = "vs";
-  startedFrame_ = engine_.loop().frameCount();
-  doneFrame_ = -1;
+  startFrame_ = engine_.loop().frameCount();
   engine::TweenDef slide;
   slide.timeMs = 500;
   slide.easing = engine::easing::outExpo;

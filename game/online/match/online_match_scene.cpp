@@ -400,6 +400,16 @@ void OnlineMatchScene::log(const std::string& line) { app_.log(line); }
 
 void OnlineMatchScene::showPotted(game::rules::Player p, int ball) { hud_->addPottedIcon(p, ball, s_); }
 void OnlineMatchScene::trimIcons(game::rules::Player p, std::size_t keep) { hud_->trimPottedIcons(p, keep); }
+void OnlineMatchScene::setIcons(game::rules::Player p, const std::vector<int>& balls) {
+  hud_->trimPottedIcons(p, 0);
+  for (int b : balls) hud_->addPottedIcon(p, b, s_);
+}
+std::string OnlineMatchScene::ownMatchName() const { return client_.myMatchName(); }
+std::string OnlineMatchScene::opponentMatchName() const { return app_.g().matchPlayerName.value_or(""); }
+int OnlineMatchScene::clockRemaining() {
+  const long long t = clock()->getTicks();
+  return static_cast<int>(std::clamp<long long>(t, 1, PLAYER_SHOT_TIMEOUT));
+}
 std::vector<int> OnlineMatchScene::boardIcons(game::rules::Player p) const { return hud_->pottedIcons(p); }
 
 void OnlineMatchScene::replayShot(const PeerShot& shot) {
@@ -484,6 +494,7 @@ void OnlineMatchScene::onUserStrike(const game::table::StrikePlan& plan) {
 
 void OnlineMatchScene::onRest() {
   if (frameOver_) return;
+  if (frame_->adoptHeldResume()) return;
   if (match_->turn() == game::rules::Player::User) {
     stopSyncTimer();
     if (restTick()) return;
@@ -525,6 +536,8 @@ void OnlineMatchScene::finishShot(bool shiftOwn) {
   const game::rules::Player shooter = match_->turn();
   if (shooter == game::rules::Player::User) frame_->checkRest();
   clock()->countdown(PLAYER_SHOT_TIMEOUT);
+  // While a link is down the next turn's clock waits with the rest.
+  if (ownLinkDown_ || opponentWaitTimer_ != 0) clock()->pause();
   touchIsAvailable = true;
   const bool nineBreak = nineBall() && match_->rules().targetBall() == 0;
   perform(match_->endOfShot());
@@ -545,6 +558,7 @@ void OnlineMatchScene::finishShot(bool shiftOwn) {
   }
   scheduleAutoplay();
   frame_->handleDeferred();
+  if (frame_->resumeOffered()) frame_->sendOfferedResume(clockRemaining());
 }
 
 // --- ball in hand ---
@@ -669,6 +683,37 @@ void OnlineMatchScene::opponentBack() {
   log("online: the opponent is back");
   showMainInfo("Opponent is back");
   if (!ownLinkDown_) clock()->resume();
+  // Our table went on without it: it takes ours whole, now or once ours rests.
+  frame_->offerResume(clockRemaining());
+}
+
+void OnlineMatchScene::resumed(int remaining) {
+  if (frameOver_ || lostOnTime_) return;
+  stopSyncTimer();
+  if (spinnerShown_) showWaitSpinner(false);
+  callOffPlacement();
+  cancelGrace();
+  hideTargetArrow();
+  resetCue();
+  clock()->countdown(remaining);
+  if (ownLinkDown_ || opponentWaitTimer_ != 0) clock()->pause();
+  showMainInfo("Frame resumed");
+  if (match_->turn() == game::rules::Player::User) {
+    touchIsAvailable = true;
+    controlGroup()->setVisible(true);
+    cueStick()->setSequence("cue" + std::to_string(app_.g().existData.purchasesData.empty()
+                                                         ? 1
+                                                         : app_.g().existData.purchasesData[0]));
+    if (nineBall() && match_->rules().targetBall() != 0) pointAtTarget(match_->rules().targetBall());
+    if (match_->ballInHand() == game::rules::Player::User) startOwnPlacement();
+    scheduleAutoplay();
+  } else {
+    touchIsAvailable = false;
+    controlGroup()->setVisible(false);
+    cueStick()->setSequence(opponentCue());
+    if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
+    autoTimer_ = 0;
+  }
 }
 
 void OnlineMatchScene::ownLinkLost() {
@@ -686,6 +731,7 @@ void OnlineMatchScene::ownLinkBack() {
   if (opponentWaitTimer_ == 0) clock()->resume();
   // A word to the opponent, so its wait for us ends; the profile is harmless to repeat.
   publishProfile();
+  frame_->republishUnacknowledgedRest();
 }
 
 void OnlineMatchScene::nameRefused(const std::string& reason) {

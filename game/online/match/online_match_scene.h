@@ -154,6 +154,12 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void settleShot(bool shiftOwn) override { finishShot(shiftOwn); }
   void ballInPlayChanged(int ball, bool inPlay) override;
   void trimIcons(game::rules::Player p, std::size_t keep) override;
+  void setIcons(game::rules::Player p, const std::vector<int>& balls) override;
+  void resumed(int remaining) override;
+  std::string ownMatchName() const override;
+  std::string opponentMatchName() const override;
+  // The seconds left on the clock of the turn, for a resume.
+  int clockRemaining();
   void opponentPlaced() override { resetCue(); }
   void chatReceived(const std::string& text) override { onChat(text); }
   void opponentQuit() override { onQuitRecord(); }
