@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -98,6 +101,13 @@ bool writeFileAtomic(const fs::path& p, std::string_view content) {
         ::fsync(dfd);
         ::close(dfd);
     }
+#ifdef __EMSCRIPTEN__
+    // The page's files live in memory: the page hands them to the browser's
+    // persistent storage after every replace (web/shell.html).
+    EM_ASM({
+        if (Module.persistFiles) Module.persistFiles();
+    });
+#endif
     return true;
 }
 
