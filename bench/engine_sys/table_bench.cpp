@@ -16,10 +16,11 @@
 #include "engine/backend/engine.h"
 #include "engine/core/loop.h"
 #include "engine/display/group.h"
-#include "engine/physics/display_link.h"
+#include "game/table/view/display_link.h"
 
 using namespace engine;
 using namespace engine::physics;
+using game::createBodyFor;
 
 namespace {
 

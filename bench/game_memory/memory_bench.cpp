@@ -31,10 +31,6 @@
 
 namespace fs = std::filesystem;
 
-#ifndef MEMORY_BENCH_POOL_BIN
-#define MEMORY_BENCH_POOL_BIN ""
-#endif
-
 namespace {
 
 struct Child {

@@ -18,7 +18,7 @@
 #include "engine/automation/driver.h"
 #include "engine/backend/engine.h"
 #include "engine/backend/sdl_backend.h"
-#include "game/screens/screens.h"
+#include "game/app/screen_registry.h"
 #include "game/shell/app.h"
 
 namespace {

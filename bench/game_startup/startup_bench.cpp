@@ -35,7 +35,7 @@
 
 #include "engine/automation/app.h"
 #include "engine/backend/engine.h"
-#include "game/screens/screens.h"
+#include "game/app/screen_registry.h"
 #include "game/shell/app.h"
 
 extern char** environ;

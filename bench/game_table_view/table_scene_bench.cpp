@@ -21,7 +21,7 @@
 #include "engine/backend/sdl_backend.h"
 #include "engine/display/sdl_renderer.h"
 #include "game/modes/practice/practice_scene.h"
-#include "game/screens/screens.h"
+#include "game/app/screen_registry.h"
 #include "game/shell/app.h"
 
 namespace fs = std::filesystem;

@@ -2,8 +2,6 @@
 
 #include <box2d/box2d.h>
 
-#include "engine/display/display_object.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -95,8 +93,8 @@ private:
         e.bodyA = bodyFrom(fa);
         e.bodyB = bodyFrom(fb);
         if (e.bodyA == nullptr || e.bodyB == nullptr) return;
-        e.objectA = e.bodyA->object();
-        e.objectB = e.bodyB->object();
+        e.handleA = e.bodyA->handle();
+        e.handleB = e.bodyB->handle();
         e.shapeA = shapeIndexOf(fa);
         e.shapeB = shapeIndexOf(fb);
         if (phase == CollisionPhase::Began) {
@@ -322,10 +320,10 @@ void World::destroyBody(Body* body) {
     reallyDestroy(body);
 }
 
-Body* World::bodyOf(const DisplayObject* object) const {
-    if (object == nullptr) return nullptr;
+Body* World::bodyOf(const void* handle) const {
+    if (handle == nullptr) return nullptr;
     for (const auto& b : bodies_)
-        if (b->link_.object == object) return b.get();
+        if (b->link_.handle == handle) return b.get();
     return nullptr;
 }
 
@@ -441,7 +439,7 @@ std::optional<RayHit> World::rayCast(Vec2 from, Vec2 to) const {
 
     RayHit hit;
     hit.body = bodyFrom(cb.fixture);
-    hit.object = hit.body->object();
+    hit.handle = hit.body->handle();
     hit.shape = shapeIndexOf(cb.fixture);
     hit.point = {toUnits(cb.point.x), toUnits(cb.point.y)};
     hit.normal = {cb.normal.x, cb.normal.y};
@@ -529,11 +527,7 @@ nlohmann::json World::describe() const {
                             {"active", b->isActive()},
                             {"type", b->type() == BodyType::Static ? "static"
                                      : b->type() == BodyType::Kinematic ? "kinematic" : "dynamic"}};
-        if (const DisplayObject* o = b->object()) {
-            j["id"] = o->id;
-            j["name"] = o->name;
-            j["index"] = o->index;
-        }
+        if (b->link_.handle != nullptr && b->link_.describe) b->link_.describe(j);
         out.push_back(std::move(j));
     }
     return out;

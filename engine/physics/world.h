@@ -23,10 +23,6 @@
 class b2World;
 class b2Body;
 
-namespace engine {
-class DisplayObject;
-}
-
 namespace engine::physics {
 
 struct Vec2 {
@@ -34,24 +30,27 @@ struct Vec2 {
     double y = 0;
 };
 
-// Where a display object stands, as physics reads and writes it.
+// A position and angle, as physics reads and writes them.
 struct Pose {
     double x = 0;
     double y = 0;
     double rotation = 0;  // degrees clockwise
 };
 
-// How a body is tied to the display object that shows it. The world writes
-// the body's pose into the object after every step; before the next step a
-// pose that differs from the one last written (game code moved the object)
-// teleports the body there. When the liveness token expires the body is
-// destroyed before the next step.
+// How a body is tied to what it stands for (a sprite, say): the world knows
+// it only as an opaque handle. The world writes the body's pose through
+// `write` after every step; before the next step a pose from `read` that
+// differs from the one last written (game code moved the object) teleports
+// the body there. When the liveness token expires the body is destroyed
+// before the next step.
 struct ObjectLink {
-    DisplayObject* object = nullptr;  // reported in events and queries; may be null
+    void* handle = nullptr;  // reported in events and queries; may be null
     std::function<Pose()> read;
     std::function<void(const Pose&)> write;
     std::weak_ptr<void> liveness;
     bool hasLiveness = false;  // an empty weak_ptr is also "expired"
+    // Adds the handle's names (id, name, index ...) to the body's entry in describe().
+    std::function<void(nlohmann::json&)> describe;
 };
 
 enum class BodyType { Static, Dynamic, Kinematic };
@@ -94,7 +93,7 @@ public:
     using Listener = std::function<void(const CollisionEvent&)>;
 
     World& world() const { return *world_; }
-    DisplayObject* object() const { return link_.object; }
+    void* handle() const { return link_.handle; }
     BodyType type() const { return type_; }
     std::uint64_t serial() const { return serial_; }  // creation order
 
@@ -144,7 +143,7 @@ public:
     void setCollisionListener(Listener l) { listener_ = std::move(l); }
 
     b2Body* raw() const { return body_; }
-    // The display object behind the body was removed.
+    // The object behind the body was removed.
     bool linkExpired() const { return link_.hasLiveness && link_.liveness.expired(); }
 
 private:
@@ -167,8 +166,8 @@ struct CollisionEvent {
     CollisionPhase phase = CollisionPhase::Began;
     Body* bodyA = nullptr;
     Body* bodyB = nullptr;
-    DisplayObject* objectA = nullptr;
-    DisplayObject* objectB = nullptr;
+    void* handleA = nullptr;  // the bodies' link handles
+    void* handleB = nullptr;
     int shapeA = 0;  // index into the body's shapes
     int shapeB = 0;
     // Speed of B relative to A when the contact began, content units per second.
@@ -181,7 +180,7 @@ struct CollisionEvent {
 
 struct RayHit {
     Body* body = nullptr;
-    DisplayObject* object = nullptr;
+    void* handle = nullptr;
     int shape = 0;
     Vec2 point;      // content units
     Vec2 normal;     // unit, pointing out of the shape that was hit
@@ -226,10 +225,11 @@ public:
 
     Body* createBody(const BodyDef& def);
     // Destroys the body. Safe inside a collision listener; events still
-    // queued for it are dropped. A body whose display object was removed is
+    // queued for it are dropped. A body whose linked object was removed is
     // left out of events and queries at once and destroyed at the next step.
     void destroyBody(Body* body);
-    Body* bodyOf(const DisplayObject* object) const;
+    // The body whose link carries `handle` (null for none or a null handle).
+    Body* bodyOf(const void* handle) const;
     std::size_t bodyCount() const { return bodies_.size(); }
     // Every body in creation order.
     std::vector<Body*> bodies() const;
@@ -260,7 +260,7 @@ public:
     std::uint64_t stateHash() const;
 
     // Every body in creation order for the automation's dump: pose,
-    // velocity, flags and the id/name/index of its display object.
+    // velocity, flags and what its link's describe adds.
     nlohmann::json describe() const;
 
     b2World* raw() const { return world_.get(); }

@@ -12,7 +12,7 @@
 #include "game/online/match/online_match_scene.h"
 #include "game/online/profile/profile_overlays.h"
 #include "game/online/promo/ads_overlay.h"
-#include "game/screens/screens.h"
+#include "game/app/screen_registry.h"
 #include "game/shell/app.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "engine/backend/engine.h"
 #include "engine/display/shapes.h"
 #include "engine/display/text.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 

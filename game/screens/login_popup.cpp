@@ -6,7 +6,7 @@
 #include "engine/display/text.h"
 #include "engine/display/tween_props.h"
 #include "engine/ui/button.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/screen_kit.h"
 #include "game/shell/app.h"
 
 namespace game {

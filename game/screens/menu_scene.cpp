@@ -15,7 +15,7 @@
 #include "game/online/client/online_services.h"
 #include "game/online/promo/ads_overlay.h"
 #include "game/screens/login_popup.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 #include "game/shell/screen_fill.h"

@@ -5,7 +5,7 @@
 #include "engine/backend/engine.h"
 #include "engine/display/image.h"
 #include "engine/display/tween_props.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 #include "game/shell/screen_fill.h"

@@ -1,8 +1,8 @@
 #include "game/screens/pause_scene.h"
 
 #include "engine/backend/engine.h"
-#include "game/screens/overlay_parts.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/overlay_parts.h"
+#include "game/shell/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 

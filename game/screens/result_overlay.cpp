@@ -4,8 +4,8 @@
 
 #include "engine/backend/engine.h"
 #include "engine/display/text.h"
-#include "game/screens/overlay_parts.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/overlay_parts.h"
+#include "game/shell/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 #include "game/shell/paint.h"

@@ -1,5 +1,6 @@
 #pragma once
-// Registers the app's scenes with the engine's scene manager under their names.
+// Registers this folder's menus with the engine's scene manager under their
+// names; game/app/screen_registry.h registers every scene of the app.
 
 namespace game {
 
@@ -8,13 +9,9 @@ namespace online {
 class OnlineServices;
 }
 
-// `online`: the app's online services; the main menu asks the game server
-// for the player's profile and the online count, logs in with Facebook and
-// shares through them. Null: the menus alone, without any of that.
-void registerScreens(App& app, online::OnlineServices* online = nullptr);
-
 // The menus of this folder alone: menuScene, modeScene, ballNumOverlay,
 // storeScene, and the dump's "menus" field (defaultPracticeMode, defaultOLMode).
+// `online`: as for registerScreens; null leaves the menu without server calls.
 void registerMenuScreens(App& app, online::OnlineServices* online = nullptr);
 
 }  // namespace game

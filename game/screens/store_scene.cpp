@@ -8,7 +8,7 @@
 #include "engine/display/image.h"
 #include "engine/display/shapes.h"
 #include "engine/display/text.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/screen_kit.h"
 #include "game/screens/store_logic.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"

@@ -8,7 +8,7 @@
 
 #include "engine/core/event_bus.h"
 #include "engine/scene/scene.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/screen_kit.h"
 
 namespace engine {
 class DisplayObject;

@@ -1,7 +1,5 @@
 #include "game/shell/asset_catalogue.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 
 #include <future>
 #include <string_view>
@@ -9,6 +7,7 @@
 #include "engine/audio/audio.h"
 #include "engine/display/assets.h"
 #include "engine/display/bitmap.h"
+#include "engine/display/bitmap_ops.h"
 
 namespace game {
 
@@ -29,6 +28,13 @@ struct PendingSheet {
   std::future<std::shared_ptr<engine::Bitmap>> bitmap;
 };
 
+// The browser build has one thread: there the image decodes when it is needed.
+#ifdef __EMSCRIPTEN__
+constexpr auto kDecodePolicy = std::launch::deferred;
+#else
+constexpr auto kDecodePolicy = std::launch::async;
+#endif
+
 // Reads and checks the frame table, then starts decoding its image.
 void startSheet(engine::Assets& assets, PendingSheet& p) {
   const std::string file = std::string(p.want.module) + ".json";
@@ -39,7 +45,7 @@ void startSheet(engine::Assets& assets, PendingSheet& p) {
     throw engine::AssetError(p.where + ": \"image\" must be \"" + p.want.image + "\"");
   // Decoded the way the resource cache does it (the "@2x" twin on dense
   // screens, pixels on demand when nothing is drawn), on a worker thread.
-  p.bitmap = std::async(std::launch::async, &engine::Assets::decodeImage, assets.resourceDir(),
+  p.bitmap = std::async(kDecodePolicy, &engine::Assets::decodeImage, assets.resourceDir(),
                         std::string(p.want.image), assets.highResolution(), assets.pixelsOnDemand());
 }
 
@@ -94,8 +100,7 @@ AssetCatalogue loadAssetCatalogue(engine::Assets& assets, engine::audio::Audio& 
   AssetCatalogue c;
   // The sheets decode on worker threads while the sounds decode here: start-up
   // waits for the slower of the two, not for their sum.
-  if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
-    throw engine::AssetError(std::string("cannot start PNG decoding: ") + IMG_GetError());
+  engine::startPngDecoding();
   std::vector<PendingSheet> sheets;
   sheets.push_back({{"buttonSheet", "IMG/buttonSheet.png", BUTTON_SHEET_FRAMES, false}, &c.buttonSheet,
                     &c.buttonSheetInfo, {}, {}});

@@ -33,7 +33,7 @@ const char* const kKnownMembers[] = {
     "purchasesData", "defaultMsgs", "userName", "myRealName", "contentMD5",
     "apps", "appUrl", "appDesc"};
 
-// A JSON number holding a whole value, as Lua writes integers (3 or 3.0).
+// A JSON number holding a whole value, whether written 3 or 3.0.
 std::optional<long long> wholeNumber(const nlohmann::json& v) {
   if (v.is_number_integer()) return v.get<long long>();
   if (v.is_number_float()) {

@@ -218,10 +218,10 @@ TEST(PhysicsCollisions, EventsQueuedDuringStepDispatchedAfterWithBothObjects) {
     ob.pose = {140, 100, 0};
     BodyDef da = ballDef(0, 0);
     da.link = oa.link();
-    da.link.object = reinterpret_cast<engine::DisplayObject*>(&oa);
+    da.link.handle = &oa;
     BodyDef db = ballDef(0, 0);
     db.link = ob.link();
-    db.link.object = reinterpret_cast<engine::DisplayObject*>(&ob);
+    db.link.handle = &ob;
     Body* a = w.createBody(da);
     Body* b = w.createBody(db);
     a->setLinearVelocity({300, 0});
@@ -246,8 +246,8 @@ TEST(PhysicsCollisions, EventsQueuedDuringStepDispatchedAfterWithBothObjects) {
     EXPECT_FALSE(lockedInHandler);
     EXPECT_STREQ(seen[0].phaseName(), "began");
     EXPECT_EQ(seen[0].other(a), b);
-    const bool namesBoth = (seen[0].objectA == da.link.object && seen[0].objectB == db.link.object) ||
-                           (seen[0].objectA == db.link.object && seen[0].objectB == da.link.object);
+    const bool namesBoth = (seen[0].handleA == da.link.handle && seen[0].handleB == db.link.handle) ||
+                           (seen[0].handleA == db.link.handle && seen[0].handleB == da.link.handle);
     EXPECT_TRUE(namesBoth);
     EXPECT_GT(seen[0].relativeSpeed, 200);
     EXPECT_EQ(w.pendingCollisions(), 0u);

@@ -17,7 +17,7 @@
 #include "game/online/client/online_services.h"
 #include "game/online/match/online_match_scene.h"
 #include "game/online/profile/profile_overlays.h"
-#include "game/screens/screens.h"
+#include "game/app/screen_registry.h"
 #include "game/shell/app.h"
 #include "app_harness.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "game/screens/screen_kit.h"
+#include "game/shell/screen_kit.h"
 #include "game/shell/constants.h"
 #include "screens_fixture.h"
 

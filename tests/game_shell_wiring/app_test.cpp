@@ -6,7 +6,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/backend/engine.h"
-#include "game/screens/screens.h"
+#include "game/app/screen_registry.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 

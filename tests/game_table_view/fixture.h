@@ -13,7 +13,7 @@
 #include "engine/automation/driver.h"
 #include "engine/backend/engine.h"
 #include "game/modes/practice/practice_scene.h"
-#include "game/screens/screens.h"
+#include "game/app/screen_registry.h"
 #include "game/shell/app.h"
 // By relative path: other test folders include this header without linking
 // test_support.

@@ -9,7 +9,7 @@
 
 #include "engine/backend/engine.h"
 #include "engine/display/group.h"
-#include "game/screens/screens.h"
+#include "game/app/screen_registry.h"
 #include "game/shell/app.h"
 #include "app_harness.h"
 #include "temp_dir.h"

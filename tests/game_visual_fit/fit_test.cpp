@@ -19,7 +19,7 @@
 #include "game/modes/bot_driver/vs_bot_scene.h"
 #include "game/screens/menu_scene.h"
 #include "game/screens/mode_scene.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/screen_kit.h"
 #include "game/shell/screen_fill.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "game/modes/bot_driver/vs_bot_scene.h"
 #include "game/modes/rules/eight_ball.h"
 #include "game/modes/rules/nine_ball.h"
-#include "game/screens/screens.h"
+#include "game/app/screen_registry.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 

@@ -53,12 +53,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-#ifndef SOAK_POOL_BIN
-#define SOAK_POOL_BIN ""
-#define SOAK_RELAY_BIN ""
-#define SOAK_GAME_SERVER_BIN ""
-#endif
-
 struct Options {
   int matches = 100;
   double durationS = 600;

@@ -10,7 +10,7 @@
 #include "engine/display/sprite.h"
 #include "engine/display/text.h"
 #include "engine/ui/button.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 #include "game/shell/screen_fill.h"

@@ -11,7 +11,7 @@
 #include "engine/display/tween_props.h"
 #include "engine/ui/button.h"
 #include "game/modes/arcade/level_data.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 #include "game/shell/screen_fill.h"

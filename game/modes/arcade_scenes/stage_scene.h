@@ -7,7 +7,7 @@
 #include "engine/core/event_bus.h"
 #include "engine/core/timers.h"
 #include "engine/core/tweens.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/screen_kit.h"
 #include "engine/scene/scene.h"
 
 namespace engine {

@@ -17,7 +17,7 @@ enum class EffectKind {
                        // deactivate); flag: play the pot sound
   AddPotted,           // player, ball: the ball's icon onto that player's board
   ShowPraise,          // text: the praise word, for a user's legal pot
-  PlayCheer,           // player, index (1-based), delayMs: user → _G.yeahs, bot → _G.yeahs2
+  PlayCheer,           // player, index (1-based), delayMs: user → catalogue yeahs, bot → yeahs2
   PlaySound,           // text: sound name, delayMs after now
   Flash,               // pocket: the flash effect at that pocket's centre
   WinFrame,            // text: accuracy ("%5.2f"), count: userShots (totalCues). The

@@ -38,8 +38,8 @@ const char* foulText(Player shooter);
 
 // The words a user's legal pot may praise with, and how many cheers each side has.
 inline constexpr const char* kPraiseWords[] = {"Great!", "Nice!", "Well Done!", "Good Job!"};
-inline constexpr int kUserCheers = 5;  // _G.yeahs
-inline constexpr int kBotCheers = 3;   // _G.yeahs2
+inline constexpr int kUserCheers = 5;  // the catalogue's yeahs
+inline constexpr int kBotCheers = 3;   // the catalogue's yeahs2
 inline constexpr int kCheerDelayMs = 400;
 inline constexpr int kApplauseDelayMs = 800;
 inline constexpr const char* kApplauseSound = "niceShotSFX";

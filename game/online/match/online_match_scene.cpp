@@ -18,7 +18,7 @@
 #include "game/online/client/online_services.h"
 #include "game/online/match/online_hud.h"
 #include "game/online/profile/profile_kit.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 #include "game/shell/screen_fill.h"

@@ -8,8 +8,8 @@
 #include "engine/ui/list_view.h"
 #include "engine/ui/text_field.h"
 #include "game/online/profile/profile_kit.h"
-#include "game/screens/overlay_parts.h"
-#include "game/screens/screen_kit.h"
+#include "game/shell/overlay_parts.h"
+#include "game/shell/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
 

@@ -4,7 +4,7 @@
 #include "engine/display/shapes.h"
 #include "engine/display/text.h"
 #include "game/online/profile/profile_kit.h"
-#include "game/screens/overlay_parts.h"
+#include "game/shell/overlay_parts.h"
 #include "game/shell/app.h"
 
 #include <utility>

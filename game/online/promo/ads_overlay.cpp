@@ -1,9 +1,8 @@
 #include "game/online/promo/ads_overlay.h"
 
-#include <SDL_image.h>
-
 #include "engine/backend/engine.h"
 #include "engine/display/bitmap.h"
+#include "engine/display/bitmap_ops.h"
 #include "engine/display/image.h"
 #include "engine/display/shapes.h"
 #include "engine/display/sprite.h"
@@ -27,9 +26,7 @@ constexpr double kCaptionSize = 22;
 // An icon from the documents directory, read afresh: a newer download may
 // have replaced it since the last opening. Null when it is missing or no image.
 std::shared_ptr<engine::Bitmap> loadIcon(const std::filesystem::path& file) {
-  SDL_Surface* s = IMG_Load(file.string().c_str());
-  if (s == nullptr) return nullptr;
-  return std::make_shared<engine::Bitmap>(s, s->w, s->h, file.filename().string());
+  return engine::loadImageFile(file, file.filename().string());
 }
 
 

@@ -34,7 +34,7 @@ struct AppWallHost {
   std::filesystem::path documentsDir;
   LogFn log;
   // True when the file holds an image the app can show. Default: decodes it
-  // with SDL_image.
+  // with the engine's image decoder.
   std::function<bool(const std::filesystem::path&)> isImage;
   // Asked to keep each icon moved into place out of the device's cloud
   // backup (it comes back from the server at any time). Null: not asked.
@@ -44,7 +44,7 @@ struct AppWallHost {
 // The address of the list: appWallUrl + "/api/a.php?cid=" + appWallCode.
 std::string appWallAddress(const Settings& settings);
 
-// Decodes with SDL_image; false for anything that is not an image.
+// Decodes with the engine; false for anything that is not an image.
 bool decodesAsImage(const std::filesystem::path& file);
 
 class AppWall {

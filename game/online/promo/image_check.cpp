@@ -1,15 +1,11 @@
-#include <SDL_image.h>
-
 #include "game/online/promo/app_wall.h"
+
+#include "engine/display/bitmap_ops.h"
 
 namespace game::online {
 
 bool decodesAsImage(const std::filesystem::path& file) {
-  SDL_Surface* s = IMG_Load(file.string().c_str());
-  if (s == nullptr) return false;
-  const bool ok = s->w > 0 && s->h > 0;
-  SDL_FreeSurface(s);
-  return ok;
+  return engine::decodesAsImage(file);
 }
 
 }  // namespace game::online

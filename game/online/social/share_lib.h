@@ -1,7 +1,7 @@
 #pragma once
 // shareLib: the share popup (Facebook, Twitter, e-mail, SMS and a back
 // button over a dark layer) and the message sharing behind its buttons;
-// onShare is the app's social share function (`_G.onShare`).
+// onShare is the app's social share function.
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +39,7 @@ class ShareLib {
   // Asks the platform once whether its mail and SMS forms can be shown.
   ShareLib(App& app, engine::platform::Popups& popups);
 
-  // `_G.onShare(service)`, service "facebook" or "twitter": the platform's
+  // `onShare(service)`, service "facebook" or "twitter": the platform's
   // share popup with the game's post when it can show one (true); else the
   // "Info" alert (a device) or the "Build for device" alert (the
   // development simulator), and false.

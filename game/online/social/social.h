@@ -1,6 +1,6 @@
 #pragma once
 // The app's social services: the share popup and message sharing
-// (shareLib), the social share function (`_G.onShare`) and the Facebook
+// (shareLib), the social share function (`onShare`) and the Facebook
 // login (fbHelper), over the platform adapters for the share, mail and SMS
 // popups and Facebook. Made once for the running app (OnlineServices owns
 // it); the menu reaches it through OnlineServices::social().

@@ -1,7 +1,5 @@
 #include "game/table/view/hole_dimmer.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +7,7 @@
 
 #include "engine/backend/engine.h"
 #include "engine/display/bitmap.h"
+#include "engine/display/bitmap_ops.h"
 #include "engine/display/shapes.h"
 
 namespace game {
@@ -17,21 +16,7 @@ namespace {
 // The circle mask turned inside out, so the black layer shows everywhere on
 // the mask's square but inside the disc.
 std::shared_ptr<engine::Bitmap> holeMask(engine::Assets& assets) {
-  auto src = assets.mask("IMG/circlemask.png");
-  SDL_Surface* in = src->surface();
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, in->w, in->h, 32, SDL_PIXELFORMAT_RGBA32);
-  if (out == nullptr) throw std::runtime_error(std::string("cannot make the hole mask: ") + SDL_GetError());
-  SDL_LockSurface(in);
-  for (int y = 0; y < in->h; ++y) {
-    const Uint8* s = static_cast<const Uint8*>(in->pixels) + y * in->pitch;
-    Uint8* d = static_cast<Uint8*>(out->pixels) + y * out->pitch;
-    for (int x = 0; x < in->w; ++x, s += 4, d += 4) {
-      d[0] = d[1] = d[2] = 255;
-      d[3] = static_cast<Uint8>(255 - s[3]);
-    }
-  }
-  SDL_UnlockSurface(in);
-  return std::make_shared<engine::Bitmap>(out, src->width(), src->height(), "mask:hole");
+  return engine::invertedAlpha(*assets.mask("IMG/circlemask.png"), "mask:hole");
 }
 }  // namespace
 

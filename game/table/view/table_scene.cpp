@@ -3,10 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include <SDL.h>
-
 #include "engine/backend/engine.h"
 #include "engine/display/bitmap.h"
+#include "engine/display/bitmap_ops.h"
 #include "engine/display/image.h"
 #include "engine/display/shapes.h"
 #include "engine/display/text.h"
@@ -113,9 +112,7 @@ void TableScene::buildTable() {
   // 8. Touch surface, free-ball marker, forbidden marker.
   // A white bitmap stretched over the screen: a texture copy costs far less
   // than a full-screen shape on software renderers.
-  SDL_Surface* white = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGBA32);
-  SDL_FillRect(white, nullptr, SDL_MapRGBA(white->format, 255, 255, 255, 255));
-  auto* surface = tableGroup_->make<engine::Image>(std::make_shared<engine::Bitmap>(white, 4, 4, "touchSurface"), W, H);
+  auto* surface = tableGroup_->make<engine::Image>(engine::solidBitmap(4, 4, 255, 255, 255, 255, "touchSurface"), W, H);
   surface->setAnchor(0, 0);
   surface->setPosition(0, 0);
   surface->setAlpha(0.05);

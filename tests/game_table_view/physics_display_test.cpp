@@ -1,11 +1,13 @@
 #include "engine/core/loop.h"
 #include "engine/display/group.h"
-#include "engine/physics/display_link.h"
+#include "game/table/view/display_link.h"
 
 #include <gtest/gtest.h>
 
 using namespace engine;
 using namespace engine::physics;
+using game::createBodyFor;
+using game::displayObjectOf;
 
 namespace {
 
@@ -43,7 +45,7 @@ TEST(PhysicsDisplay, LoopStepsBodiesAndDispatchesContactsInTheirStages) {
     std::vector<std::string> hits;
     world.addCollisionListener([&](const CollisionEvent& e) {
         order.push_back("collision");
-        hits.push_back(std::string(e.phaseName()) + ":" + e.objectA->name + "+" + e.objectB->name);
+        hits.push_back(std::string(e.phaseName()) + ":" + displayObjectOf(e.handleA)->name + "+" + displayObjectOf(e.handleB)->name);
     });
 
     cueBody->applyForce({28, 0}, {100, 100});
@@ -80,7 +82,7 @@ TEST(PhysicsDisplay, RemovedObjectIsLeftOutAtOnceAndItsBodyDestroyed) {
     world.addCollisionListener([&](const CollisionEvent& e) {
         ++delivered;
         EXPECT_FALSE(alive.expired());
-        EXPECT_TRUE(e.objectA == a || e.objectB == a);
+        EXPECT_TRUE(displayObjectOf(e.handleA) == a || displayObjectOf(e.handleB) == a);
         if (!alive.expired()) a->removeSelf();
     });
     world.step();

@@ -1,4 +1,4 @@
-#include "game/screens/screen_kit.h"
+#include "game/shell/screen_kit.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "game/screens/overlay_parts.h"
+#include "game/shell/overlay_parts.h"
 
 #include "engine/backend/engine.h"
 #include "engine/display/shapes.h"

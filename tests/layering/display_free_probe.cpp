@@ -1,0 +1,9 @@
+// Linked with every library that must run without a screen and with
+// --no-as-needed, so ldd lists each shared library their link pulls in.
+// The test fails if SDL is among them.
+#include "game/modes/arcade/level_data.h"
+#include "game/modes/bot_driver/bot_turn.h"
+#include "game/table/sim/table.h"
+#include "tools/selfplay/selfplay.h"
+
+int main() { return 0; }
