@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#ifdef __EMSCRIPTEN__
-#include <emscripten/emscripten.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "engine/core/durable_storage.h"
 
 namespace engine::platform {
 
@@ -101,13 +100,7 @@ bool writeFileAtomic(const fs::path& p, std::string_view content) {
         ::fsync(dfd);
         ::close(dfd);
     }
-#ifdef __EMSCRIPTEN__
-    // The page's files live in memory: the page hands them to the browser's
-    // persistent storage after every replace (web/shell.html).
-    EM_ASM({
-        if (Module.persistFiles) Module.persistFiles();
-    });
-#endif
+    engine::documentsChanged();
     return true;
 }
 
