@@ -33,7 +33,14 @@ double lastFrameMs = 0, owedMs = 0;
 // Fixed 60 frames a second of game time whatever the display's rate: frames
 // are run for the real time that has passed, at most four at once so a tab
 // coming back from the background does not fast-forward.
+EM_JS(void, noteFirstFrame, (), { Module.firstFrameAt = performance.now(); });
+
 void animationFrame() {
+  static bool drawn = false;
+  if (!drawn) {
+    drawn = true;
+    noteFirstFrame();  // the page's start-up figure: navigation to the first drawn frame
+  }
   const double now = emscripten_get_now();
   owedMs += now - lastFrameMs;
   lastFrameMs = now;
@@ -45,6 +52,7 @@ void animationFrame() {
     ++n;
   }
   if (n == 4) owedMs = 0;
+  if (n == 0) pageEngine->backend().present(pageEngine->stage());  // a first frame before any time has passed
   if (pageEngine->loop().quitRequested()) emscripten_cancel_main_loop();
 }
 
