@@ -44,7 +44,9 @@ stop_server() {
 trap 'stop_server; rm -rf "$work"' EXIT
 
 start_relay() {  # $1 = threads; sets server_pid and port
-  printf '{"listen":"127.0.0.1:0","threads":%s,"serverSecret":"bench","logLevel":"warn"}\n' "$1" >"$work/relay.json"
+  # Each load client publishes far faster than a player: no command allowance.
+  printf '{"listen":"127.0.0.1:0","threads":%s,"serverSecret":"bench","logLevel":"warn","commandsPerSecond":0}\n' \
+    "$1" >"$work/relay.json"
   "$relay_bin" --config "$work/relay.json" >"$work/relay.out" 2>"$work/relay.err" &
   server_pid=$!
   for _ in $(seq 100); do

@@ -45,7 +45,9 @@ double percentile(std::vector<double>& v, double p) {
 int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
 std::unique_ptr<Child> relayNode(const TempDir& dir, const std::string& name, uint16_t redisPort, uint16_t& port) {
-  nlohmann::json j = {{"listen", "127.0.0.1:0"}, {"threads", 4}, {"serverSecret", "bench"}, {"logLevel", "warn"}};
+  // The ping-pong clients publish far faster than a player: no command allowance.
+  nlohmann::json j = {{"listen", "127.0.0.1:0"}, {"threads", 4}, {"serverSecret", "bench"}, {"logLevel", "warn"},
+                      {"commandsPerSecond", 0}};
   if (redisPort) j["redis"] = "127.0.0.1:" + std::to_string(redisPort);
   auto path = dir.path() / (name + ".json");
   std::ofstream(path) << j.dump();

@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "protocol/vocabulary.h"
+
 namespace game {
 
 inline constexpr int CUE_PATH_LEN = 500;     // aim line length from the cue ball
@@ -23,19 +25,19 @@ inline constexpr int ROW = 3;                // level grid rows
 inline constexpr int STICK_SLICE = 3;        // wins per further cue stick
 inline constexpr int HEART_BEAT_INTERVAL = 60000;  // ms between relay keep-alives
 
-// Relay message kinds.
-inline constexpr int STATE_PLACE_CUE_BALL = 1;
-inline constexpr int STATE_SYNCHRONOUS = 2;
-inline constexpr int STATE_PLAYER_SHOT = 3;
-inline constexpr int STATE_REQUEST_CONNECT = 4;  // 4 to 8 are never sent
-inline constexpr int STATE_REQUEST_AVAILABLE_DEVICE = 5;
-inline constexpr int STATE_REQUEST_CONNECT_TO_DEVICE = 6;
-inline constexpr int STATE_REPLY_REQUEST_CONNECT = 7;
-inline constexpr int STATE_CONFIRM_CONNECT = 8;
-inline constexpr int STATE_PLAYER_QUIT = 9;
-inline constexpr int STATE_CHAT = 10;
-inline constexpr int STATE_ALL_BALL_SLEEP = 11;
-inline constexpr int STATE_GET_PLAYER_STICK_INDEX = 12;
+// Relay message kinds, as the protocol defines them.
+using ::protocol::STATE_PLACE_CUE_BALL;
+using ::protocol::STATE_SYNCHRONOUS;
+using ::protocol::STATE_PLAYER_SHOT;
+using ::protocol::STATE_REQUEST_CONNECT;
+using ::protocol::STATE_REQUEST_AVAILABLE_DEVICE;
+using ::protocol::STATE_REQUEST_CONNECT_TO_DEVICE;
+using ::protocol::STATE_REPLY_REQUEST_CONNECT;
+using ::protocol::STATE_CONFIRM_CONNECT;
+using ::protocol::STATE_PLAYER_QUIT;
+using ::protocol::STATE_CHAT;
+using ::protocol::STATE_ALL_BALL_SLEEP;
+using ::protocol::STATE_GET_PLAYER_STICK_INDEX;
 
 // App-wide event names and client result types.
 inline constexpr std::string_view EVENT_UPDATE = "posUpdateEvent";

@@ -21,6 +21,7 @@
 #include "promo_wall.h"
 #include "relay_link.h"
 #include "pg_storage.h"
+#include "protocol/vocabulary.h"
 #include "sqlite_storage.h"
 
 namespace game {
@@ -30,8 +31,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kLobbyTopic = "android_snooker_battle";
-constexpr const char* kStatusPrefix = "stat_";
 constexpr std::size_t kDeviceIdMax = 128;
 constexpr std::size_t kNameMax = 10;       // registered names, in bytes
 constexpr std::size_t kMatchNameMax = 32;  // guest names are longer ("Guest" + up to 7 digits)
@@ -250,8 +249,8 @@ struct GameServer::Impl {
     SearchResult r = storage->search(s, config.pairing);
     if (r.abandoned) {
       json gone;
-      gone["uid"] = r.abandoned->second;
-      announce(kStatusPrefix + r.abandoned->first, gone.dump(), s.nowMs);
+      gone[::protocol::FIELD_UID] = r.abandoned->second;
+      announce(::protocol::statusTopic(r.abandoned->first), gone.dump(), s.nowMs);
     }
     json out;
     switch (r.kind) {
@@ -267,10 +266,10 @@ struct GameServer::Impl {
     }
     if (!r.retrieved) {
       json pairing;
-      pairing["uid"] = s.uid;
-      pairing["battle_id"] = r.battleId;
-      pairing["host"] = r.hostUid;
-      announce(kLobbyTopic, pairing.dump(), r.announceAtMs);
+      pairing[::protocol::FIELD_UID] = s.uid;
+      pairing[::protocol::FIELD_BATTLE_ID] = r.battleId;
+      pairing[::protocol::FIELD_HOST] = r.hostUid;
+      announce(std::string(::protocol::LOBBY_TOPIC), pairing.dump(), r.announceAtMs);
     }
     out["res"] = 1;
     out["battle_uid"] = r.opponentUid;

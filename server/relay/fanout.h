@@ -39,7 +39,8 @@ class Fanout {
   // False when another node owns `name`; otherwise it is this node's now.
   virtual bool claimName(const std::string& name) { (void)name; return true; }
   virtual void releaseName(const std::string& name) { (void)name; }
-  // `self` (a name this node owns) has subscribed "snooker_" + `opponent`.
+  // `self` (a name this node owns) has "snooker_" + `opponent` subscribed on
+  // the same connection, whichever of the two subscriptions came first.
   virtual void setOpponent(const std::string& self, const std::string& opponent) { (void)self; (void)opponent; }
   virtual void clearOpponent(const std::string& self) { (void)self; }
   // True when `name` is owned on another node and its current opponent is `self`.

@@ -11,11 +11,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <asio.hpp>
@@ -24,6 +26,7 @@
 #include "common/config.h"
 #include "common/line_codec.h"
 #include "common/log.h"
+#include "protocol/vocabulary.h"
 #include "relay/fanout.h"
 #include "relay/redis_fanout.h"
 
@@ -34,12 +37,56 @@ using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using LinePtr = std::shared_ptr<const std::string>;
 
+namespace proto = ::protocol;
+
 constexpr std::string_view kComponent = "relay";
-constexpr std::string_view kLobbyTopic = "android_snooker_battle";
-constexpr std::string_view kGamePrefix = "snooker_";
-constexpr std::string_view kStatusPrefix = "stat_";
-constexpr std::size_t kGatherMax = 32;        // lines per write system call
-constexpr std::size_t kReadBudget = 256 << 10;  // bytes read per turn before yielding to other sessions
+constexpr std::string_view kLobbyTopic = proto::LOBBY_TOPIC;
+constexpr std::string_view kGamePrefix = proto::GAME_TOPIC_PREFIX;
+constexpr std::string_view kStatusPrefix = proto::STATUS_TOPIC_PREFIX;
+constexpr std::size_t kGatherMax = 32;  // lines per write system call
+// Bytes read and handled per turn before yielding to the loop's other
+// sessions: some hundreds of commands, well under a millisecond of work, so
+// a client pouring commands in cannot hold its neighbours up for long.
+constexpr std::size_t kReadBudget = 16 << 10;
+// Subscriptions and names a leaving connection gives up per turn.
+constexpr std::size_t kGiveUpPerTurn = 512;
+// A connection closed after a refusal gets this long to read the answer.
+constexpr auto kLastAnswersFor = std::chrono::seconds(5);
+
+// "cmd=error&reason=R[&topic=T]" with its line end.
+std::string errorLine(std::string_view reason, std::optional<std::string_view> topic = std::nullopt) {
+  std::string line = "cmd=error&reason=";
+  line.append(reason);
+  if (topic) line.append("&topic=").append(*topic);
+  line.append("\r\n");
+  return line;
+}
+
+// The names a connection owns, newest last, with lookups and removals that
+// cost the same however many it holds.
+class OwnedNames {
+ public:
+  bool contains(const std::string& name) const { return index_.count(name) != 0; }
+  bool empty() const { return order_.empty(); }
+  std::size_t size() const { return order_.size(); }
+  const std::string& newest() const { return order_.back(); }
+  void add(std::string name) {
+    if (contains(name)) return;
+    order_.push_back(std::move(name));
+    index_.emplace(order_.back(), std::prev(order_.end()));
+  }
+  bool remove(const std::string& name) {
+    auto it = index_.find(name);
+    if (it == index_.end()) return false;
+    order_.erase(it->second);
+    index_.erase(it);
+    return true;
+  }
+
+ private:
+  std::list<std::string> order_;
+  std::unordered_map<std::string, std::list<std::string>::iterator> index_;
+};
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -119,41 +166,32 @@ class Registry {
     std::string topic;  // "stat_" + the opponent's name
     std::string uid;    // the name of the one who left
   };
-  // Forgets `sid` and everything it owned. Returns the leave notice due, if
-  // any: only to a current opponent, so neither an old opponent now in
-  // another match nor a stranger named in a subscription gets a false quit.
-  std::optional<Notice> leave(std::uint64_t sid, const std::vector<std::string>& owned) {
+  // Forgets `sid`'s opponent and returns the leave notice due, if any: only
+  // to a current opponent, so neither an old opponent now in another match
+  // nor a stranger named in a subscription gets a false quit. `self` is the
+  // newest name `sid` owns (none: no notice); its names are given up by
+  // release() afterwards.
+  std::optional<Notice> leave(std::uint64_t sid, const std::string* self) {
     std::optional<Notice> notice;
     std::optional<std::string> remoteOpponent;  // owned on no connection of this node
-    std::vector<std::string> released;
     {
       std::lock_guard lock(mutex_);
       auto opp = opponents_.find(sid);
-      if (opp != opponents_.end() && !owned.empty()) {
-        const std::string& self = owned.back();
+      if (opp == opponents_.end()) return notice;
+      if (self) {
         auto owner = owners_.find(opp->second);
         if (owner != owners_.end() && owner->second != sid) {
           auto back = opponents_.find(owner->second);
-          if (back != opponents_.end() && back->second == self)
-            notice = Notice{std::string(kStatusPrefix) + opp->second, self};
+          if (back != opponents_.end() && back->second == *self)
+            notice = Notice{std::string(kStatusPrefix) + opp->second, *self};
         } else if (owner == owners_.end()) {
           remoteOpponent = opp->second;
         }
       }
-      if (opp != opponents_.end()) opponents_.erase(opp);
-      for (const auto& name : owned) {
-        auto it = owners_.find(name);
-        if (it != owners_.end() && it->second == sid) {
-          owners_.erase(it);
-          released.push_back(name);
-        }
-      }
+      opponents_.erase(opp);
     }
-    if (others) {
-      if (remoteOpponent && others->remoteOpponentIs(*remoteOpponent, owned.back()))
-        notice = Notice{std::string(kStatusPrefix) + *remoteOpponent, owned.back()};
-      for (const auto& name : released) others->releaseName(name);
-    }
+    if (others && remoteOpponent && others->remoteOpponentIs(*remoteOpponent, *self))
+      notice = Notice{std::string(kStatusPrefix) + *remoteOpponent, *self};
     return notice;
   }
 
@@ -214,12 +252,18 @@ struct Shared {
   Clock::duration softLimitFor{};
   Clock::duration writeTimeout{};
   Clock::duration sweepEvery{};
+  Clock::duration refusalLogEvery{};
 };
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Loop& loop, tcp::socket socket, std::uint64_t id)
-      : loop_(loop), socket_(std::move(socket)), id_(id), splitter_(loop.shared.cfg.maxLineBytes) {}
+      : loop_(loop),
+        socket_(std::move(socket)),
+        id_(id),
+        splitter_(loop.shared.cfg.maxLineBytes),
+        tokens_(loop.shared.cfg.commandBurst),
+        refilledAt_(Clock::now()) {}
 
   std::uint64_t id() const { return id_; }
   bool closed() const { return closed_; }
@@ -272,11 +316,23 @@ class Session : public std::enable_shared_from_this<Session> {
   bool overdue(Clock::time_point now) const {
     if (closed_) return false;
     if (softSince_ && now - *softSince_ >= loop_.shared.softLimitFor) return true;
+    if (leavingSince_ && now - *leavingSince_ >= kLastAnswersFor) return true;
     return writing_ && now - lastProgress_ >= loop_.shared.writeTimeout;
   }
   const char* overdueReason(Clock::time_point now) const {
     if (softSince_ && now - *softSince_ >= loop_.shared.softLimitFor) return "over the soft output limit for too long";
+    if (leavingSince_ && now - *leavingSince_ >= kLastAnswersFor) return "did not read its last answers";
     return "write timed out";
+  }
+
+  // Refusals held back from the log are reported once their interval is over
+  // (from the sweep) or when the connection closes.
+  void reportRefusals(Clock::time_point now, bool closing) {
+    if (unlogged_ == 0 || (!closing && now < nextRefusalLog_)) return;
+    server::log::warn(kComponent, "client #", id_, ": ", unlogged_, " more refusals not logged one by one (last: ",
+                      lastRefusal_, ")");
+    unlogged_ = 0;
+    nextRefusalLog_ = now + loop_.shared.refusalLogEvery;
   }
 
   bool dirty_ = false;
@@ -286,18 +342,41 @@ class Session : public std::enable_shared_from_this<Session> {
   void leave() {
     if (leaving_) return;
     leaving_ = true;
-    for (const auto& t : topics_) loop_.unsubscribe(t, this);
-    topics_.clear();
-    auto notice = loop_.shared.registry.leave(id_, owned_);
+    auto notice = loop_.shared.registry.leave(id_, owned_.empty() ? nullptr : &owned_.newest());
     if (notice && !loop_.shared.stopping) {
       // Names are outside bytes: invalid UTF-8 is replaced rather than thrown on.
-      std::string body = nlohmann::json{{"uid", notice->uid}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      std::string body = nlohmann::json{{proto::FIELD_UID, notice->uid}}.dump(-1, ' ', false,
+                                                                             nlohmann::json::error_handler_t::replace);
       server::log::info(kComponent, "client #", id_, " (", server::log::printable(notice->uid), ") left; notice on ",
                         server::log::printable(notice->topic));
       loop_.shared.fanout->publish(
           std::make_shared<const Publication>(Publication{notice->topic, publishLine(notice->topic, body)}));
     }
-    owned_.clear();
+    opponent_.clear();
+    // Moved whole, not copied: a copy walks every entry at once.
+    leftTopics_ = std::exchange(topics_, {});
+    leftNames_ = std::exchange(owned_, {});
+    giveUpSome();
+  }
+
+  // What a leaving connection held goes some hundreds of entries a turn: a
+  // connection holding many (with the limits lifted) must not stall its
+  // loop's other connections while it goes. It no longer takes
+  // publications meanwhile (enqueue ignores a leaving session).
+  void giveUpSome() {
+    std::size_t budget = kGiveUpPerTurn;
+    for (; budget > 0 && !leftTopics_.empty(); --budget) {
+      auto it = leftTopics_.begin();
+      loop_.unsubscribe(*it, this);
+      leftTopics_.erase(it);
+    }
+    for (; budget > 0 && !leftNames_.empty(); --budget) {
+      std::string name = leftNames_.newest();
+      leftNames_.remove(name);
+      loop_.shared.registry.release(name, id_);
+    }
+    if (!leftTopics_.empty() || !leftNames_.empty())
+      asio::post(loop_.io, [self = shared_from_this()] { self->giveUpSome(); });
   }
 
   // `abort` resets the connection instead of closing it in order: for a
@@ -308,6 +387,7 @@ class Session : public std::enable_shared_from_this<Session> {
     auto self = shared_from_this();  // the map below may hold the last reference
     leave();
     closed_ = true;
+    reportRefusals(Clock::now(), true);
     server::log::debug(kComponent, "client #", id_, " closed: ", reason);
     std::error_code ignored;
     if (abort) socket_.set_option(asio::socket_base::linger(true, 0), ignored);
@@ -336,7 +416,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::size_t total = 0;
     for (;;) {
       std::error_code ec;
-      std::size_t n = socket_.read_some(asio::buffer(loop_.scratch), ec);
+      std::size_t n =
+          socket_.read_some(asio::buffer(loop_.scratch.data(), std::min(loop_.scratch.size(), kReadBudget - total)), ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) break;
       if (ec) {
         close(ec == asio::error::eof ? "peer closed" : "read error");
@@ -348,7 +429,7 @@ class Session : public std::enable_shared_from_this<Session> {
       if (status == server::LineSplitter::Status::TooLong) {
         server::log::warn(kComponent, "client #", id_, " sent a line over ", splitter_.maxLineBytes(),
                           " bytes; closing");
-        reply("cmd=error&reason=line-too-long\r\n");
+        reply(errorLine(proto::REASON_LINE_TOO_LONG));
         closeAfterFlush();
       }
       if (status != server::LineSplitter::Status::Ok || closed_ || leaving_ || cutPending_) {
@@ -410,28 +491,67 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void closeAfterFlush() {
     leave();
+    leavingSince_ = Clock::now();
     if (outHead_ == out_.size() && !writing_) close("closed after the last reply");
   }
 
+  // One line per refusal would let a client write the log for us: the
+  // first refusal of an interval is logged, the rest only counted.
   void refuse(std::string_view what, std::string_view reason, std::string_view topic) {
+    lastRefusal_ = std::string(what).append(": ").append(reason);
+    auto now = Clock::now();
+    if (now < nextRefusalLog_) {
+      ++unlogged_;
+      return;
+    }
     server::log::warn(kComponent, "client #", id_, " refused ", what, " on \"", server::log::printable(topic),
                       "\": ", reason);
+    nextRefusalLog_ = now + loop_.shared.refusalLogEvery;
+  }
+
+  // Takes one command from the connection's allowance. An empty allowance
+  // cuts the connection: at that pace it is no player.
+  bool admit() {
+    const RelayConfig& cfg = loop_.shared.cfg;
+    if (cfg.commandsPerSecond <= 0 || authenticated_) return true;
+    auto now = Clock::now();
+    tokens_ = std::min(cfg.commandBurst, tokens_ + std::chrono::duration<double>(now - refilledAt_).count() *
+                                                       cfg.commandsPerSecond);
+    refilledAt_ = now;
+    if (tokens_ >= 1) {
+      tokens_ -= 1;
+      return true;
+    }
+    server::log::warn(kComponent, "client #", id_, " cut: more than ", cfg.commandBurst, " commands at once or over ",
+                      cfg.commandsPerSecond, " a second");
+    reply(errorLine(proto::REASON_TOO_MANY_COMMANDS));
+    closeAfterFlush();
+    return false;
   }
 
   bool handleLine(std::string_view line) {
-    server::Fields f = server::parseFields(line, "message");
-    std::string_view cmd = f.getOr("cmd");
-    if (cmd == "publish") onPublish(f.getOr("topic"), f.getOr("message"));
-    else if (cmd == "subscribe") onSubscribe(std::string(f.getOr("topic")));
-    else if (cmd == "unsubscribe") onUnsubscribe(std::string(f.getOr("topic")));
-    else if (cmd == "keep") {
-    } else if (cmd == "auth") onAuth(f.getOr("secret"));
+    if (!admit()) return false;
+    server::Fields f = server::parseFields(line, proto::KEY_MESSAGE);
+    std::string_view cmd = f.getOr(proto::KEY_CMD);
+    if (cmd == proto::CMD_PUBLISH) onPublish(f.getOr(proto::KEY_TOPIC), f.getOr(proto::KEY_MESSAGE));
+    else if (cmd == proto::CMD_SUBSCRIBE) onSubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
+    else if (cmd == proto::CMD_UNSUBSCRIBE) onUnsubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
+    else if (cmd == proto::CMD_KEEP) {
+    } else if (cmd == proto::CMD_AUTH) onAuth(f.getOr(proto::KEY_SECRET));
     else {
-      server::log::warn(kComponent, "client #", id_, " sent an unknown command \"", server::log::printable(cmd, 40),
-                        "\"");
-      reply("cmd=error&reason=unknown-command\r\n");
+      refuse("command", "unknown command", server::log::printable(cmd, 40));
+      reply(errorLine(proto::REASON_UNKNOWN_COMMAND));
     }
     return !closed_ && !leaving_ && !cutPending_;
+  }
+
+  // The opponent as the relay sees it (across nodes too) is the last
+  // "snooker_" topic subscribed, paired with the newest name owned,
+  // whichever of the two came first.
+  void tellOthersTheOpponent() {
+    if (owned_.empty()) return;
+    if (opponent_.empty()) loop_.shared.fanout->clearOpponent(owned_.newest());
+    else loop_.shared.fanout->setOpponent(owned_.newest(), opponent_);
   }
 
   void onSubscribe(std::string topic) {
@@ -440,44 +560,58 @@ class Session : public std::enable_shared_from_this<Session> {
       refuse("subscribe", "no topic", topic);
       return answer(false);
     }
+    const RelayConfig& cfg = loop_.shared.cfg;
+    const bool fresh = topics_.count(topic) == 0;
+    if (fresh && !authenticated_ && cfg.maxSubscriptionsPerConnection > 0 &&
+        topics_.size() >= cfg.maxSubscriptionsPerConnection) {
+      refuse("subscribe", "too many subscriptions on one connection", topic);
+      return reply(errorLine(proto::REASON_TOO_MANY_SUBSCRIPTIONS, topic));
+    }
     if (startsWith(topic, kStatusPrefix) && !authenticated_) {
       std::string name = topic.substr(kStatusPrefix.size());
       if (name.empty()) {
         refuse("subscribe", "no name", topic);
         return answer(false);
       }
+      const bool owned = owned_.contains(name);
+      if (!owned && cfg.maxNamesPerConnection > 0 && owned_.size() >= cfg.maxNamesPerConnection) {
+        refuse("subscribe", "too many names on one connection", topic);
+        return reply(errorLine(proto::REASON_TOO_MANY_NAMES, topic));
+      }
       if (!loop_.shared.registry.claim(name, id_)) {
         refuse("subscribe", "the name is owned by another connection", topic);
         return answer(false);
       }
-      if (std::find(owned_.begin(), owned_.end(), name) == owned_.end()) owned_.push_back(std::move(name));
+      if (!owned) {
+        owned_.add(std::move(name));
+        tellOthersTheOpponent();
+      }
     } else if (startsWith(topic, kGamePrefix)) {
-      loop_.shared.registry.setOpponent(id_, topic.substr(kGamePrefix.size()));
-      if (!owned_.empty()) loop_.shared.fanout->setOpponent(owned_.back(), topic.substr(kGamePrefix.size()));
+      opponent_ = topic.substr(kGamePrefix.size());
+      loop_.shared.registry.setOpponent(id_, opponent_);
+      tellOthersTheOpponent();
     }
-    if (std::find(topics_.begin(), topics_.end(), topic) == topics_.end()) {
+    if (fresh) {
       loop_.subscribe(topic, this);
-      topics_.push_back(topic);
+      topics_.insert(topic);
     }
     answer(true);
   }
 
   void onUnsubscribe(std::string topic) {
-    auto it = std::find(topics_.begin(), topics_.end(), topic);
-    bool was = it != topics_.end();
+    bool was = topics_.erase(topic) != 0;
     if (was) {
-      topics_.erase(it);
       loop_.unsubscribe(topic, this);
       if (startsWith(topic, kStatusPrefix)) {
         std::string name = topic.substr(kStatusPrefix.size());
-        auto o = std::find(owned_.begin(), owned_.end(), name);
-        if (o != owned_.end()) {
-          owned_.erase(o);
+        if (owned_.remove(name)) {
           loop_.shared.registry.release(name, id_);
+          tellOthersTheOpponent();  // an older name, if any, is now the newest
         }
-      } else if (startsWith(topic, kGamePrefix)) {
-        loop_.shared.registry.clearOpponent(id_, topic.substr(kGamePrefix.size()));
-        if (!owned_.empty()) loop_.shared.fanout->clearOpponent(owned_.back());
+      } else if (startsWith(topic, kGamePrefix) && opponent_ == topic.substr(kGamePrefix.size())) {
+        loop_.shared.registry.clearOpponent(id_, opponent_);
+        opponent_.clear();
+        tellOthersTheOpponent();
       }
     }
     reply(std::string("cmd=unsubscribe&res=") + (was ? "1" : "0") + "&topic=" + topic + "\r\n");
@@ -486,18 +620,17 @@ class Session : public std::enable_shared_from_this<Session> {
   void onPublish(std::string_view topic, std::string_view message) {
     if (topic.empty()) {
       refuse("publish", "no topic", topic);
-      return reply("cmd=error&reason=missing-topic\r\n");
+      return reply(errorLine(proto::REASON_MISSING_TOPIC));
     }
     if (!authenticated_) {
       if (topic == kLobbyTopic || startsWith(topic, kStatusPrefix)) {
         refuse("publish", "only the server side publishes there", topic);
-        return reply("cmd=error&reason=server-only&topic=" + std::string(topic) + "\r\n");
+        return reply(errorLine(proto::REASON_SERVER_ONLY, topic));
       }
       if (startsWith(topic, kGamePrefix)) {
-        std::string_view name = topic.substr(kGamePrefix.size());
-        if (std::find(owned_.begin(), owned_.end(), name) == owned_.end()) {
+        if (!owned_.contains(std::string(topic.substr(kGamePrefix.size())))) {
           refuse("publish", "the connection does not own the name", topic);
-          return reply("cmd=error&reason=not-owner&topic=" + std::string(topic) + "\r\n");
+          return reply(errorLine(proto::REASON_NOT_OWNER, topic));
         }
       }
     }
@@ -521,13 +654,22 @@ class Session : public std::enable_shared_from_this<Session> {
   tcp::socket socket_;
   std::uint64_t id_;
   server::LineSplitter splitter_;
-  std::vector<std::string> topics_;
-  std::vector<std::string> owned_;  // names claimed through "stat_", latest last
+  std::unordered_set<std::string> topics_;
+  OwnedNames owned_;       // names claimed through "stat_"
+  std::unordered_set<std::string> leftTopics_;  // still to give up after leave()
+  OwnedNames leftNames_;
+  std::string opponent_;   // of the last "snooker_" topic subscribed, until it is unsubscribed
+  double tokens_;          // commands the connection may still send at once
+  Clock::time_point refilledAt_;
+  Clock::time_point nextRefusalLog_{};
+  std::uint64_t unlogged_ = 0;  // refusals since the last one logged
+  std::string lastRefusal_;
   std::vector<LinePtr> out_;
   std::size_t outHead_ = 0;
   std::size_t headOffset_ = 0;
   std::size_t outBytes_ = 0;
   std::optional<Clock::time_point> softSince_;
+  std::optional<Clock::time_point> leavingSince_;  // closing once its last answers are read
   Clock::time_point lastProgress_{};
   bool writing_ = false;
   bool closed_ = false;
@@ -647,8 +789,10 @@ void Loop::startSweep() {
     if (ec || stopped) return;
     auto now = Clock::now();
     std::vector<std::pair<std::shared_ptr<Session>, const char*>> late;
-    for (auto& [id, s] : sessions)
+    for (auto& [id, s] : sessions) {
       if (s->overdue(now)) late.emplace_back(s, s->overdueReason(now));
+      else s->reportRefusals(now, false);
+    }
     for (auto& [s, why] : late) {
       server::log::warn(kComponent, "client #", s->id(), " cut: ", why);
       s->close(why, true);
@@ -697,6 +841,12 @@ RelayConfig RelayConfig::fromJson(const nlohmann::json& j) {
     c.redisPort = a.port;
   }
   c.redisNameTtlSeconds = configValue<double>(j, "redisNameTtlSeconds", c.redisNameTtlSeconds);
+  c.maxSubscriptionsPerConnection =
+      configValue<std::size_t>(j, "maxSubscriptionsPerConnection", c.maxSubscriptionsPerConnection);
+  c.maxNamesPerConnection = configValue<std::size_t>(j, "maxNamesPerConnection", c.maxNamesPerConnection);
+  c.commandsPerSecond = configValue<double>(j, "commandsPerSecond", c.commandsPerSecond);
+  c.commandBurst = configValue<double>(j, "commandBurst", c.commandBurst);
+  c.refusalLogSeconds = configValue<double>(j, "refusalLogSeconds", c.refusalLogSeconds);
   return c;
 }
 
@@ -756,6 +906,10 @@ RelayServer::RelayServer(asio::io_context& ctx, RelayConfig config)
   // busy Redis could let them lapse.
   if (!c.redisHost.empty() && !(c.redisNameTtlSeconds >= 0.3))
     throw server::ConfigError("redisNameTtlSeconds must be at least 0.3");
+  if (!(c.commandsPerSecond >= 0)) throw server::ConfigError("commandsPerSecond must not be negative");
+  if (c.commandsPerSecond > 0 && !(c.commandBurst >= 1))
+    throw server::ConfigError("commandBurst must be at least 1 when commandsPerSecond is set");
+  if (!(c.refusalLogSeconds >= 0)) throw server::ConfigError("refusalLogSeconds must not be negative");
 }
 
 RelayServer::~RelayServer() { stop(); }
@@ -770,6 +924,7 @@ void RelayServer::start() {
   sh.softLimitFor = secs(cfg.outputSoftLimitSeconds);
   sh.writeTimeout = secs(cfg.writeTimeoutSeconds);
   sh.sweepEvery = secs(std::clamp(std::min(cfg.outputSoftLimitSeconds, cfg.writeTimeoutSeconds) / 4, 0.02, 1.0));
+  sh.refusalLogEvery = secs(cfg.refusalLogSeconds);
 
   tcp::resolver resolver(m.ctx);
   auto results = resolver.resolve(cfg.host, std::to_string(cfg.port), tcp::resolver::numeric_service);

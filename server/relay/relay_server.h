@@ -11,7 +11,9 @@
 // Refused publications and unusable lines are answered with
 //   cmd=error&reason=R[&topic=T]
 // (a "cmd" the app ignores), R one of: not-owner, server-only, missing-topic,
-// unknown-command, line-too-long (the connection then closes).
+// unknown-command, line-too-long (the connection then closes), and for the
+// per-connection limits of RelayConfig too-many-subscriptions,
+// too-many-names, too-many-commands (the connection then closes).
 //
 // Every "&" inside a delivered message is written as the JSON escape \u0026:
 // the app cuts replies at every "&", and inside JSON text an "&" can only sit
@@ -27,7 +29,8 @@
 //   - any connection may subscribe anything else and publish on other topics.
 // When a connection that owns X and last subscribed "snooker_" + Y closes, and
 // Y's owner last subscribed "snooker_" + X (they are each other's current
-// opponent), the relay publishes {"uid":"X"} on "stat_" + Y.
+// opponent), the relay publishes {"uid":"X"} on "stat_" + Y. Either topic
+// may come first, on one relay node or across several.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +66,25 @@ struct RelayConfig {
   std::string redisHost;
   std::uint16_t redisPort = 6379;
   double redisNameTtlSeconds = 10;  // a dead node's names are free again after this
+
+  // Limits per connection against one client wearing the relay down; the
+  // server side (authenticated) is exempt. 0 lifts a limit.
+  // Topics subscribed at once (the app holds three: the lobby, its
+  // opponent's game topic, its own status topic). One more is answered
+  // cmd=error&reason=too-many-subscriptions&topic=T and not subscribed.
+  std::size_t maxSubscriptionsPerConnection = 8;
+  // Names owned at once through "stat_" (the app owns one). One more is
+  // answered cmd=error&reason=too-many-names&topic=T and not claimed.
+  std::size_t maxNamesPerConnection = 2;
+  // Commands: a sustained rate and the burst allowed on top; past them the
+  // connection is answered cmd=error&reason=too-many-commands and cut. A
+  // player sends a few a second; games on fast virtual clocks (the soak's
+  // autoplay) some tens.
+  double commandsPerSecond = 200;
+  double commandBurst = 1000;
+  // Refusals logged per connection: the first of each such interval gets a
+  // line, the others are counted into one line (0: a line each).
+  double refusalLogSeconds = 10;
 
   // Reads the keys of server/config/relay.json ("listen" as "ADDR:PORT");
   // absent keys keep the defaults above. Throws server::ConfigError.

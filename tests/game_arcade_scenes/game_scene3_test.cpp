@@ -150,13 +150,13 @@ TEST(GameScene3, FiveMissesLowerTheCounterToTheLoss) {
   // A touch of the cue ball: nothing is potted, nothing drops.
   const arcade::Strike tap{90, 0.3, 0};
   std::vector<std::string> seen{a.dump()["cueText"]};
-  for (int i = 0; i < 5 && a.scene().overlayState == "normal"; ++i) {
+  for (int i = 0; i < 5 && a.scene().overlayState == game::OverlayState::Normal; ++i) {
     ASSERT_TRUE(a.strike(tap));
     a.frames(90);  // the "-1 Cue" lands 1.2 s after the shot ends
     seen.push_back(a.dump()["cueText"]);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"Cue x5", "Cue x4", "Cue x3", "Cue x2", "Cue x1", "Cue x0"}));
-  EXPECT_EQ(a.scene().overlayState, "loseOverlay");
+  EXPECT_EQ(a.scene().overlayState, game::OverlayState::LoseOverlay);
   EXPECT_EQ(a.engine.scenes().overlayName(), "loseOverlay");
   EXPECT_EQ(a.scene().rules().outcome(), arcade::Outcome::Lost);
   EXPECT_EQ(a.app->g().existData.stage1, 1);
@@ -170,11 +170,11 @@ TEST(GameScene3, BackKeyFromTheLoseOverlayRestartsTheMenuMusicWhenSoundIsOn) {
     Arcade a(1, 1);
     a.app->g().existData.isSoundOn = soundOn;
     const arcade::Strike tap{90, 0.3, 0};
-    for (int i = 0; i < 5 && a.scene().overlayState == "normal"; ++i) {
+    for (int i = 0; i < 5 && a.scene().overlayState == game::OverlayState::Normal; ++i) {
       ASSERT_TRUE(a.strike(tap));
       a.frames(90);
     }
-    ASSERT_EQ(a.scene().overlayState, "loseOverlay");
+    ASSERT_EQ(a.scene().overlayState, game::OverlayState::LoseOverlay);
     a.frames(60);
     auto& audio = a.engine.audio();
     ASSERT_FALSE(audio.isPlaying(game::MUSIC_CHANNEL)) << "the overlay faded it out";
@@ -194,12 +194,12 @@ TEST(GameScene3, BackKeyPausesThenResumes) {
   a.engine.queueKey("back", true);
   a.engine.queueKey("back", false);
   a.frames(30);
-  EXPECT_EQ(a.scene().overlayState, "pauseScene");
+  EXPECT_EQ(a.scene().overlayState, game::OverlayState::PauseScene);
   EXPECT_TRUE(a.scene().table().paused());
   a.engine.queueKey("back", true);
   a.engine.queueKey("back", false);
   a.frames(30);
-  EXPECT_EQ(a.scene().overlayState, "normal");
+  EXPECT_EQ(a.scene().overlayState, game::OverlayState::Normal);
   EXPECT_FALSE(a.scene().table().paused());
 }
 

@@ -12,7 +12,8 @@ namespace {
 
 using testing::kinds;
 using testing::ScriptedRandom;
-using K = EffectKind;
+using K = EventKind;
+using testing::isFrameOver;
 
 // A mid-frame table: groups given out, `up` and `bp` balls of each group down.
 EightBallState withGroups(Group user, int up, int bp, Player shooter) {
@@ -56,7 +57,7 @@ TEST_P(PocketRule, ScoresOrFoulsAtOnce) {
   s.shot.currentPlayer = c.shooter;
   const int up0 = s.userPotted, bp0 = s.botPotted;
   ScriptedRandom rng({1, 2, 0});  // praise, then the cheer (bot: cheer only)
-  const Effects out = onBallPocketed(s, c.ball, 4, c.speed, rng);
+  const GameEvents out = onBallPocketed(s, c.ball, 4, c.speed, rng);
 
   EXPECT_EQ(kinds(out), c.effects);
   EXPECT_EQ(s.userGroup, c.userGroupAfter);
@@ -69,16 +70,16 @@ TEST_P(PocketRule, ScoresOrFoulsAtOnce) {
   EXPECT_EQ(s.groupJustSet, c.groupJustSet);
   EXPECT_TRUE(s.sunk[c.ball]);
   ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out[0], fx::sinkBall(c.ball, true));
+  EXPECT_EQ(out[0], GameEvent(BallSunk{c.ball, true}));
 }
 
-const std::vector<K> kUserLegal = {K::SinkBall, K::AddPotted, K::ShowPraise, K::PlayCheer,
-                                   K::PlaySound};
-const std::vector<K> kUserLegalFlash = {K::SinkBall,  K::AddPotted, K::ShowPraise,
-                                        K::PlayCheer, K::PlaySound, K::Flash};
-const std::vector<K> kBotLegal = {K::SinkBall, K::AddPotted, K::PlayCheer};
-const std::vector<K> kBotLegalFlash = {K::SinkBall, K::AddPotted, K::PlayCheer, K::Flash};
-const std::vector<K> kOpponents = {K::SinkBall};
+const std::vector<K> kUserLegal = {K::BallSunk, K::BallPotted, K::Praise, K::Cheer,
+                                   K::Applause};
+const std::vector<K> kUserLegalFlash = {K::BallSunk,  K::BallPotted, K::Praise,
+                                        K::Cheer, K::Applause, K::PocketFlash};
+const std::vector<K> kBotLegal = {K::BallSunk, K::BallPotted, K::Cheer};
+const std::vector<K> kBotLegalFlash = {K::BallSunk, K::BallPotted, K::Cheer, K::PocketFlash};
+const std::vector<K> kOpponents = {K::BallSunk};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PocketRule,
@@ -105,20 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PocketRule, CarriesTheRandomChoicesAndThePocket) {
   EightBallState s = withGroups(Group::Solid, 0, 0, Player::User);
   ScriptedRandom rng({3, 4});
-  const Effects out = onBallPocketed(s, 2, 5, 40, rng);
-  const Effects expected = {fx::sinkBall(2, true),
-                            fx::addPotted(Player::User, 2),
-                            fx::showPraise("Good Job!"),
-                            fx::playCheer(Player::User, 5, 400),
-                            fx::playSound("niceShotSFX", 800),
-                            fx::flash(5)};
+  const GameEvents out = onBallPocketed(s, 2, 5, 40, rng);
+  const GameEvents expected = {BallSunk{2, true},
+                            BallPotted{Player::User, 2},
+                            Praise{3},
+                            Cheer{Player::User, 5, 400},
+                            Applause{800},
+                            PocketFlash{5}};
   EXPECT_EQ(out, expected);
 
   s.shot.currentPlayer = Player::Bot;
   ScriptedRandom botRng({2});
   EXPECT_EQ(onBallPocketed(s, 9, 1, 1, botRng),
-            (Effects{fx::sinkBall(9, true), fx::addPotted(Player::Bot, 9),
-                     fx::playCheer(Player::Bot, 3, 400)}));
+            (GameEvents{BallSunk{9, true}, BallPotted{Player::Bot, 9},
+                     Cheer{Player::Bot, 3, 400}}));
   EXPECT_TRUE(botRng.exhausted());
 }
 
@@ -126,13 +127,13 @@ TEST(PocketRule, BothGroupsOnTheBreakGiveTheFirstAndFoulTheSecond) {
   EightBallState s = startEightBallFrame();
   ScriptedRandom rng({0, 0});
   onBallPocketed(s, 10, 2, 5, rng);  // stripe first
-  const Effects second = onBallPocketed(s, 4, 3, 5, rng);
+  const GameEvents second = onBallPocketed(s, 4, 3, 5, rng);
   EXPECT_EQ(s.userGroup, Group::Stripe);
   EXPECT_EQ(s.botGroup, Group::Solid);
   EXPECT_EQ(s.userPotted, 1);
   EXPECT_EQ(s.botPotted, 1);
   EXPECT_TRUE(s.shot.isFoul);
-  EXPECT_EQ(second, Effects{fx::sinkBall(4, true)});
+  EXPECT_EQ(second, (GameEvents{BallSunk{4, true}}));
 }
 
 TEST(PocketRule, ASunkBallTouchingThePocketAgainIsIgnored) {
@@ -169,10 +170,10 @@ TEST_P(BlackBall, DecidesTheFrame) {
   s.userShots = c.userShots;
   if (c.scratchFirst) onCueBallPocketed(s);
   ScriptedRandom rng;  // the black ball draws nothing
-  const Effects out = onBallPocketed(s, 8, 6, 99, rng);
-  const Effect end = c.userWins ? fx::winFrame(c.accuracy, c.userShots)
-                                : fx::loseFrame(c.accuracy, c.userShots);
-  EXPECT_EQ(out, (Effects{fx::sinkBall(8, false), end}));
+  const GameEvents out = onBallPocketed(s, 8, 6, 99, rng);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0], GameEvent(BallSunk{8, false}));
+  EXPECT_TRUE(isFrameOver(out[1], c.userWins, c.accuracy, c.userShots));
   EXPECT_TRUE(s.frameOver);
   EXPECT_EQ(s.userWon, c.userWins);
 }
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BlackBall, TheFrameEndsOnceAndLaterEventsChangeNothing) {
   EightBallState s = withGroups(Group::Solid, 7, 2, Player::User);
   ScriptedRandom rng;
-  ASSERT_EQ(kinds(onBallPocketed(s, 8, 1, 5, rng)), (std::vector<K>{K::SinkBall, K::WinFrame}));
+  ASSERT_EQ(kinds(onBallPocketed(s, 8, 1, 5, rng)), (std::vector<K>{K::BallSunk, K::FrameOver}));
   const EightBallState ended = s;
 
   // The same step may report a second black contact, a scratch and more pots.
@@ -270,13 +271,11 @@ TEST(EndOfShot, UserScratchPassesToTheBotWithBallInHand) {
   EightBallState s = withGroups(Group::Solid, 2, 1, Player::User);
   onCueBallHit(s, 3);
   onCueBallPocketed(s);
-  const Effects out = endOfShot(s);
+  const GameEvents out = endOfShot(s);
   const std::vector<int> botBalls = {10, 11, 12, 13, 14, 15};
-  const Effects expected = {fx::plain(K::PlaceAimSensors), fx::plain(K::EnableTouch),
-                            fx::showFoulText("You fouled!"), fx::plain(K::RespotCueBall),
-                            fx::plain(K::ResetCue),         fx::plain(K::ResetStrikePoint),
-                            fx::plain(K::ShowBotCue),       fx::blinkPlayerText(2),
-                            fx::ballInHand(Player::Bot, botBalls), fx::botShoots(botBalls)};
+  const GameEvents expected = {ShotOver{}, Foul{Player::User, FoulKind::CueBallPocketed},
+                               TurnPasses{Player::Bot}, BallInHand{Player::Bot, botBalls},
+                               BotToShoot{botBalls}};
   EXPECT_EQ(out, expected);
   EXPECT_EQ(s.shot.currentPlayer, Player::Bot);
   EXPECT_FALSE(s.shot.isFoul);
@@ -289,11 +288,8 @@ TEST(EndOfShot, UserWithALegalPotContinues) {
   ScriptedRandom rng({0, 0});
   onCueBallHit(s, 9);
   onBallPocketed(s, 9, 2, 5, rng);
-  const Effects out = endOfShot(s);
-  const Effects expected = {fx::plain(K::PlaceAimSensors), fx::plain(K::EnableTouch),
-                            fx::plain(K::ResetCue),        fx::plain(K::ResetStrikePoint),
-                            fx::plain(K::ShowShotControls),
-                            fx::showHalos({10, 11, 12, 13, 14, 15})};
+  const GameEvents out = endOfShot(s);
+  const GameEvents expected = {ShotOver{}, TurnKept{Player::User}, Halos{{10, 11, 12, 13, 14, 15}}};
   EXPECT_EQ(out, expected);
   EXPECT_EQ(s.shot.currentPlayer, Player::User);
   EXPECT_TRUE(s.shot.turnPasses);
@@ -302,12 +298,8 @@ TEST(EndOfShot, UserWithALegalPotContinues) {
 TEST(EndOfShot, BotMissPassesToTheUserWithHalos) {
   EightBallState s = withGroups(Group::Solid, 1, 0, Player::Bot);
   onCueBallHit(s, 9);
-  const Effects out = endOfShot(s);
-  const Effects expected = {fx::plain(K::PlaceAimSensors), fx::plain(K::EnableTouch),
-                            fx::plain(K::ResetCue),        fx::plain(K::ResetStrikePoint),
-                            fx::plain(K::ShowUserCue),     fx::plain(K::ShowShotControls),
-                            fx::plain(K::ResetCue),        fx::plain(K::ResetPlayerText),
-                            fx::showHalos({2, 3, 4, 5, 6, 7})};
+  const GameEvents out = endOfShot(s);
+  const GameEvents expected = {ShotOver{}, TurnPasses{Player::User}, Halos{{2, 3, 4, 5, 6, 7}}};
   EXPECT_EQ(out, expected);
   EXPECT_EQ(s.shot.currentPlayer, Player::User);
 }
@@ -315,13 +307,11 @@ TEST(EndOfShot, BotMissPassesToTheUserWithHalos) {
 TEST(EndOfShot, BotWrongFirstHitGivesTheUserBallInHand) {
   EightBallState s = withGroups(Group::Solid, 0, 0, Player::Bot);
   onCueBallHit(s, 1);  // one of the user's
-  const Effects out = endOfShot(s);
-  EXPECT_EQ(kinds(out), (std::vector<K>{K::PlaceAimSensors, K::EnableTouch, K::ShowFoulText,
-                                        K::RespotCueBall, K::ResetCue, K::ResetStrikePoint,
-                                        K::ShowUserCue, K::ShowShotControls, K::ResetCue,
-                                        K::ResetPlayerText, K::ShowHalos, K::BallInHand}));
-  EXPECT_EQ(out[2].text, "Bot fouled!");
-  EXPECT_EQ(out.back(), fx::ballInHand(Player::User, {}));
+  const GameEvents out = endOfShot(s);
+  EXPECT_EQ(kinds(out),
+            (std::vector<K>{K::ShotOver, K::Foul, K::TurnPasses, K::Halos, K::BallInHand}));
+  EXPECT_EQ(out[1], GameEvent(Foul{Player::Bot, FoulKind::WrongFirstHit}));
+  EXPECT_EQ(out.back(), GameEvent(BallInHand{Player::User, {}}));
 }
 
 TEST(EndOfShot, BotWithALegalPotShootsAgain) {
@@ -329,10 +319,9 @@ TEST(EndOfShot, BotWithALegalPotShootsAgain) {
   ScriptedRandom rng({0});
   onCueBallHit(s, 14);
   onBallPocketed(s, 14, 3, 5, rng);
-  const Effects out = endOfShot(s);
-  EXPECT_EQ(out.back(), fx::botShoots({15}));
-  EXPECT_EQ(kinds(out), (std::vector<K>{K::PlaceAimSensors, K::EnableTouch, K::ResetCue,
-                                        K::ResetStrikePoint, K::BotShoots}));
+  const GameEvents out = endOfShot(s);
+  EXPECT_EQ(out.back(), GameEvent(BotToShoot{{15}}));
+  EXPECT_EQ(kinds(out), (std::vector<K>{K::ShotOver, K::TurnKept, K::BotToShoot}));
   EXPECT_EQ(s.shot.currentPlayer, Player::Bot);
 }
 
@@ -342,13 +331,12 @@ TEST(EndOfShot, OwnBallAndScratchIsAFoulButTheBallStaysCounted) {
   onCueBallHit(s, 3);
   onBallPocketed(s, 3, 4, 5, rng);
   onCueBallPocketed(s);
-  const Effects out = endOfShot(s);
+  const GameEvents out = endOfShot(s);
   EXPECT_EQ(s.userPotted, 3);
   EXPECT_EQ(s.shot.currentPlayer, Player::Bot);
-  EXPECT_EQ(kinds(out)[2], K::ShowFoulText);
-  EXPECT_EQ(kinds(out)[3], K::RespotCueBall);
-  EXPECT_EQ(out[out.size() - 2].kind, K::BallInHand);
-  EXPECT_EQ(out[out.size() - 2].player, Player::Bot);
+  EXPECT_EQ(out[1], GameEvent(Foul{Player::User, FoulKind::CueBallPocketed}));
+  ASSERT_EQ(kinds(out)[out.size() - 2], K::BallInHand);
+  EXPECT_EQ(std::get<BallInHand>(out[out.size() - 2]).player, Player::Bot);
 }
 
 TEST(EndOfShot, TheGroupGivingShotIsNeverAFirstHitFoul) {
@@ -363,20 +351,18 @@ TEST(EndOfShot, TheGroupGivingShotIsNeverAFirstHitFoul) {
 
   // The next shot is judged: a stripe first is now a foul.
   onCueBallHit(s, 12);
-  const Effects out = endOfShot(s);
-  EXPECT_EQ(out[2], fx::showFoulText("You fouled!"));
+  const GameEvents out = endOfShot(s);
+  EXPECT_EQ(out[1], GameEvent(Foul{Player::User, FoulKind::WrongFirstHit}));
   EXPECT_EQ(s.shot.currentPlayer, Player::Bot);
 }
 
 TEST(EndOfShot, AnOpenTableMissPassesWithoutFoul) {
   EightBallState s = startEightBallFrame();
   onCueBallHit(s, 8);
-  const Effects out = endOfShot(s);
+  const GameEvents out = endOfShot(s);
   const std::vector<int> all = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
-  EXPECT_EQ(kinds(out), (std::vector<K>{K::PlaceAimSensors, K::EnableTouch, K::ResetCue,
-                                        K::ResetStrikePoint, K::ShowBotCue, K::BlinkPlayerText,
-                                        K::BotShoots}));
-  EXPECT_EQ(out.back().balls, all);
+  EXPECT_EQ(kinds(out), (std::vector<K>{K::ShotOver, K::TurnPasses, K::BotToShoot}));
+  EXPECT_EQ(out.back(), GameEvent(BotToShoot{all}));
 }
 
 TEST(Halos, FollowTheUsersGroupThenTheBlack) {
@@ -387,8 +373,8 @@ TEST(Halos, FollowTheUsersGroupThenTheBlack) {
   // Seven down after the bot's miss: the user's turn shows the halo on the black.
   EightBallState s = withGroups(Group::Solid, 7, 3, Player::Bot);
   onCueBallHit(s, 12);
-  const Effects out = endOfShot(s);
-  EXPECT_EQ(out.back(), fx::showHalos({8}));
+  const GameEvents out = endOfShot(s);
+  EXPECT_EQ(out.back(), GameEvent(Halos{{8}}));
 }
 
 TEST(BotCandidates, FollowTheBotsGroupAndCount) {
@@ -408,8 +394,8 @@ TEST(BotCandidates, FollowTheBotsGroupAndCount) {
 // One frame, user against bot, from the break to the black: the same seed
 // gives the same effects, and the frame ends with the win.
 struct FrameRun {
-  Effects all;
-  std::vector<Effect> lastOfEachShot;
+  GameEvents all;
+  std::vector<GameEvent> lastOfEachShot;
   EightBallState state;
 };
 
@@ -418,12 +404,12 @@ FrameRun playFrame(std::uint32_t seed) {
   FrameRun run;
   EightBallState& s = run.state;
   s = startEightBallFrame();
-  auto add = [&](const Effects& e) { run.all.insert(run.all.end(), e.begin(), e.end()); };
+  auto add = [&](const GameEvents& e) { run.all.insert(run.all.end(), e.begin(), e.end()); };
   auto shot = [&](int firstHit, std::vector<int> pots) {
     onStrike(s);
     onCueBallHit(s, firstHit);
     for (int ball : pots) add(onBallPocketed(s, ball, 1 + ball % 6, 4.0 * ball, rng));
-    const Effects end = endOfShot(s);
+    const GameEvents end = endOfShot(s);
     add(end);
     if (!end.empty()) run.lastOfEachShot.push_back(end.back());
   };
@@ -439,33 +425,32 @@ FrameRun playFrame(std::uint32_t seed) {
 
 TEST(WholeFrame, UserAgainstBotEndsWithTheWin) {
   const FrameRun run = playFrame(2024);
-  const std::vector<Effect> expectedLast = {
-      fx::showHalos({2, 3, 4, 5, 6, 7}), fx::showHalos({3, 4, 5, 6, 7}),
-      fx::botShoots({9, 10, 11, 12, 13, 14, 15}), fx::botShoots({10, 11, 12, 13, 14, 15}),
-      fx::showHalos({3, 4, 5, 6, 7}), fx::showHalos({4, 5, 6, 7}), fx::showHalos({5, 6, 7}),
-      fx::showHalos({6, 7}), fx::showHalos({7}), fx::showHalos({8})};
+  const std::vector<GameEvent> expectedLast = {
+      Halos{{2, 3, 4, 5, 6, 7}}, Halos{{3, 4, 5, 6, 7}},
+      BotToShoot{{9, 10, 11, 12, 13, 14, 15}}, BotToShoot{{10, 11, 12, 13, 14, 15}},
+      Halos{{3, 4, 5, 6, 7}}, Halos{{4, 5, 6, 7}}, Halos{{5, 6, 7}},
+      Halos{{6, 7}}, Halos{{7}}, Halos{{8}}};
   EXPECT_EQ(run.lastOfEachShot, expectedLast);
   ASSERT_FALSE(run.all.empty());
-  EXPECT_EQ(run.all.back(), fx::winFrame("88.89", 9));  // 8 × 100 / 9 user strikes
+  EXPECT_TRUE(isFrameOver(run.all.back(), true, "88.89", 9));  // 8 × 100 / 9 user strikes
   EXPECT_TRUE(run.state.frameOver);
   EXPECT_TRUE(run.state.userWon);
   EXPECT_EQ(run.state.botPotted, 1);
 }
 
 TEST(WholeFrame, SameSeedSameEffects) {
-  const Effects a = playFrame(7).all;
+  const GameEvents a = playFrame(7).all;
   EXPECT_EQ(a, playFrame(7).all);
   int praises = 0;
-  for (const Effect& e : a) {
-    if (e.kind == K::ShowPraise) {
+  for (const GameEvent& e : a) {
+    if (const auto* p = std::get_if<Praise>(&e)) {
       ++praises;
-      EXPECT_TRUE(e.text == "Great!" || e.text == "Nice!" || e.text == "Well Done!" ||
-                  e.text == "Good Job!")
-          << e.text;
+      EXPECT_GE(p->word, 0);
+      EXPECT_LT(p->word, kPraiseWords);
     }
-    if (e.kind == K::PlayCheer) {
-      EXPECT_GE(e.index, 1);
-      EXPECT_LE(e.index, e.player == Player::User ? 5 : 3);
+    if (const auto* c = std::get_if<Cheer>(&e)) {
+      EXPECT_GE(c->index, 1);
+      EXPECT_LE(c->index, c->player == Player::User ? 5 : 3);
     }
   }
   EXPECT_EQ(praises, 7);  // the user's seven pots; the black and the bot's pot get none

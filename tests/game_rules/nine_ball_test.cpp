@@ -11,7 +11,8 @@ namespace {
 
 using testing::kinds;
 using testing::ScriptedRandom;
-using K = EffectKind;
+using K = EventKind;
+using testing::isFrameOver;
 
 // After the break: balls below `target` are down, potted by the user.
 NineBallState afterBreak(int target, Player shooter) {
@@ -46,9 +47,11 @@ TEST_P(NineDown, DecidesTheFrameAndCountsAfterTheAccuracy) {
   if (c.target == 0) s.userShots = c.shooter == Player::User ? 1 : 2;
   const int shots = s.userShots;
   ScriptedRandom rng;  // the deciding pot draws nothing
-  const Effects out = onBallPocketed(s, 9, 3, 50, rng);
-  const Effect end = c.userWins ? fx::winFrame(c.accuracy, shots) : fx::loseFrame(c.accuracy, shots);
-  EXPECT_EQ(out, (Effects{fx::sinkBall(9, true), end, fx::addPotted(c.shooter, 9)}));
+  const GameEvents out = onBallPocketed(s, 9, 3, 50, rng);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], GameEvent(BallSunk{9, true}));
+  EXPECT_TRUE(isFrameOver(out[1], c.userWins, c.accuracy, shots));
+  EXPECT_EQ(out[2], GameEvent(BallPotted{c.shooter, 9}));
   EXPECT_TRUE(s.frameOver);
   EXPECT_EQ(s.userWon, c.userWins);
 }
@@ -83,31 +86,29 @@ TEST(NinePocket, BallsOnTheBreakAreNoFoulAndTheShooterContinues) {
   onCueBallHit(s, 9);  // the apex is ball 9; any first contact on the break
   ScriptedRandom rng;
   EXPECT_EQ(onBallPocketed(s, 1, 1, 30, rng),
-            (Effects{fx::sinkBall(1, true), fx::addPotted(Player::User, 1)}));
+            (GameEvents{BallSunk{1, true}, BallPotted{Player::User, 1}}));
   onBallPocketed(s, 3, 2, 30, rng);
   EXPECT_FALSE(s.shot.isFoul);
   EXPECT_FALSE(s.shot.turnPasses);
   EXPECT_TRUE(s.breakPot);
   EXPECT_EQ(s.userPotted, 2);
 
-  const Effects out = endOfShot(s);
+  const GameEvents out = endOfShot(s);
   EXPECT_EQ(s.targetBall, 2);
   EXPECT_EQ(s.shotTarget, 2);
   EXPECT_FALSE(s.breakPot);
   EXPECT_EQ(s.shot.currentPlayer, Player::User);
-  EXPECT_EQ(kinds(out), (std::vector<K>{K::PlaceAimSensors, K::EnableTouch, K::ResetCue,
-                                        K::ResetStrikePoint, K::ShowShotControls,
-                                        K::ShowTargetArrow}));
-  EXPECT_EQ(out.back(), fx::showTargetArrow(2));
+  EXPECT_EQ(kinds(out), (std::vector<K>{K::ShotOver, K::TurnKept, K::TargetBall}));
+  EXPECT_EQ(out.back(), GameEvent(TargetBall{2}));
 }
 
 TEST(NinePocket, TargetThenHigherBallIsLegal) {
   NineBallState s = afterBreak(2, Player::User);
   ScriptedRandom rng({0, 0, 1, 1});
   onCueBallHit(s, 2);
-  const Effects first = onBallPocketed(s, 2, 4, 19, rng);
-  EXPECT_EQ(kinds(first), (std::vector<K>{K::SinkBall, K::ShowPraise, K::PlayCheer, K::PlaySound,
-                                          K::Flash, K::AddPotted}));
+  const GameEvents first = onBallPocketed(s, 2, 4, 19, rng);
+  EXPECT_EQ(kinds(first), (std::vector<K>{K::BallSunk, K::Praise, K::Cheer, K::Applause,
+                                          K::PocketFlash, K::BallPotted}));
   EXPECT_EQ(s.targetBall, 3);
   onBallPocketed(s, 3, 5, 5, rng);  // now the target as well
   EXPECT_EQ(s.targetBall, 4);
@@ -122,17 +123,17 @@ TEST(NinePocket, HigherBallBeforeTheTargetIsAFoulAndTheTargetMovesPastBoth) {
   ScriptedRandom rng({0, 0});
   onCueBallHit(s, 2);
   EXPECT_EQ(onBallPocketed(s, 3, 4, 30, rng),
-            (Effects{fx::sinkBall(3, true), fx::addPotted(Player::User, 3)}));
+            (GameEvents{BallSunk{3, true}, BallPotted{Player::User, 3}}));
   EXPECT_TRUE(s.shot.isFoul);
   EXPECT_EQ(s.targetBall, 2);
   onBallPocketed(s, 2, 4, 5, rng);
   EXPECT_EQ(s.targetBall, 4);
 
-  const Effects out = endOfShot(s);
+  const GameEvents out = endOfShot(s);
   EXPECT_EQ(s.shot.currentPlayer, Player::Bot);
-  EXPECT_EQ(out[2], fx::showFoulText("You fouled!"));
-  EXPECT_EQ(out[out.size() - 2], fx::ballInHand(Player::Bot, {4}));
-  EXPECT_EQ(out.back(), fx::botShoots({4}));
+  EXPECT_EQ(out[1], GameEvent(Foul{Player::User, FoulKind::WrongBall}));
+  EXPECT_EQ(out[out.size() - 2], GameEvent(BallInHand{Player::Bot, {4}}));
+  EXPECT_EQ(out.back(), GameEvent(BotToShoot{{4}}));
   EXPECT_EQ(s.userPotted, 1 + 2);
 }
 
@@ -141,7 +142,7 @@ TEST(NinePocket, FlashNeedsAbove18ForEveryone) {
     NineBallState s = afterBreak(5, p);
     ScriptedRandom rng({0, 0, 0});
     const std::vector<K> ks = kinds(onBallPocketed(s, 5, 1, 16, rng));
-    EXPECT_EQ(std::count(ks.begin(), ks.end(), K::Flash), 0);
+    EXPECT_EQ(std::count(ks.begin(), ks.end(), K::PocketFlash), 0);
   }
 }
 
@@ -149,8 +150,8 @@ TEST(NinePocket, BotCountsItsOwnPotsLegalOrNot) {
   NineBallState s = afterBreak(3, Player::Bot);
   ScriptedRandom rng({1});
   EXPECT_EQ(onBallPocketed(s, 3, 2, 5, rng),
-            (Effects{fx::sinkBall(3, true), fx::playCheer(Player::Bot, 2, 400),
-                     fx::addPotted(Player::Bot, 3)}));
+            (GameEvents{BallSunk{3, true}, Cheer{Player::Bot, 2, 400},
+                     BallPotted{Player::Bot, 3}}));
   onBallPocketed(s, 7, 2, 5, rng);
   EXPECT_EQ(s.botPotted, 2);
   EXPECT_TRUE(s.shot.isFoul);
@@ -204,10 +205,10 @@ TEST(NineEndOfShot, FirstShotAfterAnEmptyBreakIsNotJudged) {
   ASSERT_EQ(s.shot.currentPlayer, Player::Bot);
   EXPECT_EQ(s.targetBall, 1);
   onCueBallHit(s, 4);  // not the target, but no ball has gone down yet
-  const Effects out = endOfShot(s);
-  EXPECT_EQ(kinds(out)[2], K::ResetCue);  // no foul text
+  const GameEvents out = endOfShot(s);
+  EXPECT_EQ(kinds(out)[1], K::TurnPasses);  // no foul
   EXPECT_EQ(s.shot.currentPlayer, Player::User);
-  EXPECT_EQ(out.back(), fx::showTargetArrow(1));
+  EXPECT_EQ(out.back(), GameEvent(TargetBall{1}));
 }
 
 TEST(NineEndOfShot, ScratchOnTheBreakLetsTheBotPlaceForAnyBall) {
@@ -216,13 +217,12 @@ TEST(NineEndOfShot, ScratchOnTheBreakLetsTheBotPlaceForAnyBall) {
   onCueBallHit(s, 9);
   onBallPocketed(s, 1, 1, 5, rng);
   onCueBallPocketed(s);
-  const Effects out = endOfShot(s);
-  EXPECT_EQ(kinds(out), (std::vector<K>{K::PlaceAimSensors, K::EnableTouch, K::ShowFoulText,
-                                        K::RespotCueBall, K::ResetCue, K::ResetStrikePoint,
-                                        K::ShowBotCue, K::BlinkPlayerText, K::BallInHand,
-                                        K::BotShoots}));
-  EXPECT_EQ(out[8], fx::ballInHand(Player::Bot, {2, 3, 4, 5, 6, 7, 8, 9}));
-  EXPECT_EQ(out[9], fx::botShoots({2}));
+  const GameEvents out = endOfShot(s);
+  EXPECT_EQ(kinds(out),
+            (std::vector<K>{K::ShotOver, K::Foul, K::TurnPasses, K::BallInHand, K::BotToShoot}));
+  EXPECT_EQ(out[1], GameEvent(Foul{Player::User, FoulKind::CueBallPocketed}));
+  EXPECT_EQ(out[3], GameEvent(BallInHand{Player::Bot, {2, 3, 4, 5, 6, 7, 8, 9}}));
+  EXPECT_EQ(out[4], GameEvent(BotToShoot{{2}}));
   EXPECT_EQ(s.targetBall, 2);
   EXPECT_EQ(s.shotTarget, 2);
 }
@@ -230,29 +230,27 @@ TEST(NineEndOfShot, ScratchOnTheBreakLetsTheBotPlaceForAnyBall) {
 TEST(NineEndOfShot, TurnBackToTheUserShowsTheArrow) {
   NineBallState s = afterBreak(6, Player::Bot);
   onCueBallHit(s, 2);  // not on the table any more: wrong
-  const Effects out = endOfShot(s);
-  EXPECT_EQ(out[2], fx::showFoulText("Bot fouled!"));
-  EXPECT_EQ(kinds(out), (std::vector<K>{K::PlaceAimSensors, K::EnableTouch, K::ShowFoulText,
-                                        K::RespotCueBall, K::ResetCue, K::ResetStrikePoint,
-                                        K::ShowUserCue, K::ShowShotControls, K::ResetCue,
-                                        K::ResetPlayerText, K::BallInHand, K::ShowTargetArrow}));
-  EXPECT_EQ(out.back(), fx::showTargetArrow(6));
+  const GameEvents out = endOfShot(s);
+  EXPECT_EQ(out[1], GameEvent(Foul{Player::Bot, FoulKind::WrongFirstHit}));
+  EXPECT_EQ(kinds(out),
+            (std::vector<K>{K::ShotOver, K::Foul, K::TurnPasses, K::BallInHand, K::TargetBall}));
+  EXPECT_EQ(out.back(), GameEvent(TargetBall{6}));
 }
 
 // One frame, user against bot, from the break to the nine as the target.
 TEST(WholeNineFrame, UserAgainstBotEndsWithTheWin) {
   SeededRandom rng(99);
   NineBallState s = startNineBallFrame();
-  Effects all;
-  std::vector<Effect> lastOfEachShot;
+  GameEvents all;
+  std::vector<GameEvent> lastOfEachShot;
   auto shot = [&](int firstHit, std::vector<int> pots) {
     onStrike(s);
     onCueBallHit(s, firstHit);
     for (int ball : pots) {
-      const Effects e = onBallPocketed(s, ball, 1 + ball % 6, 10, rng);
+      const GameEvents e = onBallPocketed(s, ball, 1 + ball % 6, 10, rng);
       all.insert(all.end(), e.begin(), e.end());
     }
-    const Effects end = endOfShot(s);
+    const GameEvents end = endOfShot(s);
     all.insert(all.end(), end.begin(), end.end());
     if (!end.empty()) lastOfEachShot.push_back(end.back());
   };
@@ -264,15 +262,15 @@ TEST(WholeNineFrame, UserAgainstBotEndsWithTheWin) {
   for (int ball = 4; ball <= 8; ++ball) shot(ball, {ball});
   shot(9, {9});
 
-  const std::vector<Effect> expectedLast = {
-      fx::showTargetArrow(1), fx::showTargetArrow(3), fx::botShoots({3}),
-      fx::botShoots({4}),     fx::showTargetArrow(4), fx::showTargetArrow(5),
-      fx::showTargetArrow(6), fx::showTargetArrow(7), fx::showTargetArrow(8),
-      fx::showTargetArrow(9)};
+  const std::vector<GameEvent> expectedLast = {
+      TargetBall{1}, TargetBall{3}, BotToShoot{{3}},
+      BotToShoot{{4}},     TargetBall{4}, TargetBall{5},
+      TargetBall{6}, TargetBall{7}, TargetBall{8},
+      TargetBall{9}};
   EXPECT_EQ(lastOfEachShot, expectedLast);
   ASSERT_GE(all.size(), 2u);
-  EXPECT_EQ(all[all.size() - 2], fx::winFrame("88.89", 9));  // 8 × 100 / 9 user strikes
-  EXPECT_EQ(all.back(), fx::addPotted(Player::User, 9));
+  EXPECT_TRUE(isFrameOver(all[all.size() - 2], true, "88.89", 9));  // 8 × 100 / 9 user strikes
+  EXPECT_EQ(all.back(), GameEvent(BallPotted{Player::User, 9}));
   EXPECT_TRUE(s.frameOver);
   EXPECT_TRUE(s.userWon);
   EXPECT_EQ(s.userPotted, 8);

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <stdexcept>
+#include <string>
+#include <variant>
 #include <vector>
 
-#include "game/modes/rules/effect.h"
+#include "game/modes/rules/events.h"
 #include "game/modes/rules/random.h"
 
 namespace rules::testing {
@@ -27,10 +31,17 @@ class ScriptedRandom final : public Random {
   std::deque<int> values_;
 };
 
-inline std::vector<EffectKind> kinds(const Effects& effects) {
-  std::vector<EffectKind> v;
-  for (const Effect& e : effects) v.push_back(e.kind);
-  return v;
+inline std::vector<EventKind> kinds(const GameEvents& events) { return kindsOf(events); }
+
+// The frame's end as the result shows it: who won, the accuracy text and the strikes.
+inline ::testing::AssertionResult isFrameOver(const GameEvent& e, bool userWins, const std::string& accuracy,
+                                              int userShots) {
+  const FrameOver* f = std::get_if<FrameOver>(&e);
+  if (!f) return ::testing::AssertionFailure() << describe(e) << " is no FrameOver";
+  if (f->userWon != userWins || f->accuracy() != accuracy || f->userShots != userShots ||
+      f->how != FrameEnd::Decided)
+    return ::testing::AssertionFailure() << describe(e) << " accuracy \"" << f->accuracy() << "\"";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace rules::testing

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   auto& p = g.practice();
   const auto& geo = p.geometry();
   const double s = geo.tableScale;
-  for (int shot = 0; shot < 80 && p.overlayState != "winOverlay"; ++shot) {
+  for (int shot = 0; shot < 80 && p.overlayState != game::OverlayState::WinOverlay; ++shot) {
     if (p.table().isFindingPlace()) {
       while (!p.table().canPlace()) run("press moveUp");
       run("press confirm");
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     run("touch began " + num(slider->x()) + " " + num(slider->y()));
     run("touch ended " + num(bestX) + " " + num(slider->y()));
     int n = 0;
-    while (!p.touchIsAvailable && p.overlayState != "winOverlay" && n < 60 * 60) {
+    while (!p.touchIsAvailable && p.overlayState != game::OverlayState::WinOverlay && n < 60 * 60) {
       g.frames(1);
       ++n;
     }
@@ -152,6 +152,6 @@ int main(int argc, char** argv) {
   }
   run("frames 30");
   run("dump");
-  std::cerr << (p.overlayState == "winOverlay" ? "cleared" : "NOT cleared") << " in " << p.userShots << " strikes\n";
-  return p.overlayState == "winOverlay" ? 0 : 1;
+  std::cerr << (p.overlayState == game::OverlayState::WinOverlay ? "cleared" : "NOT cleared") << " in " << p.userShots << " strikes\n";
+  return p.overlayState == game::OverlayState::WinOverlay ? 0 : 1;
 }

@@ -267,7 +267,7 @@ TEST(RestWatch, NeverBeforeOneSecondAndPauseHoldsEverything) {
   g.press(*byId(*p.view(), "pause"));
   const auto before = p.table().stateHash();
   const double watched = p.table().restWatch().elapsedMs();
-  EXPECT_EQ(p.overlayState, "pauseScene");
+  EXPECT_EQ(p.overlayState, game::OverlayState::PauseScene);
   EXPECT_EQ(g.engine.scenes().overlayName(), "pauseScene");
   g.frames(300);
   EXPECT_EQ(p.table().stateHash(), before);
@@ -280,7 +280,7 @@ TEST(RestWatch, NeverBeforeOneSecondAndPauseHoldsEverything) {
   auto* cont = byId(g.engine.stage().root(), "continue");
   ASSERT_NE(cont, nullptr);
   g.press(*cont);
-  EXPECT_EQ(p.overlayState, "normal");
+  EXPECT_EQ(p.overlayState, game::OverlayState::Normal);
   g.frames(2);
   EXPECT_NE(p.table().stateHash(), before);
   g.untilRest();
@@ -306,7 +306,7 @@ TEST(Replay, PauseReplayStartsAFreshRackWithTheSameBallCount) {
   EXPECT_EQ(p.score(), 0);
   EXPECT_EQ(p.getRemainingCue(), 0);
   EXPECT_EQ(p.userShots, 0);
-  EXPECT_EQ(p.overlayState, "normal");
+  EXPECT_EQ(p.overlayState, game::OverlayState::Normal);
   EXPECT_TRUE(p.isRunning);
   EXPECT_EQ(p.table().balls().size(), 10u);
   for (const auto& b : p.table().balls()) EXPECT_TRUE(b.active) << b.index;

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "game/modes/bot_driver/bot_turn.h"
-#include "game/table/sim/rules_adapter.h"
+#include "game/modes/rules/table_adapter.h"
 
 namespace {
 

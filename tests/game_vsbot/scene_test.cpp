@@ -35,7 +35,7 @@ bool restedFor(G& g, Player who) {
 
 TEST(EightBallScene, SoftBreakPassesToTheBotWhoseCueAnimationPausesWithTheGame) {
   Eight g("gameScene");
-  EXPECT_EQ(g.scene().overlayState, "normal");
+  EXPECT_EQ(g.scene().overlayState, game::OverlayState::Normal);
   g.strike(0, 0.2);  // straight at the rack, softly: nothing goes down
   ASSERT_TRUE(g.until([&] { return g.rules().shot.currentPlayer == Player::Bot; })) << "turn never passed";
   EXPECT_EQ(g.scene().lastFoulText(), "");
@@ -46,12 +46,12 @@ TEST(EightBallScene, SoftBreakPassesToTheBotWhoseCueAnimationPausesWithTheGame) 
 
   g.frames(30);  // half a second into the 2.1 s animation
   g.backKey();   // pauses: overlay up
-  EXPECT_EQ(g.scene().overlayState, "pauseScene");
+  EXPECT_EQ(g.scene().overlayState, game::OverlayState::PauseScene);
   g.frames(600);  // ten seconds paused change nothing
   EXPECT_EQ(g.scene().botStrikes(), 0);
   EXPECT_EQ(g.scene().botCueStep(), "turn");
   g.backKey();  // closes the overlay and resumes
-  EXPECT_EQ(g.scene().overlayState, "normal");
+  EXPECT_EQ(g.scene().overlayState, game::OverlayState::Normal);
   g.frames(90);  // 2.0 s of animation run in all
   EXPECT_EQ(g.scene().botStrikes(), 0) << "struck before its 2.1 s";
   g.frames(12);  // 2.2 s
@@ -105,8 +105,8 @@ TEST(EightBallScene, BlackOnTheBreakLosesWithZeroAccuracyAndCountsTheLoss) {
   Eight g("gameScene");
   lineUpDown(g, 8);
   g.strike(-90, 0.5);
-  ASSERT_TRUE(g.until([&] { return g.scene().overlayState != "normal"; }));
-  EXPECT_EQ(g.scene().overlayState, "loseOverlay");
+  ASSERT_TRUE(g.until([&] { return g.scene().overlayState != game::OverlayState::Normal; }));
+  EXPECT_EQ(g.scene().overlayState, game::OverlayState::LoseOverlay);
   EXPECT_FALSE(g.scene().isRunning);
   EXPECT_TRUE(g.rules().frameOver);
   EXPECT_EQ(g.app->g().existData.totalLose, 1);
@@ -140,8 +140,8 @@ TEST(EightBallScene, SevenSolidsThenTheBlackWinCountsTheWinAndTheThirdAnnouncesT
       EXPECT_EQ(g.scene().boardIcons(Player::User).size(), static_cast<std::size_t>(ball));
     }
   }
-  ASSERT_TRUE(g.until([&] { return g.scene().overlayState != "normal"; }));
-  EXPECT_EQ(g.scene().overlayState, "winOverlay");
+  ASSERT_TRUE(g.until([&] { return g.scene().overlayState != game::OverlayState::Normal; }));
+  EXPECT_EQ(g.scene().overlayState, game::OverlayState::WinOverlay);
   EXPECT_EQ(g.app->g().existData.totalWin, 3);
   EXPECT_TRUE(g.app->g().existData.achievementShow);
   EXPECT_EQ(g.app->g().achievementIndex, 1);
@@ -172,7 +172,7 @@ TEST(EightBallScene, BackKeyFromTheResultOverlayRestartsTheMenuMusicWhenSoundIsO
     g.app->g().existData.isSoundOn = soundOn;
     lineUpDown(g, 8);  // the black on the break: a lost frame
     g.strike(-90, 0.4);
-    ASSERT_TRUE(g.until([&] { return g.scene().overlayState == "loseOverlay"; }));
+    ASSERT_TRUE(g.until([&] { return g.scene().overlayState == game::OverlayState::LoseOverlay; }));
     g.frames(60);
     auto& audio = g.engine.audio();
     ASSERT_FALSE(audio.isPlaying(game::MUSIC_CHANNEL)) << "the overlay faded it out";
@@ -237,15 +237,39 @@ TEST(NineBallScene, ArrowFollowsTheLowestBallAndAWrongFirstHitIsAFoul) {
 }
 
 
+// The bot's foul is shown as the bot's: once it has aimed at the target, the
+// target and another ball change places, so its first contact is wrong.
+TEST(NineBallScene, TheBotsWrongFirstHitIsTheBotsFoulAndGivesTheUserTheBall) {
+  Nine g("gameScene2");
+  lineUpDown(g, 1);  // the break pots ball 1: the user goes on, target 2
+  g.strike(-90, 0.4);
+  ASSERT_TRUE(restedFor(g, Player::User));
+  g.table().placeCueBall({260, 120});
+  g.table().setBallPosition(2, {300, 120});  // the target first, softly: no foul, no pot
+  g.frames(1);
+  g.strike(180, 0.15);
+  ASSERT_TRUE(g.until([&] { return g.scene().botCueStep() == "turn"; }));
+  ASSERT_EQ(g.scene().lastFoulText(), "");
+  ASSERT_EQ(g.rules().targetBall, 2);
+
+  const table::Point p2 = g.table().ball(2)->position, p3 = g.table().ball(3)->position;
+  g.table().setBallPosition(2, p3);
+  g.table().setBallPosition(3, p2);
+  ASSERT_TRUE(restedFor(g, Player::User));
+  EXPECT_EQ(g.scene().lastFoulText(), "Bot fouled!");
+  EXPECT_TRUE(g.table().isFindingPlace()) << "the user has the ball in hand";
+  EXPECT_FALSE(g.scene().controlGroup()->isVisible()) << "the shot controls wait for the placement";
+}
+
 TEST(NineBallScene, TheNineDecidesTheFrame) {
   struct Case {
     const char* name;
     bool potOneFirst;  // ball 1 down on the break, so the target is 2 when the nine drops
-    const char* overlay;
+    game::OverlayState overlay;
     int wins, losses;
   };
-  for (const Case& c : {Case{"nine on the break wins", false, "winOverlay", 1, 0},
-                        Case{"nine before its turn loses", true, "loseOverlay", 0, 1}}) {
+  for (const Case& c : {Case{"nine on the break wins", false, game::OverlayState::WinOverlay, 1, 0},
+                        Case{"nine before its turn loses", true, game::OverlayState::LoseOverlay, 0, 1}}) {
     SCOPED_TRACE(c.name);
     Nine g("gameScene2");
     if (c.potOneFirst) {
@@ -256,7 +280,7 @@ TEST(NineBallScene, TheNineDecidesTheFrame) {
     }
     lineUpDown(g, 9);
     g.strike(-90, 0.4);
-    ASSERT_TRUE(g.until([&] { return g.scene().overlayState != "normal"; }));
+    ASSERT_TRUE(g.until([&] { return g.scene().overlayState != game::OverlayState::Normal; }));
     EXPECT_EQ(g.scene().overlayState, c.overlay);
     EXPECT_EQ(g.app->g().existData.totalWin, c.wins);
     EXPECT_EQ(g.app->g().existData.totalLose, c.losses);

@@ -44,16 +44,16 @@ int play(const std::string& scene, const char* path) {
   run("frames 30");
   auto& p = g.scene();
   const auto& geo = p.geometry();
-  for (int shot = 0; shot < 200 && p.overlayState == "normal"; ++shot) {
+  for (int shot = 0; shot < 200 && p.overlayState == game::OverlayState::Normal; ++shot) {
     // Wait for the user's turn (the bot plays its own).
     int n = 0;
-    while (p.overlayState == "normal" && !(p.touchIsAvailable && p.rulesState().shot.currentPlayer == rules::Player::User &&
+    while (p.overlayState == game::OverlayState::Normal && !(p.touchIsAvailable && p.rulesState().shot.currentPlayer == rules::Player::User &&
                                            p.table().shotOver()) && n < 60 * 600) {
       g.frames(1);
       ++n;
     }
     if (n > 0) out << "frames " << n << "\n";
-    if (p.overlayState != "normal") break;
+    if (p.overlayState != game::OverlayState::Normal) break;
     if (p.table().isFindingPlace()) {
       for (int i = 0; i < 200 && !p.table().canPlace(); ++i) run("press moveUp");
       run("press confirm");
@@ -81,7 +81,7 @@ int play(const std::string& scene, const char* path) {
   run("frames 30");
   run("dump");
   std::cerr << scene << ": " << p.overlayState << " after " << p.userShots << " user strikes\n";
-  return p.overlayState == "winOverlay" || p.overlayState == "loseOverlay" ? 0 : 1;
+  return p.overlayState == game::OverlayState::WinOverlay || p.overlayState == game::OverlayState::LoseOverlay ? 0 : 1;
 }
 
 }  // namespace

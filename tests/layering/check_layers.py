@@ -35,27 +35,22 @@ ENGINE_RANKS = {
 DISPLAY_FREE = ("game/table/sim/", "game/modes/rules/", "game/modes/arcade/", "tools/solver/", "tools/selfplay/")
 DISPLAY_FREE_ENGINE = {"core", "physics"}
 
-# Known includes that still run up, each with the change that removes it.
-# The rules adapter moves into game/modes/rules with the match objects; remove
-# this entry when that lands.
-ALLOWED = {
-    ("game/table/sim/rules_adapter.h", "game/modes/rules/"),
-}
+# Known includes that still run up, each with the change that removes it
+# (none left).
+ALLOWED = set()
 
 # What each top-level folder may include. A library shared by the game and
 # the servers goes in a folder of its own, added to the sets that use it.
 MAY_INCLUDE = {
+    "protocol": {"protocol"},
     "engine": {"engine"},
-    "game": {"engine", "game"},
-    "server": {"server"},
-    "tools": {"engine", "game", "tools"},
+    "game": {"engine", "game", "protocol"},
+    "server": {"server", "protocol"},
+    "tools": {"engine", "game", "tools", "protocol"},
 }
 CHECKED = tuple(MAY_INCLUDE)
-# The same for the library links the configure lists (--links): the rules
-# adapter's library links the modes' rules until it moves with them.
-ALLOWED_LINKS = {
-    ("game_table_sim_rules", "game_rules"),
-}
+# The same for the library links the configure lists (--links).
+ALLOWED_LINKS = set()
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc|c)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SDL = re.compile(r"^(SDL2/)?SDL[\w]*\.h$")

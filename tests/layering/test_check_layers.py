@@ -78,11 +78,6 @@ class CheckLayers(unittest.TestCase):
                 self.assertTrue(problems[0].startswith(path + ":2: "), problems[0])
                 self.assertTrue(problems[0].endswith(": " + reason), problems[0])
 
-    def test_the_pending_rules_adapter_is_the_only_file_let_through(self):
-        with tempfile.TemporaryDirectory() as root:
-            write(root, {**TREE, "game/table/sim/rules_adapter.h": ['#include "game/modes/rules/bot.h"']})
-            self.assertEqual(check_layers.check(root), [])
-
     def test_the_command_exits_non_zero_on_a_fault(self):
         with tempfile.TemporaryDirectory() as root:
             write(root, {**TREE, "server/relay/relay.cpp": ['#include "engine/core/loop.h"']})
@@ -115,11 +110,10 @@ class CheckLayers(unittest.TestCase):
             "game/shell game_shell_runtime engine engine",
             "server/relay relay_server server asio_standalone",
             "tests/game_screens game_screens_tests game/app game_app",
-            "game/table/sim game_table_sim_rules game/modes/rules game_rules",  # pending, allowed
             "",
         ]
         self.assertEqual(check_layers.check_links(fine), [])
-        self.assertEqual(len(check_layers.check_links(["game/table/sim other game/modes/rules game_rules"])), 1)
+        self.assertEqual(len(check_layers.check_links(["game/table/sim game_table_sim_rules game/modes/rules game_rules"])), 1)
 
 
 if __name__ == "__main__":

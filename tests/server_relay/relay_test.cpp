@@ -113,7 +113,17 @@ TEST_F(RelayTest, PublicationReachesEverySubscriberAndThePublisherOnly) {
   EXPECT_TRUE(sub1->silentFor(50ms));  // exactly one copy each
 }
 
-TEST_F(RelayTest, ManyPublicationsArriveInOrder) {
+// A publisher as fast as the server side, unauthenticated.
+class Unthrottled : public RelayTest {
+ protected:
+  relay::RelayConfig config() override {
+    auto c = RelayTest::config();
+    c.commandsPerSecond = 0;
+    return c;
+  }
+};
+
+TEST_F(Unthrottled, ManyPublicationsArriveInOrder) {
   auto pub = connect();
   std::vector<std::unique_ptr<LineClient>> subs;
   for (int i = 0; i < 3; ++i) {
@@ -480,6 +490,7 @@ class SlowReader : public RelayTest, public ::testing::WithParamInterface<Budget
     c.outputSoftLimitSeconds = b.softSeconds;
     c.writeTimeoutSeconds = b.writeTimeoutSeconds;
     c.sendBufferBytes = 16 << 10;  // keep the kernel's share small and predictable
+    c.commandsPerSecond = 0;       // the publisher is far faster than a player: the output budget is tested here
     return c;
   }
   static std::string batch(int b, int perBatch) {
@@ -549,6 +560,7 @@ class BriefBacklog : public RelayTest {
     c.outputSoftLimitBytes = 64 << 10;
     c.outputSoftLimitSeconds = 3;
     c.sendBufferBytes = 16 << 10;
+    c.commandsPerSecond = 0;  // as in SlowReader
     return c;
   }
 };
@@ -614,6 +626,9 @@ class CommandFlood : public RelayTest {
     c.outputSoftLimitBytes = 64 << 10;
     c.outputHardLimitBytes = 256 << 10;
     c.sendBufferBytes = 16 << 10;
+    // The answers alone must trip the output budget, before any command limit.
+    c.commandsPerSecond = 0;
+    c.maxSubscriptionsPerConnection = 0;
     return c;
   }
 };

@@ -39,11 +39,36 @@ class TwoNodes : public ::testing::Test {
 
   std::unique_ptr<LineClient> client(int node) { return std::make_unique<LineClient>(ports_[node]); }
 
-  // A player as the app makes one: its name, then its opponent's game topic.
+  // A player: its name, then its opponent's game topic.
   std::unique_ptr<LineClient> player(int node, const std::string& self, const std::string& opponent) {
     auto c = client(node);
     EXPECT_EQ(c->subscribeAndWait("stat_" + self), "1");
     EXPECT_EQ(c->subscribeAndWait("snooker_" + opponent), "1");
+    return c;
+  }
+
+  // What the app sends when a match is made (its client's enterMatch): out
+  // of the lobby and the last match's topics, then the opponent's game topic
+  // first and its own status topic second, without waiting for answers.
+  static void appEntersMatch(LineClient& c, const std::string& self, const std::string& opponent,
+                             const std::string& lastOpponent = "") {
+    ASSERT_TRUE(c.unsubscribe("android_snooker_battle"));
+    EXPECT_EQ(c.readLine(), "cmd=unsubscribe&res=1&topic=android_snooker_battle");
+    if (!lastOpponent.empty()) {
+      for (const std::string& t : {"snooker_" + lastOpponent, "stat_" + self}) {
+        ASSERT_TRUE(c.unsubscribe(t));
+        EXPECT_EQ(c.readLine(), "cmd=unsubscribe&res=1&topic=" + t);
+      }
+    }
+    ASSERT_TRUE(c.subscribe("snooker_" + opponent));
+    ASSERT_TRUE(c.subscribe("stat_" + self));
+    EXPECT_EQ(c.readLine(), "cmd=subscribe&res=1&topic=snooker_" + opponent);
+    EXPECT_EQ(c.readLine(), "cmd=subscribe&res=1&topic=stat_" + self);
+  }
+  std::unique_ptr<LineClient> appPlayer(int node, const std::string& self, const std::string& opponent) {
+    auto c = client(node);
+    EXPECT_EQ(c->subscribeAndWait("android_snooker_battle"), "1");
+    appEntersMatch(*c, self, opponent);
     return c;
   }
 
@@ -159,6 +184,45 @@ TEST_F(TwoNodes, ADroppedPlayerIsAnnouncedToItsOpponentOnTheOtherNodeOnly) {
       EXPECT_EQ(l, "cmd=publish&topic=stat_" + y + "&message={\"uid\":\"" + x + "\"}");
     else
       EXPECT_FALSE(l) << *l;
+  }
+}
+
+// The app subscribes its opponent's game topic before its own status topic:
+// the leave notice must cross nodes in that order too, for a first match and
+// for a later one on the same connection.
+TEST_F(TwoNodes, TheLeaveNoticeCrossesNodesInTheAppsSubscribeOrder) {
+  struct Case {
+    const char* what;
+    bool leaverAppOrder, stayerAppOrder, laterMatch;
+  } cases[] = {
+      {"both in the app's order", true, true, false},
+      {"leaver in the app's order", true, false, false},
+      {"stayer in the app's order", false, true, false},
+      {"a later match on the same connections", true, true, true},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string x = "A" + std::to_string(round), y = "B" + std::to_string(round);
+    ++round;
+    std::unique_ptr<LineClient> px, py;
+    if (c.laterMatch) {
+      // A first match against others, then the two meet as the app does it:
+      // the connections, the names and the lobby are reused.
+      px = appPlayer(0, x, "old" + x);
+      py = appPlayer(1, y, "old" + y);
+      ASSERT_EQ(px->subscribeAndWait("android_snooker_battle"), "1");
+      ASSERT_EQ(py->subscribeAndWait("android_snooker_battle"), "1");
+      appEntersMatch(*px, x, y, "old" + x);
+      appEntersMatch(*py, y, x, "old" + y);
+    } else {
+      px = c.leaverAppOrder ? appPlayer(0, x, y) : player(0, x, y);
+      py = c.stayerAppOrder ? appPlayer(1, y, x) : player(1, y, x);
+    }
+    ASSERT_TRUE(linked(*px, *py, "snooker_" + x));
+    ASSERT_TRUE(linked(*py, *px, "snooker_" + y));
+    px->drop();
+    EXPECT_EQ(nextReal(*py), "cmd=publish&topic=stat_" + y + "&message={\"uid\":\"" + x + "\"}");
   }
 }
 

@@ -2,17 +2,17 @@
 
 #include <cmath>
 #include <random>
+#include <variant>
 #include <vector>
 
 #include "game/modes/bot_driver/bot_turn.h"
 #include "game/modes/rules/eight_ball.h"
 #include "game/modes/rules/nine_ball.h"
-#include "game/table/sim/rules_adapter.h"
+#include "game/modes/rules/table_adapter.h"
 
 namespace selfplay {
 namespace {
 
-using rules::EffectKind;
 using rules::Player;
 
 std::vector<int> candidates(const rules::EightBallState& s, Player p) { return rules::candidatesFor(s, p); }
@@ -101,26 +101,21 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, table::TableSet
                 if (e.kind == table::TableEventKind::AtRest && !st.shot.isFoul && rules::isWrongFirstHit(st)) {
                     ++r.foulsByKind[st.shot.hitsOf(shooter).empty() ? "noContact" : "wrongFirstHit"];
                 }
-                const rules::Effects fx = table::feedRules(st, e, rng);
+                const rules::GameEvents fx = table::feedRules(st, e, rng);
                 if (e.kind == table::TableEventKind::BallPocketed && !foulBefore && st.shot.isFoul) wrongBall = true;
-                for (const rules::Effect& f : fx) {
-                    switch (f.kind) {
-                        case EffectKind::PlayCheer: ++r.legalPots; break;
-                        case EffectKind::ShowFoulText: ++r.fouls; break;
-                        case EffectKind::BallInHand: inHand = true; break;
-                        case EffectKind::WinFrame:
-                        case EffectKind::LoseFrame:
-                            // The deciding ball is legal when its shooter won.
-                            if ((f.kind == EffectKind::WinFrame) == (shooter == Player::User)) ++r.legalPots;
-                            break;
-                        default: break;
+                rules::GameEvents physical;
+                for (const rules::GameEvent& f : fx) {
+                    if (std::holds_alternative<rules::Cheer>(f)) ++r.legalPots;
+                    if (std::holds_alternative<rules::Foul>(f)) ++r.fouls;
+                    if (const auto* end = std::get_if<rules::FrameOver>(&f)) {
+                        // The deciding ball is legal when its shooter won.
+                        if (end->userWon == (shooter == Player::User)) ++r.legalPots;
                     }
+                    // The user's ball in hand is played here, not through the table's placing.
+                    if (std::holds_alternative<rules::BallInHand>(f)) inHand = true;
+                    else physical.push_back(f);
                 }
-                // The user's ball in hand is played here, not through the table's placing.
-                rules::Effects physical;
-                for (const rules::Effect& f : fx)
-                    if (f.kind != EffectKind::BallInHand) physical.push_back(f);
-                table::performTableEffects(t, physical);
+                table::performTableEvents(t, physical);
                 if (st.frameOver) break;
             }
         }

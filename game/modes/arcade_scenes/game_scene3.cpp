@@ -277,7 +277,7 @@ void GameScene3::win() {
   table_->setPaused(true);
   table_->cancelRestWatch();
   isRunning = false;
-  overlayState = "winOverlay";
+  overlayState = OverlayState::WinOverlay;
   noticeGroup_->removeAll();
   setCueText(rules_->getRemainingCue());
   app_.playSound(app_.catalogue().niceShotSFX);
@@ -301,7 +301,7 @@ void GameScene3::lose() {
   table_->setPaused(true);
   table_->cancelRestWatch();
   isRunning = false;
-  overlayState = "loseOverlay";
+  overlayState = OverlayState::LoseOverlay;
   noticeGroup_->removeAll();
   setCueText(rules_->getRemainingCue());
   engine::OverlayOptions o;
@@ -314,7 +314,7 @@ void GameScene3::lose() {
 // Leaving the lose overlay by the back key: the overlay faded the music out,
 // so the menu music comes back as it does with the overlay's own button.
 void GameScene3::onBackKey() {
-  if (overlayState == "loseOverlay") app_.playMusicLater(app_.catalogue().menuMusic, 600);
+  if (overlayState == OverlayState::LoseOverlay) app_.playMusicLater(app_.catalogue().menuMusic, 600);
   TableScene::onBackKey();
 }
 

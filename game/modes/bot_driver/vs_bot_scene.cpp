@@ -16,7 +16,6 @@
 namespace game {
 
 using engine::Prop;
-using rules::EffectKind;
 using rules::Player;
 
 namespace {
@@ -25,10 +24,8 @@ namespace {
 constexpr double kLabelY = 12, kPottedY = 25;
 }  // namespace
 
-int EngineRandom::below(int n) { return static_cast<int>(engine_.random().range(0, n - 1)); }
-
 VsBotSceneBase::VsBotSceneBase(App& app, VsBotMode mode, TableSceneOptions options)
-    : TableScene(app, options), mode_(std::move(mode)), rng_(app.engine()) {}
+    : MatchScene(app, options), mode_(std::move(mode)) {}
 
 engine::Sprite* VsBotSceneBase::hudSprite(const std::string& seq) {
   const auto& c = app_.catalogue();
@@ -145,91 +142,41 @@ void VsBotSceneBase::resetVsBotFrame() {
   hideTargetArrow();
 }
 
-// --- the rules' effects ---
+// --- the match's events, as they look against the bot ---
 
-void VsBotSceneBase::perform(const rules::Effects& fx) {
-  const auto& cat = app_.catalogue();
-  for (const rules::Effect& e : fx) {
-    switch (e.kind) {
-      case EffectKind::SinkBall:
-        sinkBall(e.ball);
-        if (e.flag) app_.playSound(cat.potSFX);
-        break;
-      case EffectKind::AddPotted: addPotted(e.player, e.ball); break;
-      case EffectKind::ShowPraise: praise(); break;
-      case EffectKind::PlayCheer: {
-        const auto& list = e.player == Player::User ? cat.yeahs : cat.yeahs2;
-        const std::size_t i = static_cast<std::size_t>(e.index - 1);
-        if (i < list.size()) {
-          auto s = list[i];
-          engine_.timers().after(e.delayMs, [this, s] { app_.playSound(s); }, alive_);
-        }
-        break;
-      }
-      case EffectKind::PlaySound: {
-        auto s = e.text == "crowdSFX" ? cat.crowdSFX : cat.niceShotSFX;
-        engine_.timers().after(e.delayMs, [this, s] { app_.playSound(s); }, alive_);
-        break;
-      }
-      case EffectKind::Flash: {
-        const table::Point p = geom_.pocket(e.pocket).centre;
-        app_.showFlashEffect(p.x, p.y);
-        break;
-      }
-      case EffectKind::WinFrame: winFrame(e); break;
-      case EffectKind::LoseFrame: loseFrame(e); break;
-      case EffectKind::PlaceAimSensors: table_->placeAimSensors(); break;
-      case EffectKind::EnableTouch: touchIsAvailable = true; break;
-      case EffectKind::ShowFoulText: {
-        // The base adds " fouled!" to the player's word.
-        std::string word = e.text;
-        const std::string tail = " fouled!";
-        if (word.size() > tail.size() && word.compare(word.size() - tail.size(), tail.size(), tail) == 0)
-          word.resize(word.size() - tail.size());
-        showFoulText(word);
-        lastFoulText_ = e.text;
-        break;
-      }
-      case EffectKind::RespotCueBall: respotCueBall(); break;
-      case EffectKind::ResetCue: resetCue(); break;
-      case EffectKind::ResetStrikePoint: resetStrikePoint(); break;
-      case EffectKind::ShowBotCue: cueStick()->setSequence("cue1"); break;
-      case EffectKind::ShowUserCue:
-        cueStick()->setSequence("cue" + std::to_string(app_.g().existData.purchasesData.at(0)));
-        break;
-      case EffectKind::ShowShotControls: controlGroup()->setVisible(true); break;
-      case EffectKind::BlinkPlayerText: playerTextBlink(e.index); break;
-      case EffectKind::ResetPlayerText: resetPlayerText(); break;
-      case EffectKind::ShowHalos:
-        if (!e.balls.empty()) {
-          showHalos(e.balls);
-          if (haloOffTimer_ != 0) engine_.timers().cancel(haloOffTimer_);
-          haloOffTimer_ = engine_.timers().after(5000, [this] { hideHalos(); haloOffTimer_ = 0; }, alive_);
-        }
-        break;
-      case EffectKind::BallInHand:
-        mirrorState();
-        if (e.player == Player::User) {
-          isFoul = true;  // the base's ball in hand runs only after a foul
-          startBallInHand();
-        } else {
-          botPlaceCueBall(e.balls);
-        }
-        break;
-      case EffectKind::BotShoots: botShoot(e.balls); break;
-      case EffectKind::ShowTargetArrow:
-        if (auto b = table_->ball(e.ball)) showTargetArrow(b->position.x, b->position.y);
-        break;
-    }
-    if (frameOver_) break;
-  }
-  mirrorState();
+void VsBotSceneBase::onFrameReset() {
+  startMatch(startRules());
+  resetVsBotFrame();
+}
+
+void VsBotSceneBase::showFoul(const rules::Foul& e) {
+  const std::string word = e.shooter == Player::User ? "You" : "Bot";
+  showFoulText(word);
+  lastFoulText_ = word + " fouled!";
+}
+
+void VsBotSceneBase::showHaloBalls(const std::vector<int>& balls) {
+  if (balls.empty()) return;
+  showHalos(balls);
+  if (haloOffTimer_ != 0) engine_.timers().cancel(haloOffTimer_);
+  haloOffTimer_ = engine_.timers().after(5000, [this] { hideHalos(); haloOffTimer_ = 0; }, alive_);
+}
+
+void VsBotSceneBase::giveBallInHand(const rules::BallInHand& e) {
+  if (e.player == Player::User) beginBallInHand();
+  else botPlaceCueBall(e.candidates);
+}
+
+void VsBotSceneBase::showFrameOver(const rules::FrameOver& e) {
+  if (e.userWon) winFrame(e);
+  else loseFrame(e);
 }
 
 // --- the bot's turn ---
 
 void VsBotSceneBase::botPlaceCueBall(const std::vector<int>& candidates) {
   modes::placeBotCueBall(*table_, candidates);
+  match_->place(Player::Bot);
   const auto cb = table_->ball(table::kCueBall);
   if (cb) {
     ballSprite(0)->setPosition(cb->position.x, cb->position.y);
@@ -271,7 +218,7 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
 void VsBotSceneBase::botStrikeNow(const rules::BotShot& shot) {
   botCueStep_.clear();
   botCueTween = 0;
-  rulesOnStrike();
+  match_->strike();
   if (!modes::strikeBotShot(*table_, shot)) return;
   ++botStrikes_;
   cueGroup()->setVisible(false);
@@ -288,10 +235,10 @@ void VsBotSceneBase::cancelBotCue() {
 
 // --- the end of the frame ---
 
-void VsBotSceneBase::winFrame(const rules::Effect& e) { endFrame(e, true); }
-void VsBotSceneBase::loseFrame(const rules::Effect& e) { endFrame(e, false); }
+void VsBotSceneBase::winFrame(const rules::FrameOver& e) { endFrame(e, true); }
+void VsBotSceneBase::loseFrame(const rules::FrameOver& e) { endFrame(e, false); }
 
-void VsBotSceneBase::endFrame(const rules::Effect& e, bool won) {
+void VsBotSceneBase::endFrame(const rules::FrameOver& e, bool won) {
   Globals& g = app_.g();
   frameOver_ = true;
   if (g.existData.isAdsActive) app_.showFullscreenAd();
@@ -302,13 +249,13 @@ void VsBotSceneBase::endFrame(const rules::Effect& e, bool won) {
   cancelPlayerTextBlink();
   cancelBotCue();
   isRunning = false;
-  overlayState = won ? "winOverlay" : "loseOverlay";
+  overlayState = won ? OverlayState::WinOverlay : OverlayState::LoseOverlay;
   if (won) game::winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
   else game::loseFrame(g.existData, app_.store());
   engine::OverlayOptions o;
   o.effect = engine::Effect::Fade;
   o.timeMs = 300;
-  o.params = {{"accuracy", e.text}, {"totalCues", e.count}, {"time", clock()->text().text()}};
+  o.params = {{"accuracy", e.accuracy()}, {"totalCues", e.userShots}, {"time", clock()->text().text()}};
   engine_.scenes().showOverlay(won ? "winOverlay" : "loseOverlay", o);
 }
 
@@ -342,7 +289,7 @@ void VsBotSceneBase::announceAchievement() {
 // --- scene phases, pause and the back key ---
 
 void VsBotSceneBase::show(const engine::SceneEvent& e) {
-  TableScene::show(e);
+  MatchScene::show(e);
   if (e.phase == engine::ScenePhase::Did) announceAchievement();
 }
 
@@ -354,7 +301,7 @@ void VsBotSceneBase::hide(const engine::SceneEvent& e) {
     haloOffTimer_ = 0;
     hideTargetArrow();
   }
-  TableScene::hide(e);
+  MatchScene::hide(e);
 }
 
 void VsBotSceneBase::pauseForOverlay() {
@@ -366,9 +313,9 @@ void VsBotSceneBase::pauseForOverlay() {
 // Leaving the result overlay by the back key: the overlay faded the music
 // out, so the menu music comes back as it does with the overlay's own button.
 void VsBotSceneBase::onBackKey() {
-  if (overlayState == "winOverlay" || overlayState == "loseOverlay")
+  if (overlayState == OverlayState::WinOverlay || overlayState == OverlayState::LoseOverlay)
     app_.playMusicLater(app_.catalogue().menuMusic, 600);
-  TableScene::onBackKey();
+  MatchScene::onBackKey();
 }
 
 void VsBotSceneBase::resumeFromOverlay() {
@@ -380,13 +327,13 @@ void VsBotSceneBase::resumeFromOverlay() {
 void VsBotSceneBase::onPausePressed() {
   if (isRunning) {
     pauseForOverlay();
-    overlayState = "pauseScene";
+    overlayState = OverlayState::PauseScene;
     engine::OverlayOptions o;
     o.effect = engine::Effect::Fade;
     o.timeMs = 300;
     engine_.scenes().showOverlay("pauseScene", o);
-  } else if (overlayState == "pauseScene") {
-    overlayState = "normal";
+  } else if (overlayState == OverlayState::PauseScene) {
+    overlayState = OverlayState::Normal;
     resumeFromOverlay();
   }
 }
@@ -403,7 +350,7 @@ void VsBotSceneBase::dumpMode(nlohmann::json& out) const {
   out["blinking"] = blinkTimer_ != 0;
   if (const auto* a = targetArrow()) out["targetArrow"] = {{"visible", a->isVisible()}, {"x", a->x()}, {"y", a->y()}};
   out["achievementBanner"] = {{"text", bannerText_ ? bannerText_->text() : ""}, {"y", banner_ ? banner_->y() : 0}};
-  dumpRules(out);
+  out["rules"] = nlohmann::json::parse(match_->toJson());
 }
 
 void registerVsBotScenes(App& app) {
@@ -415,7 +362,7 @@ void registerVsBotScenes(App& app) {
   });
   sm.registerScene("gameScene2", [&app] {
     return std::make_unique<VsBotScene<rules::NineBallState>>(
-        app, VsBotMode{"gameScene2", true}, TableSceneOptions{.hitsByIndex = true, .potSound = false},
+        app, VsBotMode{"gameScene2", true}, TableSceneOptions{.potSound = false},
         &rules::startNineBallFrame, &table::TableSetup::nineBall);
   });
 }

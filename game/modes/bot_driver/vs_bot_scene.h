@@ -1,10 +1,9 @@
 #pragma once
-// A frame against the bot on the shared table scene: the rules state of the
-// mode (rules::EightBallState or rules::NineBallState) fed with the table's
-// events, every effect the rules return performed in order, the two player
-// boards, the bot's animated turn (`botShoot`, held in `botCueTween`), the
-// end of the frame with the saved counters and the achievement banner.
-// `gameScene` and `gameScene2` are this class with their mode's few changes.
+// A frame against the bot, a view of its match (game/modes/match_scene): the
+// two player boards, the labels, the foul text, the halos, the bot's
+// animated turn (`botShoot`, held in `botCueTween`), the end of the frame
+// with the saved counters and the achievement banner. `gameScene` and
+// `gameScene2` are this class with their mode's rules.
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,22 +13,10 @@
 #include "engine/display/sprite.h"
 #include "engine/display/text.h"
 #include "game/modes/bot_driver/bot_turn.h"
-#include "game/modes/rules/effect.h"
-#include "game/modes/rules/random.h"
-#include "game/modes/rules/state_json.h"
-#include "game/table/view/table_scene.h"
+#include "game/modes/match_scene/match_scene.h"
+#include "game/modes/rules/rules.h"
 
 namespace game {
-
-// The scene's random source for the rules' choices (praise word, cheer sound).
-class EngineRandom final : public rules::Random {
- public:
-  explicit EngineRandom(engine::Engine& e) : engine_(e) {}
-  int below(int n) override;
-
- private:
-  engine::Engine& engine_;
-};
 
 // What differs between the modes, given to the shared scene.
 struct VsBotMode {
@@ -37,7 +24,7 @@ struct VsBotMode {
   bool nineBall = false;
 };
 
-class VsBotSceneBase : public TableScene {
+class VsBotSceneBase : public MatchScene {
  public:
   VsBotSceneBase(App& app, VsBotMode mode, TableSceneOptions options);
 
@@ -54,8 +41,8 @@ class VsBotSceneBase : public TableScene {
   void cancelPlayerTextBlink();
   void botShoot(const std::vector<int>& candidates);
   void botPlaceCueBall(const std::vector<int>& candidates);
-  void winFrame(const rules::Effect& e);
-  void loseFrame(const rules::Effect& e);
+  void winFrame(const rules::FrameOver& e);
+  void loseFrame(const rules::FrameOver& e);
 
   // The step of the bot's cue animation now running: "", "turn", "drawBack", "push".
   const std::string& botCueStep() const { return botCueStep_; }
@@ -72,22 +59,28 @@ class VsBotSceneBase : public TableScene {
   void onBackKey() override;
   void dumpMode(nlohmann::json& out) const override;
 
+  void onFrameReset() override;
   // The scene's own part of the frame reset: boards, labels, bot animation.
   void resetVsBotFrame();
-  // Performs the rules' effects in order; stops once the frame is over.
-  void perform(const rules::Effects& fx);
-  // The rules' view of whose turn it is, copied into the base's fields.
-  virtual void mirrorState() = 0;
-  virtual void dumpRules(nlohmann::json& out) const = 0;
-  // The bot strikes: the rules count it as the shot's start.
-  virtual void rulesOnStrike() = 0;
+  void endOfShot() override { perform(match_->endOfShot()); }
+  // A fresh frame of the mode's rules.
+  virtual std::unique_ptr<rules::Rules> startRules() = 0;
+
+  // What the events look like against the bot.
+  void showPotted(rules::Player p, int ball) override { addPotted(p, ball); }
+  void showFrameOver(const rules::FrameOver& e) override;
+  void showFoul(const rules::Foul& e) override;
+  std::string opponentCue() const override { return "cue1"; }
+  void blinkOpponentLabel() override { playerTextBlink(2); }
+  void resetLabels() override { resetPlayerText(); }
+  void showHaloBalls(const std::vector<int>& balls) override;
+  void giveBallInHand(const rules::BallInHand& e) override;
+  void opponentToShoot(const std::vector<int>& candidates) override { botShoot(candidates); }
 
   VsBotMode mode_;
-  EngineRandom rng_;
-  bool frameOver_ = false;
 
  private:
-  void endFrame(const rules::Effect& e, bool won);
+  void endFrame(const rules::FrameOver& e, bool won);
   void announceAchievement();
   void cancelBotCue();
   void botStrikeNow(const rules::BotShot& shot);
@@ -122,41 +115,19 @@ template <class State>
 class VsBotScene final : public VsBotSceneBase {
  public:
   VsBotScene(App& app, VsBotMode mode, TableSceneOptions options, State (*start)(), table::TableSetup (*setup)())
-      : VsBotSceneBase(app, mode, options), start_(start), setup_(setup), state_(start()) {}
+      : VsBotSceneBase(app, mode, options), start_(start), setup_(setup) {
+    startMatch(startRules());
+  }
 
-  const State& rulesState() const { return state_; }
+  const State& rulesState() const { return match_->state<State>(); }
 
  protected:
   table::TableSetup frameSetup() override { return setup_(); }
-  void onFrameReset() override {
-    state_ = start_();
-    frameOver_ = false;
-    resetVsBotFrame();
-    mirrorState();
-  }
-  void onUserStrike(const table::StrikePlan&) override { rules::onStrike(state_); }
-  void onCueBallHit(const table::TableEvent& ev) override { rules::onCueBallHit(state_, ev.ball); }
-  void onCueBallPocketed(const table::TableEvent&) override {
-    rules::onCueBallPocketed(state_);
-    mirrorState();
-  }
-  void onBallPocketed(const table::TableEvent& ev) override {
-    perform(rules::onBallPocketed(state_, ev.ball, ev.pocket, ev.speed, rng_));
-  }
-  void endOfShot() override { perform(rules::endOfShot(state_)); }
-  void mirrorState() override {
-    currentPlayer = rules::playerName(state_.shot.currentPlayer);
-    isFoul = state_.shot.isFoul;
-    turnPasses = state_.shot.turnPasses;
-    frameOver_ = state_.frameOver;
-  }
-  void dumpRules(nlohmann::json& out) const override { out["rules"] = nlohmann::json::parse(rules::toJson(state_)); }
-  void rulesOnStrike() override { rules::onStrike(state_); }
+  std::unique_ptr<rules::Rules> startRules() override { return std::make_unique<rules::ModeRules<State>>(start_()); }
 
  private:
   State (*start_)();
   table::TableSetup (*setup_)();
-  State state_;
 };
 
 }  // namespace game

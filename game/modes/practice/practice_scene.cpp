@@ -91,7 +91,7 @@ void PracticeScene::win() {
   table_->setPaused(true);
   table_->cancelRestWatch();
   isRunning = false;
-  overlayState = "winOverlay";
+  overlayState = OverlayState::WinOverlay;
   engine::OverlayOptions o;
   o.effect = engine::Effect::Fade;
   o.timeMs = 300;
@@ -104,7 +104,7 @@ void PracticeScene::win() {
 // Leaving the win overlay by the back key: the overlay faded the music out,
 // so the menu music comes back as it does with the overlay's own button.
 void PracticeScene::onBackKey() {
-  if (overlayState == "winOverlay") app_.playMusicLater(app_.catalogue().menuMusic, 600);
+  if (overlayState == OverlayState::WinOverlay) app_.playMusicLater(app_.catalogue().menuMusic, 600);
   TableScene::onBackKey();
 }
 

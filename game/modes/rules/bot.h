@@ -14,18 +14,18 @@
 // The scene answers ray queries through RayCast (its physics world, with the
 // aim sensors on the table) and passes the positions of the balls still on the
 // table. The candidate lists come from the mode: botCandidates in eight_ball.h
-// or nine_ball.h, or the balls carried by the BotShoots and BallInHand effects.
+// or nine_ball.h, or the candidates carried by the BotToShoot and BallInHand events.
 //
 // The bot's turn, as the scene runs it on BotShoots:
 //   touchIsAvailable = false, hide the shot controls;
-//   target = botChooseTarget(effect.balls, view, layout, ray);
+//   target = botChooseTarget(candidates, view, layout, ray);
 //   shot = botStrike(target, view, layout);
 //   turn cueGroup to shot.cueRotation (kBotTurnMs), draw back to CUE_MOVE_DIST
 //   (kBotDrawBackMs), push to x = 0 (kBotPushMs), each step kept in botCueTween;
 //   then hide the aim sensors, apply (shot.forceX, shot.forceY) at the cue ball's
 //   centre, hide cueGroup, start the rest watch, particle burst, cue shot sound.
 // On BallInHand for the bot, before that: take the cue ball out of the world,
-// p = botPlaceCueBall(effect.balls, view, layout, ray), put it at p.pos, back
+// p = botPlaceCueBall(candidates, view, layout, ray), put it at p.pos, back
 // into the world, cueGroup onto it.
 
 namespace rules {

@@ -50,17 +50,17 @@ void onCueBallHit(EightBallState& s, int ball) {
 
 void onCueBallPocketed(EightBallState& s) {
   if (s.frameOver) return;
-  s.shot.isFoul = true;
+  s.shot.foul(FoulKind::CueBallPocketed);
 }
 
-Effects onBallPocketed(EightBallState& s, int ball, int pocket, double entrySpeed, Random& rng) {
+GameEvents onBallPocketed(EightBallState& s, int ball, int pocket, double entrySpeed, Random& rng) {
   if (s.frameOver || ball < 1 || ball > 15) return {};
   const Player shooter = s.shot.currentPlayer;
 
   if (ball == kBlack) {
     // Decides the frame whatever else happened in the shot; no pot sound.
     s.sunk[kBlack] = true;
-    Effects out{fx::sinkBall(kBlack, false)};
+    GameEvents out{BallSunk{kBlack, false}};
     const bool shooterCleared = s.pottedOf(shooter) == kGroupSize;
     const bool userWins = shooter == Player::User ? shooterCleared : !shooterCleared;
     s.frameOver = true;
@@ -71,7 +71,7 @@ Effects onBallPocketed(EightBallState& s, int ball, int pocket, double entrySpee
 
   if (s.sunk[ball]) return {};  // a second touch of the pocket sensor
   s.sunk[ball] = true;
-  Effects out{fx::sinkBall(ball, true)};
+  GameEvents out{BallSunk{ball, true}};
 
   const Group x = groupOf(ball);
   const Group y = x == Group::Solid ? Group::Stripe : Group::Solid;
@@ -89,18 +89,18 @@ Effects onBallPocketed(EightBallState& s, int ball, int pocket, double entrySpee
   }
 
   if (x == s.groupOf(shooter)) {
-    out.push_back(fx::addPotted(shooter, ball));
+    out.push_back(BallPotted{shooter, ball});
     if (shooter == Player::User) ++s.userPotted; else ++s.botPotted;
     s.shot.turnPasses = false;
     appendPotCheers(out, shooter, rng);
     const bool userStripe = shooter == Player::User && x == Group::Stripe;
     if (entrySpeed > (userStripe ? kUserStripeFlashSpeed : kFlashSpeed)) {
-      out.push_back(fx::flash(pocket));
+      out.push_back(PocketFlash{pocket});
     }
   } else {
     // The opponent's ball: it counts for them, shows on no board, and is a foul.
     if (shooter == Player::User) ++s.botPotted; else ++s.userPotted;
-    s.shot.isFoul = true;
+    s.shot.foul(FoulKind::WrongBall);
   }
   return out;
 }
@@ -113,14 +113,14 @@ bool isWrongFirstHit(const EightBallState& s) {
   return hits.empty() || groupOf(hits.front()) != own;
 }
 
-Effects endOfShot(EightBallState& s) {
+GameEvents endOfShot(EightBallState& s) {
   if (s.frameOver) return {};
   TurnHandover h;
   h.wrongFirstHit = isWrongFirstHit(s);
   h.halos = haloBalls(s);
   h.botPlaceCandidates = botCandidates(s);
   h.botShootCandidates = h.botPlaceCandidates;
-  Effects out = settleShot(s.shot, h);
+  GameEvents out = settleShot(s.shot, h);
   s.groupJustSet = false;
   return out;
 }

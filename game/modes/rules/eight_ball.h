@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "game/modes/rules/effect.h"
+#include "game/modes/rules/events.h"
 #include "game/modes/rules/random.h"
 #include "game/modes/rules/shot_record.h"
 
@@ -17,7 +17,7 @@
 //   cue ball meets pocket   onCueBallPocketed(state)  (the fade and foul sound stay the scene's)
 //   ball n meets pocket p   run onBallPocketed(state, n, p, speed, rng)
 //   table at rest           run endOfShot(state)
-// and performs every returned effect in order. After a WinFrame or LoseFrame
+// and hands every returned event to its view in order. After a FrameOver
 // (state.frameOver) every later event is ignored and returns nothing.
 
 namespace rules {
@@ -55,13 +55,13 @@ void onCueBallHit(EightBallState& s, int ball);
 void onCueBallPocketed(EightBallState& s);
 // Object ball `ball` touched pocket `pocket` (1–6) at `entrySpeed` units per
 // second. A solid or stripe already sunk is ignored. The black ball ends the frame.
-Effects onBallPocketed(EightBallState& s, int ball, int pocket, double entrySpeed, Random& rng);
+GameEvents onBallPocketed(EightBallState& s, int ball, int pocket, double entrySpeed, Random& rng);
 
 // Whether the finished shot is a foul by its first contact (an empty list is wrong).
 bool isWrongFirstHit(const EightBallState& s);
 
 // The table has come to rest: decides the foul and the turn.
-Effects endOfShot(EightBallState& s);
+GameEvents endOfShot(EightBallState& s);
 
 // The balls whose halo shows at the start of the user's turn: none on an open
 // table, else the user's group still on the table, else the black ball.

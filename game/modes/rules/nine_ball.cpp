@@ -32,16 +32,16 @@ void onCueBallHit(NineBallState& s, int ball) {
 
 void onCueBallPocketed(NineBallState& s) {
   if (s.frameOver) return;
-  s.shot.isFoul = true;
+  s.shot.foul(FoulKind::CueBallPocketed);
 }
 
-Effects onBallPocketed(NineBallState& s, int ball, int pocket, double entrySpeed, Random& rng) {
+GameEvents onBallPocketed(NineBallState& s, int ball, int pocket, double entrySpeed, Random& rng) {
   if (s.frameOver || ball < 1 || ball > kNine || s.sunk[ball]) return {};
   s.sunk[ball] = true;
   const Player shooter = s.shot.currentPlayer;
-  Effects out{fx::sinkBall(ball, true)};
+  GameEvents out{BallSunk{ball, true}};
   auto addPotted = [&] {
-    out.push_back(fx::addPotted(shooter, ball));
+    out.push_back(BallPotted{shooter, ball});
     if (shooter == Player::User) ++s.userPotted; else ++s.botPotted;
   };
 
@@ -64,9 +64,9 @@ Effects onBallPocketed(NineBallState& s, int ball, int pocket, double entrySpeed
     appendPotCheers(out, shooter, rng);
     s.shot.turnPasses = false;
     if (s.targetBall < kNine) s.targetBall = s.lowestOnTable();
-    if (entrySpeed > kFlashSpeed) out.push_back(fx::flash(pocket));
+    if (entrySpeed > kFlashSpeed) out.push_back(PocketFlash{pocket});
   } else if (!s.breakPot) {
-    s.shot.isFoul = true;
+    s.shot.foul(FoulKind::WrongBall);
   }
   addPotted();
   return out;
@@ -79,7 +79,7 @@ bool isWrongFirstHit(const NineBallState& s) {
   return hits.empty() || hits.front() != s.shotTarget;
 }
 
-Effects endOfShot(NineBallState& s) {
+GameEvents endOfShot(NineBallState& s) {
   if (s.frameOver) return {};
   // Candidates are taken now, before the target is set after a break: a bot
   // placing after a foul on the break may use every ball left.
@@ -87,13 +87,13 @@ Effects endOfShot(NineBallState& s) {
   h.wrongFirstHit = isWrongFirstHit(s);
   h.botPlaceCandidates = botPlaceCandidates(s);
   h.botShootCandidates = botCandidates(s);
-  Effects out = settleShot(s.shot, h);
+  GameEvents out = settleShot(s.shot, h);
   if (s.targetBall == 0) {
     s.targetBall = s.lowestOnTable();
     s.shotTarget = s.targetBall;
   }
   s.breakPot = false;
-  if (s.shot.currentPlayer == Player::User) out.push_back(fx::showTargetArrow(s.targetBall));
+  if (s.shot.currentPlayer == Player::User) out.push_back(TargetBall{s.targetBall});
   s.shotTarget = s.targetBall;
   return out;
 }

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "game/modes/rules/effect.h"
+#include "game/modes/rules/events.h"
 #include "game/modes/rules/random.h"
 #include "game/modes/rules/shot_record.h"
 
@@ -12,7 +12,7 @@
 //
 // Driven exactly like eight-ball (see eight_ball.h): startNineBallFrame, then
 // onStrike, onCueBallHit, onCueBallPocketed, onBallPocketed and endOfShot,
-// performing the returned effects in order. Hit lists hold ball numbers.
+// handing the returned events to the view in order. Hit lists hold ball numbers.
 
 namespace rules {
 
@@ -40,13 +40,13 @@ void onCueBallPocketed(NineBallState& s);
 // Ball `ball` (1–9) touched pocket `pocket` at `entrySpeed` units per second.
 // A ball already sunk is ignored. The nine ends the frame: the deciding pot is
 // counted after the accuracy is taken.
-Effects onBallPocketed(NineBallState& s, int ball, int pocket, double entrySpeed, Random& rng);
+GameEvents onBallPocketed(NineBallState& s, int ball, int pocket, double entrySpeed, Random& rng);
 
 bool isWrongFirstHit(const NineBallState& s);
 
-// The table has come to rest. At the start of each user turn the effects end
-// with ShowTargetArrow at the ball the arrow points at.
-Effects endOfShot(NineBallState& s);
+// The table has come to rest. At the start of each user turn the events end
+// with TargetBall, the ball to hit first.
+GameEvents endOfShot(NineBallState& s);
 
 // The bot aims at the target only; during the break turn at the lowest ball left.
 std::vector<int> botCandidates(const NineBallState& s);

@@ -4,7 +4,7 @@
 #include <random>
 
 // The rules' random choices (praise words, cheer sounds) come from a source the
-// caller injects, so the same seed and the same events give the same effects.
+// caller injects, so the same seed and the same table events give the same game events.
 
 namespace rules {
 

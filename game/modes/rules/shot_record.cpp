@@ -9,8 +9,4 @@ const char* ballName(int ball) {
   return ball >= 9 ? "stripe" : "solid";
 }
 
-const char* foulText(Player shooter) {
-  return shooter == Player::User ? "You fouled!" : "Bot fouled!";
-}
-
 }  // namespace rules

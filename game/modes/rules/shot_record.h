@@ -2,10 +2,14 @@
 
 #include <vector>
 
-// The shot record both modes keep: who shoots, whether the shot is a foul,
-// whether the turn passes, and the object balls the cue ball touched.
+// The shot record both modes keep: who shoots, whether the shot is a foul
+// and why, whether the turn passes, and the object balls the cue ball touched.
 
 namespace rules {
+
+// Why a shot is a foul: the first cause seen in the shot. Reported: the foul
+// was set from outside the rules (the online peer's record of its shot).
+enum class FoulKind { None, CueBallPocketed, WrongBall, WrongFirstHit, NoContact, TimeOut, Reported };
 
 enum class Player { User, Bot };
 
@@ -16,6 +20,7 @@ const char* playerName(Player p);
 struct ShotRecord {
   Player currentPlayer = Player::User;
   bool isFoul = false;
+  FoulKind foulKind = FoulKind::None;  // None until the first cause of a foul
   bool turnPasses = true;
   // Ball numbers in order of contact, one entry per contact. Eight-ball reads
   // the first entry's type (ballName), nine-ball its number.
@@ -28,20 +33,21 @@ struct ShotRecord {
     userHits.clear();
     botHits.clear();
   }
+  // Marks the shot a foul; the first cause is the one kept.
+  void foul(FoulKind why) {
+    isFoul = true;
+    if (foulKind == FoulKind::None) foulKind = why;
+  }
 };
 
 // The type of an object ball by number: "solid" (1–7), "eightBall" (8), "stripe" (9–15).
 const char* ballName(int ball);
 
-// The foul text: "You fouled!" for the user, "Bot fouled!" for the bot.
-const char* foulText(Player shooter);
-
-// The words a user's legal pot may praise with, and how many cheers each side has.
-inline constexpr const char* kPraiseWords[] = {"Great!", "Nice!", "Well Done!", "Good Job!"};
-inline constexpr int kUserCheers = 5;  // the catalogue's yeahs
-inline constexpr int kBotCheers = 3;   // the catalogue's yeahs2
+// How many praise words a user's legal pot draws from, and how many cheers each side has.
+inline constexpr int kPraiseWords = 4;
+inline constexpr int kUserCheers = 5;
+inline constexpr int kBotCheers = 3;
 inline constexpr int kCheerDelayMs = 400;
 inline constexpr int kApplauseDelayMs = 800;
-inline constexpr const char* kApplauseSound = "niceShotSFX";
 
 }  // namespace rules

@@ -1,69 +1,57 @@
 #include "game/modes/rules/turn.h"
 
-#include "game/modes/rules/accuracy.h"
-
 namespace rules {
 
-Effects settleShot(ShotRecord& shot, const TurnHandover& h) {
-  Effects out{fx::plain(EffectKind::PlaceAimSensors), fx::plain(EffectKind::EnableTouch)};
+GameEvents settleShot(ShotRecord& shot, const TurnHandover& h) {
+  GameEvents out{ShotOver{}};
   const Player shooter = shot.currentPlayer;
 
-  if (!shot.isFoul && h.wrongFirstHit) shot.isFoul = true;
+  if (!shot.isFoul && h.wrongFirstHit)
+    shot.foul(shot.hitsOf(shooter).empty() ? FoulKind::NoContact : FoulKind::WrongFirstHit);
   shot.clearHits();
 
   if (shot.isFoul) {
-    out.push_back(fx::showFoulText(foulText(shooter)));
-    out.push_back(fx::plain(EffectKind::RespotCueBall));
+    if (shot.foulKind == FoulKind::None) shot.foulKind = FoulKind::Reported;
+    out.push_back(Foul{shooter, shot.foulKind});
     shot.turnPasses = true;
   }
-  out.push_back(fx::plain(EffectKind::ResetCue));
-  out.push_back(fx::plain(EffectKind::ResetStrikePoint));
 
   if (shot.turnPasses) {
-    if (shooter == Player::User) {
-      out.push_back(fx::plain(EffectKind::ShowBotCue));
-      shot.currentPlayer = Player::Bot;
-      out.push_back(fx::blinkPlayerText(2));
-    } else {
-      out.push_back(fx::plain(EffectKind::ShowUserCue));
-      out.push_back(fx::plain(EffectKind::ShowShotControls));
-      out.push_back(fx::plain(EffectKind::ResetCue));
-      shot.currentPlayer = Player::User;
-      out.push_back(fx::plain(EffectKind::ResetPlayerText));
-      if (h.halos) out.push_back(fx::showHalos(*h.halos));
-    }
-    const Player next = shot.currentPlayer;
+    const Player next = opponent(shooter);
+    shot.currentPlayer = next;
+    out.push_back(TurnPasses{next});
+    if (next == Player::User && h.halos) out.push_back(Halos{*h.halos});
     if (shot.isFoul) {
-      out.push_back(fx::ballInHand(next, next == Player::Bot ? h.botPlaceCandidates : std::vector<int>{}));
+      out.push_back(BallInHand{next, next == Player::Bot ? h.botPlaceCandidates : std::vector<int>{}});
     }
-    if (next == Player::Bot) out.push_back(fx::botShoots(h.botShootCandidates));
+    if (next == Player::Bot) out.push_back(BotToShoot{h.botShootCandidates});
   } else {
     shot.turnPasses = true;
+    out.push_back(TurnKept{shooter});
     if (shooter == Player::User) {
-      out.push_back(fx::plain(EffectKind::ShowShotControls));
-      if (h.halos) out.push_back(fx::showHalos(*h.halos));
+      if (h.halos) out.push_back(Halos{*h.halos});
     } else {
-      out.push_back(fx::botShoots(h.botShootCandidates));
+      out.push_back(BotToShoot{h.botShootCandidates});
     }
   }
 
   shot.isFoul = false;
+  shot.foulKind = FoulKind::None;
   return out;
 }
 
-void appendPotCheers(Effects& out, Player shooter, Random& rng) {
+void appendPotCheers(GameEvents& out, Player shooter, Random& rng) {
   if (shooter == Player::User) {
-    out.push_back(fx::showPraise(kPraiseWords[rng.below(4)]));
-    out.push_back(fx::playCheer(Player::User, 1 + rng.below(kUserCheers), kCheerDelayMs));
-    out.push_back(fx::playSound(kApplauseSound, kApplauseDelayMs));
+    out.push_back(Praise{rng.below(kPraiseWords)});
+    out.push_back(Cheer{Player::User, 1 + rng.below(kUserCheers), kCheerDelayMs});
+    out.push_back(Applause{kApplauseDelayMs});
   } else {
-    out.push_back(fx::playCheer(Player::Bot, 1 + rng.below(kBotCheers), kCheerDelayMs));
+    out.push_back(Cheer{Player::Bot, 1 + rng.below(kBotCheers), kCheerDelayMs});
   }
 }
 
-Effect frameResult(bool userWins, int userPotted, int userShots) {
-  const std::string acc = frameAccuracy(userWins, userPotted, userShots);
-  return userWins ? fx::winFrame(acc, userShots) : fx::loseFrame(acc, userShots);
+FrameOver frameResult(bool userWins, int userPotted, int userShots) {
+  return FrameOver{userWins, userPotted, userShots, FrameEnd::Decided};
 }
 
 }  // namespace rules

@@ -3,13 +3,12 @@
 #include <optional>
 #include <vector>
 
-#include "game/modes/rules/effect.h"
+#include "game/modes/rules/events.h"
 #include "game/modes/rules/random.h"
 #include "game/modes/rules/shot_record.h"
 
-// What both modes share: at a shot's end the foul check, the respot, the cue
-// reset and passing or keeping the turn; during it the cheers of a legal pot
-// and the frame's result.
+// What both modes share: at a shot's end the foul check and passing or
+// keeping the turn; during it the cheers of a legal pot and the frame's result.
 
 namespace rules {
 
@@ -22,15 +21,17 @@ struct TurnHandover {
   std::vector<int> botShootCandidates;
 };
 
-// Runs the shared steps on `shot` and returns their effects, in order.
-// Leaves isFoul false and the hit lists empty.
-Effects settleShot(ShotRecord& shot, const TurnHandover& h);
+// Runs the shared steps on `shot` and returns their events, in order:
+// ShotOver, Foul (when it was one), TurnPasses or TurnKept, Halos for the
+// user's turn, BallInHand after a foul, BotToShoot for the bot's turn.
+// Leaves isFoul false, no foul kind and the hit lists empty.
+GameEvents settleShot(ShotRecord& shot, const TurnHandover& h);
 
 // A legal pot's cheers: praise, a cheer and applause for the user, a cheer
 // for the bot. Draws from `rng` in that order.
-void appendPotCheers(Effects& out, Player shooter, Random& rng);
+void appendPotCheers(GameEvents& out, Player shooter, Random& rng);
 
-// The frame's end: WinFrame or LoseFrame with the user's accuracy and strikes.
-Effect frameResult(bool userWins, int userPotted, int userShots);
+// The frame's end with the user's numbers as they stand.
+FrameOver frameResult(bool userWins, int userPotted, int userShots);
 
 }  // namespace rules

@@ -551,8 +551,8 @@ void TutorialScene::show(const engine::SceneEvent& e) {
       [this](const nlohmann::json&) {
         if (!helpOpen_) return;
         helpOpen_ = false;
-        if (overlayState == "pauseScene") {
-          overlayState = "normal";
+        if (overlayState == OverlayState::PauseScene) {
+          overlayState = OverlayState::Normal;
           resumeGame();
         }
       },
@@ -652,7 +652,7 @@ void TutorialScene::complete() {
   table_->setPaused(true);
   table_->cancelRestWatch();
   isRunning = false;
-  overlayState = "completeScene";
+  overlayState = OverlayState::CompleteScene;
   cancelTimer(lessonTimer_);
   lesson8Pending_ = false;
   stopHand();
@@ -730,7 +730,7 @@ bool TutorialScene::onControl(const std::string& id, TouchPhase phase) {
 void TutorialScene::onPausePressed() {
   if (isComplete() || !isRunning) return;
   pauseGame();
-  overlayState = "pauseScene";
+  overlayState = OverlayState::PauseScene;
   engine::OverlayOptions o;
   o.effect = engine::Effect::Fade;
   o.timeMs = 300;
@@ -739,17 +739,17 @@ void TutorialScene::onPausePressed() {
 }
 
 void TutorialScene::onBackKey() {
-  if (overlayState == "normal") {
+  if (overlayState == OverlayState::Normal) {
     if (!isRunning) return;
     pauseGame();
-    overlayState = "pauseScene";
+    overlayState = OverlayState::PauseScene;
     engine::OverlayOptions o;
     o.effect = engine::Effect::Fade;
     o.timeMs = 300;
     engine_.scenes().showOverlay("pauseScene", o);
-  } else if (overlayState == "pauseScene") {
+  } else if (overlayState == OverlayState::PauseScene) {
     helpOpen_ = false;
-    overlayState = "normal";
+    overlayState = OverlayState::Normal;
     resumeGame();
     engine_.scenes().hideOverlay(engine::Effect::Fade, 300);
     restoreLostLesson();
@@ -771,7 +771,7 @@ void TutorialScene::restoreLostLesson() {
 
 void TutorialScene::openHelp() {
   pauseGame();
-  overlayState = "pauseScene";
+  overlayState = OverlayState::PauseScene;
   helpOpen_ = true;
   engine::OverlayOptions o;
   o.effect = engine::Effect::Fade;

@@ -85,7 +85,7 @@ class TutorialScene : public TableScene {
   void onJoystickEvent(const nlohmann::json& e);
   void cancelTimer(engine::Timers::TimerId& id);
   void simpleButton(engine::DisplayObject& b, std::function<bool()> reacts, std::function<void()> onRelease);
-  bool isComplete() const { return overlayState == "completeScene"; }
+  bool isComplete() const { return overlayState == OverlayState::CompleteScene; }
 
   engine::Group* hintGroup_ = nullptr;
   std::unique_ptr<HoleDimmer> dimmer_;

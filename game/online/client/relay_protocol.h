@@ -7,11 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/vocabulary.h"
+
 namespace game::online {
 
-inline constexpr std::string_view LOBBY_TOPIC = "android_snooker_battle";
-inline constexpr std::string_view GAME_TOPIC_PREFIX = "snooker_";
-inline constexpr std::string_view STATUS_TOPIC_PREFIX = "stat_";
+using ::protocol::GAME_TOPIC_PREFIX;
+using ::protocol::LOBBY_TOPIC;
+using ::protocol::STATUS_TOPIC_PREFIX;
 
 using ReplyFields = std::map<std::string, std::string>;
 

@@ -56,6 +56,22 @@ nlohmann::json rectJson(const engine::Rect& r) {
 
 }  // namespace
 
+engine::DisplayObject* onlineArt(engine::Group& parent, const AssetCatalogue& c, const std::string& seq) {
+  for (auto [sheet, seqs] : {std::pair{&c.gameSheet, &c.gameSequenceData},
+                             std::pair{&c.buttonSheet, &c.buttonSequenceData}}) {
+    for (const auto& s : *seqs) {
+      if (s.name != seq || !*sheet) continue;
+      auto* sp = parent.make<engine::Sprite>(*sheet, *seqs);
+      sp->setSequence(seq);
+      sp->id = seq;
+      return sp;
+    }
+  }
+  auto* g = parent.make<engine::Group>();
+  g->id = seq;
+  return g;
+}
+
 std::string onlineAccuracy(int userPotted, int userShots) {
   const double value = userShots <= 0 ? 100.0 : std::min(100.0, (userPotted + 1) * 100.0 / userShots);
   char buf[32];
@@ -409,7 +425,7 @@ void OnlineHud::showPauseGroup(bool withExtras) {
   if (pauseShown_) return;
   pauseShown_ = true;
   soundBtn_->setSequence(app_.g().existData.isSoundOn ? "soundOn" : "soundOff");
-  scene_.overlayState = "pauseScene";
+  scene_.overlayState = OverlayState::PauseScene;
   fade(*pauseGroup_, 1, kFadeMs);
   if (!withExtras) return;
   scene_.myEffect().fadeInOutPause();
@@ -422,7 +438,7 @@ void OnlineHud::showPauseGroup(bool withExtras) {
 void OnlineHud::hidePauseGroup(bool withExtras) {
   if (!pauseShown_) return;
   pauseShown_ = false;
-  if (scene_.overlayState == "pauseScene") scene_.overlayState = "normal";
+  if (scene_.overlayState == OverlayState::PauseScene) scene_.overlayState = OverlayState::Normal;
   fade(*pauseGroup_, 0, kFadeMs);
   if (!withExtras) return;
   scene_.myEffect().fadeInOutResume();
@@ -597,7 +613,7 @@ void OnlineHud::showGameOverlay(const std::string& result) {
   const Globals& g = app_.g();
   result_ = result == "win" ? "win" : "lose";
   resultTitle_->setSequence(result_ == "win" ? "youWin" : "youLose");
-  scene_.overlayState = "gameoverScene";
+  scene_.overlayState = OverlayState::GameoverScene;
   const int potted = hooks_.userPotted ? hooks_.userPotted() : 0;
   accuracyText_->setText("Your Accuracy: " + onlineAccuracy(potted, scene_.userShots) + "%");
   cuesText_->setText("Total Cue: " + std::to_string(scene_.userShots));
@@ -689,5 +705,45 @@ void OnlineHud::dump(json& out) const {
 }
 
 void changeMusic(App& app, AssetCatalogue::SoundRef music) { switchMusic(app, music); }
+
+// ---------------------------------------------------------------- potted icons
+
+void OnlineHud::addPottedIcon(rules::Player p, int ball, double scale) {
+  auto& list = p == rules::Player::User ? userIcons_ : botIcons_;
+  auto& sprites = p == rules::Player::User ? userIconSprites_ : botIconSprites_;
+  engine::DisplayObject* icon = onlineArt(*scene_.hudGroup(), app_.catalogue(), "ball" + std::to_string(ball));
+  icon->setScale(scale, scale);
+  // In the boards' row: ours right of the message button, theirs left of
+  // the opponent's avatar.
+  const double w = icon->width() > 0 ? icon->width() * scale : 20 * scale, n = static_cast<double>(list.size());
+  icon->setPosition(p == rules::Player::User ? userPottedLeft() + w / 2 + n * w : botPottedRight() - w / 2 - n * w, 25);
+  icon->id = p == rules::Player::User ? "userPotted" : "botPotted";
+  list.push_back(ball);
+  sprites.push_back(icon);
+}
+
+void OnlineHud::trimPottedIcons(rules::Player p, std::size_t keep) {
+  auto& list = p == rules::Player::User ? userIcons_ : botIcons_;
+  auto& sprites = p == rules::Player::User ? userIconSprites_ : botIconSprites_;
+  while (list.size() > keep) {
+    list.pop_back();
+    if (!sprites.empty()) {
+      sprites.back()->removeSelf();
+      sprites.pop_back();
+    }
+  }
+}
+
+nlohmann::json OnlineHud::pottedBounds() const {
+  auto bounds = [](const std::vector<engine::DisplayObject*>& sprites) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const auto* o : sprites) {
+      const engine::Rect r = o->contentBounds();
+      a.push_back({{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}});
+    }
+    return a;
+  };
+  return {{"user", bounds(userIconSprites_)}, {"bot", bounds(botIconSprites_)}};
+}
 
 }  // namespace game

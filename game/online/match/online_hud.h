@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@
 #include "engine/display/group.h"
 #include "engine/display/sprite.h"
 #include "engine/display/text.h"
+#include "game/modes/rules/shot_record.h"
 #include "game/shell/asset_catalogue.h"
 
 namespace engine {
@@ -40,6 +42,10 @@ inline constexpr double CP_OK_MIN_START_DY = 104;
 
 // The result screen's accuracy: 100 before any strike, else
 // (potted + 1) x 100 / shots, capped at 100, as "%5.2f".
+// A sprite from whichever sheet holds the sequence; an empty group stands in
+// when no sheet has it, so a missing frame never stops a match.
+engine::DisplayObject* onlineArt(engine::Group& parent, const AssetCatalogue& c, const std::string& seq);
+
 std::string onlineAccuracy(int userPotted, int userShots);
 
 // The music change of the online table: when sound is on, channel 1 fades
@@ -106,6 +112,15 @@ class OnlineHud {
   // button) and the opponent's row must end (left of its avatar).
   double userPottedLeft() const;
   double botPottedRight() const;
+  // The potted balls' icons on the boards, side by side at their own width
+  // (the table's scale); trimmed from the end, never reordered.
+  void addPottedIcon(rules::Player p, int ball, double scale);
+  void trimPottedIcons(rules::Player p, std::size_t keep);
+  const std::vector<int>& pottedIcons(rules::Player p) const {
+    return p == rules::Player::User ? userIcons_ : botIcons_;
+  }
+  // The icons' bounds, {"user": [...], "bot": [...]}.
+  nlohmann::json pottedBounds() const;
 
   bool pauseShown() const { return pauseShown_; }
   bool cpShown() const { return cpShown_; }
@@ -171,6 +186,8 @@ class OnlineHud {
   engine::Text* winsText_ = nullptr;
   bool resultShown_ = false;
   std::string result_;
+  std::vector<int> userIcons_, botIcons_;
+  std::vector<engine::DisplayObject*> userIconSprites_, botIconSprites_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

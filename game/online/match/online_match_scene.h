@@ -20,11 +20,9 @@
 
 #include "engine/core/event_bus.h"
 #include "engine/core/timers.h"
-#include "game/modes/rules/eight_ball.h"
-#include "game/modes/rules/nine_ball.h"
-#include "game/modes/rules/random.h"
+#include "game/modes/match_scene/match_scene.h"
+#include "game/online/match/online_frame.h"
 #include "game/shell/constants.h"
-#include "game/table/view/table_scene.h"
 
 namespace engine {
 class Text;
@@ -38,9 +36,10 @@ class Client;
 class OnlineServices;
 }  // namespace online
 class OnlineHud;
+class OnlineIntro;
 
 
-class OnlineMatchScene : public TableScene {
+class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFrameView {
  public:
   OnlineMatchScene(App& app, online::Client& client);
   ~OnlineMatchScene() override;
@@ -50,11 +49,8 @@ class OnlineMatchScene : public TableScene {
   void hide(const engine::SceneEvent& e) override;
   void destroy(const engine::SceneEvent& e) override;
 
+  // The search overlay up (shown) or, once paired, away and the versus intro on.
   void loadOverlayState(bool shown);
-  void connectAnimDisplay();
-  // Empties the dots on a multiple of 7, else appends one; negative refused.
-  void ticking(int count);
-  void showPlayerInfo();
   // The close button's action: the "LEAVE TABLE" question.
   void askLeave();
   // Replays the opponent's strike: the stick turns to r, draws back and
@@ -62,19 +58,9 @@ class OnlineMatchScene : public TableScene {
   void anotherPlayerShot(double r, double xForce, double yForce, double ctX, double ctY);
   int shotsReplayed() const { return shotsReplayed_; }
 
-  // --- the frame between the two devices ---
-  // Acts on one peer message ({"state": n, "data": {...}} or the flat form);
-  // anything malformed is logged and ignored.
-  void handleMessage(const nlohmann::json& message);
-  // The striker's resting positions, counts and icons as STATE_SYNCHRONOUS.
-  void publishPositions();
-  // Adopts a synchronisation (already checked by handleMessage).
-  void applyPositions(const nlohmann::json& data);
-  // The one-shot "posUpdateEvent" listener of a watcher waiting at rest.
-  void updateCallback();
-  // The table's top left corner and its size, content units.
-  table::Point getTableXY() const;
-  table::Point getTableWH() const;
+  // --- the frame between the two devices (its messages and handshake are
+  // the OnlineFrame's) ---
+  OnlineFrame& frame() { return *frame_; }
   // The local player leaves the table: STATE_PLAYER_QUIT, disconnect, menu.
   // No loss is counted (the opponent's device counts its win).
   void leaveMatch();
@@ -98,23 +84,12 @@ class OnlineMatchScene : public TableScene {
   OnlineHud* hud() { return hud_.get(); }
 
   int timeoutCount = 0;
-  int opponentStick = 1;
-  bool remoteRested = true;
-  int syncRetries = 0;
-  // The last STATE_SYNCHRONOUS data not yet adopted.
-  std::optional<nlohmann::json> pendingSync;
-  // The opponent's profile card record: name, sex, fb, winsLoses (null: none).
-  nlohmann::json matchPlayerInfo;
   // The local player's turns are played by the bot's logic (--set onlineAutoplay=1).
   bool autoplay = false;
 
-  int searchTicks = 0;
-  const std::string& dots() const;
-  // "" before the intro, then "vs", "ready", "go", "done".
-  const std::string& introStage() const { return introStage_; }
+  // The search overlay and the versus intro.
+  OnlineIntro& intro() { return *intro_; }
   bool isGuest() const { return isGuest_; }
-  // The profile the opponent published (STATE_GET_PLAYER_STICK_INDEX), or null.
-  const nlohmann::json& opponentProfile() const { return opponentProfile_; }
 
  protected:
   table::TableSetup frameSetup() override;
@@ -123,9 +98,6 @@ class OnlineMatchScene : public TableScene {
   void onBackKey() override;
   void dumpMode(nlohmann::json& out) const override;
   void onUserStrike(const table::StrikePlan& plan) override;
-  void onCueBallHit(const table::TableEvent& ev) override;
-  void onCueBallPocketed(const table::TableEvent& ev) override;
-  void onBallPocketed(const table::TableEvent& ev) override;
   bool onControl(const std::string& id, engine::TouchPhase phase) override;
   // The pause button shows the scene's own pause group.
   void onPausePressed() override;
@@ -133,121 +105,87 @@ class OnlineMatchScene : public TableScene {
   void pauseForOverlay() override {}
   void resumeFromOverlay() override {}
 
- private:
+  // What the match's events look like online.
+  void showPotted(rules::Player p, int ball) override;
+  void cheer(const rules::Cheer& e) override;
+  void applaud(const rules::Applause& e, int lastPotted) override;
+  bool flashesPocket() const override;
+  void showFrameOver(const rules::FrameOver& e) override;
+  void showFoul(const rules::Foul& e) override;
+  std::string opponentCue() const override { return "cue" + std::to_string(frame_->opponentStick()); }
+  void blinkOpponentLabel() override { blinkOpponent(); }
+  void resetLabels() override;
+  void giveBallInHand(const rules::BallInHand& e) override;
   // Nine-ball: the arrow over the ball to hit first, at the start of our turn.
-  void pointAtTarget(int ball);
-  void buildSearchOverlay(engine::Group& view);
-  void buildVersusGroup(engine::Group& view);
-  // Each name under its avatar, shrunk to stay on the screen.
-  void placeVersusNames();
+  void pointAtTarget(int ball) override;
+
+ private:
+  bool nineBall() const { return match_->mode() == rules::GameMode::NineBall; }
   void onClientEvent(const nlohmann::json& params);
   void onMatchFound(const nlohmann::json& params);
   void networkError();
   void leaveToMenu();
   void publishProfile();
-  void stopDotsTimer();
   void stopBlink();
+  // The intro is over: the shot clock starts.
   void finishIntro();
   void buildHud(engine::Group& view);
   // The strike point button opens the scene's own chooser.
   bool onScreenControl(const std::string& id, engine::TouchPhase phase);
   // The back key over the pause group and the result screen; true when handled.
   bool onScreenBackKey();
-  // The rules of the frame being played.
-  rules::ShotRecord& shot();
-  void mirrorState();
-  void perform(const rules::Effects& fx);
-  void addIcon(rules::Player p, int ball);
-  void trimIcons(rules::Player p, std::size_t keep);
-  void clearIcons();
   void onRest();
   // One resting tick of the striker; true once the shot is finished.
   bool restTick();
   void stopSyncTimer();
-  void adoptPendingAndFinish();
   // The online end of a shot, after the handshake (and after a time-out).
   void finishShot(bool shiftOwn);
-  // shiftOwn: the striker moves its own positions through the same corner
-  // shift the watcher applies to them, so both compute the same numbers.
-  void rebuildWorld(bool shiftOwn);
   void callOffPlacement();
   void startOwnPlacement();
   void confirmOwnPlacement(bool anywhere);
-  void onOpponentPlacement(double x, double y);
   void onTimesUp(const std::string& type);
   void onQuitRecord();
   void endOnline(bool won, const std::string& reason);
-  void publish(const nlohmann::json& message);
   std::string opponentName(const char* fallback) const;
-  bool insideTable(double x, double y) const;
-  bool checkSync(const nlohmann::json& data, std::string& why) const;
-  // Counts and logs a peer message that is dropped.
-  void ignoreMessage(const std::string& why);
-  // handleMessage's part for each state, once `data` is known to be an object.
-  void onPeerShot(const nlohmann::json& data);
-  void onPeerSync(const nlohmann::json& data);
-  void onPeerPlacement(const nlohmann::json& data);
-  void onPeerChat(const nlohmann::json& data);
-  void onPeerProfile(const nlohmann::json& message, const nlohmann::json& data);
+
+  // PeerLink: the own game topic.
+  void publish(const nlohmann::json& message) override;
+  // OnlineFrameView.
+  void replayShot(const PeerShot& shot) override;
+  void settleShot(bool shiftOwn) override { finishShot(shiftOwn); }
+  void ballInPlayChanged(int ball, bool inPlay) override;
+  void trimIcons(rules::Player p, std::size_t keep) override;
+  void opponentPlaced() override { resetCue(); }
+  void chatReceived(const std::string& text) override { onChat(text); }
+  void opponentQuit() override { onQuitRecord(); }
+  void profileReceived() override;
+  void republishProfile() override { publishProfile(); }
+  std::vector<int> boardIcons(rules::Player p) const override;
+  bool frameClosed() const override { return frameOver_; }
+  void log(const std::string& line) override;
   void scheduleAutoplay();
   void autoplayTurn();
   void blinkOpponent();
 
   online::Client& client_;
-  engine::Group* searchOverlay_ = nullptr;
-  engine::Text* dotsText_ = nullptr;
-  engine::Group* versusGroup_ = nullptr;
-  engine::DisplayObject* dimmer_ = nullptr;
-  engine::Group* leftBoard_ = nullptr;
-  engine::Group* rightBoard_ = nullptr;
-  engine::Text* rightName_ = nullptr;
-  engine::Text* leftName_ = nullptr;
-  engine::DisplayObject* leftAvatar_ = nullptr;
-  engine::DisplayObject* rightAvatar_ = nullptr;
-  engine::Sprite* vs_ = nullptr;
-  engine::Sprite* ready_ = nullptr;
-  engine::Sprite* go_ = nullptr;
-  engine::Sprite* close_ = nullptr;
-  engine::Text* opponentLabel_ = nullptr;
-  engine::Timers::TimerId dotsTimer_ = 0;
+  engine::Text* opponentLabel_ = nullptr;  // the intro's, in the table's HUD
   engine::Timers::TimerId blinkTimer_ = 0;
   std::vector<engine::EventBus::ListenerId> listeners_;
   std::string fakeName_;
-  std::string introStage_;
   bool isGuest_ = false;
   bool matched_ = false;
   int shotsReplayed_ = 0;
-  nlohmann::json opponentProfile_;
-  double leftParkX_ = 0, rightParkX_ = 0;
 
-  bool nineBall_ = false;
-  rules::EightBallState eight_;
-  rules::NineBallState nine_;
-  std::unique_ptr<rules::Random> rng_;
-  bool frameOver_ = false;
   bool clientEventsOn_ = false;  // off once the frame is decided or lost
   bool clockListening_ = false;
-  std::vector<int> userIcons_, botIcons_;
-  std::vector<engine::DisplayObject*> userIconSprites_, botIconSprites_;
-  bool replayPending_ = false;
-  std::vector<nlohmann::json> deferred_;  // placement or shot that came during our handshake
   bool lostOnTime_ = false;
-  rules::Player shooter_ = rules::Player::User;
   nlohmann::json notices_ = nlohmann::json::array();
   engine::Timers::TimerId syncTimer_ = 0;
   engine::Timers::TimerId autoTimer_ = 0;
   engine::Timers::TimerId clockAlertTimer_ = 0;
-  engine::EventBus::ListenerId posUpdateListener_ = 0;
   engine::EventBus::ListenerId clockListener_ = 0;
   // Counters for testers and soaks (in the dump).
-  int syncsSent_ = 0;       // this shot
-  int syncsSentTotal_ = 0;
-  int syncsApplied_ = 0;
-  int desyncs_ = 0;          // adopted positions more than a ball radius from our own
-  double lastSyncDiff_ = 0;  // largest distance of the last adoption
   int endOfShots_ = 0;
-  int ignoredMessages_ = 0;
-  int placementsSent_ = 0, placementsReceived_ = 0;
   int autoStrikes_ = 0;
   std::string notice_;
   std::string lastFoulText_;
@@ -255,11 +193,11 @@ class OnlineMatchScene : public TableScene {
   bool spinnerShown_ = false;
   int clockAlerts_ = 0;
   bool clockAlertShown_ = false;
-  nlohmann::json chatReceived_ = nlohmann::json::array();
-  nlohmann::json chatSent_ = nlohmann::json::array();
   nlohmann::json result_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::unique_ptr<OnlineHud> hud_;
+  std::unique_ptr<OnlineFrame> frame_;
+  std::unique_ptr<OnlineIntro> intro_;
 };
 
 // Registers "gameScene4"; the scene talks through the services' client.

@@ -4,6 +4,7 @@
 #include "engine/backend/engine.h"
 #include "game/online/client/client.h"
 #include "game/online/match/online_hud.h"
+#include "game/online/match/online_intro.h"
 #include "game/online/match/online_match_scene.h"
 #include "game/shell/app.h"
 #include "game/shell/progression.h"
@@ -12,19 +13,23 @@ namespace game {
 
 using nlohmann::json;
 
+namespace {
+constexpr double kClockAlertMs = 4000;
+}  // namespace
+
 OnlineMatchScene::~OnlineMatchScene() = default;
 
 void OnlineMatchScene::buildHud(engine::Group& view) {
   OnlineHudHooks hooks;
   hooks.sendChat = [this](const std::string& text) { sendChat(text); };
   hooks.leaveMatch = [this] { leaveMatch(); };
-  hooks.opponentInfo = [this] { return matchPlayerInfo; };
-  hooks.userPotted = [this] { return nineBall_ ? nine_.userPotted : eight_.userPotted; };
+  hooks.opponentInfo = [this] { return frame_->matchPlayerInfo(); };
+  hooks.userPotted = [this] { return match_->potted(rules::Player::User); };
   hud_ = std::make_unique<OnlineHud>(app_, *this, view, std::move(hooks));
 }
 
 void OnlineMatchScene::onPausePressed() {
-  if (overlayState != "normal" || !hud_) return;
+  if (overlayState != OverlayState::Normal || !hud_) return;
   hud_->showPauseGroup(true);
 }
 
@@ -44,11 +49,11 @@ bool OnlineMatchScene::onScreenBackKey() {
     scenes.hideOverlay(engine::Effect::Fade, 300);
   } else if (hud_->cpShown()) {
     hud_->closeCpSelGroup();
-  } else if (overlayState == "normal") {
+  } else if (overlayState == OverlayState::Normal) {
     hud_->showPauseGroup(false);
-  } else if (overlayState == "pauseScene") {
+  } else if (overlayState == OverlayState::PauseScene) {
     hud_->hidePauseGroup(false);
-  } else if (overlayState == "gameoverScene") {
+  } else if (overlayState == OverlayState::GameoverScene) {
     gotoSceneOrMenu("menuScene", 500);
   } else {
     return false;
@@ -72,6 +77,38 @@ void OnlineMatchScene::showResult(bool won, const std::string& reason) {
     loseFrame(g.existData, app_.store());
   }
   hud_->showGameOverlay(won ? "win" : "lose");
+}
+
+// ---------------------------------------------------------------- screen parts
+// What the screen was asked, for the dump; the HUD draws it.
+
+void OnlineMatchScene::onChat(const std::string& text) {
+  if (hud_) hud_->showChatBox(text, "opponent");
+}
+
+void OnlineMatchScene::showWaitSpinner(bool shown) {
+  spinnerShown_ = shown;
+  if (!hud_) return;
+  if (shown) hud_->showSpinner();
+  else hud_->hideSpinner();
+}
+
+void OnlineMatchScene::showClockAlert() {
+  ++clockAlerts_;
+  clockAlertShown_ = true;
+  if (hud_) hud_->showClockIcon();
+  if (clockAlertTimer_ != 0) engine_.timers().cancel(clockAlertTimer_);
+  clockAlertTimer_ = engine_.timers().after(kClockAlertMs, [this] {
+    clockAlertShown_ = false;
+    clockAlertTimer_ = 0;
+    if (hud_) hud_->hideClockIcon();
+  }, std::weak_ptr<void>(alive_));
+}
+
+void OnlineMatchScene::showMainInfo(const std::string& text) {
+  notice_ = text;
+  if (notices_.size() < 64) notices_.push_back(text);
+  if (hud_) hud_->showMainInfo(text);
 }
 
 }  // namespace game

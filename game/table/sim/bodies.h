@@ -4,31 +4,9 @@
 
 #include "engine/physics/world.h"
 #include "game/table/sim/geometry.h"
+#include "game/table/sim/materials.h"
 
 namespace table {
-
-inline constexpr double kWorldScale = 60;  // content units per metre
-
-struct BallMaterial {
-    double density = 0.8;
-    double friction = 0.5;
-    double bounce = 0.7;
-    double linearDamping = 0.7;   // the cloth
-    double angularDamping = 2;
-    bool continuousCollision = true;
-};
-
-// A scene's cushion material.
-struct CushionMaterial {
-    double density = 1;   // static bodies: only kept for the record
-    double friction = 0.5;
-    double bounce = 0.7;
-
-    static CushionMaterial eightBall() { return {1, 0.5, 0.7}; }
-    static CushionMaterial nineBall() { return {2, 0.5, 0.5}; }
-    // Arcade, practice, tutorial and online tables.
-    static CushionMaterial soft() { return {2, 0.5, 0.5}; }
-};
 
 // Scale 60, gravity (0, 0). The world must hold no bodies yet.
 void configureWorld(engine::physics::World& world);

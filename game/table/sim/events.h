@@ -17,6 +17,7 @@ enum class TableEventKind {
     BallSinking,      // sinkBall(`ball`) ran: fade over kSinkFadeMs to kSinkAlpha and kSinkScale
     BallSunk,         // the fade of `ball` ended: its body is inactive and asleep
     AtRest,           // the rest watch found every ball asleep; aim sensors are back on the balls
+    BallContact,      // Pro table: balls `ball` and `other` met at normal `speed` (the click's loudness)
 };
 
 const char* eventKindName(TableEventKind k);
@@ -36,7 +37,7 @@ struct TableEvent {
     // CueBallPocketed: the first pocket contact since the cue ball was respotted.
     bool first = false;
     ContactWith with = ContactWith::Ball;  // CueBallContact
-    int other = 0;          // CueBallContact: the ball's or pocket's number, 0 for a cushion
+    int other = 0;          // CueBallContact: the ball's or pocket's number, 0 for a cushion; BallContact: the other ball
     std::int64_t frame = 0; // the step that produced it, counted from setUp
 
     friend bool operator==(const TableEvent&, const TableEvent&) = default;

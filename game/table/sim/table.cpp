@@ -51,47 +51,6 @@ struct Fnv {
 
 }  // namespace
 
-const char* eventKindName(TableEventKind k) {
-    switch (k) {
-        case TableEventKind::CueBallContact: return "cueBallContact";
-        case TableEventKind::CueBallHit: return "cueBallHit";
-        case TableEventKind::CueBallPocketed: return "cueBallPocketed";
-        case TableEventKind::BallPocketed: return "ballPocketed";
-        case TableEventKind::CushionHit: return "cushionHit";
-        case TableEventKind::BallSinking: return "ballSinking";
-        case TableEventKind::BallSunk: return "ballSunk";
-        case TableEventKind::AtRest: return "atRest";
-    }
-    return "?";
-}
-
-TableSetup TableSetup::eightBall() { return {}; }
-
-TableSetup TableSetup::nineBall() {
-    TableSetup s;
-    s.rack = RackKind::NineBall;
-    s.cushion = CushionMaterial::nineBall();
-    return s;
-}
-
-TableSetup TableSetup::arcade(LevelLayout level) {
-    TableSetup s;
-    s.rack = RackKind::Level;
-    s.level = std::move(level);
-    s.cushion = CushionMaterial::soft();
-    s.strikeArmExtra = kArcadeStrikeArmExtra;
-    s.repeatCuePocket = false;
-    return s;
-}
-
-TableSetup TableSetup::practice(int balls) {
-    if (balls != 15 && balls != 9) throw std::invalid_argument("practice rack must have 15 or 9 balls");
-    TableSetup s;
-    s.rack = balls == 9 ? RackKind::NineBall : RackKind::EightBall;
-    s.cushion = CushionMaterial::soft();
-    return s;
-}
-
 Table::Table(TableGeometry geometry, TableOptions options) : geometry_(std::move(geometry)), options_(options) {
     world_ = std::make_unique<engine::physics::World>();
     configureWorld(*world_);
@@ -245,6 +204,37 @@ bool Table::strikeAt(Point f, Point offset) {
     // Newton-metres, clockwise positive with y down: offset × force.
     plan.torque = (offset.x * f.y - offset.y * f.x) / world_->scale();
     return applyStrike(plan);
+}
+
+StrikeOutcome Table::strikeCue(const CueStrike& s) {
+    StrikeOutcome out;
+    out.error = strikeInputError(s);
+    if (!out.error.empty()) return out;
+    if (cue_.body == nullptr || findingPlace_ || !cue_.body->isActive()) {
+        out.error = "strike refused: the cue ball is not on the table";
+        return out;
+    }
+    out.plan = strike(s.cueAngle, s.power, s.offsetX);
+    out.struck = out.plan.strikes;
+    return out;
+}
+
+Outcome Table::placeBall(int index, Point at) {
+    const Ball* b = findBall(index);
+    if (b == nullptr || b->body == nullptr || (index != kCueBall && !b->body->isActive()))
+        return {false, "place refused: ball " + std::to_string(index) + " is not on the table"};
+    if (!std::isfinite(at.x) || !std::isfinite(at.y)) return {false, "place refused: the spot is not a finite point"};
+    const PlacementLimits& l = geometry_.placement;
+    if (at.x < l.left || at.x > l.right || at.y < l.top || at.y > l.bottom)
+        return {false, "place refused: the spot is off the cloth"};
+    for (const BallState& o : balls()) {
+        if (o.index == index || !o.active) continue;
+        const double dx = o.position.x - at.x, dy = o.position.y - at.y;
+        if (dx * dx + dy * dy < 4 * geometry_.ballRadius * geometry_.ballRadius)
+            return {false, "place refused: the spot overlaps ball " + std::to_string(o.index)};
+    }
+    setBallPosition(index, at);
+    return {};
 }
 
 void Table::setPaused(bool paused) {

@@ -26,97 +26,33 @@
 #include "game/table/sim/rack.h"
 #include "game/table/sim/rest_watch.h"
 #include "game/table/sim/strike.h"
+#include "game/table/sim/table_model.h"
 
 namespace table {
 
-enum class RackKind { EightBall, NineBall, Level, Empty };
-
-// Definition of a frame, with the defaults of the eight-ball table.
-struct TableSetup {
-    RackKind rack = RackKind::EightBall;
-    LevelLayout level;                          // RackKind::Level only
-    std::vector<BallSpot> spots;                // RackKind::Empty: any balls the caller wants
-    std::optional<Point> cueBall;               // overrides the start spot (content units)
-    CushionMaterial cushion = CushionMaterial::eightBall();
-    BallMaterial ball;
-    double strikeArmExtra = kStrikeArmExtra;    // 4 on the arcade table
-    // Every pocket contact of the cue ball resets its drift to (1, 1); the
-    // arcade table does that at the first contact only.
-    bool repeatCuePocket = true;
-    // The drift a sinking object ball rolls on with, and the spin a pocketed
-    // cue ball gets; the online table uses (5, 5) and none.
-    Point sinkDrift{1, 1};
-    double cuePocketSpin = 1;
-
-    static TableSetup eightBall();
-    static TableSetup nineBall();
-    // Arcade level: its spots, its cue ball start, soft cushions, arm 4.
-    static TableSetup arcade(LevelLayout level);
-    // Practice with 15 or 9 balls: that rack with soft cushions.
-    static TableSetup practice(int balls);
-};
-
-struct TableOptions {
-    // The table sinks an object ball at its first pocket contact. A scene
-    // whose rules decide that (the SinkBall effect) turns this off and calls
-    // sinkBall itself.
-    bool sinkOnPocket = true;
-};
-
-struct BallState {
-    int index = kCueBall;   // 0: the cue ball, else the ball's number
-    std::string name;       // "cueBall", "solid", "eightBall", "stripe" or "ball"
-    Point position;         // content units
-    Point velocity;         // content units per second
-    double angle = 0;       // degrees clockwise
-    double angularVelocity = 0;  // degrees per second, clockwise
-    bool active = true;     // in the world (false: sunk, or the cue ball in hand)
-    bool awake = true;
-    bool hasTouched = false;  // sunk (object ball) or pocketed (cue ball, arcade)
-    bool fading = false;    // between sinkBall and the end of its fade
-};
-
-// What a ray met, by the table's own kinds.
-enum class HitKind { Nothing, Cushion, Pocket, CueBall, ObjectBall, AimSensor };
-
-struct RayResult {
-    HitKind kind = HitKind::Nothing;
-    int index = 0;     // pocket or ball number; for an aim sensor the ball it belongs to
-    Point point;       // content units
-    Point normal;      // unit, out of the shape that was hit
-    Point direction;   // unit direction of the ray
-};
-
-// The aim path hint for one frame.
-struct AimPath {
-    bool hit = false;         // false: nothing within CUE_PATH_LEN, draw nothing
-    Point from;               // the cue ball's centre
-    Point to;                 // the hit point: line end and dashed ball centre
-    HitKind kind = HitKind::Nothing;
-    int index = 0;
-    bool bounce = false;      // no bounce line at a pocket
-    Point bounceEnd;          // `to` + 32 units along the reflected direction
-};
-
-inline constexpr double kBounceLineLength = 32;
-
-class Table {
+class Table : public TableModel {
 public:
     explicit Table(TableGeometry geometry, TableOptions options = {});
-    ~Table();
+    ~Table() override;
+
+    TableKind kind() const override { return TableKind::Classic; }
+    // The classic strike of the common interface: strike() with offsetX, after
+    // the input checks.
+    StrikeOutcome strikeCue(const CueStrike& s) override;
+    Outcome placeBall(int index, Point at) override;
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
-    const TableGeometry& geometry() const { return geometry_; }
-    const TableSetup& setup() const { return setup_; }
+    const TableGeometry& geometry() const override { return geometry_; }
+    const TableSetup& setup() const override { return setup_; }
 
     // A new frame: a fresh world (scale 60, gravity 0), the cue ball at its
     // spot, the rack, the cushion and pocket bodies, the aim sensors on the
     // racked balls. Earlier events, fades, the rest watch and the ball in
     // hand are dropped; the frame counter restarts at 0.
-    void setUp(const TableSetup& setup);
+    void setUp(const TableSetup& setup) override;
     // Destroys the cue ball and the object balls (and their aim sensors).
-    void removeBalls();
+    void removeBalls() override;
 
     // The user's strike: plans it (strike.h) and, unless the power cancels
     // it, applies the force to the cue ball for the next step, hides the aim
@@ -126,7 +62,7 @@ public:
     StrikePlan strike(double cueAngle, double power, double xOffsetPercent);
     // A strike with a ready force through the cue ball's centre (the bot);
     // newtons.
-    bool strikeWithForce(Point forceNewtons);
+    bool strikeWithForce(Point forceNewtons) override;
     // A strike with a force at a point given relative to the cue ball's
     // centre (content units): the online shot's "xForce", "yForce", "ctX",
     // "ctY". The turn comes from the lever arm across the force, as the
@@ -138,78 +74,80 @@ public:
 
     // One 1/60 s frame: fades and the rest watch advance, the world steps
     // once, its contacts become events. Does nothing while paused.
-    void step();
+    void step() override;
     // Events since the last call, in order.
-    TableEvents events();
-    std::int64_t frame() const { return frame_; }
-    double nowMs() const;
+    TableEvents events() override;
+    std::int64_t frame() const override { return frame_; }
+    double nowMs() const override;
 
-    void setPaused(bool paused);
-    bool paused() const { return paused_; }
+    void setPaused(bool paused) override;
+    bool paused() const override { return paused_; }
 
     // No object ball and not the cue ball awake (inactive bodies count as asleep).
-    bool allAsleep() const;
+    bool allAsleep() const override;
     // The rest watch of the last strike is still running.
-    bool shotOver() const { return !restWatch_.running(); }
+    bool shotOver() const override { return !restWatch_.running(); }
     const RestWatch& restWatch() const { return restWatch_; }
-    void cancelRestWatch() { restWatch_.cancel(); }
+    void cancelRestWatch() override { restWatch_.cancel(); }
+    // The world steps a frame at a time and never stalls.
+    int stalledShots() const override { return 0; }
 
     // The cue ball first, then the object balls in creation order.
-    std::vector<BallState> balls() const;
-    std::optional<BallState> ball(int index) const;
+    std::vector<BallState> balls() const override;
+    std::optional<BallState> ball(int index) const override;
     // The object balls the cue ball touched since the last strike, in order.
-    const std::vector<int>& hits() const { return hits_; }
+    const std::vector<int>& hits() const override { return hits_; }
 
     // FNV-1a over every ball's exact position, angle and velocities and its
     // flags: equal hashes mean the same table.
-    std::uint64_t stateHash() const;
+    std::uint64_t stateHash() const override;
 
     // Takes a pocketed object ball off the table: returns its speed as it
     // entered, sets hasTouched, its velocity to (1, 1) and starts the fade;
     // when that ends the body is deactivated and put to sleep. Again on a
     // sunk ball: nothing, returns its current speed.
-    double sinkBall(int index);
+    double sinkBall(int index) override;
 
     // Aim sensors: off the table at (−2 _W, −2 _H), or onto every ball whose
     // body is still active.
-    void hideAimSensors();
-    void placeAimSensors();
+    void hideAimSensors() override;
+    void placeAimSensors() override;
     // Destroys every aim sensor (the scene is hidden); setUp makes new ones.
-    void removeAimSensors();
-    bool aimSensorsHidden() const { return sensorsHidden_; }
+    void removeAimSensors() override;
+    bool aimSensorsHidden() const override { return sensorsHidden_; }
 
     // Ray query: the first body met, sensors included; none that contains `from`.
-    RayResult rayCast(Point from, Point to) const;
+    RayResult rayCast(Point from, Point to) const override;
     // The aim hint from the cue ball towards cueAngle + 180, CUE_PATH_LEN long.
-    AimPath aimPath(double cueAngle) const;
+    AimPath aimPath(double cueAngle) const override;
 
     // Cue ball in hand. start: the cue ball leaves the world where it is.
     // move: one joystick frame (placement.h). canPlace: no object ball's box
     // overlaps the place rectangle. confirm: back into the world when the
     // spot is free; returns whether it was.
-    void startBallInHand();
-    void moveCueBall(std::optional<double> dx, std::optional<double> dy);
-    bool canPlace() const;
-    bool confirmPlacement();
+    void startBallInHand() override;
+    void moveCueBall(std::optional<double> dx, std::optional<double> dy) override;
+    bool canPlace() const override;
+    bool confirmPlacement() override;
     // The bot's ball in hand ends at a spot it chose by its own distance
     // test: back into the world there whatever the place rectangle says.
-    void releaseCueBallAt(Point at);
-    bool isFindingPlace() const { return findingPlace_; }
+    void releaseCueBallAt(Point at) override;
+    bool isFindingPlace() const override { return findingPlace_; }
     // Where the ball in hand (and the free-ball marker) stands: whole units
     // after a joystick move, unlike the body's float position.
-    Point handPosition() const { return placing_; }
-    Rect placeRect() const;
+    Point handPosition() const override { return placing_; }
+    Rect placeRect() const override;
 
     // Puts the cue ball at a spot, at rest (a foul's respot, the bot's
     // placement, the online placement). It stays in hand if it was.
-    void placeCueBall(Point at);
+    void placeCueBall(Point at) override;
     // The respot after a foul: the start spot, hasTouched cleared.
-    void respotCueBall() { placeCueBall(geometry_.cueStart); cue_.hasTouched = false; }
+    void respotCueBall() override { placeCueBall(geometry_.cueStart); cue_.hasTouched = false; }
     // Moves a ball to a position at rest (an online position update).
-    void setBallPosition(int index, Point at);
+    void setBallPosition(int index, Point at) override;
     // Puts an object ball back in play or takes it out at once, without a
     // fade (an online position update): active = inPlay, hasTouched = !inPlay.
-    void setBallInPlay(int index, bool inPlay);
+    void setBallInPlay(int index, bool inPlay) override;
 
     engine::physics::World& world() { return *world_; }
     const engine::physics::World& world() const { return *world_; }

@@ -329,10 +329,8 @@ void TableScene::resetFrame() {
   forbidden_->setVisible(false);
   touchIsAvailable = true;
   showHint = true;
-  turnPasses = true;
   isFoul = false;
   userShots = 0;
-  currentPlayer = "user";
   cue_->setSequence("cue" + std::to_string(app_.g().existData.purchasesData.at(0)));
   onFrameReset();
 }
@@ -369,8 +367,7 @@ void TableScene::handleEvent(const table::TableEvent& ev) {
       onCueBallPocketed(ev);
       break;
     case TableEventKind::CueBallHit:
-      if (options_.hitsByIndex) (currentPlayer == "user" ? userHits : botHits).push_back(ev.ball);
-      else (currentPlayer == "user" ? userHits : botHits).push_back(ballTypeName(ev.ball));
+      hits_.push_back(ev.ball);
       onCueBallHit(ev);
       break;
     case TableEventKind::BallPocketed:
@@ -394,7 +391,7 @@ void TableScene::physicsStage() {
   table_->step();
   for (const table::TableEvent& ev : table_->events()) {
     handleEvent(ev);
-    if (!isRunning && overlayState != "normal") break;  // the frame ended inside the listener
+    if (!isRunning && overlayState != OverlayState::Normal) break;  // the frame ended inside the listener
   }
   syncSprites();
 }
@@ -465,7 +462,7 @@ void TableScene::removeListeners() {
 void TableScene::hide(const engine::SceneEvent& e) {
   if (e.phase == engine::ScenePhase::Will) {
     removeListeners();
-    overlayState = "normal";
+    overlayState = OverlayState::Normal;
     return;
   }
   engine_.tweens().cancelTag(kTableTweenTag);
@@ -503,7 +500,7 @@ void TableScene::gotoSceneOrMenu(const std::string& name, double fadeMs) {
 void TableScene::onPausePressed() {
   if (!isRunning) return;
   pauseForOverlay();
-  overlayState = "pauseScene";
+  overlayState = OverlayState::PauseScene;
   engine::OverlayOptions o;
   o.effect = engine::Effect::Fade;
   o.timeMs = 300;
@@ -511,18 +508,18 @@ void TableScene::onPausePressed() {
 }
 
 void TableScene::onContinue() {
-  if (overlayState != "pauseScene") return;
-  overlayState = "normal";
+  if (overlayState != OverlayState::PauseScene) return;
+  overlayState = OverlayState::Normal;
   resumeFromOverlay();
 }
 
 void TableScene::onBackKey() {
-  if (overlayState == "normal") {
+  if (overlayState == OverlayState::Normal) {
     onPausePressed();
-  } else if (overlayState == "pauseScene") {
+  } else if (overlayState == OverlayState::PauseScene) {
     engine_.scenes().hideOverlay(engine::Effect::Fade, 300);
     onContinue();
-  } else if (overlayState == "winOverlay" || overlayState == "loseOverlay") {
+  } else if (overlayState == OverlayState::WinOverlay || overlayState == OverlayState::LoseOverlay) {
     gotoSceneOrMenu("modeScene", 500);
   }
 }
@@ -682,15 +679,15 @@ void TableScene::respotCueBall() {
   syncSprites();
 }
 
-void TableScene::clearHits() {
-  userHits = nlohmann::json::array();
-  botHits = nlohmann::json::array();
-}
+void TableScene::clearHits() { hits_.clear(); }
 
 // ---------------------------------------------------------------- ball in hand
 
 void TableScene::startBallInHand() {
-  if (!isFoul) return;
+  if (isFoul) beginBallInHand();
+}
+
+void TableScene::beginBallInHand() {
   engine::Sprite* cb = balls_.front();
   freeBall_->setPosition(cb->x(), cb->y());
   freeBall_->setVisible(true);
@@ -723,6 +720,7 @@ bool TableScene::confirmPlacement() {
   showHint = true;
   joystick_->joystickStop();
   placeGroup_->setVisible(false);
+  onCueBallPlaced();
   return true;
 }
 
@@ -803,12 +801,33 @@ void TableScene::hideHalos() {
 
 // ---------------------------------------------------------------- dump
 
-void TableScene::dumpState(nlohmann::json& out) const {
-  out["currentPlayer"] = currentPlayer;
+const char* overlayStateName(OverlayState s) {
+  switch (s) {
+    case OverlayState::Normal: return "normal";
+    case OverlayState::LoadOverlay: return "loadOverlay";
+    case OverlayState::PauseScene: return "pauseScene";
+    case OverlayState::WinOverlay: return "winOverlay";
+    case OverlayState::LoseOverlay: return "loseOverlay";
+    case OverlayState::GameoverScene: return "gameoverScene";
+    case OverlayState::CompleteScene: return "completeScene";
+  }
+  return "?";
+}
+
+std::ostream& operator<<(std::ostream& os, OverlayState s) { return os << overlayStateName(s); }
+
+void TableScene::dumpTurn(nlohmann::json& out) const {
+  out["currentPlayer"] = "user";
   out["isFoul"] = isFoul;
-  out["turnPasses"] = turnPasses;
-  out["userHits"] = userHits;
-  out["botHits"] = botHits;
+  out["turnPasses"] = true;
+  nlohmann::json hits = nlohmann::json::array();
+  for (int b : hits_) hits.push_back(ballTypeName(b));
+  out["userHits"] = hits;
+  out["botHits"] = nlohmann::json::array();
+}
+
+void TableScene::dumpState(nlohmann::json& out) const {
+  dumpTurn(out);
   out["isRunning"] = isRunning;
   out["touchIsAvailable"] = touchIsAvailable;
   out["showHint"] = showHint;
@@ -818,7 +837,7 @@ void TableScene::dumpState(nlohmann::json& out) const {
   // The rack sizes chosen in the menus (practice and online tables read them).
   out["defaultPracticeMode"] = app_.g().defaultPracticeMode;
   out["defaultOLMode"] = app_.g().defaultOLMode;
-  out["overlayState"] = overlayState;
+  out["overlayState"] = overlayStateName(overlayState);
   out["userShots"] = userShots;
   out["isFindingPlace"] = table_->isFindingPlace();
   out["canPlace"] = table_->canPlace();

@@ -11,6 +11,7 @@
 // its events into sounds and sprites once per frame, in the Physics stage.
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,17 @@ struct TableSceneOptions {
   bool halos = false;             // eight-ball and online tables
   bool cueContactSound = true;    // the ball collision sound on every cue ball contact
   bool cuePocketFoulSound = true; // foulSFX when the cue ball drops
-  bool hitsByIndex = false;       // hit lists hold numbers (nine-ball) instead of names
   bool potSound = true;           // potSFX from sinkBall
 };
 
 // Tag of every tween the table scene starts, so pause and resume reach them.
 inline constexpr const char* kTableTweenTag = "table";
+
+// What stands over the table: nothing, or one of the overlays and screens.
+enum class OverlayState { Normal, LoadOverlay, PauseScene, WinOverlay, LoseOverlay, GameoverScene, CompleteScene };
+// The state's name in the automation dump ("normal", "pauseScene", ...).
+const char* overlayStateName(OverlayState s);
+std::ostream& operator<<(std::ostream& os, OverlayState s);
 
 class TableScene : public engine::Scene {
  public:
@@ -76,8 +82,12 @@ class TableScene : public engine::Scene {
   // Takes a pocketed object ball off the table; returns its speed as it entered.
   double sinkBall(int index);
   void respotCueBall();
+  // Forgets the cue ball's contacts of this frame (the table's own record,
+  // for the modes without a match).
   void clearHits();
+  // The ball in hand after a foul (isFoul); beginBallInHand whatever isFoul says.
   void startBallInHand();
+  void beginBallInHand();
   void moveCueBall(std::optional<double> dx, std::optional<double> dy);
   // The confirm button's action; true when the ball was placed.
   bool confirmPlacement();
@@ -92,16 +102,13 @@ class TableScene : public engine::Scene {
   void hideHalos();
 
   // --- state read by modes, tests and the dump ---
-  std::string currentPlayer = "user";
+  // The cue ball dropped in this shot (the modes without a match judge it).
   bool isFoul = false;
-  bool turnPasses = true;
-  nlohmann::json userHits = nlohmann::json::array();
-  nlohmann::json botHits = nlohmann::json::array();
   bool isRunning = false;
   bool touchIsAvailable = true;
   bool showHint = true;
   bool isRotating = false;
-  std::string overlayState = "normal";
+  OverlayState overlayState = OverlayState::Normal;
   double cueAngle = 0;
   int userShots = 0;
 
@@ -163,8 +170,14 @@ class TableScene : public engine::Scene {
   virtual void resumeFromOverlay() { resumeGame(); }
   // Extra fields of the dump.
   virtual void dumpMode(nlohmann::json&) const {}
+  // The turn's fields of the dump: currentPlayer, isFoul, turnPasses,
+  // userHits and botHits. Here the user's turn throughout and the table's
+  // own record of contacts; a scene with a match reports the match's.
+  virtual void dumpTurn(nlohmann::json& out) const;
   // After the base's strike (counters, halos).
   virtual void onUserStrike(const table::StrikePlan&) {}
+  // The user's ball in hand has been put down (confirmPlacement).
+  virtual void onCueBallPlaced() {}
   // Builds the mode's own heads-up display (boards, counters) into hudGroup.
   virtual void buildModeHud() {}
   // A guided mode switches shot controls off by their id ("hint",
@@ -223,6 +236,7 @@ class TableScene : public engine::Scene {
   std::vector<engine::DisplayObject*> pockets_;
   std::vector<engine::Sprite*> balls_;  // [0] the cue ball, then the rack in order
   std::vector<engine::Sprite*> halos_;
+  std::vector<int> hits_;  // the cue ball's contacts since the frame began
   std::unique_ptr<Clock> clock_;
   Joystick* joystick_ = nullptr;
   bool strikeCirclesMade_ = false;

@@ -1,24 +1,25 @@
 #pragma once
-// Glue between the table's events and the modes' rules (game/modes/rules):
-// the rules take ball numbers, pocket numbers and entry speeds, which is what
-// the table reports, so each event maps onto one rules call.
+// Glue between the table's events and the modes' rules: the rules take ball
+// numbers, pocket numbers and entry speeds, which is what the table reports,
+// so each event maps onto one rules call.
 //
-//   rules::EightBallState st = rules::startEightBallFrame();
+//   rules::Match m(rules::GameMode::EightBall, rng);
 //   table::Table t(geometry, {.sinkOnPocket = false});   // the rules sink
 //   t.setUp(table::TableSetup::eightBall());
-//   rules::onStrike(st); t.strike(angle, power, xOffset);
+//   m.strike(); t.strike(angle, power, xOffset);
 //   while (!t.shotOver()) {
 //     t.step();
 //     for (auto& e : t.events()) {
-//       rules::Effects fx = table::feedRules(st, e, rng);
-//       table::performTableEffects(t, fx);     // the physical ones
-//       /* the scene performs the rest: sounds, texts, overlays */
+//       rules::GameEvents ev = table::feedMatch(m, e);
+//       table::performTableEvents(t, ev);     // what acts on the simulation
+//       /* the view shows the rest: sounds, texts, overlays */
 //     }
 //   }
 
 #include "game/modes/rules/bot.h"
-#include "game/modes/rules/effect.h"
 #include "game/modes/rules/eight_ball.h"
+#include "game/modes/rules/events.h"
+#include "game/modes/rules/match.h"
 #include "game/modes/rules/nine_ball.h"
 #include "game/modes/rules/random.h"
 #include "game/table/sim/table.h"
@@ -30,7 +31,7 @@ namespace table {
 // shot when the rest watch finds the table asleep. Works for any mode state
 // with the rules' event functions (EightBallState, NineBallState).
 template <class RuleState>
-rules::Effects feedRules(RuleState& state, const TableEvent& e, rules::Random& rng) {
+rules::GameEvents feedRules(RuleState& state, const TableEvent& e, rules::Random& rng) {
     switch (e.kind) {
         case TableEventKind::CueBallHit: rules::onCueBallHit(state, e.ball); return {};
         case TableEventKind::CueBallPocketed: rules::onCueBallPocketed(state); return {};
@@ -40,11 +41,14 @@ rules::Effects feedRules(RuleState& state, const TableEvent& e, rules::Random& r
     }
 }
 
-// Performs the effects that act on the simulation, in order: SinkBall,
-// PlaceAimSensors, RespotCueBall, BallInHand for the user (the ball leaves
-// the world), and WinFrame / LoseFrame (rest watch cancelled, world paused).
-// Everything else is the scene's to show or play.
-void performTableEffects(Table& t, const rules::Effects& effects);
+// The same for a match.
+rules::GameEvents feedMatch(rules::Match& m, const TableEvent& e);
+
+// Does what the events ask of the simulation, in order: BallSunk takes the
+// ball out, ShotOver puts the aim sensors back, Foul respots the cue ball,
+// BallInHand for the user takes it out of the world, FrameOver cancels the
+// rest watch and pauses the world. Everything else is the view's to show.
+void performTableEvents(Table& t, const rules::GameEvents& events);
 
 // What a ray met, in the rules' kinds.
 rules::RayHit toRulesHit(const RayResult& r);

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <variant>
 
 #include "game/modes/rules/bot.h"
 #include "game/modes/rules/eight_ball.h"
-#include "game/table/sim/rules_adapter.h"
+#include "game/modes/rules/table_adapter.h"
 
 namespace {
 
@@ -12,10 +13,10 @@ using table::Point;
 using table::TableEventKind;
 
 // Runs the shot with every event fed to the rules and the physical effects
-// performed; returns the table events and the rules' effects.
+// acted on; returns the table events and the rules' events.
 struct Played {
     table::TableEvents events;
-    rules::Effects effects;
+    rules::GameEvents effects;
 };
 
 template <class State>
@@ -26,7 +27,7 @@ Played play(table::Table& t, State& st, rules::Random& rng) {
         for (const auto& e : t.events()) {
             out.events.push_back(e);
             const auto fx = table::feedRules(st, e, rng);
-            table::performTableEffects(t, fx);
+            table::performTableEvents(t, fx);
             out.effects.insert(out.effects.end(), fx.begin(), fx.end());
         }
     }
@@ -62,7 +63,7 @@ TEST(RulesAdapter, BreakShotThroughTheEightBallRules) {
     // The rest watch handed over to the end of the shot, which judged the
     // first contact (the apex ball, legal on an open table) and cleared the hits.
     EXPECT_TRUE(std::any_of(played.effects.begin(), played.effects.end(),
-                            [](const auto& e) { return e.kind == rules::EffectKind::PlaceAimSensors; }));
+                            [](const auto& e) { return std::holds_alternative<rules::ShotOver>(e); }));
     EXPECT_TRUE(st.shot.userHits.empty());
     EXPECT_FALSE(st.frameOver);
     EXPECT_EQ(st.userShots, 1);

@@ -1,22 +1,32 @@
-#include "game/table/sim/rules_adapter.h"
+#include "game/modes/rules/table_adapter.h"
+
+#include <variant>
 
 namespace table {
 
-void performTableEffects(Table& t, const rules::Effects& effects) {
-    for (const rules::Effect& e : effects) {
-        switch (e.kind) {
-            case rules::EffectKind::SinkBall: t.sinkBall(e.ball); break;
-            case rules::EffectKind::PlaceAimSensors: t.placeAimSensors(); break;
-            case rules::EffectKind::RespotCueBall: t.respotCueBall(); break;
-            case rules::EffectKind::BallInHand:
-                if (e.player == rules::Player::User) t.startBallInHand();
-                break;
-            case rules::EffectKind::WinFrame:
-            case rules::EffectKind::LoseFrame:
-                t.cancelRestWatch();
-                t.setPaused(true);
-                break;
-            default: break;
+rules::GameEvents feedMatch(rules::Match& m, const TableEvent& e) {
+    switch (e.kind) {
+        case TableEventKind::CueBallHit: m.cueBallHit(e.ball); return {};
+        case TableEventKind::CueBallPocketed: m.cueBallPocketed(); return {};
+        case TableEventKind::BallPocketed: return m.ballPocketed(e.ball, e.pocket, e.speed);
+        case TableEventKind::AtRest: return m.endOfShot();
+        default: return {};
+    }
+}
+
+void performTableEvents(Table& t, const rules::GameEvents& events) {
+    for (const rules::GameEvent& e : events) {
+        if (const auto* s = std::get_if<rules::BallSunk>(&e)) {
+            t.sinkBall(s->ball);
+        } else if (std::holds_alternative<rules::ShotOver>(e)) {
+            t.placeAimSensors();
+        } else if (std::holds_alternative<rules::Foul>(e)) {
+            t.respotCueBall();
+        } else if (const auto* h = std::get_if<rules::BallInHand>(&e)) {
+            if (h->player == rules::Player::User) t.startBallInHand();
+        } else if (std::holds_alternative<rules::FrameOver>(e)) {
+            t.cancelRestWatch();
+            t.setPaused(true);
         }
     }
 }

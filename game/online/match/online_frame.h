@@ -1,0 +1,186 @@
+#pragma once
+// The online frame between two devices, without any drawing: the wire
+// messages ({"state": n, "data": {...}} on the own game topic) with their
+// encoding and validation, the rest and synchronisation handshake, the
+// ball-in-hand placement, the turn checks that refuse a shot or placement out
+// of turn, and what the peer told us (profile, stick, counts). Each device
+// runs its own table and match; the striker's resting positions are adopted
+// by the watcher, and both rebuild their physics world from the same numbers
+// at every end of a shot and after every placement.
+//
+// The scene that shows it (OnlineMatchScene) passes in the table, the match,
+// the link to the relay and itself as the view, and owns the timers: it calls
+// atRest when the table comes to rest and restTick once a second while the
+// striker waits for the watcher.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "game/modes/rules/match.h"
+#include "game/table/sim/table.h"
+
+namespace game {
+
+// Where our messages go: the own game topic on the relay.
+class PeerLink {
+ public:
+  virtual ~PeerLink() = default;
+  virtual void publish(const nlohmann::json& message) = 0;
+};
+
+// The opponent's strike as it came: the cue's rotation, the force and the
+// point of contact from the cue ball's centre.
+struct PeerShot {
+  double r = 0, xForce = 0, yForce = 0, ctX = 0, ctY = 0;
+};
+
+// What the frame asks of the screen that shows it.
+class OnlineFrameView {
+ public:
+  virtual ~OnlineFrameView() = default;
+  // The opponent strikes: show the cue and call OnlineFrame::strikeReplay.
+  virtual void replayShot(const PeerShot& shot) = 0;
+  // The shot is settled on our side: the view's end of the shot, which calls
+  // OnlineFrame::rebuildWorld(shiftOwn) and, last, handleDeferred().
+  virtual void settleShot(bool shiftOwn) = 0;
+  // An adopted synchronisation put this ball on or off the table.
+  virtual void ballInPlayChanged(int ball, bool inPlay) = 0;
+  // Board icons beyond `keep` go (a synchronisation never adds any).
+  virtual void trimIcons(rules::Player p, std::size_t keep) = 0;
+  // The opponent's placement is on our table.
+  virtual void opponentPlaced() = 0;
+  virtual void chatReceived(const std::string& text) = 0;
+  // The opponent left the table.
+  virtual void opponentQuit() = 0;
+  // The opponent's profile came (opponentStick and matchPlayerInfo are set).
+  virtual void profileReceived() = 0;
+  // Our own profile, to publish once more (the first copy may have been lost).
+  virtual void republishProfile() = 0;
+  // The ball numbers on a player's board, in order.
+  virtual std::vector<int> boardIcons(rules::Player p) const = 0;
+  // The frame is decided or left: nothing more is held back for later.
+  virtual bool frameClosed() const = 0;
+  virtual void log(const std::string& line) = 0;
+};
+
+// The table top's corner and size in content units: the corner shift of a
+// synchronisation and the bounds of every position a peer sends.
+struct TableBox {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool contains(double px, double py) const;
+};
+TableBox tableBox(const table::TableGeometry& g);
+
+// Why a peer message was dropped, or empty when it is usable.
+std::string checkShotData(const nlohmann::json& data, double ballSpan, PeerShot* out);
+std::string checkPlacementData(const nlohmann::json& data, const TableBox& box, table::Point* out);
+// `objectBalls`: the number of object balls on our table.
+std::string checkSyncData(const nlohmann::json& data, std::size_t objectBalls, const TableBox& box);
+
+class OnlineFrame {
+ public:
+  OnlineFrame(table::Table& table, PeerLink& link, OnlineFrameView& view, int screenW, int screenH);
+
+  // A fresh frame with its match; `setup`: the table's rack rules, used to
+  // rebuild the world.
+  void reset(rules::Match& match, table::TableSetup setup);
+  // Messages are heard only once the pairing is made.
+  void setMatched(bool matched) { matched_ = matched; }
+
+  // --- our side ---
+  // Our strike with the cue at `r`: STATE_PLAYER_SHOT; the handshake starts.
+  void publishShot(double r, const table::StrikePlan& plan);
+  // Our placement at the cue ball's spot: STATE_PLACE_CUE_BALL, and the
+  // world rebuilt around it.
+  void publishPlacement(table::Point at);
+  void publishChat(const std::string& text);
+  void publishProfile(const nlohmann::json& data);
+  void publishQuit();
+
+  // --- the peer's side ---
+  // Acts on one peer message (the object or its JSON text); anything
+  // malformed, unknown or out of turn is logged and counted, and dropped.
+  void handleMessage(const nlohmann::json& message);
+  // The replay's strike, at the end of the cue's animation; false when the
+  // table refuses it.
+  bool strikeReplay(const PeerShot& shot);
+
+  // --- the end of a shot ---
+  // The striker at rest, once now and then every second until true: its
+  // positions published; true once the watcher has acknowledged them, or on
+  // the tick after three without.
+  bool restTick();
+  // The watcher at rest: adopts the synchronisation it holds and settles,
+  // or waits for one.
+  void watchForSync();
+  // The striker's waiting is called off (the frame ended, the scene left).
+  void stopResting() { resting_ = false; }
+  void stopWaiting() { waitingSync_ = false; }
+  // Rebuilds the physics world from the positions as they stand. shiftOwn:
+  // the striker passes its own positions through the same corner shift the
+  // watcher applies to them, so both compute the same numbers.
+  void rebuildWorld(bool shiftOwn);
+  // Handles the messages held back while our shot was open.
+  void handleDeferred();
+
+  // --- state for the view and the dump ---
+  bool replayPending() const { return replayPending_; }
+  bool waitingSync() const { return waitingSync_; }
+  bool remoteRested() const { return remoteRested_; }
+  int opponentStick() const { return opponentStick_; }
+  const nlohmann::json& opponentProfile() const { return opponentProfile_; }
+  const nlohmann::json& matchPlayerInfo() const { return matchPlayerInfo_; }
+  int ignoredMessages() const { return ignoredMessages_; }
+  const TableBox& box() const { return box_; }
+  void dump(nlohmann::json& out) const;
+
+ private:
+  void ignore(const std::string& why);
+  void publish(const nlohmann::json& m) { link_.publish(m); }
+  bool ourShotOpen() const;
+  void onShot(const nlohmann::json& data);
+  void onSync(const nlohmann::json& data);
+  void onPlacement(const nlohmann::json& data);
+  void onChat(const nlohmann::json& data);
+  void onProfile(const nlohmann::json& message, const nlohmann::json& data);
+  void publishPositions();
+  void applyPositions(const nlohmann::json& data);
+  void adoptAndSettle();
+
+  table::Table& table_;
+  PeerLink& link_;
+  OnlineFrameView& view_;
+  rules::Match* match_ = nullptr;
+  table::TableSetup setup_;
+  TableBox box_;
+  int screenW_, screenH_;
+  bool matched_ = false;
+
+  bool replayPending_ = false;
+  bool resting_ = false;      // the striker publishes its positions each second
+  bool waitingSync_ = false;  // the watcher is at rest without the striker's positions
+  bool remoteRested_ = true;
+  int syncRetries_ = 0;
+  std::optional<nlohmann::json> pendingSync_;  // the last synchronisation not yet adopted
+  std::vector<nlohmann::json> deferred_;       // placement or shot that came during our handshake
+
+  int opponentStick_ = 1;
+  nlohmann::json opponentProfile_;
+  nlohmann::json matchPlayerInfo_;
+  nlohmann::json chatReceived_ = nlohmann::json::array();
+  nlohmann::json chatSent_ = nlohmann::json::array();
+
+  // Counters for testers and soaks (in the dump).
+  int syncsSent_ = 0;  // this shot
+  int syncsSentTotal_ = 0;
+  int syncsApplied_ = 0;
+  int desyncs_ = 0;          // adopted positions more than a ball radius from our own
+  double lastSyncDiff_ = 0;  // largest distance of the last adoption
+  int ignoredMessages_ = 0;
+  int placementsSent_ = 0, placementsReceived_ = 0;
+};
+
+}  // namespace game

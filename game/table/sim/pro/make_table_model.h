@@ -1,0 +1,12 @@
+#pragma once
+// The one place that knows both table models.
+
+#include <memory>
+
+#include "game/table/sim/table_model.h"
+
+namespace table {
+
+std::unique_ptr<TableModel> makeTableModel(TableKind kind, TableGeometry geometry, TableOptions options = {});
+
+}  // namespace table

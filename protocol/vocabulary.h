@@ -1,0 +1,108 @@
+// The online protocol's vocabulary, shared by the app, the relay and the game
+// server so that none of them spells a name of its own.
+//
+// A relay line is fields joined by "&", each a key, "=" and a value, the
+// "message" field last ("cmd=publish&topic=T&message=M"). Messages are JSON
+// objects with a "state" (one of the STATE_ values) and, for most states, a
+// "data" object.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace protocol {
+
+// ---- Topics ----
+// Pairings, published by the game server to every waiting device.
+inline constexpr std::string_view LOBBY_TOPIC = "android_snooker_battle";
+// "snooker_" + name: the game messages that player publishes.
+inline constexpr std::string_view GAME_TOPIC_PREFIX = "snooker_";
+// "stat_" + name: the player's own status topic; subscribing it claims the
+// name, and any publication there tells the player the opponent left.
+inline constexpr std::string_view STATUS_TOPIC_PREFIX = "stat_";
+
+inline std::string gameTopic(std::string_view name) { return std::string(GAME_TOPIC_PREFIX).append(name); }
+inline std::string statusTopic(std::string_view name) { return std::string(STATUS_TOPIC_PREFIX).append(name); }
+
+// ---- Command words (the value of "cmd") ----
+inline constexpr std::string_view CMD_SUBSCRIBE = "subscribe";
+inline constexpr std::string_view CMD_UNSUBSCRIBE = "unsubscribe";
+inline constexpr std::string_view CMD_PUBLISH = "publish";
+inline constexpr std::string_view CMD_KEEP = "keep";    // heartbeat, no answer
+inline constexpr std::string_view CMD_AUTH = "auth";    // the server side proving it holds the secret
+inline constexpr std::string_view CMD_ERROR = "error";  // relay to client: a refusal, with a reason
+
+// ---- Keys of a relay line ----
+inline constexpr std::string_view KEY_CMD = "cmd";
+inline constexpr std::string_view KEY_TOPIC = "topic";
+inline constexpr std::string_view KEY_MESSAGE = "message";  // always last: it runs to the line end
+inline constexpr std::string_view KEY_RES = "res";          // "1" success, anything else failure
+inline constexpr std::string_view KEY_REASON = "reason";
+inline constexpr std::string_view KEY_SECRET = "secret";
+
+// ---- Reasons of "cmd=error" ----
+inline constexpr std::string_view REASON_NOT_OWNER = "not-owner";
+inline constexpr std::string_view REASON_SERVER_ONLY = "server-only";
+inline constexpr std::string_view REASON_MISSING_TOPIC = "missing-topic";
+inline constexpr std::string_view REASON_UNKNOWN_COMMAND = "unknown-command";
+inline constexpr std::string_view REASON_LINE_TOO_LONG = "line-too-long";                  // then closed
+inline constexpr std::string_view REASON_TOO_MANY_SUBSCRIPTIONS = "too-many-subscriptions";
+inline constexpr std::string_view REASON_TOO_MANY_NAMES = "too-many-names";
+inline constexpr std::string_view REASON_TOO_MANY_COMMANDS = "too-many-commands";          // then closed
+
+// ---- Message states (the value of "state") ----
+inline constexpr int STATE_PLACE_CUE_BALL = 1;
+inline constexpr int STATE_SYNCHRONOUS = 2;
+inline constexpr int STATE_PLAYER_SHOT = 3;
+inline constexpr int STATE_REQUEST_CONNECT = 4;  // 4 to 8 are never sent
+inline constexpr int STATE_REQUEST_AVAILABLE_DEVICE = 5;
+inline constexpr int STATE_REQUEST_CONNECT_TO_DEVICE = 6;
+inline constexpr int STATE_REPLY_REQUEST_CONNECT = 7;
+inline constexpr int STATE_CONFIRM_CONNECT = 8;
+inline constexpr int STATE_PLAYER_QUIT = 9;
+inline constexpr int STATE_CHAT = 10;
+inline constexpr int STATE_ALL_BALL_SLEEP = 11;
+inline constexpr int STATE_GET_PLAYER_STICK_INDEX = 12;
+inline constexpr int STATE_FIRST = STATE_PLACE_CUE_BALL;
+inline constexpr int STATE_LAST = STATE_GET_PLAYER_STICK_INDEX;
+
+// ---- Fields of a message ----
+inline constexpr std::string_view FIELD_STATE = "state";
+inline constexpr std::string_view FIELD_DATA = "data";
+// A pairing on the lobby ({"uid", "battle_id", "host"}) and a leave notice
+// on a status topic ({"uid"}: who left).
+inline constexpr std::string_view FIELD_UID = "uid";
+inline constexpr std::string_view FIELD_BATTLE_ID = "battle_id";
+inline constexpr std::string_view FIELD_HOST = "host";
+
+// "data" of STATE_PLACE_CUE_BALL: where the cue ball was put.
+inline constexpr std::string_view FIELD_CUE_BALL_X = "cbX";
+inline constexpr std::string_view FIELD_CUE_BALL_Y = "cbY";
+// "data" of STATE_PLAYER_SHOT: aim angle, force, and where it met the ball.
+inline constexpr std::string_view FIELD_AIM_ANGLE = "r";
+inline constexpr std::string_view FIELD_FORCE_X = "xForce";
+inline constexpr std::string_view FIELD_FORCE_Y = "yForce";
+inline constexpr std::string_view FIELD_CONTACT_X = "ctX";
+inline constexpr std::string_view FIELD_CONTACT_Y = "ctY";
+// "data" of STATE_SYNCHRONOUS: the resting table as the striker sees it.
+inline constexpr std::string_view FIELD_BALLS_POS = "ballsPos";
+inline constexpr std::string_view FIELD_DEVICE_W = "deviceW";
+inline constexpr std::string_view FIELD_DEVICE_H = "deviceH";
+inline constexpr std::string_view FIELD_TABLE_X = "tableX";
+inline constexpr std::string_view FIELD_TABLE_Y = "tableY";
+inline constexpr std::string_view FIELD_IS_PLAYER_FOULED = "isPlayerFouled";
+inline constexpr std::string_view FIELD_MY_BALLS = "myBalls";
+inline constexpr std::string_view FIELD_PLAYER_BALLS = "playerBalls";
+inline constexpr std::string_view FIELD_MY_BALL_ICONS = "myBallIcons";
+inline constexpr std::string_view FIELD_PLAYER_BALL_ICONS = "playerBallIcons";
+inline constexpr std::string_view FIELD_BALL_ACTIVE = "ballActive";
+// "data" of STATE_CHAT.
+inline constexpr std::string_view FIELD_CHAT_CONTENTS = "contents";
+// "data" of STATE_GET_PLAYER_STICK_INDEX: the sender's profile.
+inline constexpr std::string_view FIELD_STICK_INDEX = "stickIndex";
+inline constexpr std::string_view FIELD_REAL_NAME = "realName";
+inline constexpr std::string_view FIELD_GENDER = "gender";
+inline constexpr std::string_view FIELD_FB = "fb";
+inline constexpr std::string_view FIELD_WINS_LOSES = "winsLoses";
+
+}  // namespace protocol

@@ -1,0 +1,228 @@
+// The online frame between two devices, with no drawing and no servers: two
+// tables, two matches and two frames joined by a relay that hands each
+// message over when the test says so.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "game/modes/rules/table_adapter.h"
+#include "game/online/match/online_frame.h"
+#include "game/shell/constants.h"
+
+namespace {
+
+using nlohmann::json;
+using rules::Player;
+
+constexpr int kW = 568, kH = 320;
+
+// What one device's relay link carries to the other side.
+struct FakeRelay final : game::PeerLink {
+  std::deque<json> outbox;
+  void publish(const json& m) override { outbox.push_back(m); }
+  std::vector<int> states() const {
+    std::vector<int> v;
+    for (const json& m : outbox) v.push_back(m["state"].get<int>());
+    return v;
+  }
+};
+
+// One device: its table, match and frame, and the view's side as the scene
+// plays it (the replay strikes at once, the end of a shot runs the rules).
+struct Device final : game::OnlineFrameView {
+  rules::SeededRandom rng{5};
+  table::Table table{table::makeTableGeometry(kW, kH), table::TableOptions{.sinkOnPocket = false}};
+  rules::Match match{rules::GameMode::EightBall, rng};
+  FakeRelay relay;
+  game::OnlineFrame frame{table, relay, *this, kW, kH};
+  std::vector<std::string> logLines;
+  int replays = 0, settles = 0, placed = 0, quits = 0;
+  bool closed = false;
+
+  explicit Device(Player breaker) {
+    table.setUp(table::TableSetup::eightBall());
+    match.setTurn(breaker);
+    frame.reset(match, table::TableSetup::eightBall());
+    frame.setMatched(true);
+  }
+
+  void replayShot(const game::PeerShot& shot) override {
+    ++replays;
+    ASSERT_TRUE(frame.strikeReplay(shot));
+  }
+  void settleShot(bool shiftOwn) override {
+    ++settles;
+    frame.rebuildWorld(shiftOwn);
+    match.endOfShot();
+    frame.handleDeferred();
+  }
+  void ballInPlayChanged(int, bool) override {}
+  void trimIcons(Player, std::size_t) override {}
+  void opponentPlaced() override { ++placed; }
+  void chatReceived(const std::string&) override {}
+  void opponentQuit() override { ++quits; }
+  void profileReceived() override {}
+  void republishProfile() override {}
+  std::vector<int> boardIcons(Player) const override { return {}; }
+  bool frameClosed() const override { return closed; }
+  void log(const std::string& line) override { logLines.push_back(line); }
+
+  // Steps the table until the rest watch fires, feeding the rules as the scene does.
+  void runToRest() {
+    for (int f = 0; f < 60 * 60; ++f) {
+      table.step();
+      for (const table::TableEvent& e : table.events()) {
+        if (e.kind == table::TableEventKind::AtRest) return;
+        table::performTableEvents(table, table::feedMatch(match, e));
+      }
+    }
+    FAIL() << "the table never came to rest";
+  }
+};
+
+// Hands every message `from` has published to `to`, in order.
+void deliver(Device& from, Device& to) {
+  while (!from.relay.outbox.empty()) {
+    const json m = from.relay.outbox.front();
+    from.relay.outbox.pop_front();
+    to.frame.handleMessage(m);
+  }
+}
+
+json shotMessage(double xForce) {
+  return {{"state", game::STATE_PLAYER_SHOT},
+          {"data", {{"r", 0}, {"xForce", xForce}, {"yForce", 0}, {"ctX", 0}, {"ctY", 0}}}};
+}
+
+TEST(OnlineFrame, MalformedMessagesAreDroppedAndCounted) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const json ballsPos = json::array({json::array({1, 2})});  // far fewer than the rack
+  const struct {
+    const char* what;
+    json message;
+  } cases[] = {
+      {"not JSON", json("{oops")},
+      {"no numeric state", json{{"state", "3"}}},
+      {"unknown state", json{{"state", 42}, {"data", json::object()}}},
+      {"data is no object", json{{"state", game::STATE_CHAT}, {"data", json::array()}}},
+      {"shot without a force", json{{"state", game::STATE_PLAYER_SHOT}, {"data", {{"r", 1}}}}},
+      {"shot force not finite", shotMessage(nan)},
+      {"shot far beyond full power", shotMessage(5 * game::MAX_FORCE)},
+      {"placement off the table", json{{"state", game::STATE_PLACE_CUE_BALL}, {"data", {{"cbX", -500}, {"cbY", 10}}}}},
+      {"placement not a number", json{{"state", game::STATE_PLACE_CUE_BALL}, {"data", {{"cbX", "1"}, {"cbY", 10}}}}},
+      {"sync with too few positions",
+       json{{"state", game::STATE_SYNCHRONOUS}, {"data", {{"ballsPos", ballsPos}, {"tableX", 0}, {"tableY", 0}}}}},
+      {"sync with a negative count", json{{"state", game::STATE_SYNCHRONOUS}, {"data", {{"myBalls", -1}}}}},
+      {"chat too long", json{{"state", game::STATE_CHAT}, {"data", {{"contents", std::string(201, 'x')}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Device d(Player::Bot);  // the opponent's turn: a good shot would be replayed
+    const std::uint64_t before = d.table.stateHash();
+    d.frame.handleMessage(c.message);
+    EXPECT_EQ(d.frame.ignoredMessages(), 1);
+    EXPECT_EQ(d.replays + d.placed, 0);
+    EXPECT_TRUE(d.relay.outbox.empty());
+    EXPECT_FALSE(d.frame.replayPending());
+    EXPECT_EQ(d.table.stateHash(), before);
+    ASSERT_FALSE(d.logLines.empty());
+    EXPECT_EQ(d.logLines.back().rfind("online: message ignored: ", 0), 0u) << d.logLines.back();
+  }
+}
+
+TEST(OnlineFrame, NothingIsHeardBeforeThePairing) {
+  Device d(Player::Bot);
+  d.frame.setMatched(false);
+  d.frame.handleMessage(shotMessage(10));
+  EXPECT_EQ(d.replays, 0);
+  EXPECT_EQ(d.frame.ignoredMessages(), 1);
+  EXPECT_EQ(d.logLines.back(), "online: message ignored: no match yet");
+}
+
+TEST(OnlineFrame, AShotOutOfTurnIsRefusedAndTheOpponentsIsReplayedOnce) {
+  Device d(Player::User);  // our turn
+  d.frame.handleMessage(shotMessage(10));
+  EXPECT_EQ(d.replays, 0);
+  EXPECT_EQ(d.logLines.back(), "online: message ignored: shot out of turn");
+  EXPECT_TRUE(d.table.shotOver()) << "no second shot on our table";
+
+  d.match.setTurn(Player::Bot);
+  d.frame.handleMessage(shotMessage(10));
+  EXPECT_EQ(d.replays, 1);
+  EXPECT_FALSE(d.table.shotOver()) << "the replay is running";
+  // A second strike while the first runs is held back, never played on top.
+  d.frame.handleMessage(shotMessage(10));
+  EXPECT_EQ(d.replays, 1);
+  EXPECT_EQ(d.frame.ignoredMessages(), 1);
+}
+
+TEST(OnlineFrame, TheWatcherAdoptsTheStrikersRestAndBothTablesMatchBitForBit) {
+  Device a(Player::User), b(Player::Bot);  // a breaks
+  // The watcher's rack lies a little off, so its replay ends elsewhere.
+  const table::Point p15 = b.table.ball(15)->position;
+  b.table.setBallPosition(15, {p15.x + 0.5, p15.y});
+  const table::StrikePlan plan = a.table.strike(0, 1, 0);
+  ASSERT_TRUE(plan.strikes);
+  a.match.strike();
+  a.frame.publishShot(0, plan);
+  deliver(a, b);
+  ASSERT_EQ(b.replays, 1);
+
+  a.runToRest();
+  b.runToRest();
+  ASSERT_NE(a.table.stateHash(), b.table.stateHash());
+  // The watcher is at rest before any positions came: it waits.
+  b.frame.watchForSync();
+  EXPECT_TRUE(b.frame.waitingSync());
+  EXPECT_EQ(b.settles, 0);
+
+  EXPECT_FALSE(a.frame.restTick()) << "no acknowledgement yet";
+  ASSERT_EQ(a.relay.states(), std::vector<int>{game::STATE_SYNCHRONOUS});
+  deliver(a, b);
+  EXPECT_EQ(b.settles, 1);
+  EXPECT_FALSE(b.frame.waitingSync());
+  ASSERT_EQ(b.relay.states(), std::vector<int>{game::STATE_ALL_BALL_SLEEP});
+  deliver(b, a);
+  EXPECT_TRUE(a.frame.remoteRested());
+  ASSERT_TRUE(a.frame.restTick());
+  a.settleShot(true);
+
+  EXPECT_EQ(a.table.stateHash(), b.table.stateHash());
+  EXPECT_EQ(a.match.potted(Player::User), b.match.potted(Player::Bot));
+  EXPECT_EQ(a.match.potted(Player::Bot), b.match.potted(Player::User));
+  EXPECT_EQ(a.match.turn() == Player::User, b.match.turn() == Player::Bot) << "one turn on both devices";
+}
+
+TEST(OnlineFrame, AStrikerWithoutAnAnswerGoesOnAfterThreeTicks) {
+  Device a(Player::User);
+  a.frame.publishShot(0, a.table.strike(0, 1, 0));
+  a.runToRest();
+  int ticks = 1;
+  while (!a.frame.restTick()) ++ticks;
+  EXPECT_EQ(ticks, 4);
+  // The shot, then one synchronisation a tick.
+  EXPECT_EQ(a.relay.states(), (std::vector<int>{game::STATE_PLAYER_SHOT, game::STATE_SYNCHRONOUS,
+                                                 game::STATE_SYNCHRONOUS, game::STATE_SYNCHRONOUS,
+                                                 game::STATE_SYNCHRONOUS}));
+}
+
+TEST(OnlineFrame, APlacementIsTakenOnlyInTheOpponentsTurnAtRest) {
+  Device d(Player::User);
+  const table::Point spot = d.table.geometry().cueStart;
+  const json placement{{"state", game::STATE_PLACE_CUE_BALL}, {"data", {{"cbX", spot.x - 20}, {"cbY", spot.y}}}};
+  d.frame.handleMessage(placement);
+  EXPECT_EQ(d.placed, 0);
+  EXPECT_EQ(d.frame.ignoredMessages(), 1);
+
+  d.match.setTurn(Player::Bot);
+  d.frame.handleMessage(placement);
+  EXPECT_EQ(d.placed, 1);
+  EXPECT_NEAR(d.table.ball(table::kCueBall)->position.x, spot.x - 20, 1e-3);
+  EXPECT_TRUE(d.table.allAsleep()) << "the world is rebuilt and settled around the placement";
+}
+
+}  // namespace

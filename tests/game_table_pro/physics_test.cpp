@@ -1,0 +1,296 @@
+// The physics table: each figure measured on the Pro model, printed beside
+// the reference simulator's value, with a tolerance.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "pro_fixture.h"
+
+namespace {
+
+using namespace protest;
+using table::pro::Motion;
+using table::pro::SimEventKind;
+using table::pro::Simulator;
+
+TEST(ProPhysics, StopShotKeepsAtMostFivePercent) {
+    // A centre ball still sliding at a full hit.
+    Simulator s = openCloth();
+    const int cue = s.addBall({0, 0});
+    s.addBall({0.3, 0});
+    s.strike(cue, {3, 0}, {});
+    const table::pro::SimEvent hit = runUntil(s, SimEventKind::BallBall);
+    ASSERT_GT(hit.speed, 2);
+    const double kept = norm(s.at(cue).velocity) / hit.speed;
+    figure("stop shot: cue ball speed kept", kept, 0.025, "of its speed");
+    EXPECT_LE(kept, 0.05);
+}
+
+TEST(ProPhysics, NaturalRollFollowsAndDrawComesBack) {
+    const double R = ballRadius();
+    {
+        // A 1 m shot at 1 m/s, the tip 0.4 R above centre: rolling from the start.
+        Simulator s = openCloth();
+        const int cue = s.addBall({0, 0});
+        s.addBall({1 + 2 * R, 0});
+        const table::pro::CueHit h = table::pro::cueHit({1, 0}, 1, 0, 0.8, R);
+        s.strike(cue, h.velocity, h.spin);
+        EXPECT_EQ(s.at(cue).motion, Motion::Rolling);
+        s.runToRest();
+        const double follow = s.at(cue).position.x - 1;
+        figure("natural-roll follow after a 1 m shot at 1 m/s", follow, 0.32, "m");
+        EXPECT_NEAR(follow, 0.32, 0.08);
+    }
+    {
+        // Draw: 0.4 R below centre at 4 m/s, the object ball 1 m away.
+        Simulator s = openCloth();
+        const int cue = s.addBall({0, 0});
+        s.addBall({1 + 2 * R, 0});
+        const table::pro::CueHit h = table::pro::cueHit({1, 0}, 4, 0, -0.8, R);
+        s.strike(cue, h.velocity, h.spin);
+        s.runToRest();
+        const double back = 1 - s.at(cue).position.x;
+        figure("draw back after a 1 m shot at 4 m/s", back, 2.6, "m");
+        EXPECT_NEAR(back, 2.6, 0.5);
+    }
+}
+
+TEST(ProPhysics, CentreHitSlidesThenRollsAtFiveSevenths) {
+    for (double v : {0.5, 1.0, 3.0, 10.0}) {
+        Simulator s = openCloth();
+        const int cue = s.addBall({0, 0});
+        s.strike(cue, {v, 0}, {});
+        EXPECT_EQ(s.at(cue).motion, Motion::Sliding);
+        s.advanceTo(s.nextEventTime());
+        ASSERT_EQ(s.at(cue).motion, Motion::Rolling) << v;
+        const double ratio = s.at(cue).velocity.x / v;
+        if (v == 1.0) figure("slide to roll speed ratio", ratio, 5.0 / 7.0, "");
+        EXPECT_NEAR(ratio, 5.0 / 7.0, 1e-9) << v;
+    }
+}
+
+TEST(ProPhysics, RollingSlowsLinearly) {
+    Simulator s = openCloth();
+    const int cue = s.addBall({0, 0});
+    s.strike(cue, {1, 0}, rollingSpin({1, 0}));
+    s.advanceTo(2);
+    const double v2 = s.at(cue).velocity.x;
+    s.advanceTo(4);
+    const double v4 = s.at(cue).velocity.x;
+    s.runToRest();
+    const double decel = (v2 - v4) / 2;
+    figure("rolling deceleration", decel, 0.098, "m/s^2");
+    figure("rolling distance from 1 m/s", s.at(cue).position.x, 5.1, "m");
+    EXPECT_NEAR(decel, 0.098, 0.002);
+    EXPECT_NEAR(1 - v2, 2 * decel, 1e-9);  // linear in time
+    EXPECT_NEAR(s.at(cue).position.x, 5.1, 0.05);
+    EXPECT_NEAR(s.time(), 1 / decel, 0.01);
+}
+
+TEST(ProPhysics, ThrowAtAThirtyDegreeCut) {
+    const double R = ballRadius();
+    struct Case {
+        const char* name;
+        bool rolling;
+        double speed;
+        double reference;  // degrees
+    };
+    const Case cases[] = {
+        {"throw, stun at 1 m/s", false, 1, 4.0},
+        {"throw, stun at 3 m/s", false, 3, 1.7},
+        {"throw, rolling at 1 m/s", true, 1, 1.4},
+        {"throw, rolling at 3 m/s", true, 3, 0.4},
+    };
+    const double cut = 30 * 3.14159265358979323846 / 180;
+    for (const Case& c : cases) {
+        Simulator s = openCloth();
+        // The cue ball a millimetre short of the contact, so its spin is what it was given.
+        const int cue = s.addBall({0, 0});
+        const Vec2 n{std::cos(cut), std::sin(cut)};
+        const int obj = s.addBall({0.001 + 2 * R * n.x, 2 * R * n.y});
+        const Vec2 v{c.speed, 0};
+        s.strike(cue, v, c.rolling ? rollingSpin(v) : Vec3{});
+        runUntil(s, SimEventKind::BallBall);
+        const Vec2 ov = s.at(obj).velocity;
+        // Measured from the line of centres, away from the cue ball's side.
+        const double throwAngle = degrees(std::atan2(-(ov.y * n.x - ov.x * n.y), ov.x * n.x + ov.y * n.y));
+        figure(c.name, throwAngle, c.reference, "deg");
+        EXPECT_NEAR(throwAngle, c.reference, 1.0) << c.name;
+        EXPECT_GT(throwAngle, 0) << c.name;
+    }
+    {
+        // Gearing outside english: side spin that cancels the slip at the
+        // contact point (R ωz = v sin 30°) leaves next to no throw.
+        Simulator s = openCloth();
+        const int cue = s.addBall({0, 0});
+        const Vec2 n{std::cos(cut), std::sin(cut)};
+        const int obj = s.addBall({0.001 + 2 * R * n.x, 2 * R * n.y});
+        s.strike(cue, {1, 0}, {0, 0, 0.5 / R});
+        runUntil(s, SimEventKind::BallBall);
+        const Vec2 ov = s.at(obj).velocity;
+        const double geared = degrees(std::atan2(-(ov.y * n.x - ov.x * n.y), ov.x * n.x + ov.y * n.y));
+        figure("throw, stun at 1 m/s with gearing english", geared, 0, "deg");
+        EXPECT_LT(std::abs(geared), 0.2);
+    }
+}
+
+// A rolling ball into the long cushion at 45°: speed and angle just after
+// the contact, from the cushion's normal.
+struct Rebound {
+    double ratio = 0;
+    double angle = 0;       // degrees, just after the contact
+    double laterAngle = 0;  // after the ball rolls again
+};
+
+Rebound reboundAt45(double speed, double side, double height) {
+    const double R = ballRadius();
+    Simulator s = drawnCloth();
+    const double face = drawnLayout().layout.halfWidth;
+    const int cue = s.addBall({0.3, face - 0.3});
+    const Vec2 d{std::sqrt(0.5), std::sqrt(0.5)};
+    const table::pro::CueHit h = table::pro::cueHit(d, speed, side, height, R);
+    s.strike(cue, h.velocity, h.spin);
+    runUntil(s, SimEventKind::Cushion);
+    Rebound r;
+    const Vec2 v0 = s.at(cue).velocity;
+    // The speed arriving, after rolling sqrt(2) (0.3 m − R) at 0.01 g.
+    const double path = std::sqrt(2.0) * (0.3 - R);
+    const double arriving = std::sqrt(speed * speed - 2 * 0.01 * 9.81 * path);
+    r.ratio = norm(v0) / arriving;
+    r.angle = degrees(std::atan2(v0.x, -v0.y));
+    for (int guard = 0; guard < 100 && s.at(cue).motion == Motion::Sliding; ++guard) s.advanceTo(s.nextEventTime());
+    const Vec2 v1 = s.at(cue).velocity;
+    r.laterAngle = degrees(std::atan2(v1.x, -v1.y));
+    return r;
+}
+
+TEST(ProPhysics, RollingBallIntoTheLongCushionAtFortyFive) {
+    // Rolling from the strike: the tip 0.4 R above centre.
+    const Rebound plain = reboundAt45(1, 0, 0.8);
+    figure("cushion at 45 deg, 1 m/s: rebound speed ratio", plain.ratio, 0.77, "");
+    figure("cushion at 45 deg, 1 m/s: rebound angle", plain.angle, 44, "deg");
+    EXPECT_NEAR(plain.ratio, 0.77, 0.05);
+    EXPECT_NEAR(plain.angle, 44, 3);
+    // The follow bends the path wider once the ball grips the cloth again.
+    EXPECT_GT(plain.laterAngle, plain.angle + 3);
+
+    // Moving right and up, a ball struck right of centre turns anticlockwise
+    // seen from above and runs along this cushion. Struck at the side's
+    // limit, at centre height, it arrives rolling with the side spin left.
+    const Rebound centre = reboundAt45(1, 0, 0);
+    const Rebound running = reboundAt45(1, 1, 0);
+    const Rebound reverse = reboundAt45(1, -1, 0);
+    figure("cushion at 45 deg: running english widens by", running.angle - centre.angle, 7.9, "deg");
+    figure("cushion at 45 deg: reverse english narrows by", centre.angle - reverse.angle, 7.9, "deg");
+    EXPECT_GT(running.angle - centre.angle, 3);
+    EXPECT_GT(centre.angle - reverse.angle, 1);
+
+    // Restitution falls with speed.
+    const Rebound fast = reboundAt45(3, 0, 0.8);
+    figure("cushion at 45 deg, 3 m/s: rebound speed ratio", fast.ratio, 0.77, "");
+    EXPECT_LT(fast.ratio, plain.ratio);
+}
+
+// Content angle of the stick for a shot along `d` (metres, y up).
+double cueAngleFor(Vec2 d) { return degrees(std::atan2(d.y, -d.x)); }
+
+// Strikes the cue ball rolling from `from` along `d` at `speed` on the Pro
+// table; returns the pocket it dropped in (0: none).
+int pocketOf(Vec2 from, Vec2 d, double speed) {
+    table::ProTable t(drawnTable());
+    table::TableSetup setup;
+    setup.rack = table::RackKind::Empty;
+    t.setUp(setup);
+    const table::pro::Frame& f = t.layout().frame;
+    EXPECT_TRUE(t.placeBall(table::kCueBall, f.toContent(from)).ok);
+    const table::StrikeOutcome out =
+        t.strikeCue({.cueAngle = cueAngleFor(d), .power = speed / table::kProFullPowerSpeed, .offsetY = 0.8});
+    EXPECT_TRUE(out.struck) << out.error;
+    int pocket = 0;
+    for (int i = 0; i < 60 * 60 && !t.shotOver(); ++i) {
+        t.step();
+        for (const table::TableEvent& e : t.events())
+            if (e.kind == table::TableEventKind::CueBallPocketed) pocket = e.pocket;
+    }
+    // Through the hole, not by the net behind the cushions.
+    EXPECT_EQ(t.simulator().escapes(), 0);
+    return pocket;
+}
+
+// Pocket 1, top left: the middle of its mouth, between the side cushion's
+// and the end cushion's face ends.
+Vec2 cornerMouth() {
+    const table::pro::Layout& l = drawnLayout().layout;
+    return 0.5 * (Vec2{-1.1932, l.halfWidth} + Vec2{-l.halfLength, 0.5218});
+}
+
+// From the pocket's bisector, turned towards the long rail.
+Vec2 approach(double degreesOffBisector) {
+    const double a = (135 + degreesOffBisector) * 3.14159265358979323846 / 180;
+    return {std::cos(a), std::sin(a)};
+}
+
+TEST(ProPhysics, CornerPocketTakesBallsAimedAtItsMouth) {
+    const table::pro::Layout& l = drawnLayout().layout;
+    const double R = ballRadius();
+    const Vec2 mouth = cornerMouth();
+    for (double angle : {0.0, 20.0, 45.0}) {
+        const Vec2 d = approach(angle);
+        for (double speed : {1.0, 3.0}) {
+            const int pocket = pocketOf(mouth - 0.5 * d, d, speed);
+            std::printf("[figure] corner pocket, %.0f deg at %.0f m/s: %s\n", angle, speed,
+                        pocket == 1 ? "drops" : "stays out");
+            EXPECT_EQ(pocket, 1) << angle << " deg at " << speed << " m/s";
+        }
+    }
+    // Along the long rail, a quarter diameter off it.
+    const int rail = pocketOf({-0.7, l.halfWidth - 1.5 * R}, {-1, 0}, 1);
+    std::printf("[figure] rail roll into the corner at 1 m/s: %s\n", rail == 1 ? "drops" : "stays out");
+    EXPECT_EQ(rail, 1);
+}
+
+TEST(ProPhysics, JawHitsRattleOutWhenTooHardOrTooWide) {
+    // 30° off the bisector, 2 cm towards the end cushion's jaw: soft drops, hard rattles out.
+    const Vec2 d = approach(30), across{-d.y, d.x};
+    const Vec2 jawSide = cornerMouth() - 0.5 * d - 0.02 * across;
+    EXPECT_EQ(pocketOf(jawSide, d, 1), 1);
+    EXPECT_EQ(pocketOf(jawSide, d, 4), 0);
+    // Straight at the corner but 3 cm wide: out at any pace.
+    const Vec2 s = approach(0), wide = cornerMouth() - 0.5 * s + 0.03 * Vec2{-s.y, s.x};
+    EXPECT_EQ(pocketOf(wide, s, 1), 0);
+    EXPECT_EQ(pocketOf(wide, s, 3), 0);
+}
+
+TEST(ProPhysics, BreakSpreadsTheRackAndRests) {
+    table::ProTable t(drawnTable());
+    table::TableSetup setup = table::TableSetup::eightBall();
+    setup.rackSeed = 1;
+    t.setUp(setup);
+    std::map<int, table::Point> start;
+    for (const table::BallState& b : t.balls()) start[b.index] = b.position;
+    ASSERT_TRUE(t.strikeCue({.cueAngle = 0, .power = 1}).struck);
+    int frames = 0;
+    while (!t.shotOver() && frames < 60 * 60) {
+        t.step();
+        ++frames;
+    }
+    const double restSeconds = t.simulator().time();
+    int moved = 0;
+    const double R = t.geometry().ballRadius;
+    for (const table::BallState& b : t.balls()) {
+        if (b.index == table::kCueBall) continue;
+        const double dx = b.position.x - start[b.index].x, dy = b.position.y - start[b.index].y;
+        if (!b.active || dx * dx + dy * dy > R * R) ++moved;
+    }
+    figure("break: table time to rest", restSeconds, 6.9, "s");
+    figure("break: object balls moved more than a radius or pocketed", moved, 15, "of 15");
+    EXPECT_GE(restSeconds, 4);
+    EXPECT_LE(restSeconds, 10);
+    EXPECT_GE(moved, 11);
+    EXPECT_EQ(t.stalledShots(), 0);
+}
+
+}  // namespace
