@@ -3,7 +3,8 @@
 # static "ok" as the ceiling of this machine. Prints a table; stops by itself.
 #   bench/server_game/run.sh [SECONDS_PER_RUN]   (default 8)
 # Environment: BUILD_DIR (default build/), THREADS (server loops, default 8),
-# WRK_THREADS (default 4), CONNECTIONS (default 128).
+# WRK_THREADS (default 4), CONNECTIONS (default 128), WRITES_ONLY=1 (only the
+# write rows: battle.php, score.php and sex.php at 1, 64 and 512 connections).
 # Rows: saturation runs (as many requests as the server takes), "@25k" runs
 # paced at about 25,000 requests/s (latency at the target rate), "x1000" runs
 # with 1,000 keep-alive connections.
@@ -49,7 +50,9 @@ run_wrk() {
   local name="$1" url="$2" lua="${3:-$here/report.lua}" c="${4:-$conns}"
   local out
   # wrk runs in this folder so that the scripts' dofile("report.lua") finds it.
-  out="$(cd "$here" && timeout $((secs + 30)) wrk -t"$wrk_threads" -c"$c" -d"${secs}s" --timeout 2s \
+  local t="$wrk_threads"
+  [ "$c" -lt "$t" ] && t="$c"
+  out="$(cd "$here" && timeout $((secs + 30)) wrk -t"$t" -c"$c" -d"${secs}s" --timeout 2s \
         -s "$lua" "$url" 2>&1)"
   local line
   line="$(grep '^RESULT' <<<"$out" || true)"
@@ -71,9 +74,19 @@ curl -fsS "$base/api/account.php?device_id=bench0&uid=Bench" >/dev/null
 curl -fsS "$base/api/sex.php?device_id=bench0&sex=male" >/dev/null
 
 
+# --- writes at 1, 64 and 512 connections ----------------------------------
+for c in 1 64 512; do
+  run_wrk "battle.php x$c" "$base/" "$here/battle.lua" "$c"
+done
+for c in 1 64; do
+  run_wrk "sex.php x$c" "$base/api/sex.php?device_id=bench0&sex=male" "$here/report.lua" "$c"
+done
+
 # --- nginx, the ceiling ------------------------------------------------------
 nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
-if [ -x "$nginx_bin" ]; then
+if [ -n "${WRITES_ONLY:-}" ]; then
+  :
+elif [ -x "$nginx_bin" ]; then
   nginx_port="$(free_port)"
   mkdir -p "$tmp/nginx"
   cat >"$tmp/nginx/nginx.conf" <<CONF
@@ -106,6 +119,7 @@ else
   echo "nginx is not installed: no ceiling figure (apt-get install nginx-light)"
 fi
 
+if [ -z "${WRITES_ONLY:-}" ]; then
 run_wrk "online_num.php" "$base/api/online_num.php?device_id=bench0"
 run_wrk "get_info.php" "$base/api/get_info.php?device_id=bench0"
 run_wrk "battle.php" "$base/" "$here/battle.lua"
@@ -116,19 +130,23 @@ run_wrk "online_num.php @25k" "$base/api/online_num.php?device_id=bench0" "$here
 run_wrk "get_info.php @25k" "$base/api/get_info.php?device_id=bench0" "$here/paced.lua" 120
 # Many keep-alive clients at once: a server with a thread per connection falls over here.
 run_wrk "online_num.php x1000" "$base/api/online_num.php?device_id=bench0" "$here/report.lua" 1000
+fi
 
 echo
 echo "game server benchmark: ${secs}s per run, $wrk_threads wrk threads, $conns keep-alive connections (x1000: 1000), $threads server loops, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-20s %12s %10s %10s %8s  %s\n' endpoint requests/s p50_ms p99_ms errors target
+printf '%-20s %12s %10s %10s %10s %8s  %s\n' endpoint requests/s p50_ms p90_ms p99_ms errors target
 for r in "${results[@]}"; do
   name="${r%%|*}"; line="${r#*|}"
   rps="$(sed -n 's/.*rps=\([0-9]*\).*/\1/p' <<<"$line")"
   p50="$(sed -n 's/.*p50_ms=\([0-9.]*\).*/\1/p' <<<"$line")"
+  p90="$(sed -n 's/.*p90_ms=\([0-9.]*\).*/\1/p' <<<"$line")"
   p99="$(sed -n 's/.*p99_ms=\([0-9.]*\).*/\1/p' <<<"$line")"
   err="$(sed -n 's/.*errors=\([0-9]*\).*/\1/p' <<<"$line")"
   target=""
   case "$name" in
-    battle.php*) target="(writes; no target)";;
+    battle.php\ x64|sex.php\ x64)
+      if awk "BEGIN{exit !($p99 <= 5)}"; then target="p99<=5ms at 64 connections: met"; else target="p99<=5ms at 64 connections: MISSED"; fi ;;
+    battle.php*|sex.php*) target="(writes; no target)";;
     *@25k)
       case "$name" in nginx*) target="(ceiling)";; *)
         if [ "$rps" -ge 20000 ] && awk "BEGIN{exit !($p99 < 5)}"; then target="p99<5ms at >=20000/s: met"; else target="p99<5ms at >=20000/s: MISSED"; fi ;;
@@ -137,5 +155,5 @@ for r in "${results[@]}"; do
       if [ "$rps" -ge 20000 ]; then target=">=20000/s: met"; else target=">=20000/s: MISSED"; fi ;;
     nginx*) target="(ceiling)";;
   esac
-  printf '%-20s %12s %10s %10s %8s  %s\n' "$name" "$rps" "$p50" "$p99" "$err" "$target"
+  printf '%-20s %12s %10s %10s %10s %8s  %s\n' "$name" "$rps" "$p50" "$p90" "$p99" "$err" "$target"
 done

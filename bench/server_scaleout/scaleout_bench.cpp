@@ -1,12 +1,14 @@
 // Side by side on one machine, each back end on the same load:
 //   relay:   pairs exchanging messages, both players on one in-process node,
 //            then each pair split over two nodes joined by Redis;
-//   pairing: battle.php searches on one game server over SQLite, then spread
-//            over two game servers on one PostgreSQL.
+//   pairing: battle.php searches on one game server over SQLite, then on
+//            one and on two game servers sharing one PostgreSQL; every
+//            search is a new player, so every other search makes a battle.
 // Starts its own private redis-server, PostgreSQL and server processes on
 // loopback; every phase is bounded in time and stops by itself.
 //
-//   scaleout_bench [--pairs 100] [--seconds 5] [--searches 4000] [--clients 32]
+//   scaleout_bench [--pairs 100] [--seconds 5] [--searches 4000] [--clients 32] [--pool 16] [--pairing-only]
+// (--pool: each PostgreSQL game server's storage.poolSize)
 #include <signal.h>
 
 #include <algorithm>
@@ -33,6 +35,7 @@ namespace {
 struct Figures {
   double perSecond = 0;
   double p50us = 0, p99us = 0;
+  double battlesPerSecond = -1;  // pairing runs: searches answered with a battle
 };
 
 double percentile(std::vector<double>& v, double p) {
@@ -138,8 +141,8 @@ class Http {
   asio::streambuf buf_;
 };
 
-Figures pairingLoad(const std::vector<uint16_t>& ports, int searches, int clients) {
-  std::atomic<int> next{0};
+Figures pairingLoad(const std::vector<uint16_t>& ports, int searches, int clients, const std::string& run) {
+  std::atomic<int> next{0}, battles{0};
   std::vector<std::vector<double>> lat(static_cast<std::size_t>(clients));
   std::vector<std::thread> threads;
   auto t0 = Clock::now();
@@ -148,7 +151,9 @@ Figures pairingLoad(const std::vector<uint16_t>& ports, int searches, int client
       Http h(ports[static_cast<std::size_t>(c) % ports.size()]);
       for (int i; (i = next++) < searches;) {
         auto s = nowNs();
-        h.get("/api/battle.php?device_id=bd" + std::to_string(i) + "&uid=B" + std::to_string(i) + "&plat=bench&type=8");
+        auto body = h.get("/api/battle.php?device_id=" + run + "d" + std::to_string(i) + "&uid=" + run + "B" +
+                          std::to_string(i) + "&plat=bench&type=8");
+        if (body.find("\"res\":1") != std::string::npos) ++battles;
         lat[static_cast<std::size_t>(c)].push_back(static_cast<double>(nowNs() - s) / 1000.0);
       }
     });
@@ -157,7 +162,7 @@ Figures pairingLoad(const std::vector<uint16_t>& ports, int searches, int client
   double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
   std::vector<double> all;
   for (auto& v : lat) all.insert(all.end(), v.begin(), v.end());
-  return Figures{searches / elapsed, percentile(all, 0.5), percentile(all, 0.99)};
+  return Figures{searches / elapsed, percentile(all, 0.5), percentile(all, 0.99), battles / elapsed};
 }
 
 std::unique_ptr<Child> gameServer(const TempDir& dir, const std::string& name, const nlohmann::json& storage,
@@ -173,25 +178,36 @@ std::unique_ptr<Child> gameServer(const TempDir& dir, const std::string& name, c
 }
 
 void print(const char* what, const Figures& f, const char* unit) {
-  std::printf("%-44s %10.0f %s/s   p50 %8.1f us   p99 %8.1f us\n", what, f.perSecond, unit, f.p50us, f.p99us);
+  std::printf("%-44s %10.0f %s/s   p50 %8.1f us   p99 %8.1f us", what, f.perSecond, unit, f.p50us, f.p99us);
+  if (f.battlesPerSecond >= 0) std::printf("   %8.0f battles/s", f.battlesPerSecond);
+  std::printf("\n");
   std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int pairs = 100, searches = 4000, clients = 32;
+  int pairs = 100, searches = 4000, clients = 32, poolSize = 16;
   double seconds = 5;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool pairingOnly = false;
+  for (int i = 1; i < argc; ++i) {
     std::string k = argv[i];
-    if (k == "--pairs") pairs = std::stoi(argv[i + 1]);
-    else if (k == "--seconds") seconds = std::stod(argv[i + 1]);
-    else if (k == "--searches") searches = std::stoi(argv[i + 1]);
-    else if (k == "--clients") clients = std::stoi(argv[i + 1]);
+    if (k == "--pairing-only") {
+      pairingOnly = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
+    ++i;
+    if (k == "--pairs") pairs = std::stoi(argv[i]);
+    else if (k == "--seconds") seconds = std::stod(argv[i]);
+    else if (k == "--searches") searches = std::stoi(argv[i]);
+    else if (k == "--clients") clients = std::stoi(argv[i]);
+    else if (k == "--pool") poolSize = std::stoi(argv[i]);
   }
   signal(SIGPIPE, SIG_IGN);
   try {
     TempDir dir;
+    if (!pairingOnly) {
     std::printf("relay: %d pairs in ping-pong, %.0f s each\n", pairs, seconds);
     {
       uint16_t port;
@@ -205,19 +221,30 @@ int main(int argc, char** argv) {
       auto nb = relayNode(dir, "b", redis.port(), b);
       print("two nodes over Redis, each pair split", relayLoad(a, b, pairs, seconds), "deliveries");
     }
-    std::printf("pairing: %d battle.php searches from %d keep-alive clients\n", searches, clients);
+    }
+    std::printf("pairing: %d battle.php searches from %d keep-alive clients (PostgreSQL pool %d per server)\n", searches,
+                clients, poolSize);
     {
       uint16_t port;
       auto g = gameServer(dir, "sqlite", {{"backend", "sqlite"}}, port);
-      print("one game server, SQLite", pairingLoad({port}, searches, clients), "searches");
+      print("one game server, SQLite", pairingLoad({port}, searches, clients, "s"), "searches");
     }
     {
       PgCluster pg;
       std::string db = pg.createDatabase("bench");
       uint16_t a, b;
-      auto ga = gameServer(dir, "pga", {{"backend", "postgresql"}, {"conninfo", db}}, a);
-      auto gb = gameServer(dir, "pgb", {{"backend", "postgresql"}, {"conninfo", db}}, b);
-      print("two game servers, one PostgreSQL", pairingLoad({a, b}, searches, clients), "searches");
+      {
+        auto g = gameServer(dir, "pg1", {{"backend", "postgresql"}, {"conninfo", db}, {"poolSize", poolSize}}, a);
+        pairingLoad({a}, clients * 20, clients, "w1");  // connections opened and statements prepared
+        print("one game server, PostgreSQL", pairingLoad({a}, searches, clients, "p1"), "searches");
+      }
+      auto ga = gameServer(dir, "pga", {{"backend", "postgresql"}, {"conninfo", db}, {"poolSize", poolSize}}, a);
+      auto gb = gameServer(dir, "pgb", {{"backend", "postgresql"}, {"conninfo", db}, {"poolSize", poolSize}}, b);
+      pairingLoad({a, b}, clients * 20, clients, "w2");
+      print("two game servers, one PostgreSQL", pairingLoad({a, b}, searches, clients, "p2"), "searches");
+      // The same load per server as the one-server run: what a second
+      // server adds when each brings its own players.
+      print("two game servers, twice the clients", pairingLoad({a, b}, searches * 2, clients * 2, "q2"), "searches");
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "scaleout_bench: %s\n", e.what());

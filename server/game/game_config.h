@@ -32,7 +32,7 @@ struct PairingPolicy {
 struct StorageConfig {
   enum class Backend { Sqlite, Postgresql } backend = Backend::Sqlite;
   std::string conninfo;  // libpq connection string; the password, if any, in PGPASSWORD or ~/.pgpass
-  int poolSize = 8;      // connections per server process
+  int poolSize = 16;     // connections per server process, and so searches at once
 };
 
 struct GameServerConfig {

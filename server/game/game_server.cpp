@@ -17,6 +17,7 @@
 
 #include "common/log.h"
 #include "http_server.h"
+#include "names.h"
 #include "online_tracker.h"
 #include "promo_wall.h"
 #include "relay_link.h"
@@ -32,57 +33,168 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr std::size_t kDeviceIdMax = 128;
-constexpr std::size_t kNameMax = 10;       // registered names, in bytes
+constexpr std::size_t kNameMax = 10;       // registered names, in bytes, in NFC
+constexpr std::size_t kNameInputMax = 64;  // before NFC: a decomposed name is longer
 constexpr std::size_t kMatchNameMax = 32;  // guest names are longer ("Guest" + up to 7 digits)
 
 // A rejected parameter: the answer to send instead.
 using Checked = std::variant<std::string, HttpResponse>;
-// A handler's outcome: an answer now, or work for the writer thread.
-using Job = std::function<HttpResponse()>;
+// What a write does once it is committed (announcements on the relay):
+// nothing leaves the server about a write that may still be undone.
+using Effects = std::vector<std::function<void()>>;
+// A handler's outcome: an answer now, or work for a writer thread.
+using Job = std::function<HttpResponse(Effects&)>;
 using Reply = std::variant<HttpResponse, Job>;
 
-// Runs every write on one thread, in arrival order: SQLite has a single
-// writer anyway, and a loop thread never blocks on another's transaction.
+// Runs the writes on the threads the storage asks for. With SQLite that is
+// one writer at a time (SQLite has a single writer anyway) that takes every
+// write queued meanwhile into one group commit; with PostgreSQL one thread
+// per connection, each write in its own transaction. Answers go out after
+// the commit.
+//
+// With one writer, a write that finds no writer at work runs at once on
+// the thread that queued it (a loop thread), with whatever else is queued:
+// no hand-over to another thread and back, each a wake-up that a busy
+// machine can delay by milliseconds. Work still queued after that round
+// goes to the writer thread, so no loop stays away from its connections.
 class Writer {
  public:
-  Writer() : thread_([this] { run(); }) {}
+  explicit Writer(Storage& storage) : storage_(storage), plan_(storage.writePlan()) {
+    plan_.threads = std::max(1, plan_.threads);
+    plan_.group = std::max(1, plan_.group);
+    onCaller_ = plan_.threads == 1;
+    for (int i = 0; i < plan_.threads; ++i) threads_.emplace_back([this] { run(); });
+  }
   ~Writer() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    for (auto& t : threads_) t.join();
   }
-  void post(std::function<void()> fn) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(fn));
+  // A background write (the last-seen times) waits behind the requests':
+  // a group takes at most one. (Writes that commit one by one just queue,
+  // so that a steady stream of requests can't hold one back for ever.)
+  void post(Job job, HttpServer::Respond respond, bool background = false) {
+    std::unique_lock lock(mutex_);
+    (background && plan_.group > 1 ? later_ : queue_).push_back(Task{std::move(job), std::move(respond)});
+    if (!onCaller_) {
+      lock.unlock();
+      wake_.notify_one();
+      return;
     }
-    wake_.notify_one();
+    if (busy_) return;  // the writer at work takes it with its next group
+    busy_ = true;
+    std::vector<Task> batch = take();
+    lock.unlock();
+    runBatch(batch);
+    lock.lock();
+    if (idle()) busy_ = false;
+    else handOver_ = true;  // still busy_: the writer thread carries on
+    lock.unlock();
+    wake_.notify_all();
   }
 
  private:
+  struct Task {
+    Job job;
+    HttpServer::Respond respond;
+  };
+
+  bool idle() const { return queue_.empty() && later_.empty(); }
+
+  std::vector<Task> take() {
+    std::size_t n = std::min(queue_.size(), static_cast<std::size_t>(plan_.group));
+    std::vector<Task> batch;
+    batch.reserve(n + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      batch.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
+    if (!later_.empty()) {
+      batch.push_back(std::move(later_.front()));
+      later_.pop_front();
+    }
+    return batch;
+  }
+
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and all work done
-      auto fn = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      fn();
-      lock.lock();
+      if (onCaller_) {
+        wake_.wait(lock, [&] { return handOver_ || (stop_ && !busy_); });
+        if (!handOver_) {
+          // Stopping: what no loop will come back for.
+          if (idle()) return;
+          busy_ = true;
+        }
+        handOver_ = false;
+      } else {
+        wake_.wait(lock, [&] { return stop_ || !idle(); });
+        if (idle()) return;  // stopping, and all work done
+      }
+      do {
+        std::vector<Task> batch = take();
+        lock.unlock();
+        runBatch(batch);
+        lock.lock();
+      } while (onCaller_ && !idle());
+      if (onCaller_) busy_ = false;
     }
   }
+
+  void runBatch(std::vector<Task>& batch) {
+    std::vector<HttpResponse> out(batch.size());
+    std::vector<Effects> effects(batch.size());
+    auto all = [&] {
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        try {
+          out[i] = batch[i].job(effects[i]);
+        } catch (const std::exception& e) {
+          server::log::error("game", "write failed: ", e.what());
+          out[i] = textResponse(500, "internal error\n");
+          effects[i].clear();
+        }
+      }
+    };
+    try {
+      if (plan_.group == 1) all();
+      else storage_.group(all);
+    } catch (const std::exception& e) {
+      server::log::error("game", "committing ", batch.size(), " writes failed: ", e.what());
+      for (auto& o : out) o = textResponse(500, "internal error\n");
+      for (auto& e : effects) e.clear();
+    }
+    std::vector<std::pair<HttpServer::Respond, HttpResponse>> answers;
+    answers.reserve(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      for (auto& e : effects[i]) e();
+      answers.emplace_back(std::move(batch[i].respond), std::move(out[i]));
+    }
+    HttpServer::Respond::all(std::move(answers));
+  }
+
+  Storage& storage_;
+  Storage::WritePlan plan_;
+  bool onCaller_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<Task> queue_;
+  std::deque<Task> later_;
+  bool busy_ = false;      // one writer: someone is running a group
+  bool handOver_ = false;  // one writer: the writer thread is to carry on
   bool stop_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 HttpResponse badRequest(const std::string& why) { return textResponse(400, why + "\n"); }
+
+HttpResponse methodNotAllowed(const char* allow) {
+  auto r = textResponse(405, "method not allowed\n");
+  r.allow = allow;
+  return r;
+}
 
 bool hasControlBytes(const std::string& v) {
   for (unsigned char c : v)
@@ -114,13 +226,6 @@ bool validUtf8(const std::string& v) {
 // Names become relay topics ("snooker_" + name) inside "&"- and
 // "="-separated lines, so they may hold neither.
 bool fitsRelayLine(const std::string& v) { return v.find_first_of("&=") == std::string::npos; }
-
-// The app makes up "Guest" + a number for players without a name; were
-// such a name registered, a guest drawing it could not search.
-bool guestName(const std::string& v) {
-  if (v.size() <= 5 || v.compare(0, 5, "Guest") != 0) return false;
-  return std::all_of(v.begin() + 5, v.end(), [](unsigned char c) { return std::isdigit(c); });
-}
 
 Checked param(const HttpRequest& req, const std::string& key, std::size_t maxBytes, bool mayBeEmpty = false) {
   auto v = req.param(key);
@@ -155,6 +260,34 @@ json orNull(const std::optional<T>& v) {
   return v ? json(*v) : json(nullptr);
 }
 
+// At most kLinesPerSecond lines a second for one kind of event, so that a
+// client sending refused input by the thousand can't flood the log; the
+// next line written says how many were left out.
+class LogBudget {
+ public:
+  static constexpr int kLinesPerSecond = 10;
+  // -1: don't log this one; else log it, with the count of those left out before.
+  int64_t admit(int64_t nowMs) {
+    std::lock_guard lock(m_);
+    if (nowMs / 1000 != second_) {
+      second_ = nowMs / 1000;
+      used_ = 0;
+    }
+    if (used_ >= kLinesPerSecond) {
+      ++skipped_;
+      return -1;
+    }
+    ++used_;
+    return std::exchange(skipped_, 0);
+  }
+
+ private:
+  std::mutex m_;
+  int64_t second_ = 0;
+  int used_ = 0;
+  int64_t skipped_ = 0;
+};
+
 #define TAKE(var, expr)                                      \
   std::string var;                                           \
   {                                                          \
@@ -178,6 +311,7 @@ struct GameServer::Impl {
   GameServerConfig config;
   Clock clock;
   OnlineTracker online;
+  LogBudget refusalLog;
   std::unique_ptr<Storage> storage;
   std::unique_ptr<PromoWall> wall;
   std::unique_ptr<HttpServer> http;
@@ -189,8 +323,10 @@ struct GameServer::Impl {
   std::thread flushThread;
   bool started = false;
 
-  // Last-seen times are written from a thread of their own: a batch of many
-  // devices takes milliseconds, which no serving loop should stall for.
+  // Last-seen times are collected by a thread of their own and written by
+  // the writers, in small pieces among the other writes: a thread of its
+  // own taking the write lock would hand it back and forth with the
+  // writer, each hand-over a thread wake-up.
   void flushLoop() {
     std::unique_lock lock(flushMutex);
     while (!flushStop) {
@@ -202,10 +338,21 @@ struct GameServer::Impl {
   }
 
   void flushSeen() {
-    try {
-      storage->saveLastSeen(online.takeChanged());
-    } catch (const std::exception& e) {
-      server::log::error("game", "saving last-seen times failed: ", e.what());
+    auto changed = online.takeChanged();
+    constexpr std::size_t kPiece = 64;
+    for (std::size_t start = 0; start < changed.size(); start += kPiece) {
+      std::vector<std::pair<std::string, int64_t>> piece(
+          changed.begin() + static_cast<std::ptrdiff_t>(start),
+          changed.begin() + static_cast<std::ptrdiff_t>(std::min(changed.size(), start + kPiece)));
+      writer->post(
+          [this, piece = std::move(piece)](Effects&) {
+            storage->saveLastSeen(piece);
+            return textResponse(200, "ok");
+          },
+          HttpServer::Respond([](HttpResponse r) {
+            if (r.status != 200) server::log::error("game", "saving last-seen times failed");
+          }),
+          true);
     }
   }
 
@@ -228,7 +375,7 @@ struct GameServer::Impl {
     TAKE(plat, param(req, "plat", 32));
     int64_t now = clock();
     online.seen(device, now);
-    return Job([this, device, plat, now] {
+    return Job([this, device, plat, now](Effects&) {
       storage->registerDevice(device, plat, now);
       return textResponse(200, "ok");
     });
@@ -240,17 +387,22 @@ struct GameServer::Impl {
     TAKE(plat, param(req, "plat", 32));
     TAKE(typeText, param(req, "type", 2));
     if (typeText != "8" && typeText != "9") return badRequest("type must be 8 or 9");
-    SearchRequest s{device, uid, typeText == "9" ? 9 : 8, clock()};
+    SearchRequest s{device, uid, typeText == "9" ? 9 : 8, clock(), {}};
+    // The match name stays as sent (it names the app's relay topics); only
+    // the registered-name check goes by its one spelling.
+    s.nameKey = names::toNfc(uid);
     online.seen(device, s.nowMs);
-    return Job([this, s] { return search(s); });
+    return Job([this, s](Effects& effects) { return search(s, effects); });
   }
 
-  HttpResponse search(const SearchRequest& s) {
+  HttpResponse search(const SearchRequest& s, Effects& effects) {
     SearchResult r = storage->search(s, config.pairing);
     if (r.abandoned) {
       json gone;
       gone[::protocol::FIELD_UID] = r.abandoned->second;
-      announce(::protocol::statusTopic(r.abandoned->first), gone.dump(), s.nowMs);
+      effects.push_back([this, topic = ::protocol::statusTopic(r.abandoned->first), text = gone.dump(), at = s.nowMs] {
+        announce(topic, text, at);
+      });
     }
     json out;
     switch (r.kind) {
@@ -269,7 +421,9 @@ struct GameServer::Impl {
       pairing[::protocol::FIELD_UID] = s.uid;
       pairing[::protocol::FIELD_BATTLE_ID] = r.battleId;
       pairing[::protocol::FIELD_HOST] = r.hostUid;
-      announce(std::string(::protocol::LOBBY_TOPIC), pairing.dump(), r.announceAtMs);
+      effects.push_back([this, text = pairing.dump(), at = r.announceAtMs] {
+        announce(std::string(::protocol::LOBBY_TOPIC), text, at);
+      });
     }
     out["res"] = 1;
     out["battle_uid"] = r.opponentUid;
@@ -285,13 +439,13 @@ struct GameServer::Impl {
       TAKE(chatType, param(req, "chat_type", 32));
       if (chatType != "facebooke") return badRequest("unknown chat_type");
       TAKE(page, param(req, "chat_account", 512, true));
-      return Job([this, device, page] {
+      return Job([this, device, page](Effects&) {
         storage->setFacebook(device, page);
         return textResponse(200, "ok");
       });
     }
     TAKE(value, param(req, "sex", 32, true));
-    return Job([this, device, value] {
+    return Job([this, device, value](Effects&) {
       storage->setSex(device, value);
       return textResponse(200, "ok");
     });
@@ -329,7 +483,7 @@ struct GameServer::Impl {
     if (!value) return badRequest("score must be a whole number from 0 to 1000000000");
     int64_t now = clock();
     online.seen(device, now);
-    return Job([this, device, uid, id = *battleId, v = *value, now] {
+    return Job([this, device, uid, id = *battleId, v = *value, now](Effects&) {
       switch (storage->submitScore(device, uid, id, v, now)) {
         case ScoreOutcome::Ok: return textResponse(200, "ok");
         case ScoreOutcome::UnknownBattle: return textResponse(404, "unknown battle\n");
@@ -342,10 +496,22 @@ struct GameServer::Impl {
 
   Reply account(const HttpRequest& req) {
     TAKE(device, param(req, "device_id", kDeviceIdMax));
-    TAKE(name, matchName(req, "uid", kNameMax));
-    if (guestName(name)) return badRequest("names of the form Guest<number> are kept for guests");
+    TAKE(typed, matchName(req, "uid", kNameInputMax));
+    std::string name = names::toNfc(typed);
+    if (name.size() > kNameMax) return badRequest("uid longer than " + std::to_string(kNameMax) + " bytes");
+    // The app makes up "Guest" + a number for players without a name; were
+    // such a name registered, a guest drawing it could not search.
+    if (names::isGuestForm(name)) return badRequest("names of the form Guest<number> are kept for guests");
+    // The app shows every refusal as "taken"; the reason goes to the log
+    // and to any client that reads the answer.
+    if (auto why = names::refusal(name); !why.empty()) {
+      if (int64_t quiet = refusalLog.admit(clock()); quiet >= 0)
+        server::log::info("game", "name refused for device ", server::log::printable(device), ": ", why,
+                          quiet ? " (and " + std::to_string(quiet) + " more not logged)" : std::string());
+      return badRequest("uid " + why);
+    }
     online.seen(device, clock());
-    return Job([this, device, name] {
+    return Job([this, device, name](Effects&) {
       if (storage->claimName(device, name) == NameClaim::Taken) return textResponse(200, "taken");
       return textResponse(200, "ok");
     });
@@ -358,7 +524,7 @@ struct GameServer::Impl {
     TAKE(appName, optionalParam(req, "app_name", 64));
     int64_t now = clock();
     online.seen(device, now);
-    return Job([this, device, regId, appName, now] {
+    return Job([this, device, regId, appName, now](Effects&) {
       storage->savePushToken(device, regId, appName, now);
       return textResponse(200, "ok");
     });
@@ -395,26 +561,26 @@ struct GameServer::Impl {
     struct Route {
       const char* path;
       Fn fn;
-      bool post;
+      const char* method;  // the one method the app uses for it
     };
     static const Route routes[] = {
-        {"/api/reg.php", &Impl::reg, false},         {"/api/battle.php", &Impl::battle, false},
-        {"/api/sex.php", &Impl::sex, false},         {"/api/online_num.php", &Impl::onlineNum, false},
-        {"/api/get_info.php", &Impl::getInfo, false}, {"/api/score.php", &Impl::score, false},
-        {"/api/account.php", &Impl::account, false}, {"/api/push.php", &Impl::push, false},
-        {"/api/a.php", &Impl::appWall, true},        {"/api/top.php", &Impl::top, false},
+        {"/api/reg.php", &Impl::reg, "GET"},         {"/api/battle.php", &Impl::battle, "GET"},
+        {"/api/sex.php", &Impl::sex, "GET"},         {"/api/online_num.php", &Impl::onlineNum, "GET"},
+        {"/api/get_info.php", &Impl::getInfo, "GET"}, {"/api/score.php", &Impl::score, "GET"},
+        {"/api/account.php", &Impl::account, "GET"}, {"/api/push.php", &Impl::push, "GET"},
+        {"/api/a.php", &Impl::appWall, "POST"},      {"/api/top.php", &Impl::top, "GET"},
     };
     for (auto& r : routes) {
       if (req.path != r.path) continue;
-      if (req.method != "GET" && !(r.post && req.method == "POST")) return textResponse(405, "method not allowed\n");
+      if (req.method != r.method) return methodNotAllowed(r.method);
       return (this->*r.fn)(req);
     }
     std::string_view path(req.path);
     std::string_view prefix(PromoWall::kIconRoute);
     if (path.substr(0, prefix.size()) == prefix) {
-      if (req.method != "GET") return textResponse(405, "method not allowed\n");
+      if (req.method != "GET") return methodNotAllowed("GET");
       if (auto* png = wall->icon(std::string(path.substr(prefix.size()))))
-        return HttpResponse{200, "image/png", *png};
+        return HttpResponse{200, "image/png", *png, {}};
     }
     return textResponse(404, "not found\n");
   }
@@ -422,16 +588,7 @@ struct GameServer::Impl {
   void serve(HttpRequest req, HttpServer::Respond respond) {
     Reply reply = route(req);
     if (auto* r = std::get_if<HttpResponse>(&reply)) return respond(std::move(*r));
-    writer->post([job = std::move(std::get<Job>(reply)), respond = std::move(respond)] {
-      HttpResponse out;
-      try {
-        out = job();
-      } catch (const std::exception& e) {
-        server::log::error("game", "write failed: ", e.what());
-        out = textResponse(500, "internal error\n");
-      }
-      respond(std::move(out));
-    });
+    writer->post(std::move(std::get<Job>(reply)), std::move(respond));
   }
 };
 
@@ -451,7 +608,7 @@ void GameServer::start() {
   else
     m.storage = std::make_unique<SqliteStorage>(c.dataDir);
   m.online.load(m.storage->devicesSeenSince(m.clock() - int64_t{c.onlineWindowSeconds} * 1000));
-  m.writer = std::make_unique<Writer>();
+  m.writer = std::make_unique<Writer>(*m.storage);
   m.http = std::make_unique<HttpServer>(c.threads, c.limits, [&m](HttpRequest r, HttpServer::Respond respond) {
     m.serve(std::move(r), std::move(respond));
   });
@@ -481,14 +638,14 @@ void GameServer::stop() {
   if (!m.started) return;
   m.started = false;
   if (m.relay) m.relay->stop();
-  m.http->stop();    // joins the loops: no new work after this
-  m.writer.reset();  // finishes the queued writes (their answers go nowhere)
+  m.http->stop();  // joins the loops: no new work after this
   {
     std::lock_guard lock(m.flushMutex);
     m.flushStop = true;
   }
   m.flushWake.notify_all();
-  m.flushThread.join();  // its last round writes what is left
+  m.flushThread.join();  // its last round queues what is left
+  m.writer.reset();      // finishes the queued writes (their answers go nowhere)
   m.relay.reset();
   m.http.reset();
 }
@@ -504,7 +661,10 @@ Storage& GameServer::storage() { return *impl_->storage; }
 HttpResponse GameServer::handle(const HttpRequest& req) {
   Reply reply = impl_->route(req);
   if (auto* r = std::get_if<HttpResponse>(&reply)) return std::move(*r);
-  return std::get<Job>(reply)();
+  Effects effects;
+  HttpResponse out = std::get<Job>(reply)(effects);
+  for (auto& e : effects) e();
+  return out;
 }
 
 }  // namespace game

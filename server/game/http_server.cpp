@@ -1,5 +1,7 @@
 #include "http_server.h"
 
+#include <algorithm>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -29,11 +31,11 @@ std::optional<std::string> HttpRequest::param(const std::string& key) const {
 }
 
 HttpResponse textResponse(int status, std::string body) {
-  return HttpResponse{status, "text/plain; charset=utf-8", std::move(body)};
+  return HttpResponse{status, "text/plain; charset=utf-8", std::move(body), {}};
 }
 
 HttpResponse jsonResponse(int status, std::string body) {
-  return HttpResponse{status, "application/json", std::move(body)};
+  return HttpResponse{status, "application/json", std::move(body), {}};
 }
 
 namespace {
@@ -153,11 +155,8 @@ class Session : public std::enable_shared_from_this<Session> {
     served_ = true;
     keepAlive_ = req.keep_alive();
     version_ = req.version();
-    auto respond = [self = shared_from_this()](HttpResponse out) {
-      // Inline when already on this connection's loop, else queued to it.
-      net::dispatch(self->stream_.get_executor(),
-                    [self, out = std::move(out)]() { self->send(out, self->version_); });
-    };
+    HttpServer::Respond respond(
+        [self = shared_from_this()](HttpResponse out) { self->send(out, self->version_); }, stream_.get_executor());
     try {
       handler_(std::move(in), std::move(respond));
     } catch (const std::exception& e) {
@@ -172,6 +171,7 @@ class Session : public std::enable_shared_from_this<Session> {
     res_.result(static_cast<http::status>(out.status));
     res_.set(http::field::server, "pool-game-server");
     res_.set(http::field::content_type, out.contentType);
+    if (!out.allow.empty()) res_.set(http::field::allow, out.allow);
     res_.keep_alive(keepAlive_);
     res_.body() = out.body;
     res_.prepare_payload();
@@ -255,6 +255,32 @@ struct HttpServer::Loop {
   const HttpLimits& limits;
   const Handler& handler;
 };
+
+void HttpServer::Respond::operator()(HttpResponse out) const {
+  if (!loop_) return send_(std::move(out));
+  // Inline when already on this connection's loop, else queued to it.
+  net::dispatch(loop_, [send = send_, out = std::move(out)]() mutable { send(std::move(out)); });
+}
+
+void HttpServer::Respond::all(std::vector<std::pair<Respond, HttpResponse>> answers) {
+  std::vector<std::pair<net::any_io_executor, std::vector<std::pair<Respond, HttpResponse>>>> byLoop;
+  for (auto& a : answers) {
+    if (!a.first.loop_) {
+      a.first.send_(std::move(a.second));
+      continue;
+    }
+    auto it = std::find_if(byLoop.begin(), byLoop.end(), [&](auto& g) { return g.first == a.first.loop_; });
+    if (it == byLoop.end()) {
+      byLoop.emplace_back(a.first.loop_, std::vector<std::pair<Respond, HttpResponse>>());
+      it = byLoop.end() - 1;
+    }
+    it->second.push_back(std::move(a));
+  }
+  for (auto& [loop, group] : byLoop)
+    net::dispatch(loop, [group = std::move(group)]() mutable {
+      for (auto& [r, out] : group) r.send_(std::move(out));
+    });
+}
 
 HttpServer::HttpServer(int threads, HttpLimits limits, Handler handler)
     : limits_(limits), handler_(std::move(handler)) {

@@ -4,6 +4,7 @@
 // may answer later from elsewhere.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "game_config.h"
@@ -23,7 +25,21 @@ class HttpServer {
  public:
   // Called once per answer, from any thread; the answer is sent on the
   // connection's own loop.
-  using Respond = std::function<void(HttpResponse)>;
+  class Respond {
+   public:
+    Respond() = default;
+    // `send` runs on `loop`; without a loop, wherever the answer is given.
+    Respond(std::function<void(HttpResponse)> send, boost::asio::any_io_executor loop = {})
+        : send_(std::move(send)), loop_(std::move(loop)) {}
+    void operator()(HttpResponse out) const;
+    // Several answers at once, with one hand-over to each loop rather than
+    // one per answer (each hand-over may wake a sleeping loop thread).
+    static void all(std::vector<std::pair<Respond, HttpResponse>> answers);
+
+   private:
+    std::function<void(HttpResponse)> send_;
+    boost::asio::any_io_executor loop_;
+  };
   // Runs on the loop thread. It may answer at once or hand the work to
   // another thread and answer from there; the loop goes on serving meanwhile.
   using Handler = std::function<void(HttpRequest, Respond)>;

@@ -24,6 +24,7 @@ struct HttpResponse {
   int status = 200;
   std::string contentType = "text/plain; charset=utf-8";
   std::string body;
+  std::string allow;  // the Allow header of a 405: the methods the path takes
 };
 
 HttpResponse textResponse(int status, std::string body);

@@ -4,11 +4,16 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <random>
+#include <thread>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "common/log.h"
+#include "pairing.h"
 
 namespace game {
 
@@ -20,6 +25,8 @@ constexpr const char* kCreateVersionTable = "CREATE TABLE IF NOT EXISTS schema_v
 constexpr const char* kReadVersion = "SELECT coalesce(max(version), 0) FROM schema_version";
 constexpr const char* kWriteVersion = "INSERT INTO schema_version(version) VALUES($1)";
 
+// Version 1 as first shipped. Its pairing_queues table is no longer used
+// (searches stopped taking turns on it); it stays, being part of version 1.
 constexpr const char* kCreateSchemaV1 = R"SQL(
 CREATE TABLE devices(
   device_id     TEXT PRIMARY KEY,
@@ -85,36 +92,42 @@ constexpr const char* kSetFb =
 constexpr const char* kPlayerInfo =
     "SELECT name, sex, fb, wins, losses, best_score FROM devices WHERE device_id = $1";
 
-// Searches of one type take turns on their queue's row: a searcher that
-// finds nobody becomes a waiter, so two searches deciding that at once on
-// two servers would both wait, unpaired. A row lock, so it ends with the
-// transaction whatever happens to the server holding it.
-constexpr const char* kEnsureQueue = "INSERT INTO pairing_queues(type) VALUES($1) ON CONFLICT(type) DO NOTHING";
-constexpr const char* kLockQueue = "SELECT 1 FROM pairing_queues WHERE type = $1 FOR UPDATE";
-// Then the searcher's own device row: searches of one device on two servers
-// under two types run one after the other too.
+// A search first holds its own device row, so that searches of one device on
+// two servers (under two types, say) run one after the other.
 constexpr const char* kEnsureDevice = "INSERT INTO devices(device_id) VALUES($1) ON CONFLICT(device_id) DO NOTHING";
 constexpr const char* kLockDevice = "SELECT 1 FROM devices WHERE device_id = $1 FOR UPDATE";
-// Its own waiter row, waited for: a joiner on another server that took it
-// holds it until that pairing is committed, and the pairing is then seen.
+// Then its own waiter row, waited for: a joiner on another server that took
+// it holds it until that pairing is committed, and the pairing is then seen
+// by the statements after this one.
 constexpr const char* kOwnWaiter = "SELECT type, since_ms, last_seen_ms FROM waiters WHERE device_id = $1 FOR UPDATE";
 constexpr const char* kPurgeWaiters =
     "DELETE FROM waiters WHERE device_id IN "
     "(SELECT device_id FROM waiters WHERE last_seen_ms < $1 FOR UPDATE SKIP LOCKED)";
+// The joiner has moved on when it is in a later battle or waits again.
 constexpr const char* kPendingForHost =
-    "SELECT id, host_uid, joiner_device, joiner_uid FROM battles "
-    "WHERE host_device = $1 AND state = 0 AND created_ms >= $2 ORDER BY id DESC LIMIT 1 FOR UPDATE";
+    "SELECT b.id, b.host_uid, b.joiner_device, b.joiner_uid, "
+    "EXISTS(SELECT 1 FROM battles l WHERE l.id > b.id AND (l.host_device = b.joiner_device OR "
+    "l.joiner_device = b.joiner_device)) OR EXISTS(SELECT 1 FROM waiters w WHERE w.device_id = b.joiner_device) "
+    "FROM battles b WHERE b.host_device = $1 AND b.state = 0 AND b.created_ms >= $2 "
+    "ORDER BY b.id DESC LIMIT 1 FOR UPDATE OF b";
 constexpr const char* kSetBattleState = "UPDATE battles SET state = $2 WHERE id = $1";
-constexpr const char* kDeviceBusySince =
-    "SELECT 1 FROM battles WHERE id > $2 AND (host_device = $1 OR joiner_device = $1) "
-    "UNION ALL SELECT 1 FROM waiters WHERE device_id = $1 LIMIT 1";
-// A waiter whose own search (under another type) holds its row right now is
-// skipped, not waited for: it is about to change.
+// A waiter another search holds right now is skipped, not waited for: that
+// search is pairing it, or it is searching itself. No search waits on
+// another's candidate, so searches of one type never queue behind each other.
 constexpr const char* kOldestWaiter =
     "SELECT device_id, uid, last_seen_ms FROM waiters "
     "WHERE type = $1 AND device_id <> $2 AND uid <> $3 AND last_seen_ms >= $4 "
     "ORDER BY since_ms, seq LIMIT 1 FOR UPDATE SKIP LOCKED";
+// A new waiter's second look: first without locks, then its partner and its
+// own row, each skipped rather than waited for when another search holds
+// it, in that order for every new waiter (two that hold each other's rows
+// both see their own held, let go and try again).
+constexpr const char* kOthersWaiting =
+    "SELECT 1 FROM waiters WHERE type = $1 AND device_id <> $2 AND uid <> $3 AND last_seen_ms >= $4 LIMIT 1";
+constexpr const char* kOwnWaiterThere = "SELECT 1 FROM waiters WHERE device_id = $1";
+constexpr const char* kHoldOwnWaiter = "SELECT 1 FROM waiters WHERE device_id = $1 FOR UPDATE SKIP LOCKED";
 constexpr const char* kDeleteWaiter = "DELETE FROM waiters WHERE device_id = $1";
+constexpr const char* kDeletePair = "DELETE FROM waiters WHERE device_id = $1 OR device_id = $2";
 constexpr const char* kInsertBattle =
     "INSERT INTO battles(type, host_device, host_uid, joiner_device, joiner_uid, created_ms) "
     "VALUES($1, $2, $3, $4, $5, $6) RETURNING id";
@@ -228,17 +241,103 @@ class PgConnection {
   void exec(const char* sql) { check(PQexec(conn_, sql), sql); }
 
   Result run(const char* sql, const Params& p = Params()) {
-    auto it = names_.find(sql);
-    if (it == names_.end()) {
-      std::string name = "s" + std::to_string(names_.size());
-      check(PQprepare(conn_, name.c_str(), sql, 0, nullptr), sql);
-      it = names_.emplace(sql, std::move(name)).first;
-    }
+    const std::string& n = name(sql);
     auto values = p.pointers();
     auto lengths = p.lengths();
     std::vector<int> formats(values.size(), 0);
-    return check(PQexecPrepared(conn_, it->second.c_str(), p.size(), values.data(), lengths.data(), formats.data(), 0),
-                 sql);
+    return check(PQexecPrepared(conn_, n.c_str(), p.size(), values.data(), lengths.data(), formats.data(), 0), sql);
+  }
+
+  // The prepared statement of `sql`, prepared on first use.
+  const std::string& name(const char* sql) {
+    auto it = names_.find(sql);
+    if (it == names_.end()) {
+      std::string n = "s" + std::to_string(names_.size());
+      check(PQprepare(conn_, n.c_str(), sql, 0, nullptr), sql);
+      it = names_.emplace(sql, std::move(n)).first;
+    }
+    return it->second;
+  }
+
+  // One statement of a pipeline; `sql` null for transaction control text.
+  struct Step {
+    const char* sql;
+    Params params;
+    const char* control = nullptr;  // "BEGIN", "COMMIT", "ROLLBACK"
+  };
+  static Step control(const char* text) { return Step{nullptr, Params(), text}; }
+
+  // Sends every step at once and reads their results: one round trip for
+  // all. Throws the first failure (later steps are then skipped by the
+  // server); a transaction begun in it is then left aborted for the
+  // caller's rollback.
+  std::vector<Result> pipeline(const std::vector<Step>& steps) {
+    for (auto& st : steps)
+      if (st.sql) name(st.sql);
+    if (PQenterPipelineMode(conn_) != 1) throw PgError(std::string("postgresql: ") + PQerrorMessage(conn_), "");
+    std::vector<std::vector<const char*>> values;
+    std::vector<std::vector<int>> lengths;
+    bool sent = true;
+    for (auto& st : steps) {
+      if (!st.sql) {
+        sent = PQsendQueryParams(conn_, st.control, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+      } else {
+        values.push_back(st.params.pointers());
+        lengths.push_back(st.params.lengths());
+        sent = PQsendQueryPrepared(conn_, names_[st.sql].c_str(), st.params.size(), values.back().data(),
+                                   lengths.back().data(), nullptr, 0) == 1;
+      }
+      if (!sent) break;
+    }
+    if (sent) sent = PQpipelineSync(conn_) == 1 && PQflush(conn_) == 0;
+    if (!sent) {
+      std::string msg = PQerrorMessage(conn_);
+      // The connection is unusable now; the pool drops it.
+      PQreset(conn_);
+      throw PgError("postgresql: " + msg, "");
+    }
+    std::vector<Result> out;
+    std::optional<PgError> failure;
+    for (auto& st : steps) {
+      PGresult* r = PQgetResult(conn_);
+      auto status = PQresultStatus(r);
+      if (!failure && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_PIPELINE_ABORTED) {
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        failure.emplace(std::string("postgresql: ") + PQerrorMessage(conn_) + " in: " + (st.sql ? st.sql : st.control),
+                        state ? state : "");
+      }
+      out.emplace_back(r);
+      while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);  // up to the NULL ending this step
+    }
+    PQclear(PQgetResult(conn_));  // the sync
+    PQexitPipelineMode(conn_);
+    if (failure) throw *failure;
+    return out;
+  }
+
+  void rollback() {
+    try {
+      if (!broken()) exec("ROLLBACK");
+    } catch (...) {
+    }
+  }
+
+  // Runs `body` (which begins and ends its own transaction) again from the
+  // start when PostgreSQL chose it as the loser of a deadlock or a
+  // serialisation conflict; rolls back whatever it left open on a failure.
+  template <class F>
+  auto retrying(F&& body) {
+    for (int attempt = 1;; ++attempt) {
+      try {
+        return body();
+      } catch (const PgError& e) {
+        rollback();
+        if (!retryable(e.state) || attempt >= 10) throw;
+      } catch (...) {
+        rollback();
+        throw;
+      }
+    }
   }
 
   // Runs `body` in one transaction, again from the start when PostgreSQL
@@ -262,13 +361,6 @@ class PgConnection {
   }
 
  private:
-  void rollback() {
-    try {
-      if (!broken()) exec("ROLLBACK");
-    } catch (...) {
-    }
-  }
-
   Result check(PGresult* r, const char* sql) {
     Result res(r);
     auto status = PQresultStatus(r);
@@ -397,77 +489,157 @@ PlayerInfo PgStorage::playerInfo(const std::string& deviceId) {
   return info;
 }
 
+namespace {
+
+// One search's statements under the shared pairing policy: its reads go in
+// one round trip with the BEGIN, its writes in one with the COMMIT.
+class PgSearch final : public pairing::SearchStore {
+ public:
+  PgSearch(PgConnection& c, pairing::PurgeClock& purge, const PairingPolicy& policy)
+      : c_(c), purge_(purge), policy_(policy) {}
+
+  pairing::SearchFacts load(const SearchRequest& req, const pairing::Windows& w) override {
+    using S = PgConnection::Step;
+    std::vector<S> steps = {
+        PgConnection::control("BEGIN"),
+        S{kEnsureDevice, Params().add(req.deviceId)},
+        S{kLockDevice, Params().add(req.deviceId)},
+        S{kOwnWaiter, Params().add(req.deviceId)},
+        S{kNameOwner, Params().add(req.registeredForm())},
+        S{kPendingForHost, Params().add(req.deviceId).add(w.keepSinceMs)},
+        S{kOldestWaiter, Params().add(int64_t{req.type}).add(req.deviceId).add(req.uid).add(w.liveSinceMs)},
+    };
+    // Gone waiters are passed by anyway; deleting them is housekeeping.
+    if (purge_.due(req.nowMs)) steps.push_back(S{kPurgeWaiters, Params().add(w.liveSinceMs)});
+    open_ = true;
+    auto r = c_.pipeline(steps);
+    pairing::SearchFacts f;
+    const Result &own = r[3], &owner = r[4], &pending = r[5], &partner = r[6];
+    if (own.rows() > 0)
+      f.own = pairing::OwnWaiter{static_cast<int>(own.integer(0, 0)), own.integer(0, 1), own.integer(0, 2)};
+    if (owner.rows() > 0) f.nameOwner = owner.text(0, 0);
+    if (pending.rows() > 0)
+      f.pending = pairing::Pending{pending.integer(0, 0), pending.text(0, 1), pending.text(0, 2), pending.text(0, 3),
+                                   pending.text(0, 4) == "t"};
+    if (partner.rows() > 0) f.partner = waiter(partner);
+    return f;
+  }
+
+  int64_t apply(const SearchRequest& req, const pairing::SearchPlan& plan) override {
+    using S = PgConnection::Step;
+    using A = pairing::SearchPlan::Action;
+    std::vector<S> steps;
+    if (plan.abandon) steps.push_back(S{kSetBattleState, Params().add(*plan.abandon).add(battle_state::kAbandoned)});
+    std::size_t idAt = 0;
+    switch (plan.action) {
+      case A::Refuse: break;
+      case A::PickUp:
+        steps.push_back(S{kSetBattleState, Params().add(plan.pickUp).add(battle_state::kPickedUp)});
+        steps.push_back(S{kDeleteWaiter, Params().add(req.deviceId)});
+        break;
+      case A::Pair:
+        steps.push_back(S{kDeletePair, Params().add(plan.partner.deviceId).add(req.deviceId)});
+        idAt = steps.size();
+        steps.push_back(S{kInsertBattle, Params()
+                                             .add(int64_t{req.type})
+                                             .add(plan.partner.deviceId)
+                                             .add(plan.partner.uid)
+                                             .add(req.deviceId)
+                                             .add(req.uid)
+                                             .add(req.nowMs)});
+        break;
+      case A::Wait:
+        steps.push_back(S{kUpsertWaiter, Params()
+                                             .add(req.deviceId)
+                                             .add(req.uid)
+                                             .add(int64_t{req.type})
+                                             .add(plan.waitSinceMs)
+                                             .add(req.nowMs)});
+        break;
+    }
+    steps.push_back(PgConnection::control("COMMIT"));
+    // A new waiter's first second look rides along, after the commit.
+    std::size_t lookAt = steps.size();
+    if (plan.action == A::Wait) steps.push_back(othersWaitingStep(req, pairing::windowsOf(req, policy_)));
+    auto r = c_.pipeline(steps);
+    open_ = false;
+    if (plan.action == A::Wait) lookedAhead_ = r[lookAt].rows() > 0;
+    if (plan.action == A::Pair) return r[idAt].integer(0, 0);
+    if (plan.action == A::PickUp) return plan.pickUp;
+    return 0;
+  }
+
+  bool othersWaiting(const SearchRequest& req, const pairing::Windows& w) override {
+    if (lookedAhead_) {
+      bool v = *lookedAhead_;
+      lookedAhead_.reset();
+      return v;
+    }
+    auto st = othersWaitingStep(req, w);
+    return c_.run(st.sql, st.params).rows() > 0;
+  }
+
+  pairing::SettleFacts loadSettle(const SearchRequest& req, const pairing::Windows& w) override {
+    using S = PgConnection::Step;
+    open_ = true;
+    auto r = c_.pipeline({
+        PgConnection::control("BEGIN"),
+        S{kOldestWaiter, Params().add(int64_t{req.type}).add(req.deviceId).add(req.uid).add(w.liveSinceMs)},
+        S{kOwnWaiterThere, Params().add(req.deviceId)},
+        S{kHoldOwnWaiter, Params().add(req.deviceId)},
+    });
+    pairing::SettleFacts f;
+    f.stillWaiting = r[2].rows() > 0;
+    f.heldElsewhere = f.stillWaiting && r[3].rows() == 0;
+    if (r[1].rows() > 0) f.other = waiter(r[1]);
+    return f;
+  }
+
+  void release() override { finish(); }
+
+  // Ends a transaction the policy left without writes (a refusal, say).
+  void finish() {
+    if (!open_) return;
+    c_.exec("ROLLBACK");
+    open_ = false;
+  }
+
+ private:
+  static pairing::Waiter waiter(const Result& r) { return pairing::Waiter{r.text(0, 0), r.text(0, 1), r.integer(0, 2)}; }
+  static PgConnection::Step othersWaitingStep(const SearchRequest& req, const pairing::Windows& w) {
+    return PgConnection::Step{kOthersWaiting,
+                              Params().add(int64_t{req.type}).add(req.deviceId).add(req.uid).add(w.liveSinceMs)};
+  }
+
+  PgConnection& c_;
+  pairing::PurgeClock& purge_;
+  const PairingPolicy& policy_;
+  bool open_ = false;
+  std::optional<bool> lookedAhead_;  // the answer of othersWaiting(), read with the commit
+};
+
+}  // namespace
+
 SearchResult PgStorage::search(const SearchRequest& req, const PairingPolicy& policy) {
   auto c = acquire();
-  return c->transaction([&] {
-    SearchResult res;
-    auto owner = c->run(kNameOwner, Params().add(req.uid));
-    if (owner.rows() > 0 && owner.text(0, 0) != req.deviceId) {
-      res.kind = SearchResult::Kind::Refused;
-      res.reason = "uid belongs to another device";
-      return res;
-    }
-    c->run(kEnsureQueue, Params().add(int64_t{req.type}));
-    c->run(kLockQueue, Params().add(int64_t{req.type}));
-    c->run(kEnsureDevice, Params().add(req.deviceId));
-    c->run(kLockDevice, Params().add(req.deviceId));
-    auto own = c->run(kOwnWaiter, Params().add(req.deviceId));
-
-    int64_t liveSince = req.nowMs - int64_t{policy.waiterTtlSeconds} * 1000;
-    c->run(kPurgeWaiters, Params().add(liveSince));
-
-    // A pairing announced for this device while its app was not yet (or no
-    // longer) listening in the lobby.
-    auto pending = c->run(kPendingForHost,
-                          Params().add(req.deviceId).add(req.nowMs - int64_t{policy.pairingKeepSeconds} * 1000));
-    if (pending.rows() > 0) {
-      int64_t id = pending.integer(0, 0);
-      std::string hostUid = pending.text(0, 1), joinerDevice = pending.text(0, 2), joinerUid = pending.text(0, 3);
-      if (hostUid == req.uid) {
-        c->run(kSetBattleState, Params().add(id).add(battle_state::kPickedUp));
-        c->run(kDeleteWaiter, Params().add(req.deviceId));
-        res.kind = SearchResult::Kind::Paired;
-        res.battleId = id;
-        res.opponentUid = joinerUid;
-        res.hostUid = hostUid;
-        res.retrieved = true;
-        return res;
-      }
-      // Searching under a new name, the app never took that pairing up: its
-      // joiner waits for nobody. Tell it, unless it has moved on.
-      c->run(kSetBattleState, Params().add(id).add(battle_state::kAbandoned));
-      if (c->run(kDeviceBusySince, Params().add(joinerDevice).add(id)).rows() == 0)
-        res.abandoned = std::make_pair(joinerUid, hostUid);
-    }
-
-    auto partner = c->run(kOldestWaiter,
-                          Params().add(int64_t{req.type}).add(req.deviceId).add(req.uid).add(liveSince));
-    if (partner.rows() > 0) {
-      std::string partnerDevice = partner.text(0, 0), partnerUid = partner.text(0, 1);
-      int64_t partnerSeen = partner.integer(0, 2);
-      c->run(kDeleteWaiter, Params().add(partnerDevice));
-      c->run(kDeleteWaiter, Params().add(req.deviceId));
-      auto id = c->run(kInsertBattle, Params()
-                                          .add(int64_t{req.type})
-                                          .add(partnerDevice)
-                                          .add(partnerUid)
-                                          .add(req.deviceId)
-                                          .add(req.uid)
-                                          .add(req.nowMs));
-      res.kind = SearchResult::Kind::Paired;
-      res.battleId = id.integer(0, 0);
-      res.opponentUid = partnerUid;
-      res.hostUid = partnerUid;
-      res.announceAtMs = std::max(req.nowMs, partnerSeen + policy.lobbyGraceMs);
-      return res;
-    }
-    // A live waiter searching again keeps its place in the queue.
-    int64_t since = req.nowMs;
-    if (own.rows() > 0 && own.integer(0, 0) == req.type && own.integer(0, 2) >= liveSince) since = own.integer(0, 1);
-    c->run(kUpsertWaiter,
-           Params().add(req.deviceId).add(req.uid).add(int64_t{req.type}).add(since).add(req.nowMs));
-    res.kind = SearchResult::Kind::Waiting;
-    return res;
+  std::optional<PgSearch> store;
+  SearchResult r = c->retrying([&] {
+    store.emplace(*c, purge_, policy);
+    SearchResult out = pairing::search(*store, req, policy);
+    store->finish();
+    return out;
+  });
+  // Searches here run side by side: a new waiter takes a second look.
+  if (r.kind != SearchResult::Kind::Waiting) return r;
+  return c->retrying([&] {
+    SearchResult out = pairing::settle(*store, req, policy, r, [](int attempt) {
+      // Pauses of different lengths, so two waiters that collided look
+      // again at different times.
+      thread_local std::minstd_rand rng(static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
+      std::this_thread::sleep_for(std::chrono::microseconds(200 * attempt + static_cast<int>(rng() % 800)));
+    });
+    store->finish();
+    return out;
   });
 }
 

@@ -3,9 +3,17 @@
 // pasted into the SQL text. Pairing is made atomic across processes by row
 // locks inside one transaction (FOR UPDATE on the searcher's own rows,
 // FOR UPDATE SKIP LOCKED on the waiter it takes), so two servers never hand
-// out one waiter twice and never wait on each other's candidates.
+// out one waiter twice and searches never wait on each other's candidates;
+// nothing makes all searches of a type take turns. Two searches that found
+// nobody at once would both wait, so a new waiter takes a second look once
+// committed and joins the waiter queued before it, if any.
+//
+// Writes run on three quarters of the pool's connections at once, each in
+// its own transaction; a search costs two round trips (reads with the BEGIN,
+// writes with the COMMIT, in libpq's pipeline mode), a new waiter two more.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -13,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "pairing.h"
 #include "storage.h"
 
 namespace game {
@@ -44,6 +53,12 @@ class PgStorage final : public Storage {
   std::optional<std::string> pushToken(const std::string& deviceId) override;
   void saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) override;
   std::vector<std::pair<std::string, int64_t>> devicesSeenSince(int64_t sinceMs) override;
+  // A quarter of the pool is left to the reads, which run on the serving
+  // loops and would stall them waiting for a connection.
+  WritePlan writePlan() const override {
+    int pool = static_cast<int>(poolSize_);
+    return WritePlan{std::max(1, pool - std::max(1, pool / 4)), 1};
+  }
 
  private:
   class Lease;
@@ -56,6 +71,7 @@ class PgStorage final : public Storage {
   std::condition_variable poolWake_;
   std::vector<std::unique_ptr<PgConnection>> idle_;
   std::size_t open_ = 0;
+  pairing::PurgeClock purge_;
 };
 
 }  // namespace game

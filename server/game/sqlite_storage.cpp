@@ -3,8 +3,11 @@
 
 #include <sqlite3.h>
 
+#include "pairing.h"
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -61,6 +64,9 @@ CREATE TABLE push_tokens(
 constexpr const char* kBegin = "BEGIN IMMEDIATE";
 constexpr const char* kCommit = "COMMIT";
 constexpr const char* kRollback = "ROLLBACK";
+constexpr const char* kSavepoint = "SAVEPOINT one_write";
+constexpr const char* kRelease = "RELEASE one_write";
+constexpr const char* kRollbackToSavepoint = "ROLLBACK TO one_write";
 
 constexpr const char* kRegister =
     "INSERT INTO devices(device_id, plat, registered_ms, last_seen_ms) VALUES(?1, ?2, ?3, ?3) "
@@ -88,12 +94,12 @@ constexpr const char* kDeviceBusySince =
     "UNION ALL SELECT 1 FROM waiters WHERE device_id = ?1 LIMIT 1";
 constexpr const char* kOldestWaiter =
     "SELECT device_id, uid, last_seen_ms FROM waiters "
-    "WHERE type = ?1 AND device_id <> ?2 AND uid <> ?3 ORDER BY since_ms, rowid LIMIT 1";
+    "WHERE type = ?1 AND device_id <> ?2 AND uid <> ?3 AND last_seen_ms >= ?4 ORDER BY since_ms, rowid LIMIT 1";
 constexpr const char* kDeleteWaiter = "DELETE FROM waiters WHERE device_id = ?1";
 constexpr const char* kInsertBattle =
     "INSERT INTO battles(type, host_device, host_uid, joiner_device, joiner_uid, created_ms) "
     "VALUES(?1, ?2, ?3, ?4, ?5, ?6)";
-constexpr const char* kOwnWaiter = "SELECT type, since_ms FROM waiters WHERE device_id = ?1";
+constexpr const char* kOwnWaiter = "SELECT type, since_ms, last_seen_ms FROM waiters WHERE device_id = ?1";
 constexpr const char* kUpsertWaiter =
     "INSERT INTO waiters(device_id, uid, type, since_ms, last_seen_ms) VALUES(?1, ?2, ?3, ?4, ?5) "
     "ON CONFLICT(device_id) DO UPDATE SET uid = excluded.uid, type = excluded.type, "
@@ -128,7 +134,11 @@ constexpr const char* kCreateVersionTable = "CREATE TABLE IF NOT EXISTS schema_v
 constexpr const char* kReadVersion = "SELECT max(version) FROM schema_version";
 constexpr const char* kWriteVersion = "INSERT INTO schema_version(version) VALUES(?1)";
 
-constexpr int kWalRestartFrames = 16384;  // pages of 4 KiB: 64 MiB of log
+constexpr int kWalRestartFrames = 65536;  // pages of 4 KiB: 256 MiB of log
+// Above the restart point, so the log file keeps its blocks: appending to a
+// file that must grow waits on the file system's journal, which a
+// checkpoint's sync of the database file holds for milliseconds.
+constexpr int64_t kWalKeepBytes = int64_t{kWalRestartFrames + 4096} * 4096;
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
   throw std::runtime_error("sqlite: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
@@ -149,6 +159,15 @@ class SqliteConnection {
     sqlite3_busy_timeout(db_, 5000);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    // The undo copies a savepoint keeps of the pages it changes stay in
+    // memory rather than in a temporary file, a system call per page.
+    exec("PRAGMA temp_store=MEMORY");
+    // SQLite's own default cache is 2 MiB: past it every statement reads
+    // pages back through the log index and the file, and a group commit
+    // spills its changed pages into the log before it is done. Reads of the
+    // database file go through one shared mapping.
+    exec("PRAGMA cache_size=-65536");
+    exec("PRAGMA mmap_size=1073741824");
   }
   ~SqliteConnection() {
     for (auto& [sql, st] : cache_) sqlite3_finalize(st);
@@ -259,6 +278,125 @@ class Transaction {
 
 }  // namespace
 
+// The writes of one call through the interface: its own transaction, or,
+// inside a group on the writing thread, a savepoint of the group's
+// transaction, so that a failed write undoes itself alone.
+class SqliteStorage::WriteScope {
+ public:
+  explicit WriteScope(SqliteStorage& s) : s_(s), nested_(s.groupThread_ == std::this_thread::get_id()) {
+    if (!nested_) lock_ = std::unique_lock<FifoMutex>(s_.writeMutex_);
+    Stmt(conn(), nested_ ? kSavepoint : kBegin).run();
+  }
+  ~WriteScope() {
+    if (done_) return;
+    try {
+      if (nested_) {
+        Stmt(conn(), kRollbackToSavepoint).run();
+        Stmt(conn(), kRelease).run();
+      } else {
+        Stmt(conn(), kRollback).run();
+      }
+    } catch (...) {
+    }
+  }
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+  SqliteConnection& conn() { return *s_.writer_; }
+  void commit() {
+    Stmt(conn(), nested_ ? kRelease : kCommit).run();
+    done_ = true;
+  }
+
+ private:
+  SqliteStorage& s_;
+  bool nested_;
+  std::unique_lock<FifoMutex> lock_;
+  bool done_ = false;
+};
+
+// One search's reads and writes, the SQL under the shared pairing policy.
+class SqliteStorage::Search final : public pairing::SearchStore {
+ public:
+  Search(SqliteConnection& c, SqliteStorage& s) : c_(c), s_(s) {}
+
+  pairing::SearchFacts load(const SearchRequest& req, const pairing::Windows& w) override {
+    // Gone waiters are filtered below; deleting them is housekeeping, at
+    // most once a second.
+    if (s_.purge_.due(req.nowMs)) Stmt(c_, kPurgeWaiters).bind(1, w.liveSinceMs).run();
+    pairing::SearchFacts f;
+    {
+      Stmt q(c_, kNameOwner);
+      q.bind(1, req.registeredForm());
+      if (q.step()) f.nameOwner = q.text(0);
+    }
+    {
+      Stmt q(c_, kOwnWaiter);
+      q.bind(1, req.deviceId);
+      if (q.step()) f.own = pairing::OwnWaiter{static_cast<int>(q.integer(0)), q.integer(1), q.integer(2)};
+    }
+    {
+      Stmt q(c_, kPendingForHost);
+      q.bind(1, req.deviceId).bind(2, w.keepSinceMs);
+      if (q.step()) f.pending = pairing::Pending{q.integer(0), q.text(1), q.text(2), q.text(3), false};
+    }
+    if (f.pending) {
+      Stmt busy(c_, kDeviceBusySince);
+      busy.bind(1, f.pending->joinerDevice).bind(2, f.pending->battleId);
+      f.pending->joinerMovedOn = busy.step();
+    }
+    {
+      Stmt q(c_, kOldestWaiter);
+      q.bind(1, int64_t{req.type}).bind(2, req.deviceId).bind(3, req.uid).bind(4, w.liveSinceMs);
+      if (q.step()) f.partner = pairing::Waiter{q.text(0), q.text(1), q.integer(2)};
+    }
+    return f;
+  }
+
+  int64_t apply(const SearchRequest& req, const pairing::SearchPlan& plan) override {
+    using A = pairing::SearchPlan::Action;
+    if (plan.abandon) Stmt(c_, kSetBattleState).bind(1, *plan.abandon).bind(2, battle_state::kAbandoned).run();
+    switch (plan.action) {
+      case A::Refuse: return 0;
+      case A::PickUp:
+        Stmt(c_, kSetBattleState).bind(1, plan.pickUp).bind(2, battle_state::kPickedUp).run();
+        Stmt(c_, kDeleteWaiter).bind(1, req.deviceId).run();
+        return plan.pickUp;
+      case A::Pair:
+        Stmt(c_, kDeleteWaiter).bind(1, plan.partner.deviceId).run();
+        Stmt(c_, kDeleteWaiter).bind(1, req.deviceId).run();
+        Stmt(c_, kInsertBattle)
+            .bind(1, int64_t{req.type})
+            .bind(2, plan.partner.deviceId)
+            .bind(3, plan.partner.uid)
+            .bind(4, req.deviceId)
+            .bind(5, req.uid)
+            .bind(6, req.nowMs)
+            .run();
+        return sqlite3_last_insert_rowid(c_.db());
+      case A::Wait:
+        Stmt(c_, kUpsertWaiter)
+            .bind(1, req.deviceId)
+            .bind(2, req.uid)
+            .bind(3, int64_t{req.type})
+            .bind(4, plan.waitSinceMs)
+            .bind(5, req.nowMs)
+            .run();
+        return 0;
+    }
+    return 0;
+  }
+
+  // Searches run one at a time on the one writer: a search sees every
+  // waiter there is, and no second look is ever needed.
+  bool othersWaiting(const SearchRequest&, const pairing::Windows&) override { return false; }
+  pairing::SettleFacts loadSettle(const SearchRequest&, const pairing::Windows&) override { return {}; }
+  void release() override {}
+
+ private:
+  SqliteConnection& c_;
+  SqliteStorage& s_;
+};
+
 class SqliteStorage::Reader {
  public:
   Reader(SqliteStorage& s, std::unique_ptr<SqliteConnection> c) : s_(s), c_(std::move(c)) {}
@@ -296,7 +434,7 @@ SqliteStorage::SqliteStorage(const std::string& dataDir) {
   // Later versions: one `if (version < N)` block each, in order.
 
   c.exec("PRAGMA wal_autocheckpoint=0");
-  c.exec("PRAGMA journal_size_limit=16777216");  // a restarted log shrinks back to 16 MiB
+  c.exec(("PRAGMA journal_size_limit=" + std::to_string(kWalKeepBytes)).c_str());
   // Under a steady stream of writes a passive checkpoint never catches up
   // with the end of the log, so the log would only grow; past a bound the
   // writer restarts it itself (little is left to copy by then).
@@ -334,6 +472,22 @@ void SqliteStorage::checkpointLoop() {
   }
 }
 
+Storage::WritePlan SqliteStorage::writePlan() const { return WritePlan{1, 256}; }
+
+void SqliteStorage::group(const std::function<void()>& body) {
+  std::lock_guard lock(writeMutex_);
+  Transaction t(*writer_);
+  groupThread_ = std::this_thread::get_id();
+  try {
+    body();
+  } catch (...) {
+    groupThread_ = std::thread::id();
+    throw;
+  }
+  groupThread_ = std::thread::id();
+  t.commit();
+}
+
 SqliteStorage::Reader SqliteStorage::acquireReader() {
   {
     std::lock_guard lock(poolMutex_);
@@ -352,14 +506,14 @@ void SqliteStorage::releaseReader(std::unique_ptr<SqliteConnection> c) {
 }
 
 void SqliteStorage::registerDevice(const std::string& deviceId, const std::string& plat, int64_t nowMs) {
-  std::lock_guard lock(writeMutex_);
-  Stmt(*writer_, kRegister).bind(1, deviceId).bind(2, plat).bind(3, nowMs).run();
+  WriteScope t(*this);
+  Stmt(t.conn(), kRegister).bind(1, deviceId).bind(2, plat).bind(3, nowMs).run();
+  t.commit();
 }
 
 NameClaim SqliteStorage::claimName(const std::string& deviceId, const std::string& name) {
-  std::lock_guard lock(writeMutex_);
-  auto& c = *writer_;
-  Transaction t(c);
+  WriteScope t(*this);
+  auto& c = t.conn();
   {
     Stmt q(c, kNameOwner);
     q.bind(1, name);
@@ -379,13 +533,15 @@ std::optional<std::string> SqliteStorage::nameOwner(const std::string& name) {
 }
 
 void SqliteStorage::setSex(const std::string& deviceId, const std::string& sex) {
-  std::lock_guard lock(writeMutex_);
-  Stmt(*writer_, kSetSex).bind(1, deviceId).bind(2, sex).run();
+  WriteScope t(*this);
+  Stmt(t.conn(), kSetSex).bind(1, deviceId).bind(2, sex).run();
+  t.commit();
 }
 
 void SqliteStorage::setFacebook(const std::string& deviceId, const std::string& page) {
-  std::lock_guard lock(writeMutex_);
-  Stmt(*writer_, kSetFb).bind(1, deviceId).bind(2, page).run();
+  WriteScope t(*this);
+  Stmt(t.conn(), kSetFb).bind(1, deviceId).bind(2, page).run();
+  t.commit();
 }
 
 PlayerInfo SqliteStorage::playerInfo(const std::string& deviceId) {
@@ -405,103 +561,17 @@ PlayerInfo SqliteStorage::playerInfo(const std::string& deviceId) {
 }
 
 SearchResult SqliteStorage::search(const SearchRequest& req, const PairingPolicy& policy) {
-  std::lock_guard lock(writeMutex_);
-  auto& c = *writer_;
-  Transaction t(c);
-  SearchResult res;
-
-  {
-    Stmt q(c, kNameOwner);
-    q.bind(1, req.uid);
-    if (q.step() && q.text(0) != req.deviceId) {
-      res.kind = SearchResult::Kind::Refused;
-      res.reason = "uid belongs to another device";
-      return res;
-    }
-  }
-
-  Stmt(c, kPurgeWaiters).bind(1, req.nowMs - int64_t{policy.waiterTtlSeconds} * 1000).run();
-
-  // A pairing announced for this device while its app was not yet (or no
-  // longer) listening in the lobby.
-  {
-    Stmt q(c, kPendingForHost);
-    q.bind(1, req.deviceId).bind(2, req.nowMs - int64_t{policy.pairingKeepSeconds} * 1000);
-    if (q.step()) {
-      int64_t id = q.integer(0);
-      std::string hostUid = q.text(1), joinerDevice = q.text(2), joinerUid = q.text(3);
-      if (hostUid == req.uid) {
-        Stmt(c, kSetBattleState).bind(1, id).bind(2, battle_state::kPickedUp).run();
-        Stmt(c, kDeleteWaiter).bind(1, req.deviceId).run();
-        t.commit();
-        res.kind = SearchResult::Kind::Paired;
-        res.battleId = id;
-        res.opponentUid = joinerUid;
-        res.hostUid = hostUid;
-        res.retrieved = true;
-        return res;
-      }
-      // The app searches under a new name, so it never took that pairing up:
-      // its joiner waits for nobody. Tell it, unless it has moved on.
-      Stmt(c, kSetBattleState).bind(1, id).bind(2, battle_state::kAbandoned).run();
-      Stmt busy(c, kDeviceBusySince);
-      busy.bind(1, joinerDevice).bind(2, id);
-      if (!busy.step()) res.abandoned = std::make_pair(joinerUid, hostUid);
-    }
-  }
-
-  std::optional<std::pair<std::string, std::string>> partner;
-  int64_t partnerSeen = 0;
-  {
-    Stmt q(c, kOldestWaiter);
-    q.bind(1, int64_t{req.type}).bind(2, req.deviceId).bind(3, req.uid);
-    if (q.step()) {
-      partner = std::make_pair(q.text(0), q.text(1));
-      partnerSeen = q.integer(2);
-    }
-  }
-
-  if (partner) {
-    Stmt(c, kDeleteWaiter).bind(1, partner->first).run();
-    Stmt(c, kDeleteWaiter).bind(1, req.deviceId).run();
-    Stmt(c, kInsertBattle)
-        .bind(1, int64_t{req.type})
-        .bind(2, partner->first)
-        .bind(3, partner->second)
-        .bind(4, req.deviceId)
-        .bind(5, req.uid)
-        .bind(6, req.nowMs)
-        .run();
-    res.kind = SearchResult::Kind::Paired;
-    res.battleId = sqlite3_last_insert_rowid(c.db());
-    res.opponentUid = partner->second;
-    res.hostUid = partner->second;
-    res.announceAtMs = std::max(req.nowMs, partnerSeen + policy.lobbyGraceMs);
-  } else {
-    int64_t since = req.nowMs;
-    {
-      Stmt q(c, kOwnWaiter);
-      q.bind(1, req.deviceId);
-      if (q.step() && q.integer(0) == req.type) since = q.integer(1);  // keeps its place in the queue
-    }
-    Stmt(c, kUpsertWaiter)
-        .bind(1, req.deviceId)
-        .bind(2, req.uid)
-        .bind(3, int64_t{req.type})
-        .bind(4, since)
-        .bind(5, req.nowMs)
-        .run();
-    res.kind = SearchResult::Kind::Waiting;
-  }
-  t.commit();
-  return res;
+  WriteScope t(*this);
+  Search store(t.conn(), *this);
+  SearchResult r = pairing::search(store, req, policy);
+  if (r.kind != SearchResult::Kind::Refused) t.commit();
+  return r;
 }
 
 ScoreOutcome SqliteStorage::submitScore(const std::string& deviceId, const std::string& uid, int64_t battleId,
                                         int64_t score, int64_t nowMs) {
-  std::lock_guard lock(writeMutex_);
-  auto& c = *writer_;
-  Transaction t(c);
+  WriteScope t(*this);
+  auto& c = t.conn();
   std::string loser;
   {
     Stmt q(c, kBattleForScore);
@@ -534,8 +604,9 @@ std::vector<TopEntry> SqliteStorage::topScores(int n) {
 
 void SqliteStorage::savePushToken(const std::string& deviceId, const std::string& regId, const std::string& appName,
                                   int64_t nowMs) {
-  std::lock_guard lock(writeMutex_);
-  Stmt(*writer_, kSavePush).bind(1, deviceId).bind(2, regId).bind(3, appName).bind(4, nowMs).run();
+  WriteScope t(*this);
+  Stmt(t.conn(), kSavePush).bind(1, deviceId).bind(2, regId).bind(3, appName).bind(4, nowMs).run();
+  t.commit();
 }
 
 std::optional<std::string> SqliteStorage::pushToken(const std::string& deviceId) {
@@ -548,11 +619,10 @@ std::optional<std::string> SqliteStorage::pushToken(const std::string& deviceId)
 
 void SqliteStorage::saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) {
   // Small transactions: a long one would hold searches up behind it.
-  constexpr std::size_t kBatch = 200;
+  constexpr std::size_t kBatch = 64;
   for (std::size_t start = 0; start < seen.size(); start += kBatch) {
-    std::lock_guard lock(writeMutex_);
-    auto& c = *writer_;
-    Transaction t(c);
+    WriteScope t(*this);
+    auto& c = t.conn();
     for (std::size_t i = start; i < std::min(seen.size(), start + kBatch); ++i)
       Stmt(c, kSaveSeen).bind(1, seen[i].first).bind(2, seen[i].second).run();
     t.commit();

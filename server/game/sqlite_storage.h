@@ -2,8 +2,18 @@
 // prepared statements only. Writes go through one connection under a mutex
 // (SQLite has one writer anyway; serialising in-process avoids busy waits),
 // reads use a small pool of connections that run beside the writer.
+//
+// Group commit: the server hands its queued writes to group(), which runs
+// them in one transaction, each under a savepoint, and commits once; a
+// commit's cost (the log append, the write lock) is shared by the group.
+// synchronous=NORMAL in WAL mode: a commit is in the log file (the kernel's
+// page cache) before any write of it is answered, so a killed process loses
+// no answered write; an operating system crash or a power cut can lose the
+// writes since the last checkpoint synced the log, which a sync per commit
+// (milliseconds on this class of disk) would avoid at many times the latency.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -12,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "pairing.h"
 #include "storage.h"
 
 struct sqlite3;
@@ -69,17 +80,24 @@ class SqliteStorage final : public Storage {
   std::optional<std::string> pushToken(const std::string& deviceId) override;
   void saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) override;
   std::vector<std::pair<std::string, int64_t>> devicesSeenSince(int64_t sinceMs) override;
+  WritePlan writePlan() const override;
+  void group(const std::function<void()>& body) override;
 
   const std::string& path() const { return path_; }
 
  private:
   class Reader;
+  class WriteScope;
+  class Search;
   Reader acquireReader();
   void releaseReader(std::unique_ptr<SqliteConnection> c);
 
   std::string path_;
   FifoMutex writeMutex_;
   std::unique_ptr<SqliteConnection> writer_;
+  // The thread inside group(), whose writes nest in the group's transaction.
+  std::atomic<std::thread::id> groupThread_{};
+  pairing::PurgeClock purge_;
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<SqliteConnection>> readers_;
 

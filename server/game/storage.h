@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,9 @@ struct SearchRequest {
   std::string uid;   // match name (registered name or a guest name)
   int type = 8;      // 8 or 9
   int64_t nowMs = 0;
+  std::string nameKey;  // `uid` in NFC, the form registered names are kept in; empty: `uid`
+
+  const std::string& registeredForm() const { return nameKey.empty() ? uid : nameKey; }
 };
 
 struct SearchResult {
@@ -91,6 +95,18 @@ class Storage {
   // Last-seen times, written in batches by the online counter.
   virtual void saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) = 0;
   virtual std::vector<std::pair<std::string, int64_t>> devicesSeenSince(int64_t sinceMs) = 0;
+
+  // How the server should run its writes: on how many threads at once, and
+  // how many writes one thread may hand to group() together.
+  struct WritePlan {
+    int threads = 1;
+    int group = 1;
+  };
+  virtual WritePlan writePlan() const { return {}; }
+  // Runs `body`, whose writes through this interface (from this thread)
+  // then commit together; a write that throws inside undoes itself alone.
+  // Throws when the group can't be committed: none of its writes happened.
+  virtual void group(const std::function<void()>& body) { body(); }
 };
 
 }  // namespace game

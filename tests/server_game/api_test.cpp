@@ -234,7 +234,24 @@ TEST_F(ApiTest, OnlyListedIconsAreServed) {
 TEST_F(ApiTest, UnknownPathsAndMethods) {
   EXPECT_EQ(request(s.port(), "/").status, 404);
   EXPECT_EQ(request(s.port(), "/api/other.php").status, 404);
-  EXPECT_EQ(request(s.port(), "/api/reg.php?device_id=a&plat=android", http::verb::post).status, 405);
+  // Each path takes the one method the app sends; a 405 names it.
+  struct Case {
+    const char* target;
+    http::verb method;
+    const char* allow;
+  } cases[] = {
+      {"/api/reg.php?device_id=a&plat=android", http::verb::post, "GET"},
+      {"/api/battle.php?device_id=a&uid=A&plat=android&type=8", http::verb::put, "GET"},
+      {"/api/a.php?cid=123456", http::verb::get, "POST"},
+      {"/api/a.php?cid=123456", http::verb::head, "POST"},
+      {"/wall/icon1.png", http::verb::post, "GET"},
+  };
+  for (auto& c : cases) {
+    auto a = request(s.port(), c.target, c.method);
+    EXPECT_EQ(a.status, 405) << c.target;
+    EXPECT_EQ(a.allow, c.allow) << c.target;
+  }
+  EXPECT_EQ(request(s.port(), "/api/reg.php?device_id=a&plat=android").allow, "");
 }
 
 TEST_F(ApiTest, KeepAliveServesSeveralRequestsOnOneConnection) {

@@ -105,9 +105,9 @@ TEST_F(BadInput, MalformedNumbersAndEscapes) {
       {"/api/reg.php?device_id=%zz&plat=android", 400},
       {"/api/reg.php?device_id=ab%4&plat=android", 400},
       {"/api/reg.php?device_id=ab%&plat=android", 400},
-      {"/api/a.php?cid=12%2034", 400},
   };
   for (auto& c : cases) EXPECT_EQ(request(s.port(), c.target).status, c.status) << c.target;
+  EXPECT_EQ(request(s.port(), "/api/a.php?cid=12%2034", http::verb::post).status, 400);
   expectServing();
 }
 

@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <regex>
 
+#include "sqlite_storage.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -100,6 +104,47 @@ TEST(Binary, GameServerKeepsItsDataAcrossRestarts) {
     }
     EXPECT_EQ(c.stop(SIGINT), 0);
   }
+}
+
+// Writes are answered only once their group is committed: a server killed
+// outright in the middle of a stream of writes has every answered one.
+TEST(Binary, AKilledGameServerKeepsEveryAnsweredWrite) {
+  TempDir dir;
+  Child c({std::string(POOL_SERVER_BIN_DIR) + "/pool-game-server", "--listen", "127.0.0.1:0", "--data-dir",
+           dir.path().string()});
+  uint16_t port = portOf(c.line());
+  ASSERT_NE(port, 0);
+  constexpr int kClients = 16;
+  std::atomic<bool> stop{false};
+  std::mutex m;
+  std::vector<std::string> named;  // devices whose name claim was answered "ok"
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kClients; ++t)
+    clients.emplace_back([&, t] {
+      try {
+        Connection conn(port);
+        for (int i = 0; !stop; ++i) {
+          std::string dev = "k" + std::to_string(t) + "-" + std::to_string(i);
+          if (conn.get(url("/api/account.php", {{"device_id", dev}, {"uid", "N" + std::to_string(t) + "x" + std::to_string(i)}})).body != "ok")
+            return;
+          std::lock_guard lock(m);
+          named.push_back(dev);
+        }
+      } catch (const std::exception&) {
+        // the server went away mid-request: that write was never answered
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  c.stop(SIGKILL);
+  stop = true;
+  for (auto& t : clients) t.join();
+  ASSERT_GT(named.size(), 100u) << "too few writes answered to say anything";
+
+  game::SqliteStorage again(dir.path().string());
+  std::size_t lost = 0;
+  for (auto& dev : named)
+    if (!again.playerInfo(dev).uid) ++lost;
+  EXPECT_EQ(lost, 0u) << "of " << named.size() << " answered name claims";
 }
 
 }  // namespace

@@ -52,6 +52,43 @@ TEST(SqliteStorage, RefusesADatabaseFromANewerServer) {
   }
 }
 
+TEST(SqliteStorage, AGroupCommitsItsWritesTogetherAndAFailedOneAlone) {
+  TempDir dir;
+  game::SqliteStorage s(dir.path().string());
+  ASSERT_EQ(s.claimName("d0", "Held"), game::NameClaim::Ok);
+  {
+    // Any write of device "boom" fails, after the statements before it ran.
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "game.sqlite3").c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h,
+                           "CREATE TRIGGER boom BEFORE INSERT ON devices WHEN NEW.device_id = 'boom' "
+                           "BEGIN SELECT RAISE(ABORT, 'boom'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+  }
+  s.group([&] {
+    s.setSex("d1", "female");
+    EXPECT_THROW(s.saveLastSeen({{"d2", 5}, {"boom", 6}}), std::runtime_error);
+    EXPECT_EQ(s.claimName("d4", "Held"), game::NameClaim::Taken);
+    EXPECT_EQ(s.claimName("d4", "Dee"), game::NameClaim::Ok);
+  });
+  EXPECT_EQ(s.playerInfo("d1").sex, "female");
+  EXPECT_EQ(s.playerInfo("d4").uid, "Dee");
+  EXPECT_EQ(s.nameOwner("Held"), "d0");
+  EXPECT_TRUE(s.devicesSeenSince(0).empty()) << "the failed write's first row stayed";
+
+  // A group that never reaches its commit leaves nothing behind.
+  EXPECT_THROW(s.group([&] {
+    s.setSex("d5", "male");
+    throw std::runtime_error("gone before the commit");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(s.playerInfo("d5").sex, std::nullopt);
+  s.setSex("d6", "male");  // and the storage writes on afterwards
+  EXPECT_EQ(s.playerInfo("d6").sex, "male");
+}
+
 TEST(SqliteStorage, UsesTheWriteAheadLog) {
   TempDir dir;
   game::SqliteStorage s(dir.path().string());

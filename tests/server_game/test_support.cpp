@@ -59,7 +59,9 @@ Answer exchange(tcp::socket& socket, beast::flat_buffer& buffer, const std::stri
   http::response_parser<http::string_body> parser;
   parser.body_limit(16 * 1024 * 1024);
   http::read(socket, buffer, parser);
-  return Answer{static_cast<int>(parser.get().result_int()), parser.get().body()};
+  auto& res = parser.get();
+  auto allow = res[http::field::allow];
+  return Answer{static_cast<int>(res.result_int()), res.body(), std::string(allow.data(), allow.size())};
 }
 
 }  // namespace

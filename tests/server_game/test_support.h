@@ -32,6 +32,7 @@ using tcp = net::ip::tcp;
 struct Answer {
   int status = 0;
   std::string body;
+  std::string allow;  // the Allow header, if any
   nlohmann::json json() const { return nlohmann::json::parse(body); }
 };
 

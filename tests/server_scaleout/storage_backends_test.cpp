@@ -36,7 +36,7 @@ class Backends : public ::testing::TestWithParam<std::string> {
   game::Storage& s() { return *storage_; }
 
   SearchResult search(const std::string& dev, const std::string& uid, int type, int64_t at) {
-    return s().search(game::SearchRequest{dev, uid, type, at}, policy_);
+    return s().search(game::SearchRequest{dev, uid, type, at, {}}, policy_);
   }
 
   game::PairingPolicy policy_{120, 2000, 20};
