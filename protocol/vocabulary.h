@@ -49,6 +49,7 @@ inline constexpr std::string_view REASON_LINE_TOO_LONG = "line-too-long";       
 inline constexpr std::string_view REASON_TOO_MANY_SUBSCRIPTIONS = "too-many-subscriptions";
 inline constexpr std::string_view REASON_TOO_MANY_NAMES = "too-many-names";
 inline constexpr std::string_view REASON_TOO_MANY_COMMANDS = "too-many-commands";          // then closed
+inline constexpr std::string_view REASON_NOT_TEXT = "not-text";  // a WebSocket frame that is not text; then closed
 
 // ---- Message states (the value of "state") ----
 inline constexpr int STATE_PLACE_CUE_BALL = 1;

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include <asio/io_context.hpp>
+#include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
 #include "common/config.h"
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     server::raiseFileLimit();
     const sigset_t stopSignals = server::blockStopSignals();  // every thread started below inherits this
 
-    asio::io_context relayContext(1);
+    boost::asio::io_context relayContext(1);
     relay::RelayServer relay(relayContext, relayConfig);
     relay.start();
     std::thread relayThread([&] { relayContext.run(); });
