@@ -35,6 +35,7 @@ GameServerConfig loadGameConfig(const std::string& path) {
     c.relaySecret = j.value("relaySecret", c.relaySecret);
     c.publicUrl = j.value("publicUrl", c.publicUrl);
     c.wallFile = j.value("wallFile", c.wallFile);
+    c.webRoot = j.value("webRoot", c.webRoot);
     c.onlineWindowSeconds = j.value("onlineWindowSeconds", c.onlineWindowSeconds);
     c.topMax = j.value("topMax", c.topMax);
     if (j.contains("limits")) {
