@@ -14,4 +14,13 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" >/dev/null
 fi
 cmake --build "$build" --target pool -j "$(nproc)"
-echo "$build/game/pool.html"
+out="$build/game"
+# The page names its files by a digest of their contents; the game server
+# then lets browsers keep them, and sends the .gz beside each to those that
+# take gzip.
+version="$(cat "$out/pool.wasm" "$out/pool.data" "$out/pool.js" | sha256sum | cut -c1-16)"
+sed -i "s/@POOL_WEB_VERSION@/$version/" "$out/pool.html"
+for f in pool.html pool.js pool.wasm pool.data; do
+  gzip -9 -n -k -f "$out/$f"
+done
+echo "$out/pool.html"

@@ -1,7 +1,8 @@
-// pool-servers --data-dir DIR [--config-dir DIR]
+// pool-servers --data-dir DIR [--config-dir DIR] [--web-root DIR]
 // The relay and the game server in one process on loopback, SQLite under
 // DIR: what the game's default settings point at. Prints both "listening"
-// lines (relay first); stops cleanly on SIGTERM or SIGINT.
+// lines (relay first); stops cleanly on SIGTERM or SIGINT. --web-root serves
+// the browser build from DIR under /play/.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,19 +22,20 @@ namespace {
 constexpr const char* kLoopback = "127.0.0.1";
 
 int usage() {
-  std::fprintf(stderr, "usage: pool-servers --data-dir DIR [--config-dir DIR]\n");
+  std::fprintf(stderr, "usage: pool-servers --data-dir DIR [--config-dir DIR] [--web-root DIR]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dataDir, configDir = POOL_SERVER_CONFIG_DIR;
+  std::string dataDir, configDir = POOL_SERVER_CONFIG_DIR, webRoot;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc) return usage();
     if (a == "--data-dir") dataDir = argv[++i];
     else if (a == "--config-dir") configDir = argv[++i];
+    else if (a == "--web-root") webRoot = argv[++i];
     else return usage();
   }
   if (dataDir.empty()) return usage();
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
     game::GameServerConfig gameConfig = game::loadGameConfig((fs::path(configDir) / "game.json").string());
     gameConfig.listenHost = kLoopback;
     gameConfig.dataDir = dataDir;
+    if (!webRoot.empty()) gameConfig.webRoot = webRoot;
 
     server::raiseFileLimit();
     const sigset_t stopSignals = server::blockStopSignals();  // every thread started below inherits this

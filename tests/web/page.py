@@ -44,11 +44,11 @@ def chromium_path():
 class Browser:
     """One headless Chromium with its own empty profile."""
 
-    def __init__(self):
+    def __init__(self, extra_args=()):
         self.profile = tempfile.mkdtemp(prefix="pool-web-")
         args = [chromium_path(), "--headless=new", "--remote-debugging-port=0", f"--user-data-dir={self.profile}",
                 "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--disable-quic", "--window-size=1136,640", "about:blank"]
+                "--disable-sync", "--disable-quic", "--window-size=1136,640", *extra_args, "about:blank"]
         # Chromium refuses to start as root without it; the project's users are not root.
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             args.insert(1, "--no-sandbox")
