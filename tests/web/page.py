@@ -13,6 +13,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.parse
 import urllib.request
 
 import websocket  # Debian's python3-websocket
@@ -70,7 +71,8 @@ class Browser:
         self.http = "http://" + self.endpoint.split("/")[2]
 
     def new_page(self, url):
-        req = urllib.request.Request(f"{self.http}/json/new?{url}", method="PUT")
+        # Quoted whole: the endpoint would take the page's own "&" as its own.
+        req = urllib.request.Request(f"{self.http}/json/new?{urllib.parse.quote(url, safe='')}", method="PUT")
         with urllib.request.urlopen(req, timeout=10) as r:
             target = json.load(r)
         return Page(target["webSocketDebuggerUrl"])

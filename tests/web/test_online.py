@@ -136,9 +136,13 @@ class OnlineAgainstNative(unittest.TestCase):
         native = NativeGame(self.servers, seed=2)
         self.addCleanup(native.close)
 
-        # The page waits in the lobby first, so it is the host.
+        # The page waits in the lobby first, so it is the host. Its HTTP
+        # answers arrive between commands, so each button is waited for.
         for line in OPEN_ONLINE_TABLE:
-            web.run(line)
+            if line.startswith("press "):
+                self.press_when_shown(web, line)
+            else:
+                web.run(line)
         dw = web.until(in_lobby, 60 * 30, step=6)
         self.assertTrue(in_lobby(dw), json.dumps(dw["state"])[:1000])
         dn = native.dump_after("\n".join(OPEN_ONLINE_TABLE))
@@ -180,6 +184,16 @@ class OnlineAgainstNative(unittest.TestCase):
         self.assertEqual(sw["userShots"], sn["shotsReplayed"])
         self.assertEqual(sn["userShots"], sw["shotsReplayed"])
         self.assertEqual(web.errors(), [])
+
+    @staticmethod
+    def press_when_shown(g, line, tries=200):
+        for _ in range(tries):
+            try:
+                return g.run(line)
+            except RuntimeError:
+                g.run("frames 6")
+                time.sleep(0.02)
+        return g.run(line)
 
     @staticmethod
     def resting_alike(a, b):
