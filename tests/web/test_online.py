@@ -58,7 +58,8 @@ class Servers:
         self.proc.terminate()
         self.proc.wait(timeout=20)
         self.log.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        if not os.environ.get("POOL_WEB_KEEP"):
+            shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class NativeGame:
@@ -147,7 +148,7 @@ class OnlineAgainstNative(unittest.TestCase):
         self.assertTrue(in_lobby(dw), json.dumps(dw["state"])[:1000])
         dn = native.dump_after("\n".join(OPEN_ONLINE_TABLE))
 
-        deadline = time.time() + 240
+        deadline = time.time() + float(os.environ.get('POOL_WEB_FRAME_SECONDS', 240))
         compared = 0
         last_key = None
         while time.time() < deadline:
@@ -165,7 +166,9 @@ class OnlineAgainstNative(unittest.TestCase):
                 break
             time.sleep(0.01)
         else:
-            self.fail("the frame did not end: page " + json.dumps(sw)[:1500] + "\nnative " + json.dumps(sn)[:1500])
+            brief = lambda d: json.dumps({k: v for k, v in d["state"].items() if k != "balls"})[:2500]
+            self.fail("the frame did not end: page " + brief(dw) + "\nnative " + brief(dn) + "\npage online " +
+                      json.dumps(dw.get("online")) + "\n" + "\n".join(web.page.log[-30:]))
 
         web.screenshot("online-end.png")
         self.assertEqual(sw["role"], "host")
