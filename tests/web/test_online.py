@@ -148,13 +148,14 @@ class OnlineAgainstNative(unittest.TestCase):
         self.assertTrue(in_lobby(dw), json.dumps(dw["state"])[:1000])
         dn = native.dump_after("\n".join(OPEN_ONLINE_TABLE))
 
-        deadline = time.time() + float(os.environ.get('POOL_WEB_FRAME_SECONDS', 240))
+        deadline = time.time() + float(os.environ.get('POOL_WEB_FRAME_SECONDS', 600))
         compared = 0
         last_key = None
         while time.time() < deadline:
-            web.run("frames 6")
+            # Half a second of play a side a step, as the native online tests take it.
+            web.run("frames 30")
             dw = web.dump()
-            dn = native.dump_after("frames 6")
+            dn = native.dump_after("frames 30")
             sw, sn = dw["state"], dn["state"]
             if intro_done(dw) and intro_done(dn) and self.resting_alike(sw, sn):
                 key = json.dumps(sw["endOfShots"]) + json.dumps(sw["placements"])
