@@ -673,6 +673,19 @@ TEST_F(KeepAlive, IsArmedOnEveryConnectionWithTheConfiguredIdleTime) {
   char local[32], remote[32];
   std::snprintf(local, sizeof local, "0100007F:%04X", relay_->port());
   std::snprintf(remote, sizeof remote, "0100007F:%04X", c->localPort());
+  // While the reply is unacknowledged (the client's ACK may be delayed) the
+  // kernel shows the retransmit timer instead: wait for the send queue to drain.
+  auto sendQueue = [&] {
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line, sl, loc, rem, st, queues;
+    while (std::getline(tcp, line)) {
+      std::istringstream in(line);
+      in >> sl >> loc >> rem >> st >> queues;
+      if (loc == local && rem == remote) return queues.substr(0, queues.find(':'));
+    }
+    return std::string();
+  };
+  for (int i = 0; i < 100 && sendQueue() != "00000000"; ++i) std::this_thread::sleep_for(10ms);
   std::ifstream tcp("/proc/net/tcp");
   std::string line;
   bool found = false;
