@@ -223,7 +223,8 @@ class NoWebGL(unittest.TestCase):
         self.addCleanup(browser.close)
         page = browser.new_page(f"{origin}/pool.html")
         self.addCleanup(page.close)
-        page.wait_for("document.readyState === 'complete'")
+        # The page itself, not the blank one it replaces.
+        page.wait_for("location.pathname.endsWith('/pool.html') && document.readyState === 'complete'")
         shown = page.evaluate("getComputedStyle(document.getElementById('nowebgl')).display")
         self.assertEqual(shown, "flex")
         self.assertFalse(page.evaluate("!!(window.Module && Module.calledRun)"), "the game did not start")
