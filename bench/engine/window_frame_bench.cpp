@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -73,6 +74,11 @@ void measure(engine::Engine& e, std::vector<engine::Text*>& texts, int frames, c
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs("usage: bench_engine_window_frame [FRAMES]\nms a windowed frame of 200 sprites and 20 texts at 1136x640 (default 600 frames); needs a display.\n", stdout);
+      return 0;
+    }
   const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
   try {
     {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -133,6 +134,11 @@ Figures measure(World& world, Group& layer, long frames, RunFrame runFrame) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs("usage: engine_sys_table_bench [FRAMES]\nHeadless frames a second with a pool table's physics world (default 200000 frames).\n", stdout);
+            return 0;
+        }
     const long frames = argc > 1 ? std::atol(argv[1]) : 200000;
     {
         EngineConfig cfg;

@@ -6,11 +6,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "game/modes/arcade/solutions.h"
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs("usage: game_arcade_replay_bench [RUNS]\nWall time of every recorded arcade solution's replay, best of RUNS (default 3).\n", stdout);
+      return 0;
+    }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const auto solutions = arcade::loadSolutions(ARCADE_SOLUTIONS_FILE);
   table::Table t(arcade::solutionGeometry());

@@ -1,6 +1,6 @@
 // Resident memory of the real game binary, state by state.
 //
-//   game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN]
+//   game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN] [--screen WxH]
 //
 // Starts `pool --script -` (headless unless --windowed; windowed needs an X
 // display, bench/game_memory/run.sh starts Xvfb) and drives it through its
@@ -8,7 +8,8 @@
 // menu -> store -> mode -> table -> menu. In each state it runs --frames
 // frames and prints, from /proc/PID/status, the peak resident size while
 // reaching and running that state (VmHWM, reset between states through
-// clear_refs) and the settled size at its end (VmRSS), in MB. The online
+// clear_refs) and the settled size at its end (VmRSS), in MB, and windowed
+// the size of the window's textures (from the dump). The online
 // count the menu asks for goes to a loopback port that refuses connections.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -81,6 +82,15 @@ long statusKb(pid_t pid, const char* key) {
 
 void resetPeak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
 
+// Bytes of the window's textures the dump reports ("textures":{..."bytes":N),
+// or -1 headless.
+long textureBytes(const std::string& dump) {
+  const auto at = dump.find("\"textures\":{");
+  if (at == std::string::npos) return -1;
+  const auto b = dump.find("\"bytes\":", at);
+  return b == std::string::npos ? -1 : std::atol(dump.c_str() + b + 8);
+}
+
 // The scene the dump line names, without a JSON parser.
 std::string sceneOf(const std::string& dump) {
   const auto at = dump.find("\"scene\":\"");
@@ -92,17 +102,24 @@ std::string sceneOf(const std::string& dump) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs("usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN]\n  --windowed   run the game in a window (needs a display; run.sh starts Xvfb)\n  --frames N   frames run in each state (default 240)\n  --laps N     round trips menu -> store -> mode -> table -> menu (default 3)\n  --pool BIN   the game binary (default the build tree's)\nPrints the peak and settled resident size of each state, in MB.\n", stdout);
+      return 0;
+    }
   bool windowed = false;
   int frames = 240, laps = 3;
   std::string pool = MEMORY_BENCH_POOL_BIN;
+  std::string screen;  // WxH pixels, as the game's --screen
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--windowed") windowed = true;
     else if (a == "--frames" && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
     else if (a == "--laps" && i + 1 < argc) laps = std::max(1, std::atoi(argv[++i]));
     else if (a == "--pool" && i + 1 < argc) pool = argv[++i];
+    else if (a == "--screen" && i + 1 < argc) screen = argv[++i];
     else {
-      std::fprintf(stderr, "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN]\n");
+      std::fprintf(stderr, "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN] [--screen WxH]\n");
       return 2;
     }
   }
@@ -145,6 +162,10 @@ int main(int argc, char** argv) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound device here, windowed or not
     std::vector<std::string> args{pool, "--script", "-", "--data-dir", (dir / "data").string(), "--config", config.string()};
     if (!windowed) args.insert(args.begin() + 1, "--headless");
+    if (!screen.empty()) {
+      args.push_back("--screen");
+      args.push_back(screen);
+    }
     std::vector<char*> cargv;
     for (auto& s : args) cargv.push_back(s.data());
     cargv.push_back(nullptr);
@@ -159,6 +180,7 @@ int main(int argc, char** argv) {
   struct Figure {
     std::string label;
     double peakMb, settledMb;
+    double texturesMb;  // our images as the driver holds them; < 0 headless
   };
   std::vector<Figure> figures;
   bool ok = true;
@@ -176,7 +198,8 @@ int main(int argc, char** argv) {
       ok = false;
       return;
     }
-    figures.push_back({label, statusKb(c.pid, "VmHWM") / 1024.0, statusKb(c.pid, "VmRSS") / 1024.0});
+    figures.push_back({label, statusKb(c.pid, "VmHWM") / 1024.0, statusKb(c.pid, "VmRSS") / 1024.0,
+                       textureBytes(line) / 1048576.0});
     resetPeak(c.pid);
   };
 
@@ -188,7 +211,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the game did not reach the menu (see %s)\n", (dir / "err.txt").c_str());
       ok = false;
     } else {
-      figures.push_back({"start-up to menu", statusKb(c.pid, "VmHWM") / 1024.0, statusKb(c.pid, "VmRSS") / 1024.0});
+      figures.push_back({"start-up to menu", statusKb(c.pid, "VmHWM") / 1024.0, statusKb(c.pid, "VmRSS") / 1024.0,
+                         textureBytes(line) / 1048576.0});
       resetPeak(c.pid);
     }
   }
@@ -208,9 +232,15 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (ok) fs::remove_all(dir, ec);
 
-  std::printf("pool %s, %d frames a state, resident MB (peak while reaching and running the state / settled at its end)\n",
-              windowed ? "windowed" : "headless", frames);
-  for (const auto& f : figures) std::printf("  %-22s peak %7.1f  settled %7.1f\n", f.label.c_str(), f.peakMb, f.settledMb);
+  std::printf("pool %s%s%s, %d frames a state, resident MB (peak while reaching and running the state / settled at its end)\n",
+              windowed ? "windowed" : "headless", screen.empty() ? "" : " ", screen.c_str(), frames);
+  for (const auto& f : figures) {
+    std::printf("  %-22s peak %7.1f  settled %7.1f", f.label.c_str(), f.peakMb, f.settledMb);
+    // Windowed: of the settled size, the textures the driver holds for our
+    // images (their only copy: the bitmaps drop theirs once uploaded).
+    if (f.texturesMb >= 0) std::printf("  textures %6.1f", f.texturesMb);
+    std::printf("\n");
+  }
   if (figures.size() >= 2 + static_cast<std::size_t>(4 * laps) && laps >= 2) {
     const double first = figures[2 + 4].settledMb, last = figures.back().settledMb;
     std::printf("menu after lap 1 %.1f MB, after lap %d %.1f MB: %+.1f MB over %d laps\n", first, laps, last,

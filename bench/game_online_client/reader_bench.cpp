@@ -8,11 +8,21 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "game/online/client/client.h"
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs("usage: game_online_client_bench\nThe relay reader's cost a frame, idle and streaming, in microseconds; takes no options.\n", stdout);
+      return 0;
+    }
+  if (argc > 1) {
+    std::fputs("game_online_client_bench takes no options (--help)\n", stderr);
+    return 2;
+  }
   const int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;

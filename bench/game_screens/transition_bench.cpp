@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -64,6 +65,11 @@ Figures timeChange(engine::Engine& e, engine::Driver& d, const std::string& id) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs("usage: game_screens_transition_bench [--headless] [--screen WxH]\nFrame times while the menus change screens; windowed unless --headless (needs a display).\n", stdout);
+      return 0;
+    }
   bool headless = false;
   int pxW = 1136, pxH = 640;
   for (int i = 1; i < argc; ++i) {

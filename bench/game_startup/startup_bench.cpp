@@ -128,6 +128,11 @@ class ProbeServer {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs("usage: game_startup_bench [--runs N] [--screen WxH]\n  --runs N       fresh processes to time (default 7); run 1 is a first launch\n  --screen WxH   window size (default 1136x640)\nCold start to the menu's first drawn frame; needs a display (run.sh starts Xvfb).\n", stdout);
+      return 0;
+    }
   if (argc > 1 && std::strcmp(argv[1], "--child") == 0) {
     argv[1] = argv[0];  // runApp sees the remaining options only
     return child(argc - 1, argv + 1);

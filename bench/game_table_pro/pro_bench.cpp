@@ -1,6 +1,7 @@
 // The Pro table's figures:
 //   1. a full-power eight-ball break (and a nine-ball one) simulated event
-//      to event until rest: CPU time per break (median over many, one core);
+//      to event until rest: CPU time per break (median over many, one core),
+//      and how the rack breaks (also with the tip a little below centre);
 //   2. a headless Pro table stepping 1/60 s frames through breaks, with an
 //      aim ray and the balls read every frame as a scene does: frames/s;
 //   3. random shots from random layouts: balls off the table, overlapping
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -34,7 +36,9 @@ double percentile(std::vector<double> v, double p) {
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-void breaks(const table::TableGeometry& g, int runs, bool nineBall) {
+// offsetY: the tip's height on the cue ball (−1 … 1 of the miscue limit); a
+// little below centre is the usual break, the cue ball arriving without follow.
+void breaks(const table::TableGeometry& g, int runs, bool nineBall, double offsetY = 0) {
     const table::pro::ProLayout layout = table::pro::makeProLayout(g);
     table::pro::Params params;
     params.ballRadius = layout.ballRadius;
@@ -42,6 +46,15 @@ void breaks(const table::TableGeometry& g, int runs, bool nineBall) {
     const Vec2 cueAt = layout.frame.toMetres(g.cueStart);
     std::vector<double> cpu, rest;
     double events = 0;
+    // How the rack breaks: object balls that end more than a diameter from
+    // their rack spot (pocketed ones count), object balls pocketed, cue
+    // ball scratches, and how far the cue ball rests behind the apex.
+    const int objects = nineBall ? 9 : 15;
+    const double R = layout.ballRadius;
+    long movedSum = 0, pocketedSum = 0, scratches = 0, pocketingBreaks = 0;
+    int movedMin = objects;
+    double spreadSum = 0;
+    std::vector<double> cueBack;
     for (int i = 0; i < runs; ++i) {
         sim.reset();
         const auto seed = static_cast<std::uint64_t>(i);
@@ -49,11 +62,14 @@ void breaks(const table::TableGeometry& g, int runs, bool nineBall) {
              nineBall ? table::pro::proNineBallRack(layout, seed) : table::pro::proEightBallRack(layout, seed))
             sim.addBall(layout.frame.toMetres(s.position));
         const int cue = sim.addBall(cueAt);
+        std::vector<Vec2> start;
+        for (int k = 0; k < objects; ++k) start.push_back(sim.at(k).position);
+        const double apexX = -table::pro::kPlayingLength / 4;
         // A little off the rack's line, a different one each time.
         const double dy = 0.004 * ((i % 11) - 5);
         const Vec2 d{-1, dy};
         const Vec2 u = (1 / table::pro::norm(d)) * d;
-        const table::pro::CueHit h = table::pro::cueHit(u, table::kProFullPowerSpeed, 0, 0, layout.ballRadius);
+        const table::pro::CueHit h = table::pro::cueHit(u, table::kProFullPowerSpeed, 0, offsetY, layout.ballRadius);
         const double a = cpuSeconds();
         sim.strike(cue, h.velocity, h.spin);
         sim.runToRest();
@@ -62,7 +78,43 @@ void breaks(const table::TableGeometry& g, int runs, bool nineBall) {
         rest.push_back(sim.time());
         events += sim.shotEvents();
         sim.takeEvents();
+        int moved = 0, pocketed = 0;
+        Vec2 mid{};
+        std::vector<Vec2> onCloth;
+        for (int k = 0; k < objects; ++k) {
+            const table::pro::BallNow b = sim.at(k);
+            if (!b.onTable) {
+                ++pocketed;
+                ++moved;
+                continue;
+            }
+            if (table::pro::norm(b.position - start[static_cast<std::size_t>(k)]) > 2 * R) ++moved;
+            onCloth.push_back(b.position);
+            mid = mid + b.position;
+        }
+        // The spread: the balls left on the cloth, root mean square from their middle.
+        double spread = 0;
+        if (!onCloth.empty()) {
+            mid = (1.0 / static_cast<double>(onCloth.size())) * mid;
+            for (const Vec2& p : onCloth) spread += table::pro::dot(p - mid, p - mid);
+            spread = std::sqrt(spread / static_cast<double>(onCloth.size()));
+        }
+        spreadSum += spread;
+        movedSum += moved;
+        movedMin = std::min(movedMin, moved);
+        pocketedSum += pocketed;
+        pocketingBreaks += pocketed > 0 ? 1 : 0;
+        if (!sim.at(cue).onTable) ++scratches;
+        else cueBack.push_back(sim.at(cue).position.x - apexX);
     }
+    if (offsetY != 0) std::printf("(struck %.2f R %s centre) ", std::abs(offsetY) * table::pro::kMiscueLimit, offsetY < 0 ? "below" : "above");
+    std::printf("%s break, %d breaks: object balls moved more than a diameter (or pocketed) mean %.2f of %d, min %d; "
+                "pocketed per break %.2f (%.0f %% of breaks pocket one); cue ball scratches %.1f %%; "
+                "spread (rms from the middle) %.3f m; cue ball rests behind the apex median %.2f m (p90 %.2f)\n",
+                nineBall ? "9-ball" : "8-ball", runs, static_cast<double>(movedSum) / runs, objects, movedMin,
+                static_cast<double>(pocketedSum) / runs, 100.0 * static_cast<double>(pocketingBreaks) / runs,
+                100.0 * static_cast<double>(scratches) / runs, spreadSum / runs,
+                cueBack.empty() ? 0.0 : percentile(cueBack, 0.5), cueBack.empty() ? 0.0 : percentile(cueBack, 0.9));
     std::printf("%s break to rest, %d breaks: CPU per break median %.3f ms (p10 %.3f, p90 %.3f); "
                 "%.1f events, rest after %.2f s of table time (median)\n",
                 nineBall ? "9-ball" : "8-ball", runs, 1e3 * percentile(cpu, 0.5), 1e3 * percentile(cpu, 0.1), 1e3 * percentile(cpu, 0.9),
@@ -171,12 +223,18 @@ void randomShots(const table::TableGeometry& g, int shots) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::puts("usage: game_table_pro_bench [BREAKS 2000] [FRAME_RUNS 200] [SHOTS 10000]\n"
+                  "Pro table: CPU per break, headless frames a second, random shots that end badly.");
+        return 0;
+    }
     const int breakRuns = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int frameRuns = argc > 2 ? std::atoi(argv[2]) : 200;
     const int shotRuns = argc > 3 ? std::atoi(argv[3]) : 10000;
     const table::TableGeometry g = table::makeTableGeometry(568, 320);
     breaks(g, breakRuns, false);
     breaks(g, breakRuns, true);
+    breaks(g, breakRuns, false, -0.3);
     frames(g, frameRuns);
     randomShots(g, shotRuns);
     return 0;

@@ -3,10 +3,15 @@
 // wasm_check.sh builds this natively and for WebAssembly and compares.
 
 #include <cstdio>
+#include <string_view>
 
 #include "game/table/sim/pro/pro_table.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::puts("usage: game_table_pro_recorded\nPrints the recorded breaks' resting positions as hex floats.");
+        return 0;
+    }
     struct Shot {
         unsigned long long seed;
         double cueAngle, offsetX, offsetY;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "game/table/sim/table.h"
@@ -31,6 +32,11 @@ void frameOf(table::Table& t, Run& r, double cueAngle) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs("usage: game_table_sim_bench [BREAKS]\nHeadless table frames a second over BREAKS full-power breaks (default 40).\n", stdout);
+            return 0;
+        }
     const int breaks = argc > 1 ? std::atoi(argv[1]) : 40;
     table::Table t(table::makeTableGeometry(568, 320));
     using Clock = std::chrono::steady_clock;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -36,6 +37,11 @@ double cpuMs() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs("usage: game_table_view_bench [headless|window] [FRAMES]\n  headless (default): frames a second of the headless update (default 20000 frames)\n  window: ms a frame in a 1136x640 window, under a display (default 600 frames)\n", stdout);
+      return 0;
+    }
   const std::string mode = argc > 1 ? argv[1] : "headless";
   const bool window = mode == "window";
   const int frames = argc > 2 ? std::atoi(argv[2]) : (window ? 600 : 20000);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -170,6 +171,14 @@ double percentile(std::vector<std::int64_t> v, double q) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::fputs("usage: relay_burst --port N [--honest 64] [--rate 20] [--count 100000] [--kind sub|name]\n"
+                 "                   [--baseline 3] [--limit 120]\n"
+                 "Honest clients' publish round trips while one connection bursts subscribes or name claims.\n",
+                 stdout);
+      return 0;
+    }
   int port = 0, honestCount = 64, count = 100000;
   double rate = 20, baseline = 3, limit = 120;
   std::string kind = "sub";

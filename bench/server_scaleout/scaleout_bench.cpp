@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -187,6 +188,11 @@ void print(const char* what, const Figures& f, const char* unit) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs("usage: scaleout_bench [--pairs 100] [--seconds 5] [--searches 4000] [--clients 32] [--pool 16] [--pairing-only]\nRelay over Redis and pairing over PostgreSQL, one node against two; starts its own servers.\n", stdout);
+      return 0;
+    }
   int pairs = 100, searches = 4000, clients = 32, poolSize = 16;
   double seconds = 5;
   bool pairingOnly = false;

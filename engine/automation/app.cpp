@@ -1,5 +1,6 @@
 #include "engine/automation/app.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -80,7 +81,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pool_command(const char* line) {
   return reply.c_str();
 }
 
-int runApp(int argc, const char* const* argv, const std::function<void(Engine&)>& setup, const std::string& title) {
+int runApp(int argc, const char* const* argv, const std::function<void(Engine&)>& setup, const std::string& title,
+           const std::string&) {
   pool_web_keep_sdl_helpers();
   try {
     const LaunchOptions opts = parseLaunchOptions(argc, argv);
@@ -103,15 +105,22 @@ int runApp(int argc, const char* const* argv, const std::function<void(Engine&)>
 
 #else
 
-int runApp(int argc, const char* const* argv, const std::function<void(Engine&)>& setup, const std::string& title) {
+int runApp(int argc, const char* const* argv, const std::function<void(Engine&)>& setup, const std::string& title,
+           const std::string& appHelp) {
+  const std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "app";
+  const std::string synopsis = "usage: " + name +
+                               " [--headless] [--script FILE|-] [--seed N] [--screen WxH] [--data-dir DIR] [--config FILE]"
+                               " [--model NAME] [--resource-dir DIR]" + (appHelp.empty() ? "" : " [...]") + "\n";
   LaunchOptions opts;
   try {
     opts = parseLaunchOptions(argc, argv);
   } catch (const UsageError& e) {
-    std::cerr << "error: " << e.what() << "\n"
-              << "usage: " << (argc > 0 ? argv[0] : "app")
-              << " [--headless] [--script FILE|-] [--seed N] [--screen WxH] [--data-dir DIR] [--config FILE]\n";
+    std::cerr << "error: " << e.what() << "\n" << synopsis << "(--help lists the options)\n";
     return 2;
+  }
+  if (opts.help) {
+    std::cout << synopsis << kLaunchOptionsHelp << appHelp;
+    return 0;
   }
   try {
     EngineConfig cfg = configFrom(opts);

@@ -202,11 +202,15 @@ void Driver::execute(const std::string& line) {
     out_ << dump().dump() << "\n";
     out_.flush();
   } else if (cmd == "screenshot") {
-    arity(w, 2, "screenshot FILE.png");
+    if (w.size() == 3 && w[2] != "reference") throw CommandError("usage: screenshot FILE.png [reference]");
+    if (w.size() != 3) arity(w, 2, "screenshot FILE.png [reference]");
     const std::string& f = w[1];
     if (f.size() < 5 || f.substr(f.size() - 4) != ".png") throw CommandError("screenshot: file must end in .png");
+    // "reference": the software renderer's picture even in a window, to
+    // hold the real renderer's against.
+    const bool reference = w.size() == 3;
     try {
-      if (!engine_.backend().captureFrame(engine_.stage(), f)) saveScreenshot(engine_.stage(), f);
+      if (reference || !engine_.backend().captureFrame(engine_.stage(), f)) saveScreenshot(engine_.stage(), f);
     } catch (const std::runtime_error& e) {
       throw CommandError(e.what());
     }

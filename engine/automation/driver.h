@@ -16,7 +16,9 @@
 //                           {"alert":"Hi","custom":{"type":"message","content":"..."}}
 //                           or {"type":"remoteRegistration","token":"..."}; then one frame
 //   dump                    print one JSON line of state
-//   screenshot FILE.png     render the current frame into a PNG
+//   screenshot FILE.png [reference]   render the current frame into a PNG, with the
+//                           window's renderer when there is one; "reference": always
+//                           with the software renderer
 // Blank lines and lines starting with '#' are skipped. A bad command or
 // argument stops the run with "SOURCE:LINE: message" and a non-zero exit.
 #include <iosfwd>

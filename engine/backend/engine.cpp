@@ -1,6 +1,7 @@
 #include "engine/backend/engine.h"
 
 #include "engine/backend/sdl_backend.h"
+#include "engine/display/sdl_renderer.h"
 
 namespace engine {
 
@@ -44,6 +45,17 @@ Engine::Engine(EngineConfig config)
   audio_ = std::make_unique<audio::Audio>(ao, &loop_);
   hooks_.addDumpSource("calls", [this] { return callLog_.drain(); });
   hooks_.addDumpSource("sounds", [this] { return audio_->drainPlayed(); });
+  // Which SDL render driver draws the window ("opengl", "software" ...).
+  if (auto* sdl = dynamic_cast<SdlBackend*>(backend_.get())) {
+    hooks_.addDumpSource("renderer", [sdl] { return nlohmann::json(sdl->rendererName()); });
+    // What the window's textures hold, for the memory benchmark.
+    hooks_.addDumpSource("textures", [sdl] {
+      const SdlRenderer::TextureUse u = sdl->renderer().textureUse();
+      nlohmann::json largest = nlohmann::json::array();
+      for (const auto& [name, bytes] : u.largest) largest.push_back({{"name", name}, {"bytes", bytes}});
+      return nlohmann::json{{"count", u.count}, {"bytes", u.bytes}, {"largest", largest}};
+    });
+  }
 
   loop_.addStageHook(FrameStage::Input, [this](double) {
     backend_->pollInput(*this);

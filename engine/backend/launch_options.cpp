@@ -1,6 +1,7 @@
 #include "engine/backend/launch_options.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace engine {
 namespace {
@@ -14,12 +15,30 @@ std::uint64_t parseUnsigned(const std::string& opt, const std::string& v) {
 
 }  // namespace
 
+const char* const kLaunchOptionsHelp =
+    "  --headless            no window, no sound device, no sleeping\n"
+    "  --script FILE|-       run automation commands from FILE or standard input\n"
+    "  --seed N              seed of the random source (default 1)\n"
+    "  --screen WxH          screen size in pixels (default 1136x640)\n"
+    "  --data-dir DIR        documents directory (default the XDG data directory)\n"
+    "  --config FILE         settings file\n"
+    "  --model NAME          device model, for the content area\n"
+    "  --resource-dir DIR    where the assets live\n"
+    "  --help, -h            print this and stop\n";
+
 LaunchOptions parseLaunchOptions(int argc, const char* const* argv) {
   LaunchOptions o;
   for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      return o;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw UsageError(a + " needs a value");
+      if (i + 1 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--") throw UsageError(a + " needs a value");
       return argv[++i];
     };
     if (a == "--headless") {

@@ -8,6 +8,7 @@
 //   --config FILE         settings file
 //   --model NAME          device model (content-area rule)
 //   --resource-dir DIR    where assets live
+//   --help, -h            print the usage and stop
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -22,13 +23,18 @@ struct LaunchOptions {
   int screenWidth = 1136, screenHeight = 640;
   std::string dataDir, config, model, resourceDir;
   std::vector<std::string> extra;  // arguments the engine does not know
+  bool help = false;                // --help or -h anywhere: the rest is not checked
 };
+
+// The lines of the usage text for the options above.
+extern const char* const kLaunchOptionsHelp;
 
 struct UsageError : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-// Throws UsageError naming the bad option.
+// Throws UsageError naming the bad option. An option's value never starts
+// with "--": "--config --help" is a missing value, not a file named "--help".
 LaunchOptions parseLaunchOptions(int argc, const char* const* argv);
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <malloc.h>
 
 #include <map>
 #include <stdexcept>
@@ -25,6 +26,13 @@ int fingerTouchId(SDL_FingerID f) {
 }  // namespace
 
 SdlBackend::SdlBackend(const std::string& title, int pxW, int pxH) {
+  // Decoded images and their upload copies come and go in blocks of
+  // megabytes. glibc would raise its mmap threshold after the first such
+  // free and serve the next ones from a heap it never gives back, so every
+  // visit to a scene would leave the process larger: keep large blocks
+  // mapped on their own, returned to the system when freed.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   // Touches arrive as finger events; do not also turn them into mouse clicks.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");

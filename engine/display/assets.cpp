@@ -95,12 +95,17 @@ Assets::~Assets() {
 }
 
 fs::path Assets::defaultResourceDir() {
-#ifdef POOL_ASSET_DIR
-  if (fs::is_directory(POOL_ASSET_DIR)) return POOL_ASSET_DIR;
-#endif
   const fs::path exe = executableDir();
-  for (const fs::path& p : {exe / "assets", exe / ".." / "assets", exe / ".." / "share" / "pool" / "assets"})
-    if (fs::is_directory(p)) return p;
+  // An installed binary uses its own tree even where the source tree it was
+  // built from is still there.
+  const fs::path installed = exe / ".." / "share" / "pool" / "assets";
+  std::error_code ec;
+  if (fs::is_directory(installed, ec)) return fs::weakly_canonical(installed, ec);
+#ifdef POOL_ASSET_DIR
+  if (fs::is_directory(POOL_ASSET_DIR, ec)) return POOL_ASSET_DIR;
+#endif
+  for (const fs::path& p : {exe / "assets", exe / ".." / "assets"})
+    if (fs::is_directory(p, ec)) return p;
   return exe / "assets";
 }
 
@@ -259,6 +264,36 @@ std::string Assets::fontPath(const std::string& familyIn) {
   if (found.empty()) throw AssetError("no font file for family \"" + family + "\"");
   fontFiles_[family] = found;
   return found;
+}
+
+const std::vector<std::string>& Assets::fallbackFamilies() {
+  if (fallbacksKnown_) return fallbacks_;
+  fallbacksKnown_ = true;
+  // Debian's Noto faces: one CJK face covers all three scripts' characters;
+  // the colour emoji face last.
+  for (const char* family : {"Noto Sans CJK SC", "Noto Color Emoji"}) {
+    try {
+      fontPath(family);
+      fallbacks_.push_back(family);
+    } catch (const AssetError&) {
+      // Not installed: its characters stay boxes.
+    }
+  }
+  return fallbacks_;
+}
+
+bool isEmoji(std::uint32_t codepoint) { return codepoint >= 0x1F000 && codepoint <= 0x1FAFF; }
+
+TTF_Font* Assets::fallbackFor(std::uint32_t codepoint, int pixelSize) {
+  // Emoji take the colour face before any other that has them.
+  const std::vector<std::string>& chain = fallbackFamilies();
+  for (int pass = isEmoji(codepoint) ? 0 : 1; pass < 2; ++pass)
+    for (const std::string& family : chain) {
+      if ((pass == 0) != (family.find("Emoji") != std::string::npos)) continue;
+      TTF_Font* f = font(family, pixelSize);
+      if (TTF_GlyphIsProvided32(f, codepoint)) return f;
+    }
+  return nullptr;
 }
 
 TTF_Font* Assets::font(const std::string& family, int pixelSize) {

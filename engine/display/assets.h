@@ -3,12 +3,14 @@
 // their "@2x" twins on dense screens), frame tables and fonts. A missing
 // file throws AssetError naming it; a malformed JSON file names its path
 // and the position of the fault.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,8 +33,9 @@ class Assets {
   Assets(const Assets&) = delete;
   Assets& operator=(const Assets&) = delete;
 
-  // The build tree's assets/ (POOL_ASSET_DIR) when present, else assets/ next
-  // to the binary or in ../share/pool/assets.
+  // ../share/pool/assets beside the binary (an installed tree) when present,
+  // else the source tree's assets/ (POOL_ASSET_DIR, for build-tree runs), else
+  // assets/ next to the binary or one folder up.
   static std::filesystem::path defaultResourceDir();
   const std::filesystem::path& resourceDir() const { return dir_; }
   void setResourceDir(std::filesystem::path dir);
@@ -74,6 +77,13 @@ class Assets {
 
   static constexpr const char* kDefaultFamily = "DejaVu Sans";
 
+  // Faces tried, in order, for a character the text's own font lacks
+  // (Chinese, Japanese, Korean, emoji); the families found installed.
+  const std::vector<std::string>& fallbackFamilies();
+  // The first fallback face at this pixel size that draws `codepoint` (for
+  // an emoji the colour face first), or null when none does.
+  TTF_Font* fallbackFor(std::uint32_t codepoint, int pixelSize);
+
  private:
   std::filesystem::path dir_;
   bool hiRes_ = false;
@@ -83,7 +93,12 @@ class Assets {
   std::map<std::string, std::shared_ptr<ImageSheet>> sheets_;
   std::map<std::string, std::string> fontFiles_;
   std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
+  std::vector<std::string> fallbacks_;
+  bool fallbacksKnown_ = false;
 };
+
+// Pictographs of the emoji blocks, drawn from the colour face when there is one.
+bool isEmoji(std::uint32_t codepoint);
 
 // Parses JSON text; errors name `path` and the byte position.
 nlohmann::json parseJsonFile(const std::filesystem::path& path);

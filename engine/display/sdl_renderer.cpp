@@ -15,8 +15,9 @@ Uint8 byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 
 
 SDL_BlendMode sdlBlend(BlendMode b) { return b == BlendMode::Add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND; }
 
-// Textures unused this many frames are freed (texts that changed, scenes gone).
-constexpr std::int64_t kTextureIdleFrames = 300;
+// Textures unused this many frames (2 s) are freed: texts that changed, the
+// art of a scene left behind (the driver holds each one in memory).
+constexpr std::int64_t kTextureIdleFrames = 120;
 
 // Top-level masked layers of a frame whose results are kept for the next.
 constexpr int kCachedLayers = 4;
@@ -89,6 +90,7 @@ void SdlRenderer::materialise() {
 }
 
 bool SdlRenderer::openLayer(int slot) {
+  lastLayerFrame_ = frame_;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(r_, &w, &h);
   SDL_Texture* t = nullptr;
@@ -244,25 +246,60 @@ void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices,
 }
 
 void SdlRenderer::clearAroundQuad() {
-  // The clip is the mask's bounding box; a turned mask leaves four corner
-  // triangles of it uncovered, which must hide too. Each lies between a
-  // box corner and the quad's two extreme vertices next to it.
+  // The clip is the mask's bounding box, and a turned or sheared mask does
+  // not cover all of it: what lies outside the quad must hide too. The
+  // outside of a convex quad is the union of the half-planes beyond its
+  // edges, so each edge zeroes a band reaching past the clip on its outer
+  // side (the clip rectangle trims it).
   if (buffer_.size() != 4) return;
-  const SDL_Vertex* q = buffer_.data();
-  int top = 0, right = 0, bottom = 0, left = 0;
-  for (int i = 1; i < 4; ++i) {
-    if (q[i].position.y < q[top].position.y) top = i;
-    if (q[i].position.x > q[right].position.x) right = i;
-    if (q[i].position.y > q[bottom].position.y) bottom = i;
-    if (q[i].position.x < q[left].position.x) left = i;
+  SDL_FPoint q[4];
+  for (int i = 0; i < 4; ++i) q[i] = buffer_[static_cast<std::size_t>(i)].position;
+  double area2 = 0;
+  for (int i = 0; i < 4; ++i) {
+    const SDL_FPoint& a = q[i];
+    const SDL_FPoint& b = q[(i + 1) % 4];
+    area2 += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
   }
-  const float l = q[left].position.x, r = q[right].position.x, t = q[top].position.y, b = q[bottom].position.y;
-  const SDL_FPoint pts[12] = {{l, t}, q[left].position,  q[top].position,    {r, t}, q[top].position,    q[right].position,
-                              {r, b}, q[right].position, q[bottom].position, {l, b}, q[bottom].position, q[left].position};
-  SDL_Vertex v[12];
-  for (int i = 0; i < 12; ++i) v[i] = SDL_Vertex{pts[i], SDL_Color{0, 0, 0, 0}, SDL_FPoint{0, 0}};
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(r_, &ow, &oh);
+  const double reach = 2.0 * (ow + oh) + 16;
+  std::vector<SDL_Vertex> v;
+  std::vector<int> idx;
+  auto corner = [&](double x, double y) {
+    v.push_back(SDL_Vertex{SDL_FPoint{static_cast<float>(x), static_cast<float>(y)}, SDL_Color{0, 0, 0, 0}, SDL_FPoint{0, 0}});
+  };
+  if (std::abs(area2) < 1e-6) {
+    // Nothing of the layer shows through a flat mask.
+    corner(-reach, -reach);
+    corner(reach, -reach);
+    corner(reach, reach);
+    corner(-reach, reach);
+    idx = {0, 1, 2, 0, 2, 3};
+  } else {
+    const double turn = area2 > 0 ? 1 : -1;  // which side of an edge is inside
+    for (int i = 0; i < 4; ++i) {
+      const SDL_FPoint& a = q[i];
+      const SDL_FPoint& b = q[(i + 1) % 4];
+      double dx = b.x - a.x, dy = b.y - a.y;
+      const double len = std::hypot(dx, dy);
+      if (len < 1e-9) continue;
+      dx /= len;
+      dy /= len;
+      // Outward normal: inside lies to the left of a->b for a positive area
+      // (y down), so outside is (dy, -dx) then.
+      const double nx = dy * turn, ny = -dx * turn;
+      const double ax = a.x - dx * reach, ay = a.y - dy * reach;
+      const double bx = b.x + dx * reach, by = b.y + dy * reach;
+      const int base = static_cast<int>(v.size());
+      corner(ax, ay);
+      corner(bx, by);
+      corner(bx + nx * reach, by + ny * reach);
+      corner(ax + nx * reach, ay + ny * reach);
+      for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
+    }
+  }
   SDL_SetRenderDrawBlendMode(r_, multiplyByMask());
-  SDL_RenderGeometry(r_, nullptr, v, 12, nullptr, 0);
+  SDL_RenderGeometry(r_, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
 }
 
 void SdlRenderer::maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad, int slot) {
@@ -271,9 +308,7 @@ void SdlRenderer::maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad, in
   SDL_Rect area{0, 0, 0, 0};
   SDL_GetRendererOutputSize(r_, &area.w, &area.h);
   if (!clips_.empty()) {
-    const Rect& c = clips_.back();
-    SDL_Rect clip{static_cast<int>(std::floor(c.x)), static_cast<int>(std::floor(c.y)),
-                  static_cast<int>(std::ceil(c.width)), static_cast<int>(std::ceil(c.height))};
+    const SDL_Rect clip = clipPixels();
     SDL_Rect full = area;
     if (!SDL_IntersectRect(&full, &clip, &area)) area = SDL_Rect{0, 0, 0, 0};
   }
@@ -393,26 +428,96 @@ void SdlRenderer::drawBackdrop(const Backdrop& b) {
   }
 }
 
-SDL_Texture* SdlRenderer::texture(const Bitmap& b) {
+namespace {
+
+// Half the size in each direction, each pixel the alpha-weighted mean of
+// the four it covers (so transparent texels lend no colour to the edges).
+SDL_Surface* halve(const SDL_Surface* in) {
+  const int w = std::max(1, in->w / 2), h = std::max(1, in->h / 2);
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!out) return nullptr;
+  for (int y = 0; y < h; ++y) {
+    Uint8* d = static_cast<Uint8*>(out->pixels) + y * out->pitch;
+    for (int x = 0; x < w; ++x, d += 4) {
+      unsigned sum[3] = {0, 0, 0}, alpha = 0;
+      for (int k = 0; k < 4; ++k) {
+        const int sx = std::min(in->w - 1, 2 * x + (k & 1)), sy = std::min(in->h - 1, 2 * y + (k >> 1));
+        const Uint8* p = static_cast<const Uint8*>(in->pixels) + sy * in->pitch + sx * 4;
+        for (int c = 0; c < 3; ++c) sum[c] += p[c] * unsigned{p[3]};
+        alpha += p[3];
+      }
+      for (int c = 0; c < 3; ++c) d[c] = alpha ? static_cast<Uint8>((sum[c] + alpha / 2) / alpha) : 0;
+      d[3] = static_cast<Uint8>((alpha + 2) / 4);
+    }
+  }
+  return out;
+}
+
+// Bitmaps this large are worth keeping smaller when drawn smaller.
+constexpr long kReducePixels = 1L << 20;
+constexpr int kMaxReduction = 3;
+
+}  // namespace
+
+int SdlRenderer::reductionFor(const Bitmap& b, std::span<const Vertex> v) const {
+  // A large bitmap drawn at half its size or less (a table's art scaled to
+  // the screen) is uploaded halved as often as that loses nothing: the
+  // driver holds a quarter of the pixels, and sampling it minifies less.
+  if (v.size() != 4 || static_cast<long>(b.pixelWidth()) * b.pixelHeight() < kReducePixels) return 0;
+  const double du = std::abs(v[1].u - v[0].u) * b.pixelWidth(), dv = std::abs(v[3].v - v[0].v) * b.pixelHeight();
+  if (du < 1 || dv < 1) return 0;
+  const double px = std::hypot(v[1].x - v[0].x, v[1].y - v[0].y) * scale_;
+  const double py = std::hypot(v[3].x - v[0].x, v[3].y - v[0].y) * scale_;
+  const double perTexel = std::max(px / du, py / dv);
+  int level = 0;
+  for (double k = perTexel; k <= 0.5 && level < kMaxReduction; k *= 2) ++level;
+  return level;
+}
+
+SDL_Texture* SdlRenderer::texture(const Bitmap& b, int level) {
   auto it = textures_.find(b.serial());
   if (it != textures_.end()) {
     it->second.lastFrame = frame_;
-    return it->second.tex;
+    if (it->second.level <= level) return it->second.tex;
+    // Drawn larger now than when it was uploaded: upload it finer.
+    SDL_DestroyTexture(it->second.tex);
+    textures_.erase(it);
   }
-  SDL_Texture* t = SDL_CreateTextureFromSurface(r_, b.surface());
+  SDL_Surface* s = b.surface();
+  SDL_Surface* reduced = nullptr;
+  for (int i = 0; i < level; ++i) {
+    SDL_Surface* next = halve(reduced ? reduced : s);
+    if (reduced) SDL_FreeSurface(reduced);
+    reduced = next;
+    if (!reduced) {
+      level = 0;
+      break;
+    }
+  }
+  const SDL_Surface* up = reduced ? reduced : s;
+  // Our bitmaps are RGBA bytes, which GL takes as they are: uploaded
+  // without the converted copy SDL_CreateTextureFromSurface would make.
+  SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, up->w, up->h);
+  if (t && SDL_UpdateTexture(t, nullptr, up->pixels, up->pitch) == 0) {
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  } else {
+    if (t) SDL_DestroyTexture(t);
+    t = SDL_CreateTextureFromSurface(r_, const_cast<SDL_Surface*>(up));
+  }
+  if (reduced) SDL_FreeSurface(reduced);
   // The texture has the pixels now; a bitmap that can decode them again
   // need not keep a second copy.
   b.releasePixels();
   if (!t) return nullptr;
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-  textures_[b.serial()] = Cached{t, frame_};
+  textures_[b.serial()] = Cached{t, frame_, b.name(), level};
   return t;
 }
 
 void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> vertices, std::span<const int> indices,
                                 BlendMode blend) {
   if (vertices.empty() || indices.empty()) return;
-  SDL_Texture* tex = bitmap ? texture(*bitmap) : nullptr;
+  SDL_Texture* tex = bitmap ? texture(*bitmap, reductionFor(*bitmap, vertices)) : nullptr;
   if (bitmap && !tex) return;
   scratch_.clear();
   for (const Vertex& s : vertices) {
@@ -424,6 +529,7 @@ void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> ve
     v.tex_coord.y = s.v;
     scratch_.push_back(v);
   }
+  if (scratch_.size() == 4 && indices.size() == 6) snapUprightQuad(bitmap);
   const int nv = static_cast<int>(scratch_.size()), ni = static_cast<int>(indices.size());
   if (recording_) {
     rec_.cmds.push_back(Cmd{bitmap ? bitmap->serial() : 0, tex, blend, static_cast<int>(rec_.verts.size()), nv,
@@ -454,6 +560,31 @@ void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> ve
     }
   }
   enqueue(tex, blend, scratch_.data(), nv, indices.data(), ni);
+}
+
+void SdlRenderer::snapUprightQuad(const Bitmap* bitmap) {
+  // An upright quad (images, texts, sprites, rectangles) gets whole-pixel
+  // edges: the pixels it covers are then the same on every renderer, quads
+  // side by side meet without a seam, and a bitmap drawn at its own size
+  // maps texel to pixel (crisp, not blurred by filtering at a fraction).
+  SDL_Vertex* q = scratch_.data();
+  const float x0 = q[0].position.x, y0 = q[0].position.y, x1 = q[2].position.x, y1 = q[2].position.y;
+  if (q[1].position.y != y0 || q[3].position.x != x0 || q[1].position.x != x1 || q[3].position.y != y1) return;
+  auto edge = [](float e) { return std::ceil(e - 0.5f); };
+  float nx0 = edge(x0), nx1 = edge(x1), ny0 = edge(y0), ny1 = edge(y1);
+  if (bitmap) {
+    // At its own size (one texel a pixel): moved whole, never stretched.
+    const float tw = std::abs(q[2].tex_coord.x - q[0].tex_coord.x) * static_cast<float>(bitmap->pixelWidth());
+    const float th = std::abs(q[2].tex_coord.y - q[0].tex_coord.y) * static_cast<float>(bitmap->pixelHeight());
+    if (std::abs(std::abs(x1 - x0) - tw) < 0.01f && std::abs(std::abs(y1 - y0) - th) < 0.01f) {
+      nx1 = nx0 + std::round(x1 - x0);
+      ny1 = ny0 + std::round(y1 - y0);
+    }
+  }
+  q[0].position = SDL_FPoint{nx0, ny0};
+  q[1].position = SDL_FPoint{nx1, ny0};
+  q[2].position = SDL_FPoint{nx1, ny1};
+  q[3].position = SDL_FPoint{nx0, ny1};
 }
 
 void SdlRenderer::enqueue(SDL_Texture* tex, BlendMode blend, const SDL_Vertex* v, int nv, const int* idx, int ni) {
@@ -539,6 +670,26 @@ void SdlRenderer::useCache() {
   SDL_RenderSetClipRect(r_, nullptr);
   SDL_SetTextureBlendMode(cache_, SDL_BLENDMODE_NONE);
   SDL_RenderCopy(r_, cache_, nullptr, nullptr);
+}
+
+SdlRenderer::TextureUse SdlRenderer::textureUse() const {
+  TextureUse u;
+  auto add = [&u](SDL_Texture* t, const std::string& name) {
+    int w = 0, h = 0;
+    if (!t || SDL_QueryTexture(t, nullptr, nullptr, &w, &h) != 0) return;
+    const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    ++u.count;
+    u.bytes += bytes;
+    u.largest.emplace_back(name, bytes);
+  };
+  for (const auto& [k, c] : textures_) add(c.tex, c.name);
+  add(cache_, "(leading cache)");
+  for (auto* t : layers_) add(t, "(layer)");
+  for (auto* t : spareLayers_) add(t, "(spare layer)");
+  for (const auto& e : layerCache_) add(e.tex, "(kept layer)");
+  std::sort(u.largest.begin(), u.largest.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (u.largest.size() > 8) u.largest.resize(8);
+  return u;
 }
 
 void SdlRenderer::dropLayers() {
@@ -640,9 +791,12 @@ void SdlRenderer::popClip() {
 }
 
 SDL_Rect SdlRenderer::clipPixels() const {
+  // The pixels whose centres lie inside, as a triangle's edge decides: a
+  // masked square then meets the shapes drawn beside it without a gap.
   const Rect& c = clips_.back();
-  SDL_Rect r{static_cast<int>(std::floor(c.x)), static_cast<int>(std::floor(c.y)),
-             static_cast<int>(std::ceil(c.width)), static_cast<int>(std::ceil(c.height))};
+  const int l = static_cast<int>(std::ceil(c.x - 0.5)), t = static_cast<int>(std::ceil(c.y - 0.5));
+  const int r0 = static_cast<int>(std::ceil(c.right() - 0.5)), b0 = static_cast<int>(std::ceil(c.bottom() - 0.5));
+  SDL_Rect r{l, t, r0 - l, b0 - t};
   if (r.w <= 0 || r.h <= 0) r = SDL_Rect{-10, -10, 1, 1};  // nothing visible
   return r;
 }
@@ -680,6 +834,12 @@ void SdlRenderer::endFrame() {
       e.tex = nullptr;
       e.valid = false;
     }
+  }
+  if (!spareLayers_.empty() && frame_ - lastLayerFrame_ > kTextureIdleFrames) {
+    // No layer opened for a while (the masked objects gone, or their kept
+    // results enough): the screen-sized spares go too.
+    for (auto* t : spareLayers_) SDL_DestroyTexture(t);
+    spareLayers_.clear();
   }
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (frame_ - it->second.lastFrame > kTextureIdleFrames) {

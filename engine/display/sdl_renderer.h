@@ -12,6 +12,8 @@
 #include <SDL_rect.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -53,11 +55,22 @@ class SdlRenderer final : public Renderer {
   // Number of leading draws the cache holds or will hold from the next frame
   // that starts with them (0 = none), and whether the last frame was drawn
   // from it. For tests and benchmarks.
+  // Pixels held in the renderer's textures (bitmaps, the leading cache,
+  // mask layers), 4 bytes each: the driver keeps them, on a software GL in
+  // main memory. For benchmarks.
+  struct TextureUse {
+    int count = 0;
+    std::size_t bytes = 0;
+    std::vector<std::pair<std::string, std::size_t>> largest;  // name, bytes
+  };
+  TextureUse textureUse() const;
   int cachedDraws() const { return static_cast<int>(cached_.cmds.size()); }
   bool lastFrameFromCache() const { return usedCache_; }
 
  private:
-  SDL_Texture* texture(const Bitmap& b);
+  // The bitmap's texture, halved `level` times (or finer, if it already is).
+  SDL_Texture* texture(const Bitmap& b, int level = 0);
+  int reductionFor(const Bitmap& b, std::span<const Vertex> v) const;
   void applyClip();
   SDL_Rect clipPixels() const;
   SDL_Rect layerArea() const;
@@ -65,6 +78,7 @@ class SdlRenderer final : public Renderer {
   bool openLayer(int slot);
   void materialise();
   void clearAroundQuad();
+  void snapUprightQuad(const Bitmap* bitmap);
 
   SDL_Renderer* r_;
   double scale_ = 1, ox_ = 0, oy_ = 0, cw_ = 0, ch_ = 0;
@@ -72,6 +86,8 @@ class SdlRenderer final : public Renderer {
   struct Cached {
     SDL_Texture* tex;
     std::int64_t lastFrame;
+    std::string name;
+    int level;  // halvings of the bitmap's pixels
   };
   std::unordered_map<std::uint64_t, Cached> textures_;
   std::vector<Rect> clips_;  // pixel rectangles, already intersected
@@ -85,6 +101,7 @@ class SdlRenderer final : public Renderer {
   BlendMode batchBlend_ = BlendMode::Normal;
   // Offscreen layers for masks: the stack in use and spares to reuse.
   std::vector<SDL_Texture*> layers_, spareLayers_;
+  std::int64_t lastLayerFrame_ = 0;  // the frame that last opened a layer
   int layerSupport_ = -1;  // unknown, 0 mask on the CPU, 1 with blend modes
 
   // What beginFrame() draws before any object: clear colour, bands, size.

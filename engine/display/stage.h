@@ -27,8 +27,9 @@ struct Letterbox {
   double offsetX = 0, offsetY = 0;    // pixels from the screen's corner to the content's
   double screenOriginX = 0, screenOriginY = 0;  // screen corner in content units (<= 0)
   double visibleWidth = 0, visibleHeight = 0;   // whole screen in content units
-  // "@2x" images are used at 2 or more pixels per content unit.
-  bool highResolution() const { return scale >= 2.0; }
+  // "@2x" images are used once the 1x art would be magnified more than the
+  // twin is reduced (above sqrt 2 pixels a unit): 1024 x 768 draws at 1.8.
+  bool highResolution() const { return scale * scale > 2.0; }
 };
 Letterbox letterboxFor(double contentW, double contentH, int pxW, int pxH);
 

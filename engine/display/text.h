@@ -58,6 +58,7 @@ class Text : public DisplayObject {
   TextDef def_;
   Color top_, bottom_;
   mutable std::shared_ptr<Bitmap> bitmap_;
+  mutable std::shared_ptr<Bitmap> colourBitmap_;  // emoji, drawn in their own colours
   mutable bool dirty_ = true;
   mutable double w_ = 0, h_ = 0;
 };

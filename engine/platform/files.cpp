@@ -30,7 +30,7 @@ fs::path executableDir() {
 }
 
 fs::path locateResourceDir(const fs::path& exeDir, const fs::path& fallback) {
-    const fs::path candidates[] = {exeDir / "assets", exeDir / ".." / "share" / "pool" / "assets"};
+    const fs::path candidates[] = {exeDir / ".." / "share" / "pool" / "assets", exeDir / "assets"};
     std::error_code ec;
     for (const fs::path& c : candidates)
         if (fs::is_directory(c, ec)) return fs::weakly_canonical(c, ec);

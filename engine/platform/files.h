@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 fs::path defaultDocumentsDir();
 // Directory of the running binary (/proc/self/exe).
 fs::path executableDir();
-// First of <exeDir>/assets, <exeDir>/../share/pool/assets, fallback that exists.
+// First of <exeDir>/../share/pool/assets (an installed tree), <exeDir>/assets
+// that exists, else fallback.
 fs::path locateResourceDir(const fs::path& exeDir, const fs::path& fallback);
 
 class Paths {

@@ -15,12 +15,17 @@
 #include "game/app/screen_registry.h"
 #include "game/shell/app.h"
 
-namespace {
 // The app outlives runApp: it refers to the engine runApp has destroyed by the
 // time it returns, so it is never destroyed; the process ends right after.
+// Not static: the compiler would drop stores nothing reads, and the leak
+// checker would then take the app for lost memory.
 game::App* theApp = nullptr;
 game::online::OnlineServices* theOnline = nullptr;  // same: refers to the app and the engine
-}  // namespace
+
+constexpr const char* kGameHelp =
+    "  --set NAME=VALUE      fix a global before the first scene: defaultPracticeMode, defaultOLMode,\n"
+    "                        currStage, currLevel, achievementIndex, onlineAutoplay (1: the bot plays\n"
+    "                        the local side of online frames)\n";
 
 int main(int argc, char** argv) {
   std::unique_ptr<game::App> app;
@@ -33,7 +38,7 @@ int main(int argc, char** argv) {
     game::registerProfileOverlays(*app, *online);
     game::online::registerPromoScreens(*app);
     app->start();
-  });
+  }, "Pool", kGameHelp);
   theOnline = online.release();
   theApp = app.release();
   return rc;

@@ -92,8 +92,10 @@ void ResultOverlay::show(const engine::SceneEvent& e) {
   const double k = std::min(1.0, (panel->width() - 2 * kPanelRim) / pair);
   replay->setScale(k, k);
   back->setScale(k, k);
-  replay->setPosition(W / 2 - k * (pair / 2 - replay->width() / 2), by);
-  back->setPosition(W / 2 + k * (pair / 2 - back->width() / 2), by);
+  // Touch-sized buttons: their bottoms a little above the rim.
+  const double rowY = std::min(by, panel->y() + panel->height() / 2 - kPanelRim - 4 - k * replay->height() / 2);
+  replay->setPosition(W / 2 - k * (pair / 2 - replay->width() / 2), rowY);
+  back->setPosition(W / 2 + k * (pair / 2 - back->width() / 2), rowY);
   pressable(app_, *back, [this, &eng] {
     musicSwitch(true);
     eng.scenes().hideOverlay(engine::Effect::Fade, 300);

@@ -20,6 +20,8 @@ namespace game {
 namespace {
 
 constexpr double kTile = 99;
+// Room kept under the last tile when the list is shrunk to fit the screen.
+constexpr double kListBottomMargin = 6;
 constexpr double kListLeft = 6;
 constexpr double kBoxCorner = 12;  // the "empty" frame's rounded corner and rim
 
@@ -34,6 +36,11 @@ engine::Text* addText(App& app, engine::Group& parent, const std::string& text, 
 }
 
 }  // namespace
+
+double storeTilePitch(double screenH, double startY, int items) {
+  if (items <= 0) return kTile;
+  return std::min(kTile, (screenH - kListBottomMargin - startY) / items);
+}
 
 double clampStoreListY(double y, double startY, double listHeight, double screenH) {
   const double top = std::min(startY, screenH - listHeight);  // bottom at the screen's bottom
@@ -56,10 +63,11 @@ void StoreScene::create(const engine::SceneEvent& e) {
   bg->setStrokeColor(0.62f, 0.42f, 0.18f);
   bg->setStrokeWidth(8);
 
+  tile_ = storeTilePitch(g.H, listStartY_, static_cast<int>(g.shopData.size()));
   buildList(view);
 
   // The page: everything right of the list.
-  pageX_ = (kListLeft + kTile + 20 + W) / 2;
+  pageX_ = (kListLeft + tile_ + 20 + W) / 2;
   shopPage_ = view.make<engine::Group>();
   shopPage_->setAnchor(0, 0);
   buildPageParts(view);
@@ -92,13 +100,13 @@ void StoreScene::buildList(engine::Group& view) {
   itemList_->id = "itemList";
   itemList_->setPosition(0, listStartY_);
   const int n = static_cast<int>(g.shopData.size());
-  listHeight_ = kTile * n;
+  listHeight_ = tile_ * n;
   engine::Group* list = itemList_;
   for (int i = 0; i < n; ++i) {
     const ShopItem& item = g.shopData[static_cast<std::size_t>(i)];
-    auto* tile = list->make<engine::RoundedRect>(kTile - 4, kTile - 4, 10);
+    auto* tile = list->make<engine::RoundedRect>(tile_ - 4, tile_ - 4, 10);
     tile->id = "item" + item.id;
-    tile->setPosition(kListLeft + kTile / 2, kTile / 2 + i * kTile);
+    tile->setPosition(kListLeft + tile_ / 2, tile_ / 2 + i * tile_);
     tile->setFillColor(0.93f, 0.86f, 0.70f);
     tile->setStrokeColor(0.45f, 0.28f, 0.10f);
     tile->setStrokeWidth(3);
@@ -168,7 +176,7 @@ void StoreScene::buildList(engine::Group& view) {
 
   pointer_ = addSprite(*list, c.storeSheet, c.storeSequenceData, "arrowShop");
   pointer_->id = "arrowShop";
-  pointer_->setPosition(kListLeft + kTile + 6, kTile / 2);
+  pointer_->setPosition(kListLeft + tile_ + 6, tile_ / 2);
 }
 
 void StoreScene::moveListTo(double y) {
@@ -257,7 +265,7 @@ void StoreScene::updatePage(int item) {
 
   // Move the pointer beside the tile.
   pointerTile_ = item;
-  pointer_->setY(kTile / 2 + (item - 1) * kTile);
+  pointer_->setY(tile_ / 2 + (item - 1) * tile_);
 
   const bool stick = shopItem.hasArrows;
   for (engine::DisplayObject* o :

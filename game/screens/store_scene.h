@@ -26,6 +26,10 @@ class App;
 // A tile touch that moved this far vertically becomes a drag of the list.
 inline constexpr double STORE_DRAG_HANDOFF = 15;
 
+// The item tiles' pitch: 99 units, less when `items` tiles from startY would
+// run off a screen `screenH` tall.
+double storeTilePitch(double screenH, double startY, int items);
+
 // Where the item list may sit: from its starting y up to where its bottom
 // meets the screen's bottom, never below the start.
 double clampStoreListY(double y, double startY, double listHeight, double screenH);
@@ -87,6 +91,7 @@ class StoreScene : public engine::Scene {
   int pointerTile_ = 1;
   double pageX_ = 0;
   double listStartY_ = 50, listHeight_ = 0;
+  double tile_ = 99;  // the list's tile pitch, shrunk so every tile is on screen
   double dragFromY_ = 0, dragAnchor_ = 0;
   engine::Group* shopPage_ = nullptr;
   engine::Group* itemList_ = nullptr;

@@ -144,11 +144,14 @@ void App::loadSettingsAndScreen() {
 
   std::filesystem::path defaults = options_.defaultSettingsFile;
   if (defaults.empty()) {
-    defaults = bundledDefaultSettingsFile();
-    // An installed game carries its defaults beside its resources.
-    const auto installed = engine_.assets().resourceDir().parent_path() / "config" / "settings.json";
-    if (!std::filesystem::exists(defaults) && std::filesystem::exists(installed)) defaults = installed;
+    // The defaults come from the tree the resources come from: an installed
+    // game carries them beside its assets (share/pool/config), the source
+    // tree in config/.
+    const auto beside = engine_.assets().resourceDir().parent_path() / "config" / "settings.json";
+    defaults = std::filesystem::exists(beside) ? beside : bundledDefaultSettingsFile();
   }
+  report_["resourceDir"] = engine_.assets().resourceDir().string();
+  report_["defaultSettingsFile"] = defaults.string();
   if (!std::filesystem::exists(defaults)) throw StartupError("default settings file missing: " + defaults.string());
   std::optional<std::filesystem::path> config = options_.configFile;
   if (!config && !launch.config.empty()) config = launch.config;

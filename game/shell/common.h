@@ -55,7 +55,11 @@ using RandomInt = std::function<int(int lo, int hi)>;
 // Settings of the explosion emitter.
 struct ExplosionEmitterSettings {
   int radiusRange = 150;          // mean travel, content units
-  int thickness = 2;              // side of each square particle
+  // Each particle is this picture tinted with its colour, shrinking from
+  // startSize to finishSize (content units) over its flight.
+  std::string texture = "IMG/particle_star.png";
+  double startSize = 12;
+  double finishSize = 4;
   int particleDuration = 2000;    // ms of flight
   double initAlpha = 1;
   double endAlpha = 0.1;

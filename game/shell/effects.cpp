@@ -1,6 +1,7 @@
 #include "game/shell/effects.h"
 
 #include "engine/backend/engine.h"
+#include "engine/display/image.h"
 #include "engine/display/shapes.h"
 #include "engine/display/sprite.h"
 #include "engine/display/tween_props.h"
@@ -66,17 +67,23 @@ ExplosionEmitter::ExplosionEmitter(engine::Engine& engine, engine::Group& layer,
 void ExplosionEmitter::emit(double x, double y) {
   if (!active) return;
   const ParticleFlight flight = planParticle(x, y, settings_, random_);
-  auto* square = layer_.make<engine::RectShape>(settings_.thickness, settings_.thickness);
-  square->setPosition(x, y);
-  square->setAlpha(settings_.initAlpha);
-  square->setRotation(flight.angle);
-  square->setFillColor(static_cast<float>(color.r), static_cast<float>(color.g), static_cast<float>(color.b));
+  auto* particle = layer_.make<engine::Image>(engine_.assets().image(settings_.texture), settings_.startSize,
+                                              settings_.startSize);
+  particle->setPosition(x, y);
+  particle->setAlpha(settings_.initAlpha);
+  particle->setRotation(flight.angle);
+  particle->setFillColor(static_cast<float>(color.r), static_cast<float>(color.g), static_cast<float>(color.b));
+  const double shrink = settings_.startSize > 0 ? settings_.finishSize / settings_.startSize : 1;
   engine::TweenDef def;
   def.timeMs = settings_.particleDuration;
   def.easing = engine::easing::outQuad;
-  def.onComplete = [square] { square->removeSelf(); };
-  engine::tweenTo(engine_.tweens(), *square,
-                  {{engine::Prop::X, flight.endX}, {engine::Prop::Y, flight.endY}, {engine::Prop::Alpha, settings_.endAlpha}},
+  def.onComplete = [particle] { particle->removeSelf(); };
+  engine::tweenTo(engine_.tweens(), *particle,
+                  {{engine::Prop::X, flight.endX},
+                   {engine::Prop::Y, flight.endY},
+                   {engine::Prop::Alpha, settings_.endAlpha},
+                   {engine::Prop::XScale, shrink},
+                   {engine::Prop::YScale, shrink}},
                   std::move(def));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The shared effects and the listener clean-up every scene uses: the burst of
-// 20 coloured squares, the flash animation, and removeAll for scene teardown.
+// 20 coloured particles, the flash animation, and removeAll for scene teardown.
 #include <array>
 #include <functional>
 #include <memory>
@@ -48,8 +48,9 @@ class ExplosionEmitter {
   bool active = true;  // emit does nothing while false
   Rgb color;           // colour of the next particle
 
-  // One square at (x, y) with the current colour, flying out for
-  // particleDuration ms and fading to endAlpha, then removed.
+  // One particle at (x, y): the settings' picture in the current colour,
+  // flying out for particleDuration ms, shrinking to finishSize and fading
+  // to endAlpha, then removed.
   void emit(double x, double y);
   // 20 particles from (x, y), one in each colour, in order.
   void explosionEffect(double x, double y);

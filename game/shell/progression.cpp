@@ -98,4 +98,25 @@ int starsOf(const SavedData& record, int stage, int level) {
   return list && index < list->size() ? (*list)[index] : 0;
 }
 
+namespace {
+
+// Level 1..3 of upgrade item `item` (2 or 3); anything else is level 1.
+int upgradeLevel(const SavedData& record, std::size_t item) {
+  if (record.purchasesData.size() < item) return 1;
+  const int level = record.purchasesData[item - 1];
+  return level >= 1 && level <= 3 ? level : 1;
+}
+
+}  // namespace
+
+double aimPathLength(const SavedData& record) {
+  static constexpr double kFactor[] = {1, 1.5, 2};
+  return CUE_PATH_LEN * kFactor[upgradeLevel(record, 2) - 1];
+}
+
+double strikeForceScale(const SavedData& record) {
+  static constexpr double kFactor[] = {1, 1.2, 1.5};
+  return kFactor[upgradeLevel(record, 3) - 1];
+}
+
 }  // namespace game

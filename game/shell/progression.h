@@ -63,4 +63,11 @@ RecordChange recordStars(SavedData& record, int stage, int level, int stars, Sav
 // The best rating of a level, 0 when it has none.
 int starsOf(const SavedData& record, int stage, int level);
 
+// What the bought upgrades give the player's strike, by purchasesData: the
+// aim path's length (CUE_PATH_LEN x1, x1.5, x2) and full power's force as a
+// multiple of MAX_FORCE (x1, x1.2, x1.5). A missing or unknown level counts
+// as level 1.
+double aimPathLength(const SavedData& record);
+double strikeForceScale(const SavedData& record);
+
 }  // namespace game

@@ -56,8 +56,9 @@ class Decoder {
     else repair(name, "not true or false");
   }
 
-  // A whole number in [lo, hi]; out of range values are pulled to the nearest
-  // bound so an over-large level or counter keeps as much as it can.
+  // A whole number in [lo, hi]. A value outside leaves `out` at its new-record
+  // value: pulled to the nearest bound, a damaged stage1 of 99 would unlock
+  // every level.
   void integer(const char* name, int& out, long long lo, long long hi) {
     const auto* v = find(name);
     if (v == nullptr) return;
@@ -68,7 +69,7 @@ class Decoder {
     }
     if (*n < lo || *n > hi) {
       repair(name, "out of range");
-      *n = *n < lo ? lo : hi;
+      return;
     }
     out = static_cast<int>(*n);
   }
@@ -143,8 +144,9 @@ class Decoder {
         repair("purchasesData", what + " not a whole number");
         n = 1;
       } else if (*n < 1 || *n > hi) {
+        // Level 1 and stick 1, as a new record: stick 999 is no claim to stick 160.
         repair("purchasesData", what + " out of range");
-        n = *n < 1 ? 1 : hi;
+        n = 1;
       }
       list.push_back(static_cast<int>(*n));
     }

@@ -61,8 +61,10 @@ struct DecodedRecord {
 };
 
 // Reads a record member by member. A member that is missing, of the wrong type
-// or out of range takes the new-record value (lists too short are extended,
-// bad elements replaced), so whatever is readable is kept.
+// or out of range takes the new-record value, never the nearest limit (lists
+// too short are extended, bad elements replaced by the element's new-record
+// value, a bad star count leaves the level unrated), so whatever is readable
+// and in range is kept.
 DecodedRecord decodeRecord(const nlohmann::json& object, const std::vector<std::string>& defaultMsgs);
 
 struct SaveResult {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
@@ -21,18 +22,35 @@ namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
 
+constexpr const char* kSynopsis = "usage: pool-servers --data-dir DIR [--config-dir DIR] [--web-root DIR]\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: pool-servers --data-dir DIR [--config-dir DIR] [--web-root DIR]\n");
+  std::fputs(kSynopsis, stderr);
   return 2;
+}
+
+int help() {
+  std::fputs(kSynopsis, stdout);
+  std::fputs("  --data-dir DIR    where the game server's SQLite database lives\n"
+             "  --config-dir DIR  folder of relay.json and game.json (default: ../share/pool-server/config beside\n"
+             "                    the binary, else the source tree's server/config)\n"
+             "  --web-root DIR    serve the browser build from DIR under /play/\n"
+             "  --help, -h        print this and stop\n"
+             "Runs the relay and the game server on loopback; prints both \"listening\" lines (relay first);\n"
+             "stops cleanly on SIGTERM or SIGINT.\n",
+             stdout);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dataDir, configDir = POOL_SERVER_CONFIG_DIR, webRoot;
+  std::string dataDir, configDir = server::installedOr("config", POOL_SERVER_CONFIG_DIR), webRoot;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") return help();
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (i + 1 >= argc) return usage();
+    if (i + 1 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--") return usage();
     if (a == "--data-dir") dataDir = argv[++i];
     else if (a == "--config-dir") configDir = argv[++i];
     else if (a == "--web-root") webRoot = argv[++i];

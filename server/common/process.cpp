@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <filesystem>
+
 namespace server {
 
 void raiseFileLimit() {
@@ -21,6 +23,15 @@ sigset_t blockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
   return stopSignals;
+}
+
+std::string installedOr(const std::string& sub, const std::string& builtIn) {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return builtIn;
+  const std::filesystem::path installed = exe.parent_path() / ".." / "share" / "pool-server" / sub;
+  if (!std::filesystem::is_directory(installed, ec)) return builtIn;
+  return std::filesystem::weakly_canonical(installed, ec).string();
 }
 
 }  // namespace server

@@ -3,6 +3,8 @@
 
 #include <signal.h>
 
+#include <string>
+
 namespace server {
 
 // Many keep-alive clients need more descriptors than the usual soft limit:
@@ -13,5 +15,10 @@ void raiseFileLimit();
 // starts afterwards, and ignores SIGPIPE. Returns the set for sigwait: the
 // stop is taken there, never by a loop thread.
 sigset_t blockStopSignals();
+
+// <folder of the running binary>/../share/pool-server/<sub> when that folder
+// exists (an installed server), else `builtIn` (the source tree's, baked in
+// for build-tree runs).
+std::string installedOr(const std::string& sub, const std::string& builtIn);
 
 }  // namespace server

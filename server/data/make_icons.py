@@ -1,7 +1,10 @@
 #!/usr/bin/python3
-"""Draws the promo wall icons (wall/*.png). Deterministic: same pixels every run."""
+"""Draws the promo wall icons (wall/*.png). Deterministic: same pixels every run.
+
+usage: make_icons.py     (takes no options; writes server/data/wall/)"""
 import math
 import os
+import sys
 from PIL import Image, ImageDraw
 
 SIZE = 224  # shown at 112 x 112, drawn at twice that
@@ -77,6 +80,9 @@ def draw_icon(top, bottom, ball, number, stripe):
 
 
 def main():
+    if len(sys.argv) > 1:
+        print(__doc__, file=sys.stdout if sys.argv[1] in ("--help", "-h") else sys.stderr)
+        sys.exit(0 if sys.argv[1] in ("--help", "-h") else 2)
     os.makedirs(os.path.join(HERE, "wall"), exist_ok=True)
     for name, top, bottom, ball, number, stripe in ICONS:
         draw_icon(top, bottom, ball, number, stripe).save(os.path.join(HERE, "wall", name), optimize=True)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/config.h"
+#include "common/process.h"
 
 namespace game {
 
@@ -15,7 +16,22 @@ void parseHostPort(const std::string& text, std::string& host, uint16_t& port) {
   port = a.port;
 }
 
-std::string defaultDataFolder() { return POOL_SERVER_DATA_DIR; }
+std::string defaultDataFolder() { return server::installedOr("data", POOL_SERVER_DATA_DIR); }
+
+namespace {
+
+// A number setting of `section`, checked to fit its type (json::value would
+// convert 1e300 to an int unchecked). A section that is not an object is
+// refused as json::value refuses it.
+template <class T>
+T number(const nlohmann::json& section, const char* key, T fallback) {
+  if (!section.is_object()) throw std::runtime_error(std::string("no object holding \"") + key + "\"");
+  if (!section.contains(key)) return fallback;
+  if (section[key].is_null()) throw std::runtime_error(std::string("setting \"") + key + "\" has the wrong type: null");
+  return server::configValue(section, key, fallback);
+}
+
+}  // namespace
 
 GameServerConfig loadGameConfig(const std::string& path) {
   std::ifstream in(path);
@@ -30,27 +46,27 @@ GameServerConfig loadGameConfig(const std::string& path) {
   try {
     if (j.contains("listen")) parseHostPort(j["listen"].get<std::string>(), c.listenHost, c.listenPort);
     if (j.contains("relay")) parseHostPort(j["relay"].get<std::string>(), c.relayHost, c.relayPort);
-    c.threads = j.value("threads", c.threads);
+    c.threads = number(j, "threads", c.threads);
     c.dataDir = j.value("dataDir", c.dataDir);
     c.relaySecret = j.value("relaySecret", c.relaySecret);
     c.publicUrl = j.value("publicUrl", c.publicUrl);
     c.wallFile = j.value("wallFile", c.wallFile);
     c.webRoot = j.value("webRoot", c.webRoot);
-    c.onlineWindowSeconds = j.value("onlineWindowSeconds", c.onlineWindowSeconds);
-    c.topMax = j.value("topMax", c.topMax);
+    c.onlineWindowSeconds = number(j, "onlineWindowSeconds", c.onlineWindowSeconds);
+    c.topMax = number(j, "topMax", c.topMax);
     if (j.contains("limits")) {
       auto& l = j["limits"];
-      c.limits.maxHeaderBytes = l.value("maxHeaderBytes", c.limits.maxHeaderBytes);
-      c.limits.maxBodyBytes = l.value("maxBodyBytes", c.limits.maxBodyBytes);
-      c.limits.maxUrlBytes = l.value("maxUrlBytes", c.limits.maxUrlBytes);
-      c.limits.readTimeoutMs = l.value("readTimeoutMs", c.limits.readTimeoutMs);
-      c.limits.idleTimeoutMs = l.value("idleTimeoutMs", c.limits.idleTimeoutMs);
+      c.limits.maxHeaderBytes = number(l, "maxHeaderBytes", c.limits.maxHeaderBytes);
+      c.limits.maxBodyBytes = number(l, "maxBodyBytes", c.limits.maxBodyBytes);
+      c.limits.maxUrlBytes = number(l, "maxUrlBytes", c.limits.maxUrlBytes);
+      c.limits.readTimeoutMs = number(l, "readTimeoutMs", c.limits.readTimeoutMs);
+      c.limits.idleTimeoutMs = number(l, "idleTimeoutMs", c.limits.idleTimeoutMs);
     }
     if (j.contains("pairing")) {
       auto& p = j["pairing"];
-      c.pairing.waiterTtlSeconds = p.value("waiterTtlSeconds", c.pairing.waiterTtlSeconds);
-      c.pairing.lobbyGraceMs = p.value("lobbyGraceMs", c.pairing.lobbyGraceMs);
-      c.pairing.pairingKeepSeconds = p.value("pairingKeepSeconds", c.pairing.pairingKeepSeconds);
+      c.pairing.waiterTtlSeconds = number(p, "waiterTtlSeconds", c.pairing.waiterTtlSeconds);
+      c.pairing.lobbyGraceMs = number(p, "lobbyGraceMs", c.pairing.lobbyGraceMs);
+      c.pairing.pairingKeepSeconds = number(p, "pairingKeepSeconds", c.pairing.pairingKeepSeconds);
     }
     if (j.contains("storage")) {
       auto& st = j["storage"];
@@ -59,7 +75,7 @@ GameServerConfig loadGameConfig(const std::string& path) {
       else if (backend == "postgresql") c.storage.backend = StorageConfig::Backend::Postgresql;
       else throw std::runtime_error("storage.backend must be \"sqlite\" or \"postgresql\"");
       c.storage.conninfo = st.value("conninfo", c.storage.conninfo);
-      c.storage.poolSize = st.value("poolSize", c.storage.poolSize);
+      c.storage.poolSize = number(st, "poolSize", c.storage.poolSize);
       if (c.storage.poolSize < 1) throw std::runtime_error("storage.poolSize must be at least 1");
     }
   } catch (const std::exception& e) {

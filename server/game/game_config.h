@@ -60,7 +60,8 @@ GameServerConfig loadGameConfig(const std::string& path);
 // "HOST:PORT" or "[V6]:PORT" -> host, port. Throws server::ConfigError.
 void parseHostPort(const std::string& text, std::string& host, uint16_t& port);
 
-// Folder of the committed promo wall data (server/data), baked in at build time.
+// Folder of the promo wall data: share/pool-server/data of an installed
+// server, else the committed server/data baked in at build time.
 std::string defaultDataFolder();
 
 }  // namespace game

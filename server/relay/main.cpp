@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -13,7 +14,23 @@
 #include "common/process.h"
 #include "relay/relay_server.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pool-relay [--config FILE] [--listen ADDR:PORT]\n"
+    "  --config FILE       settings (server/config/relay.json shows every key)\n"
+    "  --listen ADDR:PORT  where to listen, over the file's \"listen\" (port 0: any free port)\n"
+    "  --help, -h          print this and stop\n"
+    "Prints \"listening ADDR:PORT\" once bound; stops cleanly on SIGTERM or SIGINT.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
   try {
     auto cl = server::parseCommandLine(argc, argv);
     nlohmann::json settings = nlohmann::json::object();

@@ -984,6 +984,7 @@ struct RelayServer::Impl {
   // descriptor, so nothing of a loop outlives the loop.
   void accept() {
     acceptor.async_accept([this, alive = alive](error_code ec, tcp::socket socket) {
+      std::lock_guard lock(acceptMutex);
       if (!*alive) return;
       if (ec == asio::error::operation_aborted) return;
       if (ec) {
@@ -991,6 +992,7 @@ struct RelayServer::Impl {
         server::log::warn(kComponent, "accept failed: ", ec.message());
         retry.expires_after(std::chrono::milliseconds(100));
         retry.async_wait([this, alive = alive](error_code e) {
+          std::lock_guard lock(acceptMutex);
           if (!e && *alive) accept();
         });
         return;
@@ -1013,6 +1015,9 @@ struct RelayServer::Impl {
   asio::steady_timer retry;
   Shared shared;
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(false);
+  // The acceptor, the retry timer and `alive` are used by the handlers on
+  // `ctx` and by stop() from any thread; asio objects are not thread-safe.
+  std::mutex acceptMutex;
   std::mutex lifecycle;
   bool running = false;
   std::size_t nextLoop = 0;
@@ -1095,9 +1100,12 @@ void RelayServer::start() {
       }
     });
   }
-  *m.alive = true;
-  m.running = true;
-  m.accept();
+  {
+    std::lock_guard acceptLock(m.acceptMutex);
+    *m.alive = true;
+    m.running = true;
+    m.accept();
+  }
   server::log::info(kComponent, "listening on ", m.boundAddress, " with ", n, " event loops");
 }
 
@@ -1106,11 +1114,14 @@ void RelayServer::stop() {
   std::lock_guard lock(m.lifecycle);
   if (!m.running) return;
   m.running = false;
-  *m.alive = false;
   m.shared.stopping = true;
-  error_code ignored;
-  m.acceptor.close(ignored);
-  m.retry.cancel();
+  {
+    std::lock_guard acceptLock(m.acceptMutex);
+    *m.alive = false;
+    error_code ignored;
+    m.acceptor.close(ignored);
+    m.retry.cancel();
+  }
   for (auto& l : m.shared.loops) {
     Loop* lp = l.get();
     asio::post(lp->io, [lp] { lp->shutdown(); });
@@ -1121,7 +1132,10 @@ void RelayServer::stop() {
   m.shared.registry.others = nullptr;
   m.shared.fanout.reset();
   m.shared.loops.clear();
-  m.alive = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard acceptLock(m.acceptMutex);
+    m.alive = std::make_shared<std::atomic<bool>>(false);
+  }
   server::log::info(kComponent, "stopped");
 }
 

@@ -42,11 +42,11 @@ BUTTONS = [
     ("soundOn", None, (45, 45)), ("upArrow", None, (35, 35)), ("views", None, (45, 45)),
 ]
 
-GAME = ([("alertArrow", None, None), ("alertClk", None, None), ("arrow", None, None), ("backToMenu", None, (162, 19))]
+GAME = ([("alertArrow", None, None), ("alertClk", None, None), ("arrow", None, None), ("backToMenu", None, (162, 46))]
         + [("ball%d" % n, "ball_%02d@2x" % n, (40, 40)) for n in range(1, 16)]
         + [("ballColor%d" % n, "ball_color_%d" % n, (40, 40)) for n in range(1, 5)]
         + [("ballWhite", "ball_white", (40, 40)), ("brokenLineBall", "brokenlineball@2x", (36, 35)),
-           ("close", None, (68, 68)), ("contactPoint", "contactpoint_big@2x", (14, 14)), ("continue", None, (174, 19)),
+           ("close", None, (68, 68)), ("contactPoint", "contactpoint_big@2x", (14, 14)), ("continue", None, (150, 46)),
            ("forbidden", None, None), ("freeball", None, (60, 60)), ("go", None, None), ("halo", None, None),
            ("info", None, None), ("lock", None, None), ("logo", None, (114, 118)), ("chatBox", "messageBox@2x", (210, 44)),
            ("modeTitle", None, None), ("ok", None, (68, 68)), ("pageIndicator", None, None),
@@ -55,7 +55,7 @@ GAME = ([("alertArrow", None, None), ("alertClk", None, None), ("arrow", None, N
            ("playerBoardLeft", None, None), ("playerBoardRight", None, None), ("playerIcon", None, None),
            ("playerInfoBoard", None, (480, 140)), ("popupContainer", None, (37, 211)), ("powerIcon", None, None),
            ("powerSlider", "power_slider@2x", (104, 30)), ("powerSliderBack", "power_slider_back@2x", (104, 30)),
-           ("ready", None, None), ("replay", None, (142, 19)), ("robotIcon", None, None),
+           ("ready", None, None), ("replay", None, (142, 46)), ("robotIcon", None, None),
            ("star0", None, (60, 30)), ("star1", None, (60, 30)), ("star2", None, (60, 30)), ("star3", None, (60, 30)),
            ("star", None, None), ("tutHand", None, None), ("tutThumbup", None, None), ("vs", None, None),
            ("whitepool", None, (205, 204)), ("youLose", None, (316, 58)), ("youWin", None, (287, 58))])

@@ -210,3 +210,57 @@ TEST(Automation, AMissingAssetAtStartUpNamesTheFileAndFails) {
   EXPECT_NE(rc, 0);
   EXPECT_NE(captured.str().find("IMG/table1.png"), std::string::npos) << captured.str();
 }
+
+#include "engine/backend/launch_options.h"
+
+struct LaunchCase {
+  const char* name;
+  std::vector<const char*> args;
+  bool help;
+  const char* error;  // part of the UsageError's text; nullptr: parses
+};
+
+void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.name; }
+
+class LaunchOptionCases : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(LaunchOptionCases, HelpWinsAndNoOptionIsTakenForAValue) {
+  const LaunchCase& c = GetParam();
+  std::vector<const char*> argv{"app"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  try {
+    const engine::LaunchOptions o = engine::parseLaunchOptions(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(c.error, nullptr) << "parsed";
+    EXPECT_EQ(o.help, c.help);
+  } catch (const engine::UsageError& e) {
+    ASSERT_NE(c.error, nullptr) << e.what();
+    EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Automation, LaunchOptionCases,
+    ::testing::Values(LaunchCase{"HelpAlone", {"--help"}, true, nullptr},
+                      LaunchCase{"ShortHelp", {"-h"}, true, nullptr},
+                      // --help is not the script's name, and later mistakes do not matter.
+                      LaunchCase{"HelpAfterAnOptionThatWantsAValue", {"--script", "--help", "--seed", "x"}, true, nullptr},
+                      LaunchCase{"StandardInputScript", {"--headless", "--script", "-"}, false, nullptr},
+                      LaunchCase{"OptionForADataDir", {"--data-dir", "--seed", "3"}, false, "--data-dir needs a value"},
+                      LaunchCase{"OptionForAConfigFile", {"--config", "--headless"}, false, "--config needs a value"},
+                      LaunchCase{"ValueMissingAtTheEnd", {"--headless", "--script"}, false, "--script needs a value"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Automation, HelpPrintsTheEngineOptionsAndTheAppsOwnAndStartsNothing) {
+  std::ostringstream captured;
+  auto* old = std::cout.rdbuf(captured.rdbuf());
+  const char* argv[] = {"/some/where/app", "--headless", "--help"};
+  bool setUp = false;
+  const int rc = engine::runApp(3, argv, [&setUp](engine::Engine&) { setUp = true; }, "App", "  --own X   the app's\n");
+  std::cout.rdbuf(old);
+  EXPECT_EQ(rc, 0);
+  EXPECT_FALSE(setUp);
+  const std::string out = captured.str();
+  EXPECT_EQ(out.rfind("usage: app [--headless]", 0), 0u) << out;
+  for (const char* line : {"--script FILE|-", "--resource-dir DIR", "--help, -h", "--own X   the app's"})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+}

@@ -34,5 +34,18 @@ TEST(ContentArea, LetterboxCentresTheContentWithBandsOnTheShortAxis) {
   engine::Stage stage(568, 320, 1200, 640);
   auto p = stage.screenToContent(32, 0);
   EXPECT_DOUBLE_EQ(p.x, 0);
-  EXPECT_FALSE(engine::letterboxFor(480, 320, 960 - 2, 640).highResolution());
+}
+
+TEST(ContentArea, TwinArtOnceItIsNearerTheScreensPixelsThanTheBaseArt) {
+  struct Case {
+    int w, h;
+    bool hiRes;
+  };
+  // 1, 1.3, 1.41, 1.43, 1.8 (1024 x 768) and 2 pixels a unit of 568 x 320.
+  const Case cases[] = {{568, 320, false}, {738, 416, false}, {801, 452, false},
+                        {812, 458, true},  {1024, 768, true}, {1136, 640, true}};
+  for (const Case& c : cases) {
+    const auto lb = engine::letterboxFor(568, 320, c.w, c.h);
+    EXPECT_EQ(lb.highResolution(), c.hiRes) << c.w << "x" << c.h << ", " << lb.scale << " px a unit";
+  }
 }

@@ -100,7 +100,7 @@ struct Scene {
   }
   void step() {
     ++frame;
-    ball->setPosition(20 + frame % 50 * 4, 130);
+    if (ball) ball->setPosition(20 + frame % 50 * 4, 130);
   }
 };
 
@@ -188,8 +188,13 @@ TEST(RenderCache, AChangeToACachedLayerShowsInTheNextFrame) {
          s.label->removeSelf();
          s.veil->removeSelf();
          s.ball->removeSelf();
+         s.ball = nullptr;  // freed with its removal
        }},
-      {"moving object removed", [](Scene& s) { s.ball->removeSelf(); }},
+      {"moving object removed",
+       [](Scene& s) {
+         s.ball->removeSelf();
+         s.ball = nullptr;
+       }},
       {"background colour", [](Scene& s) { s.stage.setBackground({0.5f, 0, 0, 1}); }},
   };
   for (const Case& c : cases) {

@@ -128,6 +128,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ScratchCase{"potless_at_two_loses", 2, false, 0, Outcome::Lost}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The scene gives the controls back at ShotOver and starts the ball in hand at
+// Foul; a ShotOver first would clear the foul before the ball in hand begins.
+TEST(ArcadeLevel, AScratchEndsItsShotWithAFoulAloneAndTheNextShotIsPlain) {
+    Driver d(3);
+    auto endings = [&] {
+        std::vector<arcade::Notice::Kind> k;
+        for (const auto& n : d.rules.takeNotices())
+            if (n.kind == arcade::Notice::Kind::Foul || n.kind == arcade::Notice::Kind::ShotOver) k.push_back(n.kind);
+        return k;
+    };
+    d.rules.strike();
+    d.at(300, cueBallPocketed());
+    d.at(1000, atRest());
+    EXPECT_EQ(endings(), std::vector<arcade::Notice::Kind>{arcade::Notice::Kind::Foul});
+    EXPECT_FALSE(d.rules.isFoul());
+    d.wait(5000);
+    d.miss();
+    EXPECT_EQ(endings(), std::vector<arcade::Notice::Kind>{arcade::Notice::Kind::ShotOver});
+}
+
 TEST(ArcadeLevel, ScratchAtOneLosesAtTheInstant) {
     Driver d(2);
     d.rules.setRemainingCue(1);

@@ -1,6 +1,7 @@
 #include "game/modes/arcade/solutions.h"
 
 #include <cmath>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,28 @@ TEST(RecordedSolutions, SolutionsFileRoundTrips) {
             EXPECT_EQ(back[i].strikes[k].xOffset, recorded()[i].strikes[k].xOffset);
         }
     }
+}
+
+// Found by fuzzing: a level number that does not fit an int was converted
+// unchecked (undefined behaviour); such a file is refused like a broken one.
+TEST(RecordedSolutions, NumbersOutsideTheirRangeRefuseTheFile) {
+    const auto file = std::filesystem::temp_directory_path() / "arcade_solutions_bad_number.json";
+    const char* texts[] = {
+        R"({"levels": [{"stage": 1e300, "level": 1, "strikes": []}]})",
+        R"({"levels": [{"stage": 1, "level": -3e9, "strikes": []}]})",
+        R"({"levels": [{"stage": 1, "level": 1, "shotsTried": 1e19, "strikes": []}]})",
+    };
+    for (const char* text : texts) {
+        std::ofstream(file) << text;
+        EXPECT_THROW(arcade::loadSolutions(file), std::runtime_error) << text;
+    }
+    std::ofstream(file) << R"({"levels": [{"stage": 2, "level": 15, "shotsTried": 9, "strikes": [[1, 0.5, 0]]}]})";
+    const auto ok = arcade::loadSolutions(file);
+    std::filesystem::remove(file);
+    ASSERT_EQ(ok.size(), 1u);
+    EXPECT_EQ(ok[0].stage, 2);
+    EXPECT_EQ(ok[0].level, 15);
+    EXPECT_EQ(ok[0].shotsTried, 9);
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST(ArcadeScript, LevelOneWonFromTheMenuOpensLevelTwoInTheGrid) {
   toLevelGrid();
   ASSERT_EQ(engine.scenes().currentSceneName(), "levelScene");
   run("dump");
-  (void)app.release();
+  app.reset();
 
   const auto file = dir.write("level1.txt", script);
   const auto out = dir.path / "out.txt", err = dir.path / "err.txt";

@@ -43,7 +43,7 @@ struct Arcade {
     engine.scenes().gotoScene("gameScene3");
     frames(2);
   }
-  ~Arcade() { (void)app.release(); }
+  ~Arcade() = default;
   void frames(int n) { engine.runFrames(n); }
   game::GameScene3& scene() { return *static_cast<game::GameScene3*>(engine.scenes().scene("gameScene3")); }
   std::string current() { return engine.scenes().currentSceneName(); }
@@ -345,3 +345,44 @@ TEST(GameScene3, PotCheersAndPraisesTheShotLater) {
 }
 
 }  // namespace
+
+// The first strike the table simulation finds that drops the cue ball on a
+// fresh level 1-1 without ending the level.
+arcade::Strike firstScratch() {
+  for (double angle = 0; angle < 360; angle += 2.5)
+    for (const double power : {1.0, 0.7}) {
+      table::Table t(arcade::solutionGeometry());
+      t.setUp(table::TableSetup::arcade(arcade::levelEntry(1, 1)));
+      arcade::ArcadeLevel rules(static_cast<int>(arcade::levelEntry(1, 1).balls.size()));
+      const arcade::Strike s{angle, power, 0};
+      const auto r = arcade::playShot(t, rules, s);
+      if (r.scratched && rules.outcome() == arcade::Outcome::Playing) return s;
+    }
+  throw std::runtime_error("no strike on level 1-1 drops the cue ball");
+}
+
+TEST(GameScene3, AScratchGivesBallInHandAndPlacingItGivesTheCueBack) {
+  Arcade a(1, 1);
+  ASSERT_TRUE(a.strike(firstScratch()));
+  ASSERT_EQ(a.scene().rules().outcome(), arcade::Outcome::Playing);
+  auto& sc = a.scene();
+  nlohmann::json d = a.dump();
+  EXPECT_TRUE(d["isFindingPlace"]) << d.dump();
+  EXPECT_TRUE(shown(sc.freeBallMarker()));
+  EXPECT_TRUE(shown(sc.placeGroup()));
+  EXPECT_FALSE(sc.controlGroup()->isVisible()) << "the cue waits for the placement";
+  // The cue ball stands at its start spot, ready to be moved and placed.
+  const auto start = sc.geometry().cueStart;
+  EXPECT_NEAR(sc.table().ball(0)->position.x, start.x, 1e-3);
+  EXPECT_NEAR(sc.table().ball(0)->position.y, start.y, 1e-3);
+  a.frames(30);
+  EXPECT_TRUE(a.dump()["isFindingPlace"]) << "ball in hand lasts until it is placed";
+  sc.moveCueBall(-20, 0);
+  EXPECT_LT(sc.table().ball(0)->position.x, start.x - 10);
+  ASSERT_TRUE(sc.confirmPlacement());
+  d = a.dump();
+  EXPECT_FALSE(d["isFindingPlace"]);
+  EXPECT_TRUE(sc.controlGroup()->isVisible());
+  EXPECT_FALSE(shown(sc.freeBallMarker()));
+  EXPECT_LT(sc.table().ball(0)->position.x, start.x - 10) << "placed where it was moved to";
+}

@@ -128,6 +128,26 @@ TEST(OnlineSmallScreen, VersusNamesAndALongChatMessageStayReadable) {
       << db["state"]["hud"]["chat"]["bubbleBounds"] << *pause;
 }
 
+// The chat button stands beside "Me", not over it: both take touches.
+TEST(OnlineSmallScreen, MessageButtonLeavesTheOwnNameClear) {
+  for (const char* size : {"480x320", "1136x640", "1024x768"}) {
+    SCOPED_TRACE(size);
+    onlinetest::RealServers servers;
+    onlinetest::TempDir dir;
+    Game a(servers, dir.path() / "a", 1, 0, {"--screen", size});
+    openOnlineTable(a, "8ball");
+    json da;
+    ASSERT_TRUE(runOne(a, da, [&] { return da["scene"] == "gameScene4" && object(da, "message") != nullptr; }))
+        << a.errors();
+    const json* message = object(da, "message");
+    const json* me = object(da, "meLabel");
+    ASSERT_NE(me, nullptr);
+    const Box m = box(*message), n = box(*me);
+    EXPECT_FALSE(overlap(m, n)) << *message << " " << *me;
+    EXPECT_GE(m.x, n.x + n.w) << "right of the name, not under it: " << *message << " " << *me;
+  }
+}
+
 // Two computer players pot balls until one side has three: every potted
 // ball's icon sits in the boards' row side by side, clear of the other
 // icons, the avatars and the message button.

@@ -115,7 +115,9 @@ TEST(ModeScene, WithSoundOffChoosingAModeChangesNoMusic) {
   g.run("wait 2000");
   EXPECT_EQ(g.engine.scenes().currentSceneName(), "practiceScene");
   EXPECT_FALSE(g.audio().isActive(game::MUSIC_CHANNEL));
-  for (const auto& name : g.dump()["sounds"]) EXPECT_EQ(name, g.app->catalogue().clickSFX->name);
+  // The dump must outlive the loop: a range over a member of a temporary dangles.
+  const auto dump = g.dump();
+  for (const auto& name : dump["sounds"]) EXPECT_EQ(name, g.app->catalogue().clickSFX->name);
 }
 
 TEST(ModeScene, PracticeOpensEveryTimeAndTheBackKeyClosesIt) {

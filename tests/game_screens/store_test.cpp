@@ -205,15 +205,15 @@ TEST(StoreScene, ListDragStopsAtItsStartAndAtTheScreenBottom) {
   const engine::Rect tile = g.find("item1")->contentBounds();
   const double x = tile.x + tile.width / 2, y = tile.y + tile.height / 2;
   auto at = [](double v) { return std::to_string(v); };
+  // The tiles are shrunk to fit the screen, so the list's bottom already
+  // meets it: a drag either way leaves the list at its start.
+  EXPECT_LE(g.find("item3")->contentBounds().bottom(), g.app->g().H);
   g.run("touch began " + at(x) + " " + at(y));
   g.run("touch moved " + at(x) + " " + at(y + 20));
-  g.run("touch moved " + at(x) + " " + at(y + 10));
-  EXPECT_DOUBLE_EQ(g.state()["listY"].get<double>(), 40) << "follows the finger from where it took over";
   g.run("touch moved " + at(x) + " " + at(y + 120));
   EXPECT_DOUBLE_EQ(g.state()["listY"].get<double>(), 50) << "never below the start";
   g.run("touch moved " + at(x) + " " + at(y - 200));
-  const double H = g.app->g().H;
-  EXPECT_DOUBLE_EQ(g.state()["listY"].get<double>(), H - 3 * 99);
+  EXPECT_DOUBLE_EQ(g.state()["listY"].get<double>(), 50) << "never above the screen's bottom";
   g.run("touch ended " + at(x) + " " + at(y - 200));
   // A plain tap still shows a page.
   const engine::Rect t3 = g.find("item3")->contentBounds();

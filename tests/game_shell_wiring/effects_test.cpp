@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/backend/engine.h"
+#include "engine/display/image.h"
 #include "engine/display/shapes.h"
 #include "engine/display/sprite.h"
 #include "game/shell/asset_catalogue.h"
@@ -37,9 +38,11 @@ TEST_F(EffectsTest, BurstHasTwentyParticlesInTheRunsColoursAndCleansUp) {
   emitter.explosionEffect(0, 0);
   ASSERT_EQ(layer.numChildren(), 20);
   for (int i = 0; i < 20; ++i) {
-    auto* sq = dynamic_cast<engine::RectShape*>(layer.child(i));
+    auto* sq = dynamic_cast<engine::Image*>(layer.child(i));
     ASSERT_NE(sq, nullptr);
-    EXPECT_EQ(sq->width(), 2);
+    EXPECT_EQ(sq->bitmap(), engine.assets().image(emitter.settings().texture)) << "drawn with the emitter's picture";
+    EXPECT_EQ(sq->width(), emitter.settings().startSize);
+    EXPECT_GT(sq->width(), 8) << "big enough to see, not a dot";
     EXPECT_EQ(sq->alpha(), 1);
     const engine::Color f = sq->fillColor();
     const game::Rgb& want = colours[static_cast<std::size_t>(i)];
@@ -56,6 +59,7 @@ TEST_F(EffectsTest, BurstHasTwentyParticlesInTheRunsColoursAndCleansUp) {
     EXPECT_GT(r, 104);
     EXPECT_LT(r, 196);
     EXPECT_LT(sq->alpha(), 0.15);
+    EXPECT_NEAR(sq->width() * sq->xScale(), emitter.settings().finishSize, 0.2) << "shrunk over the flight";
   }
   engine.runFrames(2);
   EXPECT_EQ(layer.numChildren(), 0);

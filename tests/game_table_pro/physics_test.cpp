@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
 
+#include "game/table/sim/pro/det_math.h"
 #include "pro_fixture.h"
 
 namespace {
@@ -291,6 +293,120 @@ TEST(ProPhysics, BreakSpreadsTheRackAndRests) {
     EXPECT_LE(restSeconds, 10);
     EXPECT_GE(moved, 11);
     EXPECT_EQ(t.stalledShots(), 0);
+}
+
+// Shots that once slipped between a corner's hole and the end cushion's back
+// corner to behind the cushions: the pocket's liner turns them back, and
+// each ends in a pocket or on the cloth without the net behind the cushions.
+TEST(ProPhysics, NoBallSlipsPastACornerHoleBehindTheCushions) {
+    struct Shot {
+        Vec2 from;
+        double degrees, speed, offsetX, offsetY;
+    };
+    const Shot shots[] = {
+        {{-0.79471051216273136, 0.12544500112699353}, 13.595517352223396, 2.6374032154679297, 0.65180235542356968,
+         0.27102953568100929},
+        {{-0.83419120393841095, 0.54457503400908791}, 1.812991239130497, 1.4184098049998284, -0.37980884127318859,
+         0.19109657779335976},
+        {{-1.1851957225069267, 0.27255828010084115}, 96.580117531120777, 3.5271511964499949, -0.17018108628690243,
+         -0.76363501325249672},
+        {{-0.94506587030513711, 0.55437629467042171}, 172.21324749290943, 2.0223421856760977, -0.32194776646792889,
+         0.26704503037035465},
+    };
+    const table::pro::Layout& l = drawnLayout().layout;
+    const double R = ballRadius();
+    for (const Shot& shot : shots) {
+        Simulator s = drawnCloth();
+        const int ball = s.addBall(shot.from);
+        const table::pro::CueHit h = table::pro::cueHit(
+            {table::pro::cosDeg(shot.degrees), table::pro::sinDeg(shot.degrees)}, shot.speed, shot.offsetX,
+            shot.offsetY, R);
+        s.strike(ball, h.velocity, h.spin);
+        s.runToRest();
+        bool dropped = false;
+        for (const table::pro::SimEvent& e : s.takeEvents()) dropped = dropped || e.kind == SimEventKind::Pocket;
+        EXPECT_EQ(s.escapes(), 0) << shot.degrees;
+        // On the cloth, at most a radius into a mouth, or hanging on a hole's edge.
+        const Vec2 p = s.at(ball).position;
+        bool hanging = false;
+        for (const table::pro::Pocket& pk : l.pockets) hanging = hanging || norm(p - pk.centre) < pk.dropRadius + R;
+        EXPECT_TRUE(dropped || hanging || (std::abs(p.x) <= l.halfLength + R && std::abs(p.y) <= l.halfWidth + R))
+            << shot.degrees << " at " << p.x << ", " << p.y;
+    }
+}
+
+// Over many racks the break spreads the whole rack: every object ball
+// leaves its spot, nearly all rest more than a diameter from it, and the balls end
+// spread over the cloth rather than in a heap at the foot.
+TEST(ProPhysics, BreakMovesEveryBallOverTwentyRacks) {
+    const double R = ballRadius();
+    int everyMoved = 0, diameterSum = 0, pocketedSum = 0, scratches = 0;
+    double spreadSum = 0, restMax = 0, restMin = 1e9;
+    const int racks = 20;
+    for (int seed = 1; seed <= racks; ++seed) {
+        table::ProTable t(drawnTable());
+        table::TableSetup setup = table::TableSetup::eightBall();
+        setup.rackSeed = static_cast<std::uint64_t>(seed);
+        t.setUp(setup);
+        const table::pro::Frame& f = t.layout().frame;
+        std::map<int, Vec2> start;
+        for (const table::BallState& b : t.balls()) start[b.index] = f.toMetres(b.position);
+        // Straight at the apex and a little either side of it.
+        ASSERT_TRUE(t.strikeCue({.cueAngle = 0.1 * ((seed % 5) - 2), .power = 1}).struck);
+        // The farthest each ball got from its spot, read every frame.
+        std::map<int, double> farthest;
+        for (int frames = 0; !t.shotOver() && frames < 60 * 60; ++frames) {
+            t.step();
+            for (const table::BallState& b : t.balls())
+                if (b.active) farthest[b.index] = std::max(farthest[b.index], norm(f.toMetres(b.position) - start[b.index]));
+        }
+        ASSERT_TRUE(t.shotOver()) << seed;
+        restMax = std::max(restMax, t.simulator().time());
+        restMin = std::min(restMin, t.simulator().time());
+        int moved = 0, beyondDiameter = 0;
+        Vec2 mid{};
+        std::vector<Vec2> left;
+        for (const table::BallState& b : t.balls()) {
+            if (b.index == table::kCueBall) {
+                scratches += b.active ? 0 : 1;
+                continue;
+            }
+            if (!b.active) {
+                ++moved;
+                ++beyondDiameter;
+                ++pocketedSum;
+                continue;
+            }
+            const Vec2 p = f.toMetres(b.position);
+            const double d = norm(p - start[b.index]);
+            moved += farthest[b.index] > R ? 1 : 0;
+            beyondDiameter += d > 2 * R ? 1 : 0;
+            left.push_back(p);
+            mid = mid + p;
+        }
+        everyMoved += moved == 15 ? 1 : 0;
+        diameterSum += beyondDiameter;
+        mid = (1.0 / static_cast<double>(left.size())) * mid;
+        double spread = 0;
+        for (const Vec2& p : left) spread += dot(p - mid, p - mid);
+        spreadSum += std::sqrt(spread / static_cast<double>(left.size()));
+        EXPECT_EQ(moved, 15) << "seed " << seed << ", rest after " << t.simulator().time() << " s";
+        EXPECT_GE(beyondDiameter, 12) << "seed " << seed;
+    }
+    const double meanDiameter = static_cast<double>(diameterSum) / racks;
+    const double meanSpread = spreadSum / racks;
+    figure("break, 20 racks: object balls moved more than a diameter (mean)", meanDiameter, 15, "of 15");
+    figure("break, 20 racks: spread of the balls left, rms from their middle (mean)", meanSpread, 0.84,
+           "m (uniform cloth)");
+    std::printf("[figure] break, 20 racks: %.2f object balls pocketed per break, %d cue ball scratches, rest after "
+                "%.2f to %.2f s\n",
+                static_cast<double>(pocketedSum) / racks, scratches, restMin, restMax);
+    EXPECT_EQ(everyMoved, racks);
+    EXPECT_GE(meanDiameter, 14);
+    // The rack itself is about 0.15 m across; a heap at the foot stays under 0.4 m.
+    EXPECT_GE(meanSpread, 0.55);
+    EXPECT_GE(restMin, 4);
+    EXPECT_LE(restMax, 10);
 }
 
 }  // namespace

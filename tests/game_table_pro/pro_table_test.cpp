@@ -168,10 +168,10 @@ TEST(ProDeterminism, RecordedBreaksRestWhereTheyDid) {
     };
     // Content units, exact: any change to the arithmetic moves them.
     const Expected cases[] = {
-        {{7, 0.25, 0, 0}, 0, 0x1.a95a7c22a5389p+8, 0x1.5fbee25f69a61p+6},
-        {{7, 0.25, 0, 0}, 8, 0x1.4e4e12d33dd1cp+7, 0x1.3fba0014af0d2p+7},
-        {{3, -1.5, 0.4, -0.6}, 0, 0x1.8bb7422c93fdp+7, 0x1.92cb981b70113p+7},
-        {{3, -1.5, 0.4, -0.6}, 1, 0x1.50d5dff30b4b7p+7, 0x1.5f91756dcac7dp+7},
+        {{7, 0.25, 0, 0}, 0, 0x1.75a3acf8dec38p+8, 0x1.4117539e1555bp+6},
+        {{7, 0.25, 0, 0}, 8, 0x1.fd946684f3e18p+7, 0x1.64f03f32fb4f9p+7},
+        {{3, -1.5, 0.4, -0.6}, 0, 0x1.c544cd6866aa4p+8, 0x1.56ff36e61c43dp+7},
+        {{3, -1.5, 0.4, -0.6}, 1, 0x1.0decf36b83f42p+7, 0x1.577b01b8ceffap+7},
     };
     for (const Expected& e : cases) {
         const std::vector<BallState> balls = playRecorded(e.shot);

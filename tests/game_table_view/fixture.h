@@ -66,7 +66,7 @@ struct Game {
     engine.scenes().gotoScene("practiceScene");
     frames(2);
   }
-  ~Game() { (void)app.release(); }  // the engine it refers to goes first otherwise
+  ~Game() = default;
 
   void frames(int n) { engine.runFrames(n); }
   void touch(engine::TouchPhase ph, double x, double y) {

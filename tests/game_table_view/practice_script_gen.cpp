@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 #include <set>
 #include <sstream>
 
@@ -62,8 +63,16 @@ Outcome simulate(const game::PracticeScene& p, double cueAngle, double power) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: practice_script_gen OUT.txt\n";
+  constexpr const char* kUsage =
+      "usage: practice_script_gen OUT.txt\n"
+      "Plays a practice frame of nine balls to its end and writes the commands to OUT.txt.\n";
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  // An option is never taken for the file to write.
+  if (argc != 2 || argv[1][0] == '-') {
+    std::cerr << kUsage;
     return 2;
   }
   tv::Game g(9);

@@ -168,6 +168,53 @@ TEST(PathHint, NothingWithinReachPocketWithoutBounceGhostBesideTheBall) {
   EXPECT_EQ(p.pathGroup()->numChildren(), 0);
 }
 
+// The store's upgrades as purchasesData: stick, path level, power level.
+void buyUpgrades(Game& g, int pathLevel, int powerLevel) { g.app->g().existData.purchasesData = {1, pathLevel, powerLevel}; }
+
+TEST(Upgrades, PathLevelDecidesHowFarTheHintReaches) {
+  // The cue ball off the table's left, shooting right: the first thing the
+  // ray meets is `reach` units away.
+  struct Case {
+    int level;
+    double reach;
+    bool drawn;
+  };
+  const Case cases[] = {{1, 490, true}, {1, 700, false}, {2, 700, true}, {2, 900, false}, {3, 900, true},
+                        {3, 1100, false}, {9, 700, false}};  // an unknown level counts as level 1
+  for (const Case& c : cases) {
+    Game g;
+    auto& p = g.practice();
+    const auto& geo = p.geometry();
+    const double y = geo.centre.y;
+    p.table().placeCueBall({-2000, y});
+    const auto far = p.table().aimPath(180, 10000);
+    ASSERT_TRUE(far.hit);
+    p.table().placeCueBall({far.to.x - c.reach, y});
+    buyUpgrades(g, c.level, 1);
+    p.setCueAngle(180);
+    g.frames(1);
+    EXPECT_EQ(pathChildren(g, "pathLine"), c.drawn ? 1 : 0) << "level " << c.level << " reach " << c.reach;
+  }
+}
+
+TEST(Upgrades, PowerLevelScalesTheStrikeAndFullPowerStillBursts) {
+  const double levels[] = {1, 1.2, 1.5};
+  double base = 0;
+  for (int level = 1; level <= 3; ++level) {
+    Game g;
+    auto& p = g.practice();
+    buyUpgrades(g, 1, level);
+    const std::size_t particles = g.app->effectsLayer().numChildren();
+    g.slide(p.sliderLeft() + p.sliderWidth());
+    ASSERT_EQ(p.userShots, 1);
+    EXPECT_GT(g.app->effectsLayer().numChildren(), static_cast<int>(particles)) << "level " << level;
+    const auto cb = p.table().ball(0);
+    const double speed = std::hypot(cb->velocity.x, cb->velocity.y);
+    if (level == 1) base = speed;
+    EXPECT_NEAR(speed / base, levels[level - 1], 1e-6) << "level " << level;
+  }
+}
+
 // Ball in hand as after a scratch.
 void inHand(Game& g) {
   auto& p = g.practice();
@@ -204,6 +251,51 @@ TEST(BallInHand, JoystickMovesTwoUnitsAFrameAndStopsOneInsideTheLimit) {
   EXPECT_NEAR(p.freeBallMarker()->x(), right - 1, 1e-4);
   g.touch(TouchPhase::Ended, kx + 40, ky);
   EXPECT_FALSE(p.joystick()->joyX.has_value());
+}
+
+TEST(BallInHand, FingerDragsTheCueBallWithinTheLimitsAndShowsTheForbiddenMarker) {
+  Game g;
+  auto& p = g.practice();
+  inHand(g);
+  const auto start = p.table().ball(0)->position;
+  // A touch beside the ball (within a ball span) picks it up; it keeps its
+  // distance from the finger.
+  const double fx = start.x + 5, fy = start.y - 4;
+  g.touch(TouchPhase::Began, fx, fy);
+  g.touch(TouchPhase::Moved, fx - 30, fy + 20);
+  auto at = p.table().ball(0)->position;
+  EXPECT_NEAR(at.x, start.x - 30, 1.01);
+  EXPECT_NEAR(at.y, start.y + 20, 1.01);
+  EXPECT_NEAR(p.freeBallMarker()->x(), at.x, 1e-4);
+  EXPECT_TRUE(p.table().isFindingPlace()) << "dragging does not put the ball down";
+
+  // Onto an object ball: refused spot, marker shown there.
+  const auto other = p.table().ball(15)->position;
+  g.touch(TouchPhase::Moved, other.x + 5, other.y - 4);
+  EXPECT_FALSE(p.table().canPlace());
+  g.frames(1);
+  EXPECT_TRUE(p.forbiddenMarker()->isVisible());
+  EXPECT_FALSE(p.confirmPlacement());
+
+  // Far past the cloth: held one unit inside the limits.
+  const auto& l = p.geometry().placement;
+  g.touch(TouchPhase::Moved, l.left - 400, l.top - 400);
+  at = p.table().ball(0)->position;
+  EXPECT_NEAR(at.x, l.left + 1, 1e-4);
+  EXPECT_NEAR(at.y, l.top + 1, 1e-4);
+  g.touch(TouchPhase::Ended, l.left - 400, l.top - 400);
+  EXPECT_TRUE(p.confirmPlacement());
+
+  // A touch away from the ball moves nothing.
+  p.isFoul = true;
+  p.startBallInHand();
+  g.frames(1);
+  const auto put = p.table().ball(0)->position;
+  g.touch(TouchPhase::Began, put.x + 200, put.y + 100);
+  g.touch(TouchPhase::Moved, put.x + 260, put.y + 120);
+  g.touch(TouchPhase::Ended, put.x + 260, put.y + 120);
+  EXPECT_EQ(p.table().ball(0)->position.x, put.x);
+  EXPECT_EQ(p.table().ball(0)->position.y, put.y);
 }
 
 TEST(BallInHand, TakenSpotRefusesConfirmDiagonalByBoxes) {

@@ -54,7 +54,7 @@ struct Screen {
     app->start();
     frames(2);
   }
-  ~Screen() { (void)app.release(); }  // the engine it refers to goes first otherwise
+  ~Screen() = default;
 
   double W() const { return app->g().W; }
   double H() const { return app->g().H; }

@@ -52,14 +52,94 @@ TEST(VisualFit, LevelGridWithItsStarsStaysOnEveryScreen) {
       expectInside(star, s.W(), s.H(), "star" + n);
       EXPECT_GE(sq.y, title.y + title.height) << "level" + n + " under the title";
       EXPECT_GE(star.y, sq.y + sq.height) << "star" + n + " under its square";
+      if (i + 5 <= 15) {
+        const engine::Rect below = s.find("level" + std::to_string(i + 5)).contentBounds();
+        EXPECT_LE(star.bottom(), below.y) << "star" + n + " clear of the next row's square";
+      }
     }
-    if (s.H() >= 360) {
-      // Room enough: the grid stands where it is designed to, rows 84 apart.
+    // Rows a square, its stars and a gap of 6 apart.
+    const double starH = s.find("star1").contentBounds().height;
+    const double pitch = 60 + 4 + starH + 6;
+    if (s.H() >= 100 + 2 * pitch + 30 + 4 + starH + 4) {
+      // Room enough: the grid stands where it is designed to, at full size.
       for (int i = 1; i <= 15; ++i) {
         const engine::Rect sq = s.find("level" + std::to_string(i)).contentBounds();
-        EXPECT_NEAR(sq.y + sq.height / 2, 100 + ((i - 1) / 5) * 84, kEps) << i;
+        EXPECT_NEAR(sq.y + sq.height / 2, 100 + ((i - 1) / 5) * pitch, kEps) << i;
         EXPECT_NEAR(sq.width, 60, kEps) << i;
       }
+    }
+  }
+}
+
+TEST(VisualFit, EveryStoreTileIsOnScreen) {
+  for (const auto& size : screenSizes()) {
+    SCOPED_TRACE(size.name());
+    Screen s(size);
+    s.go("storeScene");
+    for (const char* id : {"item1", "item2", "item3"}) {
+      const engine::Rect b = s.find(id).contentBounds();
+      expectInside(b, s.W(), s.H(), id);
+      EXPECT_GE(b.height, 80) << id << " still a comfortable tile";
+    }
+  }
+}
+
+TEST(VisualFit, PauseColumnLeavesThePlayerBoardsInSight) {
+  for (const auto& size : screenSizes()) {
+    SCOPED_TRACE(size.name());
+    Screen s(size);
+    s.go("gameScene", 200);
+    const engine::Rect board = s.find("playerBoardRight").contentBounds();
+    s.overlay("pauseScene");
+    for (const char* id : {"sound", "leader", "rateIcon"}) {
+      const engine::Rect b = s.find(id).contentBounds();
+      EXPECT_GE(b.y, board.bottom()) << id << " below the bot's board";
+      expectInside(b, s.W(), s.H(), id);
+    }
+  }
+}
+
+TEST(VisualFit, PanelButtonsAreTouchSized) {
+  struct Visit {
+    const char* what;
+    std::function<void(Screen&)> open;
+    std::vector<const char*> buttons;
+  };
+  const std::vector<Visit> visits = {
+      {"pause", [](Screen& s) { s.go("gameScene", 200); s.overlay("pauseScene"); }, {"continue", "backToMenu", "replay"}},
+      {"win", [](Screen& s) { s.go("gameScene", 200); s.overlay("winOverlay"); }, {"replay", "backToMenu"}},
+      {"lose", [](Screen& s) { s.go("gameScene3", 200); s.overlay("loseOverlay"); }, {"replay", "backToMenu"}},
+      {"level complete", [](Screen& s) { s.go("statisticsScene", 300); }, {"replay", "continue", "back"}},
+  };
+  for (const auto& size : screenSizes()) {
+    for (const Visit& v : visits) {
+      SCOPED_TRACE(size.name() + " " + v.what);
+      Screen s(size);
+      v.open(s);
+      for (const char* id : v.buttons) {
+        const engine::Rect b = s.find(id).contentBounds();
+        EXPECT_GE(b.height, 40) << id;
+        expectInside(b, s.W(), s.H(), id);
+      }
+    }
+  }
+}
+
+TEST(VisualFit, LevelPadlockLeavesTheNumberReadable) {
+  for (const auto& size : screenSizes()) {
+    SCOPED_TRACE(size.name());
+    Screen s(size);
+    s.app->g().currStage = 1;  // a new record: levels 2 to 15 locked
+    s.go("levelScene");
+    for (int i = 2; i <= 15; ++i) {
+      const std::string n = std::to_string(i);
+      const engine::Rect lock = s.find("lock" + n).contentBounds();
+      const engine::Rect num = s.find("levelNumber" + n).contentBounds();
+      const engine::Rect sq = s.find("level" + n).contentBounds();
+      const bool overlap = lock.x < num.right() && num.x < lock.right() && lock.y < num.bottom() && num.y < lock.bottom();
+      EXPECT_FALSE(overlap) << "lock" + n + " over its number";
+      EXPECT_GT(lock.right(), sq.x) << "lock" + n + " on its square";
+      EXPECT_GT(lock.bottom(), sq.y) << "lock" + n + " on its square";
     }
   }
 }
@@ -341,6 +421,7 @@ TEST(VisualFit, PlayerLabelsStayInsideTheirBoardsAbovePottedBalls) {
         EXPECT_GE(label.y, board.y) << side.label;
         EXPECT_GE(icon.y, board.y) << side.icon;
         EXPECT_LE(icon.bottom(), board.bottom()) << side.icon;
+        EXPECT_GE(icon.y, label.bottom()) << side.icon << " clear of " << side.label;
       }
       table->clearPotted();
     }

@@ -34,7 +34,7 @@ struct BotGame {
     engine.scenes().gotoScene(name);
     frames(2);
   }
-  ~BotGame() { (void)app.release(); }
+  ~BotGame() = default;
 
   game::VsBotScene<State>& scene() { return *static_cast<game::VsBotScene<State>*>(engine.scenes().scene(name)); }
   const State& rules() { return scene().rulesState(); }

@@ -284,6 +284,10 @@ TEST(NineBallScene, TheNineDecidesTheFrame) {
     EXPECT_EQ(g.scene().overlayState, c.overlay);
     EXPECT_EQ(g.app->g().existData.totalWin, c.wins);
     EXPECT_EQ(g.app->g().existData.totalLose, c.losses);
+    // The deciding nine goes on the shooter's board after the frame's end.
+    const std::vector<int>& board = g.scene().boardIcons(Player::User);
+    ASSERT_FALSE(board.empty());
+    EXPECT_EQ(board.back(), 9);
     // Nothing of the shot runs on after the frame ended inside the listener.
     const std::string hash = [&] { nlohmann::json d; g.scene().dumpState(d); return d["stateHash"].get<std::string>(); }();
     g.frames(120);

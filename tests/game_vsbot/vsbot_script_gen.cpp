@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 #include <sstream>
 
 #include "engine/automation/driver.h"
@@ -87,8 +88,18 @@ int play(const std::string& scene, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: vsbot_script_gen gameScene|gameScene2 OUT.txt\n";
+  constexpr const char* kUsage =
+      "usage: vsbot_script_gen gameScene|gameScene2 OUT.txt\n"
+      "Plays a frame against the bot (gameScene: eight-ball, gameScene2: nine-ball) and writes the commands\n"
+      "to OUT.txt.\n";
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+  // An option is never taken for the file to write.
+  if (argc != 3 || argv[2][0] == '-') {
+    std::cerr << kUsage;
     return 2;
   }
   const std::string scene = argv[1];

@@ -6,4 +6,10 @@
 #include "game/table/sim/table.h"
 #include "tools/selfplay/selfplay.h"
 
-int main() { return 0; }
+#include <cstdio>
+
+// Run, it only answers --help like every binary of the tree.
+int main(int argc, char**) {
+  if (argc > 1) std::puts("usage: layering_display_free_probe\nTakes no options: it exists for ldd to list its links.");
+  return 0;
+}

@@ -140,6 +140,26 @@ TEST(Config, WrongTypeNamesTheKey) {
   }
 }
 
+// Found by fuzzing: a number that does not fit the setting's type was
+// converted unchecked (undefined for 1e300, a wrap for -1).
+TEST(Config, NumbersOutsideTheTypeAreRefusedNamingTheKey) {
+  auto j = nlohmann::json::parse(R"({"big": 1e300, "neg": -1, "wide": 4294967296, "two": 2.0, "max": 4294967295})");
+  const char* refusedAsUnsigned[] = {"big", "neg", "wide"};
+  for (const char* key : refusedAsUnsigned) {
+    try {
+      server::configValue<unsigned>(j, key, 1);
+      ADD_FAILURE() << key << " accepted";
+    } catch (const server::ConfigError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("\"") + key + "\""), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(server::configValue<int>(j, "max", 1), server::ConfigError);
+  EXPECT_EQ(server::configValue<unsigned>(j, "max", 1), 4294967295u);
+  EXPECT_EQ(server::configValue<int>(j, "neg", 1), -1);
+  EXPECT_EQ(server::configValue<int>(j, "two", 1), 2);
+  EXPECT_EQ(server::configValue<double>(j, "big", 1), 1e300);
+}
+
 TEST(CommandLine, ConfigListenAndExtras) {
   const char* argv[] = {"prog", "--config", "a.json", "--listen=127.0.0.1:0", "--data-dir", "/tmp/x", "--verbose"};
   auto cl = server::parseCommandLine(7, argv);

@@ -2,7 +2,10 @@
 // server use it.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -748,6 +751,42 @@ TEST(RelayLifecycle, StopAlwaysReturns) {
       std::this_thread::sleep_for(std::chrono::microseconds(19000 + round * 10));
       relay.stop();  // a hang here is the failure (ctest's time-out ends it)
     }
+    t.join();
+  }
+}
+
+// stop() from another thread while the acceptor is busy on ctx: the
+// acceptor and its state were once touched from both threads at once
+// (ThreadSanitizer saw it); after stop nothing is accepted any more.
+TEST(RelayLifecycle, StopFromAnotherThreadWhileConnectionsArrive) {
+  auto connectOnce = [](std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+  };
+  for (int round = 0; round < 30; ++round) {
+    boost::asio::io_context ctx;
+    relay::RelayConfig c;
+    c.port = 0;
+    c.threads = 2;
+    relay::RelayServer relay(ctx, c);
+    relay.start();
+    const std::uint16_t port = relay.port();
+    std::thread t([&] { ctx.run(); });
+    std::atomic<bool> done{false};
+    std::thread connector([&] {
+      while (!done) connectOnce(port);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 + round % 5));
+    relay.stop();
+    EXPECT_FALSE(connectOnce(port)) << "round " << round;
+    done = true;
+    connector.join();
     t.join();
   }
 }

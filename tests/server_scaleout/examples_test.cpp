@@ -42,4 +42,37 @@ TEST(SettingsExamples, AnUnknownStorageBackendIsRefused) {
   std::filesystem::remove(path);
 }
 
+// Found by fuzzing: a number that does not fit its setting was converted
+// unchecked (undefined for 1e300; -1 threads read as four billion).
+TEST(SettingsExamples, NumbersThatDoNotFitTheirSettingAreRefused) {
+  const char* gameFiles[] = {
+      R"({"threads": 1e300})",
+      R"({"threads": 2147483648})",
+      R"({"limits": {"maxBodyBytes": -1}})",
+      R"({"pairing": {"lobbyGraceMs": -1e30}})",
+      R"({"storage": {"poolSize": 1e19}})",
+  };
+  auto path = std::filesystem::temp_directory_path() / "scaleout-bad-number.json";
+  for (const char* text : gameFiles) {
+    std::ofstream(path) << text;
+    try {
+      game::loadGameConfig(path.string());
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(path.string(), 0), 0u) << e.what();
+    }
+  }
+  std::ofstream(path) << R"({"threads": 3.0, "limits": {"maxBodyBytes": 100}})";
+  auto ok = game::loadGameConfig(path.string());
+  EXPECT_EQ(ok.threads, 3);
+  EXPECT_EQ(ok.limits.maxBodyBytes, 100u);
+  std::filesystem::remove(path);
+
+  const char* relayFiles[] = {R"({"threads": -1})", R"({"keepAliveCount": 1e300})",
+                              R"({"maxLineBytes": -5})", R"({"sendBufferBytes": 4294967296})"};
+  for (const char* text : relayFiles)
+    EXPECT_THROW(relay::RelayConfig::fromJson(nlohmann::json::parse(text)), server::ConfigError) << text;
+  EXPECT_EQ(relay::RelayConfig::fromJson(nlohmann::json::parse(R"({"threads": 4})")).threads, 4u);
+}
+
 }  // namespace

@@ -4,6 +4,12 @@
 # Two runs give identical bytes. Review pictures go to out/review/.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+for a in "$@"; do
+  case "$a" in
+    # The images' options; the sounds are regenerated whole.
+    -h|--help) exec /usr/bin/python3 "$here/make_images.py" --help ;;
+  esac
+done
 # Debian's python: it sees python3-cairo, python3-pil and python3-numpy.
 /usr/bin/python3 "$here/make_images.py" "$@"
 if [ -x "$here/sounds/generate.sh" ]; then

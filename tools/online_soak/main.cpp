@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -64,22 +65,38 @@ struct Options {
   std::string pool = SOAK_POOL_BIN, relay = SOAK_RELAY_BIN, gameServer = SOAK_GAME_SERVER_BIN;
 };
 
+constexpr const char* kUsage =
+    "usage: online-soak [--matches N] [--duration S] [--frames N] [--stuck S] [--work DIR]"
+    " [--speed X] [--guest-names] [--pool BIN] [--relay BIN] [--game-server BIN]\n"
+    "  --matches N       matches at once, 1 to 500: twice as many game processes\n"
+    "  --duration S      seconds to run\n"
+    "  --frames N        frames a process runs between two looks at it (default 30)\n"
+    "  --stuck S         virtual seconds without progress that make a match stuck (default 180)\n"
+    "  --speed X         virtual seconds per real second at most; 0 (default): as fast as it goes\n"
+    "  --work DIR        folder for the processes' data (default a new temporary one)\n"
+    "  --guest-names     no saved nicknames: every search draws a random guest name\n"
+    "  --pool BIN, --relay BIN, --game-server BIN   the binaries (default the build tree's)\n"
+    "  --help, -h        print this and stop\n";
+
 [[noreturn]] void usage(const std::string& why) {
-  std::cerr << "online-soak: " << why
-            << "\nusage: online-soak [--matches N] [--duration S] [--frames N] [--stuck S] [--work DIR]"
-               " [--speed X] [--guest-names] [--pool BIN] [--relay BIN] [--game-server BIN]\n";
+  std::cerr << "online-soak: " << why << "\n" << kUsage;
   std::exit(2);
 }
 
 Options parse(int argc, char** argv) {
   Options o;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::cout << kUsage;
+      std::exit(0);
+    }
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--guest-names") {
       o.guestNames = true;
       continue;
     }
-    if (i + 1 >= argc) usage("missing value for " + a);
+    if (i + 1 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--") usage("missing value for " + a);
     const std::string v = argv[++i];
     try {
       if (a == "--matches") o.matches = std::stoi(v);

@@ -1,11 +1,16 @@
 #include "tools/selfplay/selfplay.h"
 
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <random>
 #include <variant>
 #include <vector>
 
 #include "game/modes/bot_driver/bot_turn.h"
+#include "game/modes/opponent/classic_simulator.h"
+#include "game/modes/opponent/from_rules.h"
 #include "game/modes/rules/eight_ball.h"
 #include "game/modes/rules/nine_ball.h"
 #include "game/modes/rules/table_adapter.h"
@@ -37,21 +42,53 @@ int countOffTable(const table::Table& t) {
     return n;
 }
 
+int sideOf(Player p) { return p == Player::User ? 0 : 1; }
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 template <class State>
 FrameResult play(const Options& o, std::uint32_t seed, State st, table::TableSetup setup) {
     FrameResult r;
     std::mt19937 gen(seed);
     rules::SeededRandom rng(seed ^ 0x9e3779b9u);
-    table::Table t(table::makeTableGeometry(o.screenW, o.screenH), {.sinkOnPocket = false});
+    const table::TableGeometry geometry = table::makeTableGeometry(o.screenW, o.screenH);
+    table::Table t(geometry, {.sinkOnPocket = false});
     t.setUp(setup);
+
+    // The search levels: one simulator, and each side its own seeded source
+    // (the rules' source stays as it was, so the Easy frames are unchanged).
+    opponent::ClassicSimulator sim(geometry, setup);
+    rules::SeededRandom sideRandom[2] = {rules::SeededRandom(seed * 2654435761u + 1),
+                                         rules::SeededRandom(seed * 2654435761u + 2)};
+    std::unique_ptr<opponent::Opponent> search[2];
+    const opponent::Level level[2] = {o.userLevel, o.botLevel};
+    for (int s = 0; s < 2; ++s)
+        if (level[s] != opponent::Level::Easy && !(s == 0 && o.user == UserSide::Random))
+            search[s] = std::make_unique<opponent::Opponent>(level[s], sim, sideRandom[s]);
+
+    const Player breaker = o.breaks == Breaks::Alternate && (seed & 1u) ? Player::Bot : Player::User;
+    st.shot.currentPlayer = breaker;
+    r.side[sideOf(breaker)].broke = true;
 
     bool inHand = false;
     while (!st.frameOver && r.shots < o.shotCap) {
         const Player shooter = st.shot.currentPlayer;
-        const bool scripted = shooter == Player::User && (o.user == UserSide::Random || r.shots == 0);
+        const int side = sideOf(shooter);
+        const bool isBreak = r.shots == 0;
+        opponent::Opponent* searcher = search[side].get();
+        // The random striker's shots, and an Easy side's break: the old scripted strokes.
+        const bool scripted = searcher == nullptr && ((shooter == Player::User && o.user == UserSide::Random) || isBreak);
+        const auto thinkStart = std::chrono::steady_clock::now();
 
         if (inHand) {
-            if (scripted) {
+            if (searcher != nullptr) {
+                t.startBallInHand();
+                const opponent::Vec at = searcher->choosePlacement(opponent::layoutOf(t), opponent::viewOf(st, shooter));
+                t.releaseCueBallAt({at.x, at.y});
+                if (shooter == Player::Bot) ++r.ballsInHandBot;
+            } else if (scripted) {
                 // The random striker takes the spot it was given, or the bot's when that is taken.
                 t.startBallInHand();
                 if (!t.confirmPlacement()) modes::placeBotCueBall(t, placeCandidates(st, shooter));
@@ -64,9 +101,16 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, table::TableSet
 
         rules::onStrike(st);
         bool struck = false;
-        if (scripted) {
+        if (searcher != nullptr) {
+            const opponent::Layout layout = opponent::layoutOf(t);
+            const opponent::RulesView view = opponent::viewOf(st, shooter);
+            const opponent::Decision d = isBreak ? searcher->chooseBreak(layout, view) : searcher->chooseShot(layout, view);
+            r.side[side].thinkMs.push_back(msSince(thinkStart));
+            if (d.outOfTime) ++r.side[side].outOfTime;
+            struck = opponent::strikeClassic(t, d.strike);
+        } else if (scripted) {
             double angle, power;
-            if (r.shots == 0) {
+            if (isBreak) {
                 // The break: at the nearest ball of the rack, a little off and not quite full.
                 const rules::BotView v = table::botView(t);
                 rules::Point nearest = v.balls.front().pos;
@@ -78,12 +122,15 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, table::TableSet
                 angle = std::uniform_real_distribution<double>(0, 360)(gen);
                 power = std::uniform_real_distribution<double>(0.2, 1.0)(gen);
             }
+            if (!(shooter == Player::User && o.user == UserSide::Random)) r.side[side].thinkMs.push_back(msSince(thinkStart));
             struck = t.strike(angle, power, 0).strikes;
         } else {
             const modes::BotTurnPlan plan = modes::planBotTurn(t, candidates(st, shooter));
+            r.side[side].thinkMs.push_back(msSince(thinkStart));
             struck = modes::strikeBotShot(t, plan.shot);
         }
         ++r.shots;
+        ++r.side[side].shots;
         if (shooter == Player::User) ++r.userShots;
         if (!struck) {
             r.stalled = true;
@@ -105,11 +152,20 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, table::TableSet
                 if (e.kind == table::TableEventKind::BallPocketed && !foulBefore && st.shot.isFoul) wrongBall = true;
                 rules::GameEvents physical;
                 for (const rules::GameEvent& f : fx) {
-                    if (std::holds_alternative<rules::Cheer>(f)) ++r.legalPots;
-                    if (std::holds_alternative<rules::Foul>(f)) ++r.fouls;
+                    if (std::holds_alternative<rules::Cheer>(f)) {
+                        ++r.legalPots;
+                        ++r.side[side].legalPots;
+                    }
+                    if (std::holds_alternative<rules::Foul>(f)) {
+                        ++r.fouls;
+                        ++r.side[side].fouls;
+                    }
                     if (const auto* end = std::get_if<rules::FrameOver>(&f)) {
                         // The deciding ball is legal when its shooter won.
-                        if (end->userWon == (shooter == Player::User)) ++r.legalPots;
+                        if (end->userWon == (shooter == Player::User)) {
+                            ++r.legalPots;
+                            ++r.side[side].legalPots;
+                        }
                     }
                     // The user's ball in hand is played here, not through the table's placing.
                     if (std::holds_alternative<rules::BallInHand>(f)) inHand = true;
@@ -130,6 +186,8 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, table::TableSet
     }
     r.finished = st.frameOver;
     r.userWon = st.userWon;
+    const int b = sideOf(breaker);
+    r.side[b].ranOut = r.finished && r.userWon == (breaker == Player::User) && r.side[1 - b].shots == 0;
     return r;
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <random>
@@ -208,19 +209,34 @@ struct Job {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: level-solver [--threads N] [--attempts N] [--out FILE] [--only S-L]\n"
+    "  --threads N    search threads, 1 to 8 (default 6)\n"
+    "  --attempts N   fresh starts a level gets before it counts as unsolved (default 12)\n"
+    "  --out FILE     solutions file to write (default the game's own)\n"
+    "  --only S-L     solve one level, keeping the others' records\n"
+    "  --help, -h     print this and stop\n";
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     int threads = 6;
     int attempts = 12;
     std::string out = ARCADE_SOLUTIONS_FILE;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
-        else if (a == "--attempts" && i + 1 < argc) attempts = std::atoi(argv[++i]);
-        else if (a == "--out" && i + 1 < argc) out = argv[++i];
-        else if (a == "--only" && i + 1 < argc) only = argv[++i];
+        // A value is never an option: "--out --only" is a missing file name.
+        const bool hasValue = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
+        if (a == "--threads" && hasValue) threads = std::atoi(argv[++i]);
+        else if (a == "--attempts" && hasValue) attempts = std::atoi(argv[++i]);
+        else if (a == "--out" && hasValue) out = argv[++i];
+        else if (a == "--only" && hasValue) only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: level-solver [--threads N (1-8)] [--attempts N] [--out FILE] [--only S-L]\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }

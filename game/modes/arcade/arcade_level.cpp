@@ -63,8 +63,9 @@ void ArcadeLevel::endOfShot(double nowMs, table::Point cueBallAt) {
         startPenalty(nowMs, cueBallAt);
     }
     pottedThisShot_ = false;
-    notices_.push_back({Notice::Kind::ShotOver, 0, 0, false, cueBallAt, remainingCue_, 0});
-    if (isFoul_) notices_.push_back({Notice::Kind::Foul, 0, 0, false, cueBallAt, remainingCue_, 0});
+    // One notice ends the shot. A ShotOver before the Foul would give the
+    // controls back and clear the scene's foul before the ball in hand starts.
+    notices_.push_back({isFoul_ ? Notice::Kind::Foul : Notice::Kind::ShotOver, 0, 0, false, cueBallAt, remainingCue_, 0});
     isFoul_ = false;
 }
 

@@ -38,8 +38,9 @@ struct Notice {
         PenaltySound,    // foulSFX of the penalty
         CueLowered,      // the penalty landed: the counter now reads `cues`
         CueBallLost,     // the cue ball went down: foulSFX, fade
-        Foul,            // end of a shot that pocketed the cue ball: "You fouled!", respot, ball in hand
-        ShotOver,        // end of a shot: controls back
+        Foul,            // end of a shot that pocketed the cue ball, in place of ShotOver:
+                         // "You fouled!", respot, controls back, ball in hand
+        ShotOver,        // end of any other shot: controls back
         Won,
         Lost,
     };

@@ -1,6 +1,7 @@
 #include "game/modes/arcade/solutions.h"
 
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,18 @@ namespace arcade {
 table::TableGeometry solutionGeometry() { return table::makeTableGeometry(kSolutionScreenW, kSolutionScreenH); }
 
 namespace {
+// A whole number of the file as T. Converting a number outside T is
+// undefined behaviour, so such a file is refused like any other bad one.
+template <class T>
+T wholeNumber(const nlohmann::json& v) {
+    const double d = v.get<double>();  // throws for a value that is no number
+    using L = std::numeric_limits<T>;
+    // max() + 1 is a power of two, exact as a double.
+    if (!(d >= static_cast<double>(L::min()) && d < static_cast<double>(L::max() / 2 + 1) * 2.0))
+        throw std::runtime_error("number out of range: " + v.dump());
+    return v.get<T>();
+}
+
 table::Point cueBallAt(const table::Table& t) {
     const auto cue = t.ball(table::kCueBall);
     return cue ? cue->position : t.geometry().cueStart;
@@ -65,9 +78,9 @@ std::vector<LevelSolution> loadSolutions(const std::filesystem::path& file) {
     std::vector<LevelSolution> out;
     for (const auto& l : j.at("levels")) {
         LevelSolution s;
-        s.stage = l.at("stage").get<int>();
-        s.level = l.at("level").get<int>();
-        s.shotsTried = l.value("shotsTried", 0L);
+        s.stage = wholeNumber<int>(l.at("stage"));
+        s.level = wholeNumber<int>(l.at("level"));
+        s.shotsTried = l.contains("shotsTried") ? wholeNumber<long>(l.at("shotsTried")) : 0L;
         for (const auto& k : l.at("strikes"))
             s.strikes.push_back({k.at(0).get<double>(), k.at(1).get<double>(), k.at(2).get<double>()});
         out.push_back(std::move(s));

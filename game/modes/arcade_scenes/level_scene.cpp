@@ -21,6 +21,11 @@ namespace game {
 namespace {
 constexpr int kColumns = 5;
 constexpr double kSquare = 60, kStarGap = 4;
+// Room between a row's stars and the next row's squares.
+constexpr double kRowGap = 6;
+// The padlock sits on the square's lower right corner at this scale, so the
+// number stays readable.
+constexpr double kLockScale = 0.5;
 // Room kept between the grid and the screen's bottom edge when it is fitted.
 constexpr double kBottomMargin = 4;
 }  // namespace
@@ -59,9 +64,10 @@ void LevelScene::create(const engine::SceneEvent&) {
   // row's stars it is scaled down about its top centre, below.
   grid_ = view.make<engine::Group>();
   engine::Group& grid = *grid_;
+  const double pitch = rowPitch();
   for (int i = 1; i <= arcade::LEVEL_NUM; ++i) {
     const double x = W / (kColumns * 2) + ((i - 1) % kColumns) * (W / kColumns);
-    const double y = 100 + ((i - 1) / kColumns) * 84;
+    const double y = 100 + ((i - 1) / kColumns) * pitch;
     auto* sq = grid.make<engine::RoundedRect>(kSquare, kSquare, 12);
     sq->setFillGradient(engine::Color{0.94f, 0.8f, 0.5f, 1}, engine::Color{0.7f, 0.4f, 0.2f, 1});
     sq->setStrokeColor(0, 0, 0);
@@ -75,8 +81,12 @@ void LevelScene::create(const engine::SceneEvent&) {
     auto* num = grid.make<engine::Text>(eng.assets(), n);
     num->setFillColor(0, 0, 0);
     num->setPosition(x, y);
+    num->id = "levelNumber" + std::to_string(i);
     auto* lock = addSprite(grid, c.gameSheet, c.gameSequenceData, "lock");
-    lock->setPosition(x, y);
+    lock->setScale(kLockScale, kLockScale);
+    const auto lb = lock->contentBounds();
+    // Over the corner, a quarter of it outside the square.
+    lock->setPosition(x + kSquare / 2 - lb.width / 4, y + kSquare / 2 - lb.height / 4);
     lock->id = "lock" + std::to_string(i);
     auto* star = addSprite(grid, c.gameSheet, c.gameSequenceData, "star0");
     star->setPosition(x, y + kSquare / 2 + kStarGap + star->contentBounds().height / 2);
@@ -84,8 +94,6 @@ void LevelScene::create(const engine::SceneEvent&) {
     locks_[static_cast<std::size_t>(i - 1)] = lock;
     stars_[static_cast<std::size_t>(i - 1)] = star;
   }
-  // The stars hang below their squares into the next row: draw them over it.
-  for (auto* star : stars_) star->toFront();
   fitGrid(W, H);
   auto* back = addSprite(view, c.buttonSheet, c.buttonSequenceData, "back");
   back->setScale(0.7, 0.7);
@@ -96,6 +104,13 @@ void LevelScene::create(const engine::SceneEvent&) {
     app_.playSound(app_.catalogue().clickSFX);
     gotoSceneIfBuilt(app_, "stageScene", {engine::Effect::Fade, 500, {}});
   });
+}
+
+double LevelScene::rowPitch() const {
+  const auto& c = app_.catalogue();
+  engine::Group probe;
+  const double starH = addSprite(probe, c.gameSheet, c.gameSequenceData, "star0")->contentBounds().height;
+  return kSquare + kStarGap + starH + kRowGap;
 }
 
 void LevelScene::fitGrid(double W, double H) {

@@ -48,6 +48,8 @@ class LevelScene : public engine::Scene {
   void tapLevel(int i);
   // Scales the grid so the last row's stars stay on a screen H units high.
   void fitGrid(double W, double H);
+  // Distance between rows: a square, its stars and a gap before the next row.
+  double rowPitch() const;
 
   App& app_;
   std::unique_ptr<MyEffect> effect_;

@@ -1,5 +1,6 @@
 #include "game/modes/bot_driver/vs_bot_scene.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/backend/engine.h"
@@ -41,6 +42,7 @@ void VsBotSceneBase::buildModeHud() {
   left->setPosition(W / 2 - 40 - left->width() / 2, 20);
   auto* right = hudSprite("playerBoardRight");
   right->setPosition(W / 2 + 40 + right->width() / 2, 20);
+  boardBottom_ = left->contentBounds().y + left->contentBounds().height;
   playerIcon_ = hudSprite("playerIcon");
   playerIcon_->setPosition(left->x() - left->width() / 2 + playerIcon_->width() / 2, 20);
   robotIcon_ = hudSprite("robotIcon");
@@ -86,13 +88,19 @@ void VsBotSceneBase::buildModeHud() {
 void VsBotSceneBase::addPotted(Player p, int ball) {
   auto& list = p == Player::User ? userIcons_ : botIcons_;
   auto* icon = hudSprite("ball" + std::to_string(ball));
-  icon->setScale(s_, s_);
-  const double w = icon->width() * s_;
+  // Under the names and inside the board: a little smaller where the board
+  // is too low for the icon at the table's scale.
+  const engine::Rect label = meText_->contentBounds();
+  const double top = label.y + label.height + 0.5;
+  const double k = icon->height() > 0 ? std::min(s_, (boardBottom_ - top) / icon->height()) : s_;
+  icon->setScale(k, k);
+  const double w = icon->width() * k;
   const double n = static_cast<double>(list.size());
+  const double y = std::max(kPottedY, top + icon->height() * k / 2);
   if (p == Player::User)
-    icon->setPosition(playerIcon_->x() + playerIcon_->width() / 2 + w / 2 + n * w, kPottedY);
+    icon->setPosition(playerIcon_->x() + playerIcon_->width() / 2 + w / 2 + n * w, y);
   else
-    icon->setPosition(robotIcon_->x() - robotIcon_->width() / 2 - w / 2 - n * w, kPottedY);
+    icon->setPosition(robotIcon_->x() - robotIcon_->width() / 2 - w / 2 - n * w, y);
   icon->id = std::string(p == Player::User ? "userPotted" : "botPotted");
   list.push_back(ball);
   iconSprites_.push_back(icon);

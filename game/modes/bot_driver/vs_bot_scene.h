@@ -94,6 +94,7 @@ class VsBotSceneBase : public MatchScene {
   engine::Text* bannerText_ = nullptr;
   std::vector<engine::Sprite*> iconSprites_;
   std::vector<int> userIcons_, botIcons_;
+  double boardBottom_ = 40;  // the player boards' lower edge, content units
   engine::Timers::TimerId blinkTimer_ = 0;
   engine::Timers::TimerId haloOffTimer_ = 0;
   std::string botCueStep_;

@@ -57,6 +57,9 @@ void MatchScene::pointAtTarget(int ball) {
 void MatchScene::perform(const rules::GameEvents& events) {
   int potted = 0;  // the ball this list put on a board
   for (const rules::GameEvent& ev : events) {
+    // The end of the frame stops the effects, but the deciding ball still
+    // goes on its board: the rules list its icon after the frame's end.
+    if (frameOver_ && !std::holds_alternative<rules::BallPotted>(ev)) break;
     if (const auto* e = std::get_if<rules::BallSunk>(&ev)) {
       sinkBall(e->ball);
       if (e->potSound) app_.playSound(app_.catalogue().potSFX);
@@ -107,7 +110,6 @@ void MatchScene::perform(const rules::GameEvents& events) {
     } else if (const auto* e = std::get_if<rules::TargetBall>(&ev)) {
       pointAtTarget(e->ball);
     }
-    if (frameOver_) break;
   }
 }
 

@@ -154,7 +154,9 @@ void OnlineHud::buildBoards(engine::Group& hud) {
 
   messageBtn_ = sheetSprite(app_, hud, "message");
   messageBtn_->id = "message";
-  messageBtn_->setPosition(meLabel_->x(), 24);
+  // Beside "Me" in the board's row: both take touches.
+  const engine::Rect me = meLabel_->contentBounds();
+  messageBtn_->setPosition(me.x + me.width + 2 + messageBtn_->width() / 2, 20);
   messageBtn_->addTouchListener([this](const engine::TouchEvent& e) {
     if (e.phase == engine::TouchPhase::Began) toggleMessageList();
     return true;
@@ -397,11 +399,11 @@ void OnlineHud::buildPauseGroup(engine::Group& view) {
   pausePanel(app_, *pauseGroup_);
   auto* cont = sheetSprite(app_, *pauseGroup_, "continue");
   cont->id = "continue";
-  cont->setPosition(W / 2, H / 2 - 40);
+  cont->setPosition(W / 2, H / 2 - 48);
   pressable(app_, *cont, [this] { hidePauseGroup(true); }, true);
   auto* back = sheetSprite(app_, *pauseGroup_, "backToMenu");
   back->id = "backToMenu";
-  back->setPosition(W / 2, H / 2 + 10);
+  back->setPosition(W / 2, H / 2 + 8);
   pressable(app_, *back, [this] {
     app_.alerts().show("LEAVE TABLE", "You will disconnect with current player. Are you sure to leave table?",
                        {"YES", "NO"}, [this](int button) {
@@ -412,7 +414,7 @@ void OnlineHud::buildPauseGroup(engine::Group& view) {
   }, true);
   auto* replay = sheetSprite(app_, *pauseGroup_, "replay");
   replay->id = "replay";
-  replay->setPosition(W / 2, H / 2 + 60);
+  replay->setPosition(W / 2, H / 2 + 64);
   // A new search from here would leave the opponent hanging: nothing.
   pressable(app_, *replay, [] {}, true);
   soundBtn_ = sheetSprite(app_, *pauseGroup_, app_.g().existData.isSoundOn ? "soundOn" : "soundOff");
@@ -562,8 +564,9 @@ void OnlineHud::buildResultGroup(engine::Group& view) {
   winsText_ = line(top + 118);
   winsText_->id = "winsLosesText";
 
-  const double bottom = cy + panel->height() * panelScale / 2 - 22;
   auto* replay = sheetSprite(app_, *resultGroup_, "replay");
+  // Touch-sized buttons: their bottoms 16 units above the panel's edge.
+  const double bottom = cy + panel->height() * panelScale / 2 - 16 - replay->height() / 2;
   replay->id = "replay";
   replay->setPosition(W / 2 - 80, bottom);
   pressable(app_, *replay, [this] {

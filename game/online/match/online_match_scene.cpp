@@ -657,7 +657,8 @@ void OnlineMatchScene::autoplayTurn() {
   const modes::BotTurnPlan plan = modes::planBotTurn(*table_, cands);
   setCueAngle(plan.shot.cueRotation);
   app_.g().xOffsetPercent = 0;
-  const double power = std::clamp(plan.shot.force / MAX_FORCE, table::kCancelPower + 0.01, 1.0);
+  // The upgrade scales the slider, so the planned force is reached at less.
+  const double power = std::clamp(plan.shot.force / (MAX_FORCE * strikeForceScale()), table::kCancelPower + 0.01, 1.0);
   if (userStrike(power)) {
     controlGroup()->setVisible(false);
     ++autoStrikes_;

@@ -10,7 +10,7 @@ namespace table {
 double sliderFraction(double x, double sliderLeft, double sliderWidth) { return (x - sliderLeft) / sliderWidth; }
 
 StrikePlan planStrike(Point c, double cueAngle, double power, double xOffsetPercent, double ballSpan,
-                      double armExtra, double unitsPerMetre) {
+                      double armExtra, double unitsPerMetre, double maxForce) {
     StrikePlan p;
     p.power = power;
     p.centre = c;
@@ -19,7 +19,7 @@ StrikePlan planStrike(Point c, double cueAngle, double power, double xOffsetPerc
     if (!(power > kCancelPower)) return p;
     p.strikes = true;
     p.burst = power == 1;
-    p.force = game::MAX_FORCE * power;
+    p.force = maxForce * power;
     const double a = cueAngle * std::numbers::pi / 180;
     const Point u{std::cos(a), std::sin(a)};  // from the ball towards the stick
     const Point n{u.y, -u.x};                 // u turned 90° anticlockwise on screen

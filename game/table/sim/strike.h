@@ -3,6 +3,7 @@
 // ball, where it acts and the spin it gives. No physics world here; the
 // table applies the plan (table.h).
 
+#include "game/shell/constants.h"
 #include "game/table/sim/geometry.h"
 
 namespace table {
@@ -22,7 +23,7 @@ struct StrikePlan {
     bool strikes = false;   // false: power ≤ 0.05, nothing happens
     bool burst = false;     // power exactly 1: the scene plays the particle burst
     double power = 0;
-    double force = 0;       // newtons, MAX_FORCE × power
+    double force = 0;       // newtons, maxForce × power
     Point forceVector;      // newtons, (−F cos θ, −F sin θ): away from the stick
     Point centre;           // the cue ball's centre C
     Point applicationPoint; // P: C, or C + k u + arm n for an off-centre choice
@@ -39,6 +40,7 @@ struct StrikePlan {
 // towards cueAngle + 180. xOffsetPercent: −1 … 1, 0 = centre.
 // unitsPerMetre converts the lever arm for the torque.
 StrikePlan planStrike(Point cueBall, double cueAngle, double power, double xOffsetPercent, double ballSpan,
-                      double armExtra = kStrikeArmExtra, double unitsPerMetre = 60);
+                      double armExtra = kStrikeArmExtra, double unitsPerMetre = 60,
+                      double maxForce = game::MAX_FORCE);
 
 }  // namespace table

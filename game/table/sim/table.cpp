@@ -165,11 +165,11 @@ TableEvents Table::events() {
     return out;
 }
 
-StrikePlan Table::strike(double cueAngle, double power, double xOffsetPercent) {
+StrikePlan Table::strike(double cueAngle, double power, double xOffsetPercent, double forceScale) {
     if (cue_.body == nullptr || findingPlace_ || !cue_.body->isActive()) return StrikePlan{};
     const engine::physics::Pose c = cue_.body->pose();
     StrikePlan plan = planStrike({c.x, c.y}, cueAngle, power, xOffsetPercent, geometry_.ballSpan,
-                                 setup_.strikeArmExtra, world_->scale());
+                                 setup_.strikeArmExtra, world_->scale(), game::MAX_FORCE * forceScale);
     applyStrike(plan);
     return plan;
 }
@@ -214,7 +214,7 @@ StrikeOutcome Table::strikeCue(const CueStrike& s) {
         out.error = "strike refused: the cue ball is not on the table";
         return out;
     }
-    out.plan = strike(s.cueAngle, s.power, s.offsetX);
+    out.plan = strike(s.cueAngle, s.power, s.offsetX, s.forceScale);
     out.struck = out.plan.strikes;
     return out;
 }
@@ -442,13 +442,13 @@ RayResult Table::rayCast(Point from, Point to) const {
     return r;
 }
 
-AimPath Table::aimPath(double cueAngle) const {
+AimPath Table::aimPath(double cueAngle, double length) const {
     AimPath path;
     if (cue_.body == nullptr) return path;
     const engine::physics::Pose c = cue_.body->pose();
     const double a = cueAngle * std::numbers::pi / 180;
     path.from = {c.x, c.y};
-    const Point end{c.x - game::CUE_PATH_LEN * std::cos(a), c.y - game::CUE_PATH_LEN * std::sin(a)};
+    const Point end{c.x - length * std::cos(a), c.y - length * std::sin(a)};
     const RayResult r = rayCast(path.from, end);
     if (r.kind == HitKind::Nothing) return path;
     path.hit = true;

@@ -59,7 +59,8 @@ public:
     // sensors and starts the rest watch. The plan tells the scene about the
     // burst. Refused (returns a plan with strikes false) while the cue ball
     // is in hand or missing.
-    StrikePlan strike(double cueAngle, double power, double xOffsetPercent);
+    // forceScale multiplies MAX_FORCE (the power upgrade).
+    StrikePlan strike(double cueAngle, double power, double xOffsetPercent, double forceScale = 1);
     // A strike with a ready force through the cue ball's centre (the bot);
     // newtons.
     bool strikeWithForce(Point forceNewtons) override;
@@ -118,8 +119,8 @@ public:
 
     // Ray query: the first body met, sensors included; none that contains `from`.
     RayResult rayCast(Point from, Point to) const override;
-    // The aim hint from the cue ball towards cueAngle + 180, CUE_PATH_LEN long.
-    AimPath aimPath(double cueAngle) const override;
+    // The aim hint from the cue ball towards cueAngle + 180, `length` long.
+    AimPath aimPath(double cueAngle, double length = game::CUE_PATH_LEN) const override;
 
     // Cue ball in hand. start: the cue ball leaves the world where it is.
     // move: one joystick frame (placement.h). canPlace: no object ball's box

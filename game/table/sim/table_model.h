@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/shell/constants.h"
 #include "game/table/sim/events.h"
 #include "game/table/sim/geometry.h"
 #include "game/table/sim/materials.h"
@@ -106,7 +107,7 @@ struct RayResult {
 
 // The aim path hint for one frame.
 struct AimPath {
-    bool hit = false;         // false: nothing within CUE_PATH_LEN, draw nothing
+    bool hit = false;         // false: nothing within the path length, draw nothing
     Point from;               // the cue ball's centre
     Point to;                 // the hit point: line end and dashed ball centre
     HitKind kind = HitKind::Nothing;
@@ -128,6 +129,9 @@ struct CueStrike {
     double power = 0;
     double offsetX = 0;
     double offsetY = 0;
+    // The store's power upgrade: full power is this many times MAX_FORCE
+    // (1, 1.2 or 1.5; within 1 and 2).
+    double forceScale = 1;
 };
 
 struct StrikeOutcome {
@@ -192,7 +196,8 @@ public:
     virtual void removeAimSensors() = 0;
     virtual bool aimSensorsHidden() const = 0;
     virtual RayResult rayCast(Point from, Point to) const = 0;
-    virtual AimPath aimPath(double cueAngle) const = 0;
+    // `length`: how far the hint reaches (the store's path upgrade).
+    virtual AimPath aimPath(double cueAngle, double length = game::CUE_PATH_LEN) const = 0;
 
     virtual void startBallInHand() = 0;
     virtual void moveCueBall(std::optional<double> dx, std::optional<double> dy) = 0;

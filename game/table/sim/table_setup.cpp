@@ -61,6 +61,7 @@ std::string strikeInputError(const CueStrike& s) {
     if (!std::isfinite(s.offsetX) || !std::isfinite(s.offsetY))
         return "strike refused: the strike point offset is not a finite number";
     if (s.power < 0 || s.power > 1) return "strike refused: the power must be within 0 and 1";
+    if (!(s.forceScale >= 1 && s.forceScale <= 2)) return "strike refused: the force scale must be within 1 and 2";
     if (s.offsetX < -1 || s.offsetX > 1 || s.offsetY < -1 || s.offsetY > 1)
         return "strike refused: the strike point offsets must be within -1 and 1";
     return {};

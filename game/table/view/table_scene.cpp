@@ -13,6 +13,7 @@
 #include "game/shell/app.h"
 #include "game/shell/common.h"
 #include "game/shell/constants.h"
+#include "game/shell/progression.h"
 
 namespace game {
 
@@ -120,6 +121,7 @@ void TableScene::buildTable() {
   surface->id = "tableSurface";
   touchSurface_ = surface;
   surface->addTouchListener([this](const engine::TouchEvent& ev) {
+    if (dragCueBall(ev)) return true;
     if (!isRunning || !touchIsAvailable || !controlReacts("tableSurface")) return false;
     if (ev.phase == engine::TouchPhase::Began) {
       ev.setFocus(touchSurface_);
@@ -406,8 +408,12 @@ void TableScene::onFrame() {
   }
 }
 
+double TableScene::aimPathLength() const { return game::aimPathLength(app_.g().existData); }
+
+double TableScene::strikeForceScale() const { return game::strikeForceScale(app_.g().existData); }
+
 void TableScene::drawPath() {
-  const table::AimPath p = table_->aimPath(cueAngle);
+  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
   if (!p.hit) return;
   auto* line = pathGroup_->make<engine::Line>(engine::Point{p.from.x, p.from.y}, engine::Point{p.to.x, p.to.y});
   line->setStrokeColor(1, 1, 1, 0.8f);
@@ -642,7 +648,7 @@ bool TableScene::userStrike(double power) {
     myEffect_.fadeInOutStop();
     hideHalos();
   }
-  const table::StrikePlan plan = table_->strike(cueAngle, power, app_.g().xOffsetPercent);
+  const table::StrikePlan plan = table_->strike(cueAngle, power, app_.g().xOffsetPercent, strikeForceScale());
   if (!plan.strikes) return false;
   if (hideCueTimer_ != 0) engine_.timers().cancel(hideCueTimer_);
   hideCueTimer_ = engine_.timers().performWithDelay(
@@ -707,6 +713,34 @@ void TableScene::moveCueBall(std::optional<double> dx, std::optional<double> dy)
   engine::Sprite* cb = balls_.front();
   freeBall_->setPosition(cb->x(), cb->y());
   if (!table_->canPlace()) forbidden_->setPosition(cb->x(), cb->y());
+}
+
+bool TableScene::dragCueBall(const engine::TouchEvent& ev) {
+  if (ev.phase == engine::TouchPhase::Began) {
+    draggingCueBall_ = false;
+    if (!isRunning || !table_->isFindingPlace() || !controlReacts("cueBallDrag")) return false;
+    const engine::Sprite* cb = balls_.front();
+    // A finger is wider than the ball: a touch within a ball span of its
+    // centre picks it up.
+    if (std::hypot(ev.x - cb->x(), ev.y - cb->y()) > geom_.ballSpan) return false;
+    draggingCueBall_ = true;
+    grabOffset_ = {ev.x - cb->x(), ev.y - cb->y()};
+    ev.setFocus(touchSurface_);
+    return true;
+  }
+  if (!draggingCueBall_) return false;
+  if (table_->isFindingPlace()) {
+    // Through the joystick's own move, so the same limits and the same
+    // forbidden marker apply.
+    const engine::Sprite* cb = balls_.front();
+    const double tx = ev.x - grabOffset_.x, ty = ev.y - grabOffset_.y;
+    moveCueBall((tx - cb->x()) / table::kPlaceTravel, (ty - cb->y()) / table::kPlaceTravel);
+  }
+  if (ev.phase == engine::TouchPhase::Ended || ev.phase == engine::TouchPhase::Cancelled) {
+    draggingCueBall_ = false;
+    ev.setFocus(nullptr);
+  }
+  return true;
 }
 
 bool TableScene::confirmPlacement() {
@@ -854,7 +888,7 @@ void TableScene::dumpState(nlohmann::json& out) const {
                      {"awake", b.awake},
                      {"hasTouched", b.hasTouched}});
   out["balls"] = balls;
-  const table::AimPath p = table_->aimPath(cueAngle);
+  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
   out["path"] = pathGroup_ != nullptr && pathGroup_->numChildren() > 0
                     ? nlohmann::json{{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}}
                     : nlohmann::json(nullptr);

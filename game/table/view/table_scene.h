@@ -91,10 +91,17 @@ class TableScene : public engine::Scene {
   void moveCueBall(std::optional<double> dx, std::optional<double> dy);
   // The confirm button's action; true when the ball was placed.
   bool confirmPlacement();
+  // Ball in hand by finger: a touch on the cue ball while it is being placed
+  // drags it (control id "cueBallDrag"); true when the touch was taken.
+  bool dragCueBall(const engine::TouchEvent& ev);
   void pauseGame();
   void resumeGame();
   // Clears pathGroup and draws the hint for this frame (onFrame does it).
   void drawPath();
+  // The player's upgrades from the store: the hint's length and full
+  // power's force as a multiple of MAX_FORCE.
+  double aimPathLength() const;
+  double strikeForceScale() const;
   void praise();
   void showFoulText(const std::string& word);
   void playCheer(int who);
@@ -241,6 +248,8 @@ class TableScene : public engine::Scene {
   Joystick* joystick_ = nullptr;
   bool strikeCirclesMade_ = false;
   bool sliderReacts_ = false;
+  bool draggingCueBall_ = false;
+  table::Point grabOffset_;  // finger minus the cue ball's centre while dragging
   engine::Timers::TimerId rotTimer_[2] = {0, 0};
   engine::Timers::TimerId hideCueTimer_ = 0;
   engine::Loop::HookId physicsHook_ = 0;

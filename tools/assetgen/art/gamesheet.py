@@ -472,7 +472,7 @@ def frames():
         ("alertArrow", 24, 30, _alert_arrow),
         ("alertClk", 40, 40, _alarm_clock),
         ("arrow", 50, 34, _arrow),
-        ("backToMenu", 162, 19, P(162, 19, W.BLUE, "BACK TO MENU", radius=8)),
+        ("backToMenu", 162, 46, P(162, 46, W.BLUE, "BACK TO MENU")),
     ]
     rows += [("ball%d" % n, 40, 40, balls.numbered(n), "ball_%02d@2x" % n) for n in range(1, 16)]
     rows += [("ballColor%d" % i, 40, 40, balls.arcade(i), "ball_color_%d" % i) for i in range(1, 5)]
@@ -481,7 +481,7 @@ def frames():
         ("brokenLineBall", 36, 35, balls.ghost_ball, "brokenlineball@2x"),
         ("close", 68, 68, R(68, W.RED, W.g_cross)),
         ("contactPoint", 14, 14, _contact_point, "contactpoint_big@2x"),
-        ("continue", 174, 19, P(174, 19, W.GREEN, "CONTINUE", radius=8)),
+        ("continue", 150, 46, P(150, 46, W.GREEN, "CONTINUE")),
         ("forbidden", 24, 24, balls.forbidden),
         ("freeball", 60, 60, balls.free_ball),
         ("go", 120, 64, _title(120, 64, "GO!", GREEN_FILL)),
@@ -508,7 +508,7 @@ def frames():
         ("powerSlider", 104, 30, _slider_track, "power_slider@2x"),
         ("powerSliderBack", 104, 30, _slider_fill, "power_slider_back@2x"),
         ("ready", 220, 64, _title(220, 64, "READY", BLUE_FILL)),
-        ("replay", 142, 19, P(142, 19, W.ORANGE, "REPLAY", radius=8)),
+        ("replay", 142, 46, P(142, 46, W.ORANGE, "REPLAY")),
         ("robotIcon", 30, 30, _robot_icon),
         ("star0", 60, 30, _stars(0)),
         ("star1", 60, 30, _stars(1)),

@@ -1,6 +1,6 @@
 """Writes every sound effect and the music into the resource directory.
 
-Usage: gen_sounds.py [--review PNGDIR] OUTDIR [NAME ...]
+usage: gen_sounds.py [--review PNGDIR] OUTDIR [NAME ...]
   NAME like SFX/pot.mp3 (default: all); --review also writes a spectrogram
   of each file into PNGDIR.
 
@@ -149,6 +149,9 @@ def review(name, outdir, review_dir):
 
 
 def main(argv):
+    if any(a in ('--help', '-h') for a in argv[1:]):
+        print(__doc__)
+        return 0
     review_dir = None
     if len(argv) > 2 and argv[1] == '--review':
         review_dir = argv[2]
@@ -157,6 +160,10 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     outdir = argv[1]
+    if outdir.startswith('-'):
+        # An option is never taken for the folder to write into.
+        print(__doc__, file=sys.stderr)
+        return 2
     names = argv[2:] or list(SOUNDS)
     for name in names:
         if name not in SOUNDS:

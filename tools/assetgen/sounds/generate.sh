@@ -8,6 +8,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../../.." && pwd)"
 # Writing the repo's own resources also leaves spectrograms of every sound in
 # out/review/sounds/ (not committed) to look at.
+case "${1:-}" in
+  -h|--help) exec /usr/bin/python3 "$here/gen_sounds.py" --help ;;
+esac
 review=()
 if [ $# -eq 0 ]; then
   review=(--review "$root/out/review/sounds")

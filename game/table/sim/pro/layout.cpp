@@ -65,6 +65,33 @@ ProLayout makeProLayout(const TableGeometry& g) {
     }
     for (const table::Pocket& p : g.pockets)
         out.layout.pockets.push_back({out.frame.toMetres(p.centre), p.radius / out.frame.unitsPerMetre, p.index});
+
+    // The pocket's liner: a cushion's back corner that stands beside a hole,
+    // a little more than a ball's radius from its edge, leaves a channel a
+    // ball rolling along the rail can slip through to behind the cushions.
+    // A short wall from that corner towards the hole's centre, twice the
+    // channel's width and a millimetre, closes it without reaching into the
+    // way of a ball dropping; one that meets it turns back over the hole.
+    const double R = out.ballRadius;
+    const std::size_t faces = out.layout.segments.size();
+    for (const Pocket& pk : out.layout.pockets) {
+        for (std::size_t k = 0; k < faces; ++k) {
+            const Segment s = out.layout.segments[k];
+            const Vec2 c = s.a;  // each polygon corner is some edge's start
+            const bool behind = c.x > out.layout.halfLength + 1e-9 || c.x < -out.layout.halfLength - 1e-9 ||
+                                c.y > out.layout.halfWidth + 1e-9 || c.y < -out.layout.halfWidth - 1e-9;
+            const Vec2 d = c - pk.centre;
+            const double dist = norm(d);
+            const double channel = dist - R - pk.dropRadius;
+            if (!behind || !(channel > 0) || !(channel < R)) continue;
+            const Vec2 inner = c - ((channel + 5e-4) / dist) * d;
+            const Vec2 along = inner - c;
+            const double len = norm(along);
+            const Vec2 n{-along.y / len, along.x / len};
+            out.layout.segments.push_back({c, inner, n, s.cushion});
+            out.layout.segments.push_back({inner, c, -n, s.cushion});
+        }
+    }
     return out;
 }
 

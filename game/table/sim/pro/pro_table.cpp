@@ -166,7 +166,7 @@ StrikeOutcome ProTable::strikeCue(const CueStrike& s) {
     // The stick points from its side of the ball through the centre:
     // content (−cos, −sin), y turned up.
     const Vec2 d{-pro::cosDeg(s.cueAngle), pro::sinDeg(s.cueAngle)};
-    const pro::CueHit hit = pro::cueHit(d, s.power * kProFullPowerSpeed, s.offsetX, s.offsetY, layout_.ballRadius);
+    const pro::CueHit hit = pro::cueHit(d, s.power * s.forceScale * kProFullPowerSpeed, s.offsetX, s.offsetY, layout_.ballRadius);
     out.miscue = hit.miscue;
     strike(hit);
     out.struck = true;
@@ -403,13 +403,13 @@ RayResult ProTable::rayCast(Point from, Point to) const {
     return best;
 }
 
-AimPath ProTable::aimPath(double cueAngle) const {
+AimPath ProTable::aimPath(double cueAngle, double length) const {
     AimPath path;
     const Ball* cue = findBall(kCueBall);
     if (cue == nullptr || !std::isfinite(cueAngle)) return path;
     const Point c = positionOf(*cue);
     path.from = c;
-    const Point end{c.x - game::CUE_PATH_LEN * pro::cosDeg(cueAngle), c.y - game::CUE_PATH_LEN * pro::sinDeg(cueAngle)};
+    const Point end{c.x - length * pro::cosDeg(cueAngle), c.y - length * pro::sinDeg(cueAngle)};
     const RayResult r = rayCast(c, end);
     if (r.kind == HitKind::Nothing) return path;
     path.hit = true;

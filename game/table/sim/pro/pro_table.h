@@ -64,7 +64,7 @@ public:
     void removeAimSensors() override { sensorsHidden_ = true; }
     bool aimSensorsHidden() const override { return sensorsHidden_; }
     RayResult rayCast(Point from, Point to) const override;
-    AimPath aimPath(double cueAngle) const override;
+    AimPath aimPath(double cueAngle, double length = game::CUE_PATH_LEN) const override;
 
     void startBallInHand() override;
     void moveCueBall(std::optional<double> dx, std::optional<double> dy) override;

@@ -224,10 +224,9 @@ void Simulator::predictBall(int i) {
         if (circle(p.centre, p.dropRadius, t) && now_ + t < best.time)
             best = {now_ + t, static_cast<int>(k), Next::Pocket};
     }
-    // Beyond the cushions' backs: reached only through a pocket, by a ball
-    // that ran along a rail into a corner just clear of the hole's edge
-    // (the end cushion's back corner and the hole leave a gap there). It
-    // drops into that pocket.
+    // Beyond the cushions' backs: reached only through a pocket, past its
+    // hole's edge (the liners in layout.cpp close the one channel there is,
+    // so this is a last resort). It drops into that pocket.
     const double margin = 2 * R;
     const double bounds[4][5] = {
         {layout_.halfLength + margin - r.x, -v.x, -0.5 * a.x, 0, 0},
@@ -360,6 +359,12 @@ void Simulator::ballBall(int i, int j) {
         predictPair(i, j);
         return;
     }
+    std::vector<int> cluster;
+    if (params_.clusterGap > 0) gatherCluster(i, j, cluster);
+    if (cluster.size() > 2) {
+        clusterImpact(cluster);
+        return;
+    }
     double jn = 0.5 * (1 + params_.ballRestitution) * approach;  // per unit mass
     if (jn < 0.5 * (approach + kMinParting)) jn = 0.5 * (approach + kMinParting);
     const Vec3 ca = va + cross(a.spin, R * n);
@@ -383,6 +388,180 @@ void Simulator::ballBall(int i, int j) {
     setMotion(j, b.position, flat(nvb), b.spin + dw);
     repredict(i);
     repredict(j);
+}
+
+void Simulator::gatherCluster(int i, int j, std::vector<int>& out) const {
+    out.clear();
+    out.push_back(i);
+    out.push_back(j);
+    const double near = 2 * params_.ballRadius + params_.clusterGap;
+    std::vector<Vec2> at(balls_.size());
+    std::vector<char> in(balls_.size(), 0);
+    for (std::size_t k = 0; k < balls_.size(); ++k)
+        if (balls_[k].onTable) at[k] = evaluate(balls_[k], now_).position;
+    in[static_cast<std::size_t>(i)] = in[static_cast<std::size_t>(j)] = 1;
+    for (std::size_t q = 0; q < out.size(); ++q) {
+        const Vec2 p = at[static_cast<std::size_t>(out[q])];
+        for (std::size_t k = 0; k < balls_.size(); ++k) {
+            if (in[k] || !balls_[k].onTable) continue;
+            const Vec2 d = at[k] - p;
+            if (dot(d, d) < near * near) {
+                in[k] = 1;
+                out.push_back(static_cast<int>(k));
+            }
+        }
+    }
+}
+
+namespace {
+
+// x^(1/5) for x > 0, by Newton's method from above.
+double fifthRoot(double x) {
+    double y = 1;
+    while (y * y * y * y * y < x) y *= 2;
+    for (int k = 0; k < 200; ++k) {
+        const double y4 = y * y * y * y;
+        const double next = y - (y4 * y - x) / (5 * y4);
+        if (!(next < y)) break;
+        y = next;
+    }
+    return y;
+}
+
+// Steps of the compliant solve per contact duration, and a bound on them all.
+constexpr int kStepsPerContact = 80;
+constexpr int kMaxClusterSteps = 40000;
+
+}  // namespace
+
+// Every contact among the cluster's balls at once, the positions held still.
+// Each pair pushes with the Hertz force K δ^(3/2) on its compression δ,
+// which starts at minus the pair's gap and grows with their approach; once
+// a contact unloads it follows a steeper curve to zero at δr = δmax (1 − e²),
+// which returns e² of the stored energy: two balls alone part at the
+// restitution e. Friction at each contact acts on its share of the push as
+// in a single contact. The solve runs until no contact pushes and none is
+// about to; the balls leave with their new velocities and spins from where
+// they stand.
+void Simulator::clusterImpact(const std::vector<int>& cluster) {
+    const double R = params_.ballRadius;
+    const std::size_t m = cluster.size();
+    std::vector<Vec2> r(m), v(m);
+    std::vector<Vec3> w(m);
+    for (std::size_t k = 0; k < m; ++k) {
+        const BallNow s = evaluate(balls_[static_cast<std::size_t>(cluster[k])], now_);
+        r[k] = s.position;
+        v[k] = s.velocity;
+        w[k] = s.spin;
+    }
+    struct Contact {
+        std::size_t a, b;
+        Vec2 n;            // from a to b
+        double gap;        // surface to surface where they stand
+        double delta;      // compression
+        double peak = 0;   // the largest compression so far
+        double set = 0;    // δr: where the unloading force reaches zero
+        double mu = 0;
+        double firstSpeed = 0;
+        int order = -1;    // rank of its first touch
+    };
+    std::vector<Contact> contacts;
+    const double near = 2 * R + params_.clusterGap;
+    double fastest = 0;
+    for (std::size_t a = 0; a < m; ++a)
+        for (std::size_t b = a + 1; b < m; ++b) {
+            const Vec2 d = r[b] - r[a];
+            const double dist = norm(d);
+            if (!(dist < near)) continue;
+            Contact c{a, b, (1 / dist) * d, dist - 2 * R, 2 * R - dist};
+            contacts.push_back(c);
+            const double closing = dot(v[a] - v[b], c.n);
+            if (closing > fastest) fastest = closing;
+        }
+    // K for two equal spheres: 4/3 E* sqrt(R/2), E* = E / (2 (1 − ν²)); per unit mass.
+    const double nu = params_.ballPoisson;
+    const double kappa =
+        (4.0 / 3.0) * params_.ballYoung / (2 * (1 - nu * nu)) * std::sqrt(R / 2) / params_.ballMass;
+    // Two balls meeting at `fastest`: the peak compression (5 v² / (8 κ))^(2/5)
+    // and a contact of about 2.94 δmax / v; the step is a fraction of that.
+    const double x = 5 * fastest * fastest / (8 * kappa);
+    const double peak = fifthRoot(x * x);
+    const double duration = 2.94 * peak / fastest;
+    const double dt = duration / kStepsPerContact;
+    const double wait = 2 * duration;
+    const double e2 = params_.ballRestitution * params_.ballRestitution;
+    int touched = 0;
+    for (int step = 0; step < kMaxClusterSteps; ++step) {
+        for (Contact& c : contacts) c.delta += dot(v[c.a] - v[c.b], c.n) * dt;
+        bool pushing = false;
+        for (Contact& c : contacts) {
+            if (!(c.delta > c.set)) continue;
+            double force;
+            if (c.delta >= c.peak) {
+                c.peak = c.delta;
+                c.set = c.peak * (1 - e2);
+                force = kappa * c.delta * std::sqrt(c.delta);
+            } else {
+                const double q = (c.delta - c.set) / (c.peak - c.set);
+                force = kappa * c.peak * std::sqrt(c.peak) * q * std::sqrt(q);
+            }
+            if (!(force > 0)) continue;
+            pushing = true;
+            const Vec3 n = lift(c.n);
+            if (c.order < 0) {
+                c.order = touched++;
+                c.firstSpeed = dot(v[c.a] - v[c.b], c.n);
+                const Vec3 u0 = (lift(v[c.a]) + cross(w[c.a], R * n)) - (lift(v[c.b]) + cross(w[c.b], (-R) * n));
+                const double slip0 = norm(u0 - dot(u0, n) * n);
+                c.mu = params_.ballFrictionA + params_.ballFrictionB * expNeg(-params_.ballFrictionC * slip0);
+            }
+            const double jn = force * dt;
+            v[c.a] = v[c.a] - jn * c.n;
+            v[c.b] = v[c.b] + jn * c.n;
+            const Vec3 u = (lift(v[c.a]) + cross(w[c.a], R * n)) - (lift(v[c.b]) + cross(w[c.b], (-R) * n));
+            const Vec3 ut = u - dot(u, n) * n;
+            const double slip = norm(ut);
+            if (slip > kSlipEps) {
+                const double limit = slip / 7;
+                const double mag = c.mu * jn < limit ? c.mu * jn : limit;
+                const Vec3 f = (-mag / slip) * ut;
+                v[c.a] = v[c.a] + flat(f);
+                v[c.b] = v[c.b] - flat(f);
+                const Vec3 dw = (5 / (2 * R)) * cross(n, f);
+                w[c.a] = w[c.a] + dw;
+                w[c.b] = w[c.b] + dw;
+            }
+        }
+        if (pushing) continue;
+        // Nothing pushes: done unless a contact closes again within the wait.
+        bool closing = false;
+        for (const Contact& c : contacts) {
+            const double rate = dot(v[c.a] - v[c.b], c.n);
+            const double start = c.order >= 0 ? c.set : 0;
+            if (rate > 0 && start - c.delta < rate * wait) closing = true;
+        }
+        if (!closing) break;
+    }
+    // Balls left touching leave parting at kMinParting at least, as after a
+    // single contact.
+    for (const Contact& c : contacts) {
+        if (c.order < 0 || c.gap > 1e-9) continue;
+        const double parting = dot(v[c.b] - v[c.a], c.n);
+        if (parting < kMinParting) {
+            const double half = 0.5 * (kMinParting - parting);
+            v[c.a] = v[c.a] - half * c.n;
+            v[c.b] = v[c.b] + half * c.n;
+        }
+    }
+    std::vector<const Contact*> first;
+    for (const Contact& c : contacts)
+        if (c.order >= 0) first.push_back(&c);
+    for (std::size_t k = 1; k < first.size(); ++k)
+        for (std::size_t q = k; q > 0 && first[q]->order < first[q - 1]->order; --q) std::swap(first[q], first[q - 1]);
+    for (const Contact* c : first)
+        events_.push_back({SimEventKind::BallBall, now_, cluster[c->a], cluster[c->b], c->firstSpeed});
+    for (std::size_t k = 0; k < m; ++k) setMotion(cluster[k], r[k], v[k], w[k]);
+    for (std::size_t k = 0; k < m; ++k) repredict(cluster[k]);
 }
 
 // The cushion meets the ball at its nose, above the centre: the contact

@@ -35,6 +35,15 @@ struct Params {
     double ballFrictionA = 9.951e-3;
     double ballFrictionB = 0.108;
     double ballFrictionC = 1.088;
+    // Balls nearer each other than this (surface to surface) when one of
+    // them is hit meet the blow together, as the balls of a rack do: their
+    // contacts are resolved at once by a compliant (Hertz) contact model
+    // with the positions held still, so the push spreads through every
+    // touching and nearly touching ball instead of running along one chain.
+    double clusterGap = 1e-3;           // m
+    double ballMass = 0.17;             // kg
+    double ballYoung = 5.0e9;           // Pa, phenolic resin
+    double ballPoisson = 0.35;
     // The cushion's nose stands this many ball radii above the cloth.
     double cushionNose = 1.27;
     // Cushion restitution on the normal speed v (m/s): max(min, e0 − slope v).
@@ -165,6 +174,9 @@ private:
     bool nextEvent(Prediction& out) const;
     void handle(const Prediction& p);
     void ballBall(int i, int j);
+    // The balls within clusterGap of i, of j and of each other (i and j first).
+    void gatherCluster(int i, int j, std::vector<int>& out) const;
+    void clusterImpact(const std::vector<int>& cluster);
     void cushionHit(int i, Vec2 normal, int cushion);
     void drop(int i, int pocket);
     void stopAll();

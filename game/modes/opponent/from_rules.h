@@ -1,0 +1,14 @@
+#pragma once
+// The frame's rule state as the opponent sees it: the one place that reads
+// the modes' rule objects, so the search itself stays apart from them.
+
+#include "game/modes/opponent/referee.h"
+#include "game/modes/rules/eight_ball.h"
+#include "game/modes/rules/nine_ball.h"
+
+namespace opponent {
+
+RulesView viewOf(const rules::EightBallState& s, rules::Player side);
+RulesView viewOf(const rules::NineBallState& s, rules::Player side);
+
+}  // namespace opponent
