@@ -45,10 +45,10 @@ inline constexpr std::string_view REASON_NOT_OWNER = "not-owner";
 inline constexpr std::string_view REASON_SERVER_ONLY = "server-only";
 inline constexpr std::string_view REASON_MISSING_TOPIC = "missing-topic";
 inline constexpr std::string_view REASON_UNKNOWN_COMMAND = "unknown-command";
-inline constexpr std::string_view REASON_LINE_TOO_LONG = "line-too-long";                  // then closed
+inline constexpr std::string_view REASON_LINE_TOO_LONG = "line-too-long";  // then closed
 inline constexpr std::string_view REASON_TOO_MANY_SUBSCRIPTIONS = "too-many-subscriptions";
 inline constexpr std::string_view REASON_TOO_MANY_NAMES = "too-many-names";
-inline constexpr std::string_view REASON_TOO_MANY_COMMANDS = "too-many-commands";          // then closed
+inline constexpr std::string_view REASON_TOO_MANY_COMMANDS = "too-many-commands";  // then closed
 inline constexpr std::string_view REASON_NOT_TEXT = "not-text";  // a WebSocket frame that is not text; then closed
 
 // ---- Message states (the value of "state") ----

@@ -15,7 +15,10 @@ class EmptyScene : public engine::Scene {};
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs("usage: bench_engine_empty_scene [FRAMES]\nHeadless frames a second of an empty scene (default 200000 frames).\n", stdout);
+      std::fputs(
+          "usage: bench_engine_empty_scene [FRAMES]\nHeadless frames a second of an empty scene (default 200000 "
+          "frames).\n",
+          stdout);
       return 0;
     }
   const int frames = argc > 1 ? std::atoi(argv[1]) : 200000;

@@ -76,7 +76,10 @@ void measure(engine::Engine& e, std::vector<engine::Text*>& texts, int frames, c
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs("usage: bench_engine_window_frame [FRAMES]\nms a windowed frame of 200 sprites and 20 texts at 1136x640 (default 600 frames); needs a display.\n", stdout);
+      std::fputs(
+          "usage: bench_engine_window_frame [FRAMES]\nms a windowed frame of 200 sprites and 20 texts at 1136x640 "
+          "(default 600 frames); needs a display.\n",
+          stdout);
       return 0;
     }
   const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
@@ -97,8 +100,8 @@ int main(int argc, char** argv) {
     engine::Engine e(cfg);
     auto texts = buildScene(e);
     auto* sdl = dynamic_cast<engine::SdlBackend*>(&e.backend());
-    std::printf("renderer %s, pixels %dx%d, content %gx%g\n", sdl ? sdl->rendererName() : "?",
-                e.backend().pixelWidth(), e.backend().pixelHeight(), e.stage().width(), e.stage().height());
+    std::printf("renderer %s, pixels %dx%d, content %gx%g\n", sdl ? sdl->rendererName() : "?", e.backend().pixelWidth(),
+                e.backend().pixelHeight(), e.stage().width(), e.stage().height());
     measure(e, texts, frames, "200 sprites + 20 texts, 1136x640 window");
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "error: %s\n", ex.what());

@@ -14,27 +14,30 @@
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs("usage: game_arcade_replay_bench [RUNS]\nWall time of every recorded arcade solution's replay, best of RUNS (default 3).\n", stdout);
+      std::fputs(
+          "usage: game_arcade_replay_bench [RUNS]\nWall time of every recorded arcade solution's replay, best of RUNS "
+          "(default 3).\n",
+          stdout);
       return 0;
     }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const auto solutions = arcade::loadSolutions(ARCADE_SOLUTIONS_FILE);
-  table::Table t(arcade::solutionGeometry());
+  const auto solutions = game::arcade::loadSolutions(ARCADE_SOLUTIONS_FILE);
+  game::table::Table t(game::arcade::solutionGeometry());
   double slowest = 0, sum = 0;
   int slowStage = 0, slowLevel = 0, lost = 0;
   for (const auto& sol : solutions) {
-    const auto& level = arcade::levelEntry(sol.stage, sol.level);
+    const auto& level = game::arcade::levelEntry(sol.stage, sol.level);
     double best = 1e300;
-    arcade::ReplayResult r;
+    game::arcade::ReplayResult r;
     for (int i = 0; i < runs; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
-      r = arcade::replayLevel(t, level, sol.strikes);
+      r = game::arcade::replayLevel(t, level, sol.strikes);
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       best = std::min(best, ms);
     }
-    if (r.outcome != arcade::Outcome::Won) ++lost;
+    if (r.outcome != game::arcade::Outcome::Won) ++lost;
     std::printf("%d-%-2d  %zu strikes  %8.2f ms  %s\n", sol.stage, sol.level, sol.strikes.size(), best,
-                r.outcome == arcade::Outcome::Won ? "won" : "NOT WON");
+                r.outcome == game::arcade::Outcome::Won ? "won" : "NOT WON");
     sum += best;
     if (best > slowest) {
       slowest = best;

@@ -22,7 +22,9 @@ double rssMb() {
 
 int main(int argc, char** argv) {
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::puts("usage: game_memory_bare_window\nA bare SDL window with one screen-sized texture, for the driver's own memory.");
+    std::puts(
+        "usage: game_memory_bare_window\nA bare SDL window with one screen-sized texture, for the driver's own "
+        "memory.");
     return 0;
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {

@@ -60,7 +60,8 @@ bool readLine(Child& c, std::string& line) {
       c.buffer.erase(0, nl + 1);
       return true;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{c.from, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -104,7 +105,12 @@ std::string sceneOf(const std::string& dump) {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs("usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN]\n  --windowed   run the game in a window (needs a display; run.sh starts Xvfb)\n  --frames N   frames run in each state (default 240)\n  --laps N     round trips menu -> store -> mode -> table -> menu (default 3)\n  --pool BIN   the game binary (default the build tree's)\nPrints the peak and settled resident size of each state, in MB.\n", stdout);
+      std::fputs(
+          "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN]\n  --windowed   run the game in "
+          "a window (needs a display; run.sh starts Xvfb)\n  --frames N   frames run in each state (default 240)\n  "
+          "--laps N     round trips menu -> store -> mode -> table -> menu (default 3)\n  --pool BIN   the game binary "
+          "(default the build tree's)\nPrints the peak and settled resident size of each state, in MB.\n",
+          stdout);
       return 0;
     }
   bool windowed = false;
@@ -113,13 +119,19 @@ int main(int argc, char** argv) {
   std::string screen;  // WxH pixels, as the game's --screen
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--windowed") windowed = true;
-    else if (a == "--frames" && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--laps" && i + 1 < argc) laps = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--pool" && i + 1 < argc) pool = argv[++i];
-    else if (a == "--screen" && i + 1 < argc) screen = argv[++i];
+    if (a == "--windowed")
+      windowed = true;
+    else if (a == "--frames" && i + 1 < argc)
+      frames = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--laps" && i + 1 < argc)
+      laps = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--pool" && i + 1 < argc)
+      pool = argv[++i];
+    else if (a == "--screen" && i + 1 < argc)
+      screen = argv[++i];
     else {
-      std::fprintf(stderr, "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN] [--screen WxH]\n");
+      std::fprintf(stderr,
+                   "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN] [--screen WxH]\n");
       return 2;
     }
   }
@@ -160,7 +172,8 @@ int main(int argc, char** argv) {
     ::close(out[0]);
     if (FILE* f = std::fopen((dir / "err.txt").c_str(), "w")) ::dup2(fileno(f), 2);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound device here, windowed or not
-    std::vector<std::string> args{pool, "--script", "-", "--data-dir", (dir / "data").string(), "--config", config.string()};
+    std::vector<std::string> args{pool,       "--script",     "-", "--data-dir", (dir / "data").string(),
+                                  "--config", config.string()};
     if (!windowed) args.insert(args.begin() + 1, "--headless");
     if (!screen.empty()) {
       args.push_back("--screen");
@@ -189,7 +202,8 @@ int main(int argc, char** argv) {
     std::string cmds = "goto " + scene + "\nframes " + std::to_string(frames) + "\ndump\n";
     std::string line;
     if (!writeAll(c.to, cmds) || !readLine(c, line)) {
-      std::fprintf(stderr, "the game ended or hung on the way to %s (see %s)\n", scene.c_str(), (dir / "err.txt").c_str());
+      std::fprintf(stderr, "the game ended or hung on the way to %s (see %s)\n", scene.c_str(),
+                   (dir / "err.txt").c_str());
       ok = false;
       return;
     }
@@ -198,8 +212,8 @@ int main(int argc, char** argv) {
       ok = false;
       return;
     }
-    figures.push_back({label, statusKb(c.pid, "VmHWM") / 1024.0, statusKb(c.pid, "VmRSS") / 1024.0,
-                       textureBytes(line) / 1048576.0});
+    figures.push_back(
+        {label, statusKb(c.pid, "VmHWM") / 1024.0, statusKb(c.pid, "VmRSS") / 1024.0, textureBytes(line) / 1048576.0});
     resetPeak(c.pid);
   };
 
@@ -232,8 +246,9 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (ok) fs::remove_all(dir, ec);
 
-  std::printf("pool %s%s%s, %d frames a state, resident MB (peak while reaching and running the state / settled at its end)\n",
-              windowed ? "windowed" : "headless", screen.empty() ? "" : " ", screen.c_str(), frames);
+  std::printf(
+      "pool %s%s%s, %d frames a state, resident MB (peak while reaching and running the state / settled at its end)\n",
+      windowed ? "windowed" : "headless", screen.empty() ? "" : " ", screen.c_str(), frames);
   for (const auto& f : figures) {
     std::printf("  %-22s peak %7.1f  settled %7.1f", f.label.c_str(), f.peakMb, f.settledMb);
     // Windowed: of the settled size, the textures the driver holds for our

@@ -16,7 +16,10 @@
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs("usage: game_online_client_bench\nThe relay reader's cost a frame, idle and streaming, in microseconds; takes no options.\n", stdout);
+      std::fputs(
+          "usage: game_online_client_bench\nThe relay reader's cost a frame, idle and streaming, in microseconds; "
+          "takes no options.\n",
+          stdout);
       return 0;
     }
   if (argc > 1) {
@@ -54,7 +57,8 @@ int main(int argc, char** argv) {
   // does not run), so status notices on "stat_Guest1" each become an event.
   g.settings.gameServerUrl = "http://127.0.0.1:1";
   client.clientFindPlayer(8);
-  const std::string line = "cmd=publish&topic=stat_" + client.myMatchName() + "&message={\"state\":2,\"data\":{\"pos\":[1,2,3,4,5,6,7,8]}}\r\n";
+  const std::string line = "cmd=publish&topic=stat_" + client.myMatchName() +
+                           "&message={\"state\":2,\"data\":{\"pos\":[1,2,3,4,5,6,7,8]}}\r\n";
   constexpr int kBusyFrames = 20000, kPerFrame = 4;
   std::string burst;
   for (int i = 0; i < kPerFrame; ++i) burst += line;

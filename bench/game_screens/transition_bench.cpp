@@ -67,14 +67,18 @@ Figures timeChange(engine::Engine& e, engine::Driver& d, const std::string& id) 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs("usage: game_screens_transition_bench [--headless] [--screen WxH]\nFrame times while the menus change screens; windowed unless --headless (needs a display).\n", stdout);
+      std::fputs(
+          "usage: game_screens_transition_bench [--headless] [--screen WxH]\nFrame times while the menus change "
+          "screens; windowed unless --headless (needs a display).\n",
+          stdout);
       return 0;
     }
   bool headless = false;
   int pxW = 1136, pxH = 640;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--headless") headless = true;
+    if (a == "--headless")
+      headless = true;
     else if (a == "--screen" && i + 1 < argc && std::sscanf(argv[++i], "%dx%d", &pxW, &pxH) == 2) {
     } else {
       std::fprintf(stderr, "usage: %s [--headless] [--screen WxH]\n", argv[0]);

@@ -130,7 +130,11 @@ class ProbeServer {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs("usage: game_startup_bench [--runs N] [--screen WxH]\n  --runs N       fresh processes to time (default 7); run 1 is a first launch\n  --screen WxH   window size (default 1136x640)\nCold start to the menu's first drawn frame; needs a display (run.sh starts Xvfb).\n", stdout);
+      std::fputs(
+          "usage: game_startup_bench [--runs N] [--screen WxH]\n  --runs N       fresh processes to time (default 7); "
+          "run 1 is a first launch\n  --screen WxH   window size (default 1136x640)\nCold start to the menu's first "
+          "drawn frame; needs a display (run.sh starts Xvfb).\n",
+          stdout);
       return 0;
     }
   if (argc > 1 && std::strcmp(argv[1], "--child") == 0) {
@@ -160,8 +164,8 @@ int main(int argc, char** argv) {
   std::vector<double> beforeSetup;  // exec, linking, SDL, the window: before the app's own code
   std::vector<std::pair<std::string, std::vector<double>>> steps;  // per step, every run's ms
   for (int run = 0; run < runs; ++run) {
-    std::vector<std::string> args = {self,          "--child",        "--screen", screen,
-                                     "--data-dir",  (dir / "data").string(), "--config", config.string()};
+    std::vector<std::string> args = {
+        self, "--child", "--screen", screen, "--data-dir", (dir / "data").string(), "--config", config.string()};
     std::vector<char*> cargv;
     for (auto& a : args) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -207,7 +211,8 @@ int main(int argc, char** argv) {
   std::vector<double> later(figures.begin() + (figures.size() > 1 ? 1 : 0), figures.end());
   std::sort(later.begin(), later.end());
   double load[3] = {0, 0, 0};
-  if (::getloadavg(load, 3) > 0) std::printf("machine load average %.1f (a busy machine stretches every figure)\n", load[0]);
+  if (::getloadavg(load, 3) > 0)
+    std::printf("machine load average %.1f (a busy machine stretches every figure)\n", load[0]);
   std::printf("screen %s, %d runs, probe answered %d times on loopback\n", screen.c_str(), runs, probe.answered());
   std::printf("cold start, median of later launches: %.1f ms (min %.1f, max %.1f); target <= 300 ms\n",
               later[later.size() / 2], later.front(), later.back());

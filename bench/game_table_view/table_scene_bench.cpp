@@ -39,7 +39,11 @@ double cpuMs() {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs("usage: game_table_view_bench [headless|window] [FRAMES]\n  headless (default): frames a second of the headless update (default 20000 frames)\n  window: ms a frame in a 1136x640 window, under a display (default 600 frames)\n", stdout);
+      std::fputs(
+          "usage: game_table_view_bench [headless|window] [FRAMES]\n  headless (default): frames a second of the "
+          "headless update (default 20000 frames)\n  window: ms a frame in a 1136x640 window, under a display (default "
+          "600 frames)\n",
+          stdout);
       return 0;
     }
   const std::string mode = argc > 1 ? argv[1] : "headless";
@@ -121,13 +125,15 @@ int main(int argc, char** argv) {
     double sum = 0;
     for (double v : ms) sum += v;
     if (window)
-      std::printf("table frame, %d balls moving, path hint, %dx%d window (%s): mean %.3f ms, median %.3f ms, p95 %.3f ms, "
-                  "cpu %.3f ms a frame, %d%% of frames on the cached table layers (%d frames)\n",
-                  moving, e.backend().pixelWidth(), e.backend().pixelHeight(), sdl ? sdl->rendererName() : "?", sum / frames,
-                  ms[ms.size() / 2], ms[ms.size() * 95 / 100], cpu, 100 * fromCache / frames, frames);
+      std::printf(
+          "table frame, %d balls moving, path hint, %dx%d window (%s): mean %.3f ms, median %.3f ms, p95 %.3f ms, "
+          "cpu %.3f ms a frame, %d%% of frames on the cached table layers (%d frames)\n",
+          moving, e.backend().pixelWidth(), e.backend().pixelHeight(), sdl ? sdl->rendererName() : "?", sum / frames,
+          ms[ms.size() / 2], ms[ms.size() * 95 / 100], cpu, 100 * fromCache / frames, frames);
     else
-      std::printf("headless table update, %d balls moving, path hint: %.0f frames/s (mean %.1f us, p95 %.1f us, %d frames)\n",
-                  moving, frames / total, 1000 * sum / frames, 1000 * ms[ms.size() * 95 / 100], frames);
+      std::printf(
+          "headless table update, %d balls moving, path hint: %.0f frames/s (mean %.1f us, p95 %.1f us, %d frames)\n",
+          moving, frames / total, 1000 * sum / frames, 1000 * ms[ms.size() * 95 / 100], frames);
     (void)app.release();
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "error: %s\n", ex.what());

@@ -126,8 +126,10 @@ void honest(int port, int index, double rate) {
   int acks = 0;
   while (acks < 2) {
     if (in.next(line, Clock::now() + std::chrono::seconds(10)) != 1) die("honest client got no answer");
-    if (line.rfind("cmd=subscribe&res=1", 0) == 0) ++acks;
-    else die("honest client refused: " + line);
+    if (line.rfind("cmd=subscribe&res=1", 0) == 0)
+      ++acks;
+    else
+      die("honest client refused: " + line);
   }
   gHonestReady++;
   const std::string prefix = "cmd=publish&topic=snooker_" + name + "&message=";
@@ -173,10 +175,11 @@ double percentile(std::vector<std::int64_t> v, double q) {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
-      std::fputs("usage: relay_burst --port N [--honest 64] [--rate 20] [--count 100000] [--kind sub|name]\n"
-                 "                   [--baseline 3] [--limit 120]\n"
-                 "Honest clients' publish round trips while one connection bursts subscribes or name claims.\n",
-                 stdout);
+      std::fputs(
+          "usage: relay_burst --port N [--honest 64] [--rate 20] [--count 100000] [--kind sub|name]\n"
+          "                   [--baseline 3] [--limit 120]\n"
+          "Honest clients' publish round trips while one connection bursts subscribes or name claims.\n",
+          stdout);
       return 0;
     }
   int port = 0, honestCount = 64, count = 100000;
@@ -184,14 +187,22 @@ int main(int argc, char** argv) {
   std::string kind = "sub";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
-    if (k == "--port") port = std::stoi(v);
-    else if (k == "--honest") honestCount = std::stoi(v);
-    else if (k == "--rate") rate = std::stod(v);
-    else if (k == "--count") count = std::stoi(v);
-    else if (k == "--kind") kind = v;
-    else if (k == "--baseline") baseline = std::stod(v);
-    else if (k == "--limit") limit = std::stod(v);
-    else die("unknown option " + k);
+    if (k == "--port")
+      port = std::stoi(v);
+    else if (k == "--honest")
+      honestCount = std::stoi(v);
+    else if (k == "--rate")
+      rate = std::stod(v);
+    else if (k == "--count")
+      count = std::stoi(v);
+    else if (k == "--kind")
+      kind = v;
+    else if (k == "--baseline")
+      baseline = std::stod(v);
+    else if (k == "--limit")
+      limit = std::stod(v);
+    else
+      die("unknown option " + k);
   }
   if (port <= 0) die("--port is needed");
   if (kind != "sub" && kind != "name") die("--kind must be sub or name");
@@ -199,12 +210,14 @@ int main(int argc, char** argv) {
   std::vector<std::thread> players;
   for (int i = 0; i < honestCount; ++i) players.emplace_back(honest, port, i, rate);
   auto readyBy = Clock::now() + std::chrono::seconds(30);
-  while (gHonestReady < honestCount && Clock::now() < readyBy) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (gHonestReady < honestCount && Clock::now() < readyBy)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (gHonestReady < honestCount) die("honest clients did not get ready");
 
   std::this_thread::sleep_for(std::chrono::duration<double>(baseline));
   const std::int64_t burstStart = nowUs();
-  const auto hardStop = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+  const auto hardStop =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
 
   // The abuser: one writer pushes every line, the reader counts the answers.
   int fd = connectTo(port);
@@ -233,7 +246,8 @@ int main(int argc, char** argv) {
     }
     if (r == 0) break;
     ++answers;
-    if (line.rfind("cmd=subscribe&res=1", 0) == 0) ++accepted;
+    if (line.rfind("cmd=subscribe&res=1", 0) == 0)
+      ++accepted;
     else {
       ++refused;
       if (line.rfind("cmd=error", 0) == 0) lastError = line;
@@ -251,7 +265,8 @@ int main(int argc, char** argv) {
   std::vector<std::int64_t> before, during;
   std::vector<std::vector<std::int64_t>> perClient(static_cast<std::size_t>(honestCount));
   for (const Sample& s : gSamples) {
-    if (s.sentUs < burstStart) before.push_back(s.rttUs);
+    if (s.sentUs < burstStart)
+      before.push_back(s.rttUs);
     else if (s.sentUs < windowEnd) {
       during.push_back(s.rttUs);
       perClient[static_cast<std::size_t>(s.client)].push_back(s.rttUs);

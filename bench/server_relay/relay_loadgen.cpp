@@ -64,17 +64,28 @@ Options parse(int argc, char** argv) {
     std::string k = argv[i];
     if (i + 1 >= argc) usage("missing value for " + k);
     std::string v = argv[i + 1];
-    if (k == "--proto") o.proto = v;
-    else if (k == "--port") o.port = std::stoi(v);
-    else if (k == "--pairs") o.pairs = std::stoi(v);
-    else if (k == "--window") o.window = std::stoi(v);
-    else if (k == "--seconds") o.seconds = std::stod(v);
-    else if (k == "--warmup") o.warmup = std::stod(v);
-    else if (k == "--threads") o.threads = std::stoi(v);
-    else if (k == "--pad") o.pad = std::stoi(v);
-    else if (k == "--rate") o.rate = std::stod(v);
-    else if (k == "--conns") o.conns = std::stoi(v);
-    else usage("unknown option " + k);
+    if (k == "--proto")
+      o.proto = v;
+    else if (k == "--port")
+      o.port = std::stoi(v);
+    else if (k == "--pairs")
+      o.pairs = std::stoi(v);
+    else if (k == "--window")
+      o.window = std::stoi(v);
+    else if (k == "--seconds")
+      o.seconds = std::stod(v);
+    else if (k == "--warmup")
+      o.warmup = std::stod(v);
+    else if (k == "--threads")
+      o.threads = std::stoi(v);
+    else if (k == "--pad")
+      o.pad = std::stoi(v);
+    else if (k == "--rate")
+      o.rate = std::stod(v);
+    else if (k == "--conns")
+      o.conns = std::stoi(v);
+    else
+      usage("unknown option " + k);
   }
   if (o.proto != "relay" && o.proto != "redis") usage("--proto must be relay or redis");
   return o;
@@ -140,7 +151,9 @@ class Conn : public std::enable_shared_from_this<Conn> {
   OnData onData_;
 };
 
-tcp::endpoint target(int port) { return tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)); }
+tcp::endpoint target(int port) {
+  return tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
+}
 
 std::shared_ptr<Conn> connectTo(asio::io_context& io, int port) {
   auto c = std::make_shared<Conn>(io);
@@ -209,7 +222,8 @@ struct Client {
 
   std::string message() {
     std::string m = "{\"state\":3,\"seq\":" + std::to_string(seq++) + ",\"t\":" + std::to_string(nowNs()) +
-                    ",\"data\":{\"r\":-172.5,\"xForce\":-2.4,\"yForce\":0.31,\"ctX\":0,\"ctY\":0,\"pad\":\"" + padding + "\"}}";
+                    ",\"data\":{\"r\":-172.5,\"xForce\":-2.4,\"yForce\":0.31,\"ctX\":0,\"ctY\":0,\"pad\":\"" + padding +
+                    "\"}}";
     if (redis) return resp({"PUBLISH", selfTopic, m});
     return "cmd=publish&topic=" + selfTopic + "&message=" + m + "\r\n";
   }
@@ -256,9 +270,12 @@ int runPairs(const Options& o) {
           std::size_t u = parseResp(p + used, n - used, first, last);
           if (u == 0) break;
           used += u;
-          if (first == "message") c.received(last);
-          else if (first == "subscribe") gReady++;
-          else st->errors++;
+          if (first == "message")
+            c.received(last);
+          else if (first == "subscribe")
+            gReady++;
+          else
+            st->errors++;
         }
         return used;
       });
@@ -296,16 +313,19 @@ int runPairs(const Options& o) {
         return used;
       });
       // Own the name first, then follow the partner's game topic, as the app does.
-      c.sub->write("cmd=subscribe&topic=stat_c" + std::to_string(i) + "\r\ncmd=subscribe&topic=" + partnerTopic + "\r\n");
+      c.sub->write("cmd=subscribe&topic=stat_c" + std::to_string(i) + "\r\ncmd=subscribe&topic=" + partnerTopic +
+                   "\r\n");
     }
   }
   std::vector<std::thread> threads;
-  for (auto& io : ios) threads.emplace_back([&io] {
-    auto guard = asio::make_work_guard(*io);
-    io->run();
-  });
+  for (auto& io : ios)
+    threads.emplace_back([&io] {
+      auto guard = asio::make_work_guard(*io);
+      io->run();
+    });
   auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (gReady.load() < expectedReady && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (gReady.load() < expectedReady && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (gReady.load() < expectedReady) {
     std::fprintf(stderr, "only %d of %d subscriptions confirmed\n", gReady.load(), expectedReady);
     std::_Exit(1);
@@ -361,10 +381,11 @@ int runPairs(const Options& o) {
     }
     return static_cast<double>(Stats::kBuckets);
   };
-  std::printf("proto=%s pairs=%d %s=%g delivered=%llu msgs_per_s=%.0f p50_us=%.0f p99_us=%.0f p999_us=%.0f errors=%llu\n",
-              o.proto.c_str(), o.pairs, o.rate > 0 ? "rate_per_client" : "window", o.rate > 0 ? o.rate : o.window,
-              static_cast<unsigned long long>(all.delivered), static_cast<double>(all.delivered) / elapsed, pct(0.50),
-              pct(0.99), pct(0.999), static_cast<unsigned long long>(all.errors));
+  std::printf(
+      "proto=%s pairs=%d %s=%g delivered=%llu msgs_per_s=%.0f p50_us=%.0f p99_us=%.0f p999_us=%.0f errors=%llu\n",
+      o.proto.c_str(), o.pairs, o.rate > 0 ? "rate_per_client" : "window", o.rate > 0 ? o.rate : o.window,
+      static_cast<unsigned long long>(all.delivered), static_cast<double>(all.delivered) / elapsed, pct(0.50),
+      pct(0.99), pct(0.999), static_cast<unsigned long long>(all.errors));
   std::fflush(stdout);
   std::_Exit(0);  // connections close with the process
 }
@@ -412,8 +433,7 @@ int runIdle(const Options& o) {
               std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   std::fflush(stdout);
   std::string ignored;
-  while (std::getline(std::cin, ignored)) {
-  }
+  while (std::getline(std::cin, ignored)) {}
   std::_Exit(gReady.load() == o.conns ? 0 : 1);
 }
 
@@ -429,7 +449,13 @@ int freePort() {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs("usage: relay_loadgen pairs --proto relay|redis --port P [--pairs 1000] [--window 4]\n                     [--seconds 10] [--warmup 2] [--threads 4] [--pad 64] [--rate 0]\n       relay_loadgen idle --proto relay|redis --port P [--conns 10000]\n       relay_loadgen free-port\npairs: game-like messages between pairs of clients, one line of figures; idle: --conns subscribed\nconnections held until standard input closes; free-port: prints a free loopback port.\n", stdout);
+      std::fputs(
+          "usage: relay_loadgen pairs --proto relay|redis --port P [--pairs 1000] [--window 4]\n                     "
+          "[--seconds 10] [--warmup 2] [--threads 4] [--pad 64] [--rate 0]\n       relay_loadgen idle --proto "
+          "relay|redis --port P [--conns 10000]\n       relay_loadgen free-port\npairs: game-like messages between "
+          "pairs of clients, one line of figures; idle: --conns subscribed\nconnections held until standard input "
+          "closes; free-port: prints a free loopback port.\n",
+          stdout);
       return 0;
     }
   Options o = parse(argc, argv);

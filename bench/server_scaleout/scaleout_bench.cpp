@@ -46,11 +46,16 @@ double percentile(std::vector<double>& v, double p) {
   return v[k];
 }
 
-int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 std::unique_ptr<Child> relayNode(const TempDir& dir, const std::string& name, uint16_t redisPort, uint16_t& port) {
   // The ping-pong clients publish far faster than a player: no command allowance.
-  nlohmann::json j = {{"listen", "127.0.0.1:0"}, {"threads", 4}, {"serverSecret", "bench"}, {"logLevel", "warn"},
+  nlohmann::json j = {{"listen", "127.0.0.1:0"},
+                      {"threads", 4},
+                      {"serverSecret", "bench"},
+                      {"logLevel", "warn"},
                       {"commandsPerSecond", 0}};
   if (redisPort) j["redis"] = "127.0.0.1:" + std::to_string(redisPort);
   auto path = dir.path() / (name + ".json");
@@ -80,8 +85,7 @@ Figures relayLoad(uint16_t portA, uint16_t portB, int pairs, double seconds) {
         a.publish("snooker_" + x, "probe");
         if (b.readLine(20ms)) break;
       }
-      while (b.readLine(50ms)) {
-      }
+      while (b.readLine(50ms)) {}
       auto one = [&](relaytest::LineClient& from, const std::string& topic, relaytest::LineClient& to) {
         from.publish(topic, std::to_string(nowNs()));
         auto l = to.readLine(2s);
@@ -125,13 +129,15 @@ class Http {
     std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     asio::write(s_, asio::buffer(req));
     std::size_t end = asio::read_until(s_, buf_, "\r\n\r\n");
-    std::string head(asio::buffers_begin(buf_.data()), asio::buffers_begin(buf_.data()) + static_cast<std::ptrdiff_t>(end));
+    std::string head(asio::buffers_begin(buf_.data()),
+                     asio::buffers_begin(buf_.data()) + static_cast<std::ptrdiff_t>(end));
     buf_.consume(end);
     auto cl = head.find("Content-Length: ");
     if (cl == std::string::npos) cl = head.find("content-length: ");
     std::size_t len = std::stoul(head.substr(cl + 16));
     if (buf_.size() < len) asio::read(s_, buf_, asio::transfer_exactly(len - buf_.size()));
-    std::string body(asio::buffers_begin(buf_.data()), asio::buffers_begin(buf_.data()) + static_cast<std::ptrdiff_t>(len));
+    std::string body(asio::buffers_begin(buf_.data()),
+                     asio::buffers_begin(buf_.data()) + static_cast<std::ptrdiff_t>(len));
     buf_.consume(len);
     return body;
   }
@@ -168,12 +174,15 @@ Figures pairingLoad(const std::vector<uint16_t>& ports, int searches, int client
 
 std::unique_ptr<Child> gameServer(const TempDir& dir, const std::string& name, const nlohmann::json& storage,
                                   uint16_t& port) {
-  nlohmann::json j = {{"listen", "127.0.0.1:0"}, {"threads", 4}, {"relay", "127.0.0.1:0"},
-                      {"dataDir", (dir.path() / name).string()}, {"storage", storage}};
+  nlohmann::json j = {{"listen", "127.0.0.1:0"},
+                      {"threads", 4},
+                      {"relay", "127.0.0.1:0"},
+                      {"dataDir", (dir.path() / name).string()},
+                      {"storage", storage}};
   auto path = dir.path() / (name + ".json");
   std::ofstream(path) << j.dump();
-  auto c = std::make_unique<Child>(std::vector<std::string>{serverBinary("pool-game-server"), "--config", path.string()},
-                                   true);
+  auto c = std::make_unique<Child>(
+      std::vector<std::string>{serverBinary("pool-game-server"), "--config", path.string()}, true);
   port = c->listeningPort();
   return c;
 }
@@ -190,7 +199,11 @@ void print(const char* what, const Figures& f, const char* unit) {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs("usage: scaleout_bench [--pairs 100] [--seconds 5] [--searches 4000] [--clients 32] [--pool 16] [--pairing-only]\nRelay over Redis and pairing over PostgreSQL, one node against two; starts its own servers.\n", stdout);
+      std::fputs(
+          "usage: scaleout_bench [--pairs 100] [--seconds 5] [--searches 4000] [--clients 32] [--pool 16] "
+          "[--pairing-only]\nRelay over Redis and pairing over PostgreSQL, one node against two; starts its own "
+          "servers.\n",
+          stdout);
       return 0;
     }
   int pairs = 100, searches = 4000, clients = 32, poolSize = 16;
@@ -204,32 +217,37 @@ int main(int argc, char** argv) {
     }
     if (i + 1 >= argc) break;
     ++i;
-    if (k == "--pairs") pairs = std::stoi(argv[i]);
-    else if (k == "--seconds") seconds = std::stod(argv[i]);
-    else if (k == "--searches") searches = std::stoi(argv[i]);
-    else if (k == "--clients") clients = std::stoi(argv[i]);
-    else if (k == "--pool") poolSize = std::stoi(argv[i]);
+    if (k == "--pairs")
+      pairs = std::stoi(argv[i]);
+    else if (k == "--seconds")
+      seconds = std::stod(argv[i]);
+    else if (k == "--searches")
+      searches = std::stoi(argv[i]);
+    else if (k == "--clients")
+      clients = std::stoi(argv[i]);
+    else if (k == "--pool")
+      poolSize = std::stoi(argv[i]);
   }
   signal(SIGPIPE, SIG_IGN);
   try {
     TempDir dir;
     if (!pairingOnly) {
-    std::printf("relay: %d pairs in ping-pong, %.0f s each\n", pairs, seconds);
-    {
-      uint16_t port;
-      auto node = relayNode(dir, "single", 0, port);
-      print("one node, in-process fan-out", relayLoad(port, port, pairs, seconds), "deliveries");
+      std::printf("relay: %d pairs in ping-pong, %.0f s each\n", pairs, seconds);
+      {
+        uint16_t port;
+        auto node = relayNode(dir, "single", 0, port);
+        print("one node, in-process fan-out", relayLoad(port, port, pairs, seconds), "deliveries");
+      }
+      {
+        RedisServer redis;
+        uint16_t a, b;
+        auto na = relayNode(dir, "a", redis.port(), a);
+        auto nb = relayNode(dir, "b", redis.port(), b);
+        print("two nodes over Redis, each pair split", relayLoad(a, b, pairs, seconds), "deliveries");
+      }
     }
-    {
-      RedisServer redis;
-      uint16_t a, b;
-      auto na = relayNode(dir, "a", redis.port(), a);
-      auto nb = relayNode(dir, "b", redis.port(), b);
-      print("two nodes over Redis, each pair split", relayLoad(a, b, pairs, seconds), "deliveries");
-    }
-    }
-    std::printf("pairing: %d battle.php searches from %d keep-alive clients (PostgreSQL pool %d per server)\n", searches,
-                clients, poolSize);
+    std::printf("pairing: %d battle.php searches from %d keep-alive clients (PostgreSQL pool %d per server)\n",
+                searches, clients, poolSize);
     {
       uint16_t port;
       auto g = gameServer(dir, "sqlite", {{"backend", "sqlite"}}, port);

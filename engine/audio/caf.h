@@ -10,12 +10,12 @@
 namespace engine::audio {
 
 struct CafFormat {
-    double sampleRate = 0;
-    std::uint32_t channels = 0;
-    std::uint32_t bitsPerChannel = 0;
-    bool isFloat = false;
-    bool littleEndian = false;
-    std::uint64_t frames = 0;
+  double sampleRate = 0;
+  std::uint32_t channels = 0;
+  std::uint32_t bitsPerChannel = 0;
+  bool isFloat = false;
+  bool littleEndian = false;
+  std::uint64_t frames = 0;
 };
 
 // WAV bytes (little-endian PCM or IEEE float) for a CAF image; nullopt with

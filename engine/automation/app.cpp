@@ -108,9 +108,11 @@ int runApp(int argc, const char* const* argv, const std::function<void(Engine&)>
 int runApp(int argc, const char* const* argv, const std::function<void(Engine&)>& setup, const std::string& title,
            const std::string& appHelp) {
   const std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "app";
-  const std::string synopsis = "usage: " + name +
-                               " [--headless] [--script FILE|-] [--seed N] [--screen WxH] [--data-dir DIR] [--config FILE]"
-                               " [--model NAME] [--resource-dir DIR]" + (appHelp.empty() ? "" : " [...]") + "\n";
+  const std::string synopsis =
+      "usage: " + name +
+      " [--headless] [--script FILE|-] [--seed N] [--screen WxH] [--data-dir DIR] [--config FILE]"
+      " [--model NAME] [--resource-dir DIR]" +
+      (appHelp.empty() ? "" : " [...]") + "\n";
   LaunchOptions opts;
   try {
     opts = parseLaunchOptions(argc, argv);

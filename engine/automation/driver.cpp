@@ -130,11 +130,16 @@ void Driver::execute(const std::string& line) {
   } else if (cmd == "touch") {
     arity(w, 4, "touch began|moved|ended|cancelled X Y");
     TouchPhase ph;
-    if (w[1] == "began") ph = TouchPhase::Began;
-    else if (w[1] == "moved") ph = TouchPhase::Moved;
-    else if (w[1] == "ended") ph = TouchPhase::Ended;
-    else if (w[1] == "cancelled") ph = TouchPhase::Cancelled;
-    else throw CommandError("touch: unknown phase \"" + w[1] + "\"");
+    if (w[1] == "began")
+      ph = TouchPhase::Began;
+    else if (w[1] == "moved")
+      ph = TouchPhase::Moved;
+    else if (w[1] == "ended")
+      ph = TouchPhase::Ended;
+    else if (w[1] == "cancelled")
+      ph = TouchPhase::Cancelled;
+    else
+      throw CommandError("touch: unknown phase \"" + w[1] + "\"");
     engine_.queueTouch(ph, 0, number("X", w[2]), number("Y", w[3]));
     frames(1);
   } else if (cmd == "tap") {

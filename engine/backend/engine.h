@@ -37,7 +37,7 @@ struct EngineConfig {
   std::uint64_t seed = 1;
   std::string resourceDir;  // "" = Assets::defaultResourceDir()
   std::string title = "Pool";
-  LaunchOptions launch;     // as parsed, for the app's own use
+  LaunchOptions launch;  // as parsed, for the app's own use
 };
 
 EngineConfig configFrom(const LaunchOptions& o);

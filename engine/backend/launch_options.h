@@ -23,7 +23,7 @@ struct LaunchOptions {
   int screenWidth = 1136, screenHeight = 640;
   std::string dataDir, config, model, resourceDir;
   std::vector<std::string> extra;  // arguments the engine does not know
-  bool help = false;                // --help or -h anywhere: the rest is not checked
+  bool help = false;               // --help or -h anywhere: the rest is not checked
 };
 
 // The lines of the usage text for the options above.

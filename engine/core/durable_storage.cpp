@@ -4,7 +4,7 @@
 #include <emscripten/emscripten.h>
 
 EM_JS(void, persistPageFiles, (), {
-    if (Module.persistFiles) Module.persistFiles();
+  if (Module.persistFiles) Module.persistFiles();
 });
 #endif
 
@@ -12,7 +12,7 @@ namespace engine {
 
 void documentsChanged() {
 #ifdef __EMSCRIPTEN__
-    persistPageFiles();
+  persistPageFiles();
 #endif
 }
 

@@ -12,11 +12,17 @@ constexpr double kBack = 1.70158;
 
 // Builds the out, inOut and outIn variants from an "in" curve.
 template <double (*In)(double)>
-double outOf(double p) { return 1.0 - In(1.0 - p); }
+double outOf(double p) {
+  return 1.0 - In(1.0 - p);
+}
 template <double (*In)(double)>
-double inOutOf(double p) { return p < 0.5 ? In(2 * p) / 2 : 1.0 - In(2 - 2 * p) / 2; }
+double inOutOf(double p) {
+  return p < 0.5 ? In(2 * p) / 2 : 1.0 - In(2 - 2 * p) / 2;
+}
 template <double (*In)(double)>
-double outInOf(double p) { return p < 0.5 ? outOf<In>(2 * p) / 2 : 0.5 + In(2 * p - 1) / 2; }
+double outInOf(double p) {
+  return p < 0.5 ? outOf<In>(2 * p) / 2 : 0.5 + In(2 * p - 1) / 2;
+}
 
 double quadIn(double p) { return p * p; }
 double cubicIn(double p) { return p * p * p; }
@@ -36,8 +42,14 @@ double elasticIn(double p) {
 double bounceOut(double p) {
   const double n = 7.5625, d = 2.75;
   if (p < 1 / d) return n * p * p;
-  if (p < 2 / d) { p -= 1.5 / d; return n * p * p + 0.75; }
-  if (p < 2.5 / d) { p -= 2.25 / d; return n * p * p + 0.9375; }
+  if (p < 2 / d) {
+    p -= 1.5 / d;
+    return n * p * p + 0.75;
+  }
+  if (p < 2.5 / d) {
+    p -= 2.25 / d;
+    return n * p * p + 0.9375;
+  }
   p -= 2.625 / d;
   return n * p * p + 0.984375;
 }
@@ -89,17 +101,45 @@ double outInBounce(double p) { return outInOf<bounceIn>(p); }
 Easing byName(std::string_view name) {
   static const std::pair<std::string_view, Easing> table[] = {
       {"linear", linear},
-      {"inQuad", inQuad}, {"outQuad", outQuad}, {"inOutQuad", inOutQuad}, {"outInQuad", outInQuad},
-      {"inCubic", inCubic}, {"outCubic", outCubic}, {"inOutCubic", inOutCubic}, {"outInCubic", outInCubic},
-      {"inQuart", inQuart}, {"outQuart", outQuart}, {"inOutQuart", inOutQuart}, {"outInQuart", outInQuart},
-      {"inQuint", inQuint}, {"outQuint", outQuint}, {"inOutQuint", inOutQuint}, {"outInQuint", outInQuint},
-      {"inSine", inSine}, {"outSine", outSine}, {"inOutSine", inOutSine}, {"outInSine", outInSine},
-      {"inExpo", inExpo}, {"outExpo", outExpo}, {"inOutExpo", inOutExpo}, {"outInExpo", outInExpo},
-      {"inCirc", inCirc}, {"outCirc", outCirc}, {"inOutCirc", inOutCirc}, {"outInCirc", outInCirc},
-      {"inBack", inBack}, {"outBack", outBack}, {"inOutBack", inOutBack}, {"outInBack", outInBack},
-      {"inElastic", inElastic}, {"outElastic", outElastic}, {"inOutElastic", inOutElastic},
+      {"inQuad", inQuad},
+      {"outQuad", outQuad},
+      {"inOutQuad", inOutQuad},
+      {"outInQuad", outInQuad},
+      {"inCubic", inCubic},
+      {"outCubic", outCubic},
+      {"inOutCubic", inOutCubic},
+      {"outInCubic", outInCubic},
+      {"inQuart", inQuart},
+      {"outQuart", outQuart},
+      {"inOutQuart", inOutQuart},
+      {"outInQuart", outInQuart},
+      {"inQuint", inQuint},
+      {"outQuint", outQuint},
+      {"inOutQuint", inOutQuint},
+      {"outInQuint", outInQuint},
+      {"inSine", inSine},
+      {"outSine", outSine},
+      {"inOutSine", inOutSine},
+      {"outInSine", outInSine},
+      {"inExpo", inExpo},
+      {"outExpo", outExpo},
+      {"inOutExpo", inOutExpo},
+      {"outInExpo", outInExpo},
+      {"inCirc", inCirc},
+      {"outCirc", outCirc},
+      {"inOutCirc", inOutCirc},
+      {"outInCirc", outInCirc},
+      {"inBack", inBack},
+      {"outBack", outBack},
+      {"inOutBack", inOutBack},
+      {"outInBack", outInBack},
+      {"inElastic", inElastic},
+      {"outElastic", outElastic},
+      {"inOutElastic", inOutElastic},
       {"outInElastic", outInElastic},
-      {"inBounce", inBounce}, {"outBounce", outBounce}, {"inOutBounce", inOutBounce},
+      {"inBounce", inBounce},
+      {"outBounce", outBounce},
+      {"inOutBounce", inOutBounce},
       {"outInBounce", outInBounce},
   };
   for (const auto& [n, f] : table)

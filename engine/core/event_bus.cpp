@@ -23,8 +23,7 @@ void EventBus::removeListener(ListenerId id) {
     if (e->id == id) e->live = false;
   }
   // Entries are shared with any snapshot being dispatched, so erasing is safe.
-  list.erase(std::remove_if(list.begin(), list.end(), [id](const auto& e) { return e->id == id; }),
-             list.end());
+  list.erase(std::remove_if(list.begin(), list.end(), [id](const auto& e) { return e->id == id; }), list.end());
   nameOf_.erase(it);
 }
 

@@ -27,8 +27,7 @@ class EventBus {
   template <class F>
   ListenerId addListener(const std::string& name, F&& fn, std::weak_ptr<void> owner = {}) {
     if constexpr (std::is_void_v<std::invoke_result_t<F&, const nlohmann::json&>>) {
-      return add(name,
-                 Listener([f = std::forward<F>(fn)](const nlohmann::json& p) mutable {
+      return add(name, Listener([f = std::forward<F>(fn)](const nlohmann::json& p) mutable {
                    f(p);
                    return false;
                  }),

@@ -45,8 +45,7 @@ void Loop::runFrame() {
 
 void Loop::compact() {
   for (auto& hooks : stages_) {
-    hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [](const Hook& h) { return !h.live; }),
-                hooks.end());
+    hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [](const Hook& h) { return !h.live; }), hooks.end());
   }
   dirty_ = false;
 }

@@ -4,8 +4,7 @@
 
 namespace engine {
 
-Timers::TimerId Timers::performWithDelay(double delayMs, Callback fn, int iterations,
-                                         std::weak_ptr<void> owner) {
+Timers::TimerId Timers::performWithDelay(double delayMs, Callback fn, int iterations, std::weak_ptr<void> owner) {
   auto t = std::make_shared<Timer>();
   t->id = nextId_++;
   t->delay = std::max(0.0, delayMs);
@@ -87,12 +86,13 @@ void Timers::update() {
     if (now + 1e-9 < t->due) continue;
     ++t->count;
     const bool last = t->iterations > 0 && t->count >= t->iterations;
-    if (last) t->live = false;
-    else t->due += t->delay;  // zero delay: due again next frame
+    if (last)
+      t->live = false;
+    else
+      t->due += t->delay;  // zero delay: due again next frame
     t->fn(Event{t->id, t->count, now});
   }
-  timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const auto& t) { return !t->live; }),
-                timers_.end());
+  timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const auto& t) { return !t->live; }), timers_.end());
 }
 
 }  // namespace engine

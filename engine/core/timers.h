@@ -25,11 +25,11 @@ class Timers {
 
   // Calls fn after delayMs, iterations times (0 or negative = forever).
   // owner: optional liveness token; the timer is dropped once it expires.
-  TimerId performWithDelay(double delayMs, Callback fn, int iterations = 1,
-                           std::weak_ptr<void> owner = {});
+  TimerId performWithDelay(double delayMs, Callback fn, int iterations = 1, std::weak_ptr<void> owner = {});
   // Calls fn once after delayMs (a plain callback without the event).
   TimerId after(double delayMs, std::function<void()> fn, std::weak_ptr<void> owner = {}) {
-    return performWithDelay(delayMs, [f = std::move(fn)](const Event&) { f(); }, 1, std::move(owner));
+    return performWithDelay(
+        delayMs, [f = std::move(fn)](const Event&) { f(); }, 1, std::move(owner));
   }
   // Returns the ms left until the next firing, or -1 for an unknown or
   // already paused timer.

@@ -140,8 +140,7 @@ void Tweens::update() {
       if (t->def.onComplete) t->def.onComplete();
     }
   }
-  tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const auto& t) { return !t->live; }),
-                tweens_.end());
+  tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const auto& t) { return !t->live; }), tweens_.end());
 }
 
 }  // namespace engine

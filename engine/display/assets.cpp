@@ -60,7 +60,8 @@ std::optional<std::pair<int, int>> pngSize(const fs::path& file) {
   static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (std::memcmp(h, kSignature, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return std::nullopt;
   auto be32 = [&h](int at) {
-    return (std::uint32_t{h[at]} << 24) | (std::uint32_t{h[at + 1]} << 16) | (std::uint32_t{h[at + 2]} << 8) | h[at + 3];
+    return (std::uint32_t{h[at]} << 24) | (std::uint32_t{h[at + 1]} << 16) | (std::uint32_t{h[at + 2]} << 8) |
+           h[at + 3];
   };
   const std::uint32_t w = be32(16), ht = be32(20);
   if (w == 0 || ht == 0 || w > 0x7fffffff || ht > 0x7fffffff) return std::nullopt;
@@ -78,8 +79,8 @@ nlohmann::json parseJsonFile(const fs::path& path) {
   try {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
-    throw AssetError(path.string() + ": malformed JSON at " + position(text, e.byte > 0 ? e.byte - 1 : 0) +
-                     " (byte " + std::to_string(e.byte) + ")");
+    throw AssetError(path.string() + ": malformed JSON at " + position(text, e.byte > 0 ? e.byte - 1 : 0) + " (byte " +
+                     std::to_string(e.byte) + ")");
   }
 }
 

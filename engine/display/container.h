@@ -13,7 +13,10 @@ class Container : public Group {
   Container(double w, double h) : w_(w), h_(h) { setAnchor(0.5, 0.5); }
   double width() const override { return w_; }
   double height() const override { return h_; }
-  void setSize(double w, double h) { w_ = w; h_ = h; }
+  void setSize(double w, double h) {
+    w_ = w;
+    h_ = h;
+  }
   Rect localBounds() const override { return anchoredBox(); }
   bool containsContentPoint(Point content) const override;
   bool childHitsAllowed(Point content) const override { return DisplayObject::containsContentPoint(content); }

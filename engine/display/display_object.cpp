@@ -9,10 +9,14 @@ namespace engine {
 
 const char* toString(TouchPhase phase) {
   switch (phase) {
-    case TouchPhase::Began: return "began";
-    case TouchPhase::Moved: return "moved";
-    case TouchPhase::Ended: return "ended";
-    case TouchPhase::Cancelled: return "cancelled";
+    case TouchPhase::Began:
+      return "began";
+    case TouchPhase::Moved:
+      return "moved";
+    case TouchPhase::Ended:
+      return "ended";
+    case TouchPhase::Cancelled:
+      return "cancelled";
   }
   return "?";
 }
@@ -80,9 +84,7 @@ Rect DisplayObject::localBounds() const { return anchoredBox(); }
 
 Rect DisplayObject::contentBounds() const { return contentTransform().mapRect(localBounds()); }
 
-Point DisplayObject::contentToLocal(Point content) const {
-  return contentTransform().inverse().apply(content);
-}
+Point DisplayObject::contentToLocal(Point content) const { return contentTransform().inverse().apply(content); }
 
 bool DisplayObject::containsContentPoint(Point content) const {
   bool ok = false;

@@ -46,8 +46,14 @@ class DisplayObject {
   double y() const { return y_; }
   void setX(double v) { x_ = v; }
   void setY(double v) { y_ = v; }
-  void setPosition(double px, double py) { x_ = px; y_ = py; }
-  void translate(double dx, double dy) { x_ += dx; y_ += dy; }
+  void setPosition(double px, double py) {
+    x_ = px;
+    y_ = py;
+  }
+  void translate(double dx, double dy) {
+    x_ += dx;
+    y_ += dy;
+  }
   // Degrees, clockwise.
   double rotation() const { return rotation_; }
   void setRotation(double deg) { rotation_ = deg; }
@@ -56,7 +62,10 @@ class DisplayObject {
   double yScale() const { return yScale_; }
   void setXScale(double s) { xScale_ = s; }
   void setYScale(double s) { yScale_ = s; }
-  void setScale(double sx, double sy) { xScale_ = sx; yScale_ = sy; }
+  void setScale(double sx, double sy) {
+    xScale_ = sx;
+    yScale_ = sy;
+  }
   // 0..1, clamped.
   double alpha() const { return alpha_; }
   void setAlpha(double a);
@@ -64,7 +73,10 @@ class DisplayObject {
   void setVisible(bool v) { visible_ = v; }
   double anchorX() const { return anchorX_; }
   double anchorY() const { return anchorY_; }
-  void setAnchor(double ax, double ay) { anchorX_ = ax; anchorY_ = ay; }
+  void setAnchor(double ax, double ay) {
+    anchorX_ = ax;
+    anchorY_ = ay;
+  }
   void setAnchorX(double ax) { anchorX_ = ax; }
   void setAnchorY(double ay) { anchorY_ = ay; }
   // Invisible or fully transparent objects get touches only when set.
@@ -99,8 +111,8 @@ class DisplayObject {
   bool dispatchTouch(const TouchEvent& e);
 
   // Geometry.
-  Affine localTransform() const;   // own units -> parent units
-  Affine contentTransform() const; // own units -> content units
+  Affine localTransform() const;    // own units -> parent units
+  Affine contentTransform() const;  // own units -> content units
   // Box in own units: (-anchorX*w, -anchorY*h, w, h); a group's is the union
   // of its children.
   virtual Rect localBounds() const;
@@ -125,11 +137,21 @@ class DisplayObject {
   double maskScaleY() const { return mask_ ? mask_->scaleY : 1; }
   double maskRotation() const { return mask_ ? mask_->rotation : 0; }
   // Ignored while there is no mask.
-  void setMaskX(double v) { if (mask_) mask_->x = v; }
-  void setMaskY(double v) { if (mask_) mask_->y = v; }
-  void setMaskScaleX(double v) { if (mask_) mask_->scaleX = v; }
-  void setMaskScaleY(double v) { if (mask_) mask_->scaleY = v; }
-  void setMaskRotation(double v) { if (mask_) mask_->rotation = v; }
+  void setMaskX(double v) {
+    if (mask_) mask_->x = v;
+  }
+  void setMaskY(double v) {
+    if (mask_) mask_->y = v;
+  }
+  void setMaskScaleX(double v) {
+    if (mask_) mask_->scaleX = v;
+  }
+  void setMaskScaleY(double v) {
+    if (mask_) mask_->scaleY = v;
+  }
+  void setMaskRotation(double v) {
+    if (mask_) mask_->rotation = v;
+  }
   // The mask's rectangle in own units (empty without a mask).
   Rect maskRect() const;
   // Mask placement in own units: maps the mask bitmap's box to the object.

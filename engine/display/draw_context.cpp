@@ -24,7 +24,8 @@ void DrawContext::quad(const Affine& m, const Rect& r, const Bitmap* bitmap, con
   const float u0 = static_cast<float>(uv.x), v0 = static_cast<float>(uv.y);
   const float u1 = static_cast<float>(uv.right()), v1 = static_cast<float>(uv.bottom());
   const Vertex v[4] = {vertex(m, {r.x, r.y}, top, u0, v0), vertex(m, {r.right(), r.y}, top, u1, v0),
-                       vertex(m, {r.right(), r.bottom()}, bottom, u1, v1), vertex(m, {r.x, r.bottom()}, bottom, u0, v1)};
+                       vertex(m, {r.right(), r.bottom()}, bottom, u1, v1),
+                       vertex(m, {r.x, r.bottom()}, bottom, u0, v1)};
   static const int idx[6] = {0, 1, 2, 0, 2, 3};
   renderer_.drawTriangles(bitmap, v, idx, blend);
 }

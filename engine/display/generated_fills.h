@@ -19,7 +19,10 @@ class RadialGlow : public DisplayObject {
   explicit RadialGlow(RadialGlowDef def) : def_(def) {}
   double width() const override { return 2 * def_.radius; }
   double height() const override { return 2 * def_.radius; }
-  void setColors(Color inner, Color outer) { def_.inner = inner; def_.outer = outer; }
+  void setColors(Color inner, Color outer) {
+    def_.inner = inner;
+    def_.outer = outer;
+  }
   void render(DrawContext& ctx, const Affine& toContent, float alpha) const override;
 
  private:

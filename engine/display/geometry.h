@@ -40,8 +40,8 @@ struct Affine {
   }
   // (*this) after o: apply o first, then this.
   Affine operator*(const Affine& o) const {
-    return Affine{a * o.a + c * o.b,          b * o.a + d * o.b,          a * o.c + c * o.d,
-                  b * o.c + d * o.d,          a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+    return Affine{a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+                  b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
   }
   Point apply(Point p) const { return Point{a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
   double determinant() const { return a * d - b * c; }

@@ -5,7 +5,8 @@
 
 namespace engine {
 
-Image::Image(std::shared_ptr<Bitmap> bitmap) : Image(bitmap, bitmap ? bitmap->width() : 0, bitmap ? bitmap->height() : 0) {}
+Image::Image(std::shared_ptr<Bitmap> bitmap)
+    : Image(bitmap, bitmap ? bitmap->width() : 0, bitmap ? bitmap->height() : 0) {}
 
 Image::Image(std::shared_ptr<Bitmap> bitmap, double w, double h) : bitmap_(std::move(bitmap)), w_(w), h_(h) {
   view_.bitmap = bitmap_.get();

@@ -19,7 +19,10 @@ class Image : public DisplayObject {
 
   double width() const override { return w_; }
   double height() const override { return h_; }
-  void setSize(double w, double h) { w_ = w; h_ = h; }
+  void setSize(double w, double h) {
+    w_ = w;
+    h_ = h;
+  }
   // Multiplies the bitmap's colours (white = unchanged).
   void setFillColor(Color c) { tint_ = c; }
   void setFillColor(float r, float g, float b, float a = 1) { tint_ = Color{r, g, b, a}; }

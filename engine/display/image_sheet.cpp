@@ -59,8 +59,7 @@ ImageSheet::ImageSheet(std::shared_ptr<Bitmap> bitmap, const nlohmann::json& tab
     for (const auto& s : table["sequences"]) {
       ++i;
       const std::string at = where + ": sequence " + std::to_string(i);
-      if (!s.is_object() || !s.contains("name") || !s["name"].is_string())
-        throw AssetError(at + " has no name");
+      if (!s.is_object() || !s.contains("name") || !s["name"].is_string()) throw AssetError(at + " has no name");
       SequenceDef d;
       d.name = s["name"].get<std::string>();
       bool single = false;
@@ -75,7 +74,9 @@ ImageSheet::ImageSheet(std::shared_ptr<Bitmap> bitmap, const nlohmann::json& tab
         for (int k = 0; k < count; ++k) d.frames.push_back(start + k);
       }
       for (int f : d.frames)
-        if (f < 1 || f > frameCount()) throw AssetError(at + " (\"" + d.name + "\") names frame " + std::to_string(f) + ", not in 1.." + std::to_string(frameCount()));
+        if (f < 1 || f > frameCount())
+          throw AssetError(at + " (\"" + d.name + "\") names frame " + std::to_string(f) + ", not in 1.." +
+                           std::to_string(frameCount()));
       // A one-frame entry ({"name", "frame"}) is a 400 ms sequence played
       // once unless it says otherwise.
       d.timeMs = number(s, "time", at, single ? 400 : 0, false);

@@ -17,8 +17,8 @@ namespace engine {
 class Bitmap;
 
 struct SheetFrame {
-  Rect rect;                   // trimmed rectangle in the sheet
-  double sourceX = 0, sourceY = 0;  // its offset inside the untrimmed frame
+  Rect rect;                                 // trimmed rectangle in the sheet
+  double sourceX = 0, sourceY = 0;           // its offset inside the untrimmed frame
   double sourceWidth = 0, sourceHeight = 0;  // untrimmed (displayed) size
 };
 
@@ -33,8 +33,8 @@ struct SequenceDef {
 // What an image or sprite draws for one frame.
 struct FrameView {
   const Bitmap* bitmap = nullptr;
-  Rect uv;      // in 0..1
-  Rect placed;  // trimmed rectangle inside the untrimmed box (top-left 0,0)
+  Rect uv;                       // in 0..1
+  Rect placed;                   // trimmed rectangle inside the untrimmed box (top-left 0,0)
   double width = 0, height = 0;  // untrimmed size
 };
 

@@ -23,8 +23,8 @@ Affine DisplayObject::maskTransform() const {
     const Rect box = localBounds();
     c = Point{box.x + box.width / 2, box.y + box.height / 2};
   }
-  return Affine::translate(c.x + mask_->x, c.y + mask_->y) *
-         Affine::rotateDeg(mask_->rotation) * Affine::scale(mask_->scaleX, mask_->scaleY);
+  return Affine::translate(c.x + mask_->x, c.y + mask_->y) * Affine::rotateDeg(mask_->rotation) *
+         Affine::scale(mask_->scaleX, mask_->scaleY);
 }
 
 Rect DisplayObject::maskRect() const {
@@ -46,7 +46,8 @@ void DisplayObject::draw(DrawContext& ctx, const Affine& m, float alpha) const {
   if (r.beginLayer()) {
     render(ctx, m, alpha);
     Vertex v[4];
-    const Point p[4] = {{local.x, local.y}, {local.right(), local.y}, {local.right(), local.bottom()}, {local.x, local.bottom()}};
+    const Point p[4] = {
+        {local.x, local.y}, {local.right(), local.y}, {local.right(), local.bottom()}, {local.x, local.bottom()}};
     const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int i = 0; i < 4; ++i) {
       const Point q = mm.apply(p[i]);

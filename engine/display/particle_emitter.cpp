@@ -22,8 +22,7 @@ void num(const nlohmann::json& j, const char* key, double& out, const std::strin
 void color(const nlohmann::json& j, const char* key, Color& out, const std::string& where) {
   auto it = j.find(key);
   if (it == j.end()) return;
-  if (!it->is_array() || it->size() != 4)
-    throw AssetError(where + ": \"" + key + "\" must be [r, g, b, a]");
+  if (!it->is_array() || it->size() != 4) throw AssetError(where + ": \"" + key + "\" must be [r, g, b, a]");
   float v[4];
   for (int i = 0; i < 4; ++i) {
     if (!(*it)[i].is_number()) throw AssetError(where + ": \"" + key + "\" must hold numbers");
@@ -75,9 +74,12 @@ EmitterDef EmitterDef::fromJson(const nlohmann::json& j, const std::string& wher
   color(j, "finishColor", d.finishColor, where);
   color(j, "finishColorVariance", d.finishColorVariance, where);
   if (auto b = j.find("blend"); b != j.end()) {
-    if (*b == "add") d.blend = BlendMode::Add;
-    else if (*b == "normal") d.blend = BlendMode::Normal;
-    else throw AssetError(where + ": \"blend\" must be \"add\" or \"normal\"");
+    if (*b == "add")
+      d.blend = BlendMode::Add;
+    else if (*b == "normal")
+      d.blend = BlendMode::Normal;
+    else
+      throw AssetError(where + ": \"blend\" must be \"add\" or \"normal\"");
   }
   return d;
 }
@@ -139,8 +141,9 @@ void ParticleEmitter::tick(double, double dtMs) {
     p.x += p.vx * dt;
     p.y += p.vy * dt;
   }
-  particles_.erase(std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.age >= p.life; }),
-                   particles_.end());
+  particles_.erase(
+      std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.age >= p.life; }),
+      particles_.end());
   if (!emitting_) return;
   elapsed_ += dt;
   if (def_.duration >= 0 && elapsed_ > def_.duration) {

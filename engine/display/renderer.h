@@ -21,8 +21,8 @@ class Renderer {
   virtual ~Renderer() = default;
   virtual void beginFrame(Color clear) = 0;
   // bitmap may be null (flat colour). indices index into vertices.
-  virtual void drawTriangles(const Bitmap* bitmap, std::span<const Vertex> vertices,
-                             std::span<const int> indices, BlendMode blend) = 0;
+  virtual void drawTriangles(const Bitmap* bitmap, std::span<const Vertex> vertices, std::span<const int> indices,
+                             BlendMode blend) = 0;
   // Restricts drawing to a content-unit rectangle (nested clips intersect).
   virtual void pushClip(const Rect& content) = 0;
   virtual void popClip() = 0;
@@ -34,7 +34,8 @@ class Renderer {
   // by the mask bitmap's alpha, drawn by the given triangles (outside them
   // the clip set before beginLayer() applies), and composites it.
   virtual bool beginLayer() { return false; }
-  virtual void endLayer(const Bitmap* /*mask*/, std::span<const Vertex> /*vertices*/, std::span<const int> /*indices*/) {}
+  virtual void endLayer(const Bitmap* /*mask*/, std::span<const Vertex> /*vertices*/,
+                        std::span<const int> /*indices*/) {}
 };
 
 class NullRenderer final : public Renderer {

@@ -108,7 +108,8 @@ bool SdlRenderer::openLayer(int slot) {
   if (!t) return false;
   if (layerSupport_ < 0) {
     // Software renderers cannot compose blend modes: they mask on the CPU.
-    layerSupport_ = SDL_SetTextureBlendMode(t, multiplyByMask()) == 0 && SDL_SetTextureBlendMode(t, premultiplied()) == 0;
+    layerSupport_ =
+        SDL_SetTextureBlendMode(t, multiplyByMask()) == 0 && SDL_SetTextureBlendMode(t, premultiplied()) == 0;
   }
   layers_.push_back(t);
   layerSlots_.push_back(slot);
@@ -129,10 +130,10 @@ bool SdlRenderer::openLayer(int slot) {
 }
 
 bool SdlRenderer::LayerEntry::matches(const Run& content, std::uint64_t maskSerial, std::span<const Vertex> quad,
-                                       std::span<const int> quadIdx, const SDL_Rect& clipRect, int ow, int oh) const {
+                                      std::span<const int> quadIdx, const SDL_Rect& clipRect, int ow, int oh) const {
   if (!valid || !tex || w != ow || h != oh || mask != maskSerial || clip.x != clipRect.x || clip.y != clipRect.y ||
-      clip.w != clipRect.w || clip.h != clipRect.h || maskQuad.size() != quad.size() || maskIdx.size() != quadIdx.size() ||
-      this->content.cmds.size() != content.cmds.size())
+      clip.w != clipRect.w || clip.h != clipRect.h || maskQuad.size() != quad.size() ||
+      maskIdx.size() != quadIdx.size() || this->content.cmds.size() != content.cmds.size())
     return false;
   if (std::memcmp(maskQuad.data(), quad.data(), sizeof(Vertex) * quad.size()) != 0 ||
       std::memcmp(maskIdx.data(), quadIdx.data(), sizeof(int) * quadIdx.size()) != 0)
@@ -142,7 +143,8 @@ bool SdlRenderer::LayerEntry::matches(const Run& content, std::uint64_t maskSeri
   return true;
 }
 
-void SdlRenderer::keepLayer(int slot, SDL_Texture* tex, bool premultipliedLayer, const SDL_Rect& src, const SDL_Rect& dst) {
+void SdlRenderer::keepLayer(int slot, SDL_Texture* tex, bool premultipliedLayer, const SDL_Rect& src,
+                            const SDL_Rect& dst) {
   LayerEntry& e = layerCache_[static_cast<std::size_t>(slot)];
   if (e.tex && e.tex != tex) {
     if (e.premultiplied) {
@@ -186,11 +188,13 @@ void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices,
     e.valid = false;
     if (!openLayer(slot)) {
       // No layer after all: the content shows unmasked inside the clip.
-      for (const Cmd& c : rec_.cmds) enqueue(c.tex, c.blend, rec_.verts.data() + c.v0, c.nv, rec_.idx.data() + c.i0, c.ni);
+      for (const Cmd& c : rec_.cmds)
+        enqueue(c.tex, c.blend, rec_.verts.data() + c.v0, c.nv, rec_.idx.data() + c.i0, c.ni);
       flush();
       return;
     }
-    for (const Cmd& c : rec_.cmds) enqueue(c.tex, c.blend, rec_.verts.data() + c.v0, c.nv, rec_.idx.data() + c.i0, c.ni);
+    for (const Cmd& c : rec_.cmds)
+      enqueue(c.tex, c.blend, rec_.verts.data() + c.v0, c.nv, rec_.idx.data() + c.i0, c.ni);
     // What the result is kept under; valid once it is made below.
     e.content.reset(Backdrop{});
     for (const Cmd& c : rec_.cmds) e.content.append(rec_, c);
@@ -266,7 +270,8 @@ void SdlRenderer::clearAroundQuad() {
   std::vector<SDL_Vertex> v;
   std::vector<int> idx;
   auto corner = [&](double x, double y) {
-    v.push_back(SDL_Vertex{SDL_FPoint{static_cast<float>(x), static_cast<float>(y)}, SDL_Color{0, 0, 0, 0}, SDL_FPoint{0, 0}});
+    v.push_back(
+        SDL_Vertex{SDL_FPoint{static_cast<float>(x), static_cast<float>(y)}, SDL_Color{0, 0, 0, 0}, SDL_FPoint{0, 0}});
   };
   if (std::abs(area2) < 1e-6) {
     // Nothing of the layer shows through a flat mask.
@@ -369,8 +374,7 @@ void SdlRenderer::maskOnCpu(const Bitmap* mask, std::span<const Vertex> quad, in
   SDL_FreeSurface(part);
 }
 
-void SdlRenderer::setViewport(double scale, double offsetX, double offsetY, double contentWidth,
-                              double contentHeight) {
+void SdlRenderer::setViewport(double scale, double offsetX, double offsetY, double contentWidth, double contentHeight) {
   scale_ = scale;
   ox_ = offsetX;
   oy_ = offsetY;
@@ -539,8 +543,8 @@ void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> ve
     return;
   }
   if (run_.open) {
-    Cmd c{bitmap ? bitmap->serial() : 0, tex, blend, static_cast<int>(run_.verts.size()), nv,
-          static_cast<int>(run_.idx.size()), ni, 0};
+    Cmd c{bitmap ? bitmap->serial() : 0,     tex, blend, static_cast<int>(run_.verts.size()), nv,
+          static_cast<int>(run_.idx.size()), ni,  0};
     run_.verts.insert(run_.verts.end(), scratch_.begin(), scratch_.end());
     run_.idx.insert(run_.idx.end(), indices.begin(), indices.end());
     for (int i = 0; i + 2 < ni; i += 3) {
@@ -628,7 +632,8 @@ bool SdlRenderer::Run::same(int i, const Run& o) const {
   const Cmd& b = o.cmds[static_cast<std::size_t>(i)];
   if (a.serial != b.serial || a.blend != b.blend || a.nv != b.nv || a.ni != b.ni) return false;
   // SDL_Vertex is floats and bytes without padding: compare the bytes.
-  return std::memcmp(verts.data() + a.v0, o.verts.data() + b.v0, sizeof(SDL_Vertex) * static_cast<std::size_t>(a.nv)) == 0 &&
+  return std::memcmp(verts.data() + a.v0, o.verts.data() + b.v0, sizeof(SDL_Vertex) * static_cast<std::size_t>(a.nv)) ==
+             0 &&
          std::memcmp(idx.data() + a.i0, o.idx.data() + b.i0, sizeof(int) * static_cast<std::size_t>(a.ni)) == 0;
 }
 

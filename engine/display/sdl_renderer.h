@@ -102,7 +102,7 @@ class SdlRenderer final : public Renderer {
   // Offscreen layers for masks: the stack in use and spares to reuse.
   std::vector<SDL_Texture*> layers_, spareLayers_;
   std::int64_t lastLayerFrame_ = 0;  // the frame that last opened a layer
-  int layerSupport_ = -1;  // unknown, 0 mask on the CPU, 1 with blend modes
+  int layerSupport_ = -1;            // unknown, 0 mask on the CPU, 1 with blend modes
 
   // What beginFrame() draws before any object: clear colour, bands, size.
   struct Backdrop {

@@ -26,8 +26,8 @@ std::vector<Point> RoundedRect::outline() const {
   if (r <= 0) return {{b.x, b.y}, {b.right(), b.y}, {b.right(), b.bottom()}, {b.x, b.bottom()}};
   std::vector<Point> pts;
   const int steps = 8;
-  const Point centres[4] = {{b.right() - r, b.y + r}, {b.right() - r, b.bottom() - r}, {b.x + r, b.bottom() - r},
-                            {b.x + r, b.y + r}};
+  const Point centres[4] = {
+      {b.right() - r, b.y + r}, {b.right() - r, b.bottom() - r}, {b.x + r, b.bottom() - r}, {b.x + r, b.y + r}};
   // Corners clockwise starting at the top right; angle 0 = +x, y down.
   for (int c = 0; c < 4; ++c) {
     const double start = -90.0 + 90.0 * c;

@@ -13,7 +13,10 @@ class Shape : public DisplayObject {
   void setFillColor(Color c) { fillTop_ = fillBottom_ = c; }
   void setFillColor(float r, float g, float b, float a = 1) { setFillColor(Color{r, g, b, a}); }
   // Vertical gradient from the top edge to the bottom edge.
-  void setFillGradient(Color top, Color bottom) { fillTop_ = top; fillBottom_ = bottom; }
+  void setFillGradient(Color top, Color bottom) {
+    fillTop_ = top;
+    fillBottom_ = bottom;
+  }
   Color fillColor() const { return fillTop_; }
   void setStrokeColor(Color c) { stroke_ = c; }
   void setStrokeColor(float r, float g, float b, float a = 1) { stroke_ = Color{r, g, b, a}; }
@@ -41,7 +44,10 @@ class RectShape : public Shape {
   RectShape(double w, double h) : w_(w), h_(h) {}
   double width() const override { return w_; }
   double height() const override { return h_; }
-  void setSize(double w, double h) { w_ = w; h_ = h; }
+  void setSize(double w, double h) {
+    w_ = w;
+    h_ = h;
+  }
 
  protected:
   std::vector<Point> outline() const override;
@@ -55,7 +61,10 @@ class RoundedRect : public Shape {
   RoundedRect(double w, double h, double radius) : w_(w), h_(h), r_(radius) {}
   double width() const override { return w_; }
   double height() const override { return h_; }
-  void setSize(double w, double h) { w_ = w; h_ = h; }
+  void setSize(double w, double h) {
+    w_ = w;
+    h_ = h;
+  }
   double cornerRadius() const { return r_; }
 
  protected:

@@ -15,7 +15,7 @@ ContentSize contentSizeFor(int pxW, int pxH, std::string_view model) {
   // Integer arithmetic: ceil(320 * r) and ceil(480 / r) with r = long/short
   // must not pick up rounding error (800x600 is exactly 360 high).
   const long L = longSide, S = shortSide;
-  const bool below = 2 * L < 3 * S, above = 2 * L > 3 * S;
+  const bool below = 2 * L<3 * S, above = 2 * L> 3 * S;
   const int w = below ? 480 : static_cast<int>((320 * L + S - 1) / S);
   const int h = above ? 320 : static_cast<int>((480 * S + L - 1) / L);
   return {w, h};
@@ -35,7 +35,11 @@ Letterbox letterboxFor(double contentW, double contentH, int pxW, int pxH) {
 }
 
 Stage::Stage(double contentWidth, double contentHeight, int pxW, int pxH)
-    : w_(contentWidth), h_(contentHeight), pxW_(pxW), pxH_(pxH), lb_(letterboxFor(contentWidth, contentHeight, pxW, pxH)) {
+    : w_(contentWidth),
+      h_(contentHeight),
+      pxW_(pxW),
+      pxH_(pxH),
+      lb_(letterboxFor(contentWidth, contentHeight, pxW, pxH)) {
   scenes_ = root_.make<Group>();
   overlays_ = root_.make<Group>();
   top_ = root_.make<Group>();

@@ -23,8 +23,8 @@ ContentSize contentSizeFor(int pxW, int pxH, std::string_view model = {});
 
 // Uniform fit of the content area into the screen, bands on the short axis.
 struct Letterbox {
-  double scale = 1;                   // pixels per content unit
-  double offsetX = 0, offsetY = 0;    // pixels from the screen's corner to the content's
+  double scale = 1;                             // pixels per content unit
+  double offsetX = 0, offsetY = 0;              // pixels from the screen's corner to the content's
   double screenOriginX = 0, screenOriginY = 0;  // screen corner in content units (<= 0)
   double visibleWidth = 0, visibleHeight = 0;   // whole screen in content units
   // "@2x" images are used once the 1x art would be magnified more than the

@@ -62,7 +62,8 @@ bool breaksAnywhere(std::uint32_t cp) { return cp >= 0x2E80; }
 // line (the emoji face has one large size only) is scaled to it. Colour
 // glyphs keep their colours, times the text's fill as every glyph is.
 SDL_Surface* renderWithFallbacks(TTF_Font* primary, const std::vector<std::uint32_t>& cps,
-                                 const std::vector<TTF_Font*>& faces, int wrapPx, TextAlign align, SDL_Surface** colour) {
+                                 const std::vector<TTF_Font*>& faces, int wrapPx, TextAlign align,
+                                 SDL_Surface** colour) {
   const int lineH = TTF_FontHeight(primary), skip = TTF_FontLineSkip(primary), ascent = TTF_FontAscent(primary);
   auto shrink = [&](TTF_Font* f) {
     const double h = TTF_FontHeight(f);
@@ -98,8 +99,10 @@ SDL_Surface* renderWithFallbacks(TTF_Font* primary, const std::vector<std::uint3
       for (std::size_t k = begin; k < i; ++k) width += adv[k];
       lastBreak = std::string::npos;
     }
-    if (cps[i] == ' ') lastBreak = i;
-    else if (breaksAnywhere(cps[i])) lastBreak = i + 1 <= cps.size() ? i + 1 : i;
+    if (cps[i] == ' ')
+      lastBreak = i;
+    else if (breaksAnywhere(cps[i]))
+      lastBreak = i + 1 <= cps.size() ? i + 1 : i;
     width += adv[i];
   }
   lines.emplace_back(begin, cps.size());
@@ -141,11 +144,13 @@ SDL_Surface* renderWithFallbacks(TTF_Font* primary, const std::vector<std::uint3
       }
       if (glyphs) {
         const double k2 = shrink(f);
-        SDL_Rect dst{static_cast<int>(std::lround(x)), top + static_cast<int>(std::lround(ascent - TTF_FontAscent(f) * k2)),
+        SDL_Rect dst{static_cast<int>(std::lround(x)),
+                     top + static_cast<int>(std::lround(ascent - TTF_FontAscent(f) * k2)),
                      static_cast<int>(std::lround(glyphs->w * k2)), static_cast<int>(std::lround(glyphs->h * k2))};
         SDL_SetSurfaceBlendMode(glyphs, SDL_BLENDMODE_BLEND);
         if (k2 < 1) {
-          SDL_Surface* small = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, dst.w), std::max(1, dst.h), 32, glyphs->format->format);
+          SDL_Surface* small =
+              SDL_CreateRGBSurfaceWithFormat(0, std::max(1, dst.w), std::max(1, dst.h), 32, glyphs->format->format);
           if (small && SDL_SoftStretchLinear(glyphs, nullptr, small, nullptr) == 0) {
             SDL_SetSurfaceBlendMode(small, SDL_BLENDMODE_BLEND);
             SDL_BlitSurface(small, nullptr, into, &dst);
@@ -226,8 +231,9 @@ void Text::ensure() const {
   }
   // Rendered white; the fill colour or gradient is applied per vertex.
   SDL_Surface* colour = nullptr;
-  SDL_Surface* s = mixed ? renderWithFallbacks(font, cps, faces, wrapPx, def_.align, &colour)
-                         : TTF_RenderUTF8_Blended_Wrapped(font, def_.text.c_str(), SDL_Color{255, 255, 255, 255}, wrapPx);
+  SDL_Surface* s = mixed
+                       ? renderWithFallbacks(font, cps, faces, wrapPx, def_.align, &colour)
+                       : TTF_RenderUTF8_Blended_Wrapped(font, def_.text.c_str(), SDL_Color{255, 255, 255, 255}, wrapPx);
   if (!s) {
     SDL_FreeSurface(colour);
     return;

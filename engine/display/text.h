@@ -20,9 +20,9 @@ inline constexpr const char* kSystemFontBold = "DejaVu Sans Bold";
 
 struct TextDef {
   std::string text;
-  std::string font;       // family; "" = default
-  double fontSize = 14;   // content units
-  double wrapWidth = 0;   // 0 = one line per "\n"
+  std::string font;      // family; "" = default
+  double fontSize = 14;  // content units
+  double wrapWidth = 0;  // 0 = one line per "\n"
   TextAlign align = TextAlign::Left;
   Color color{1, 1, 1, 1};
 };
@@ -42,7 +42,10 @@ class Text : public DisplayObject {
   void setAlign(TextAlign a);
   void setFillColor(Color c) { top_ = bottom_ = c; }
   void setFillColor(float r, float g, float b, float a = 1) { setFillColor(Color{r, g, b, a}); }
-  void setFillGradient(Color top, Color bottom) { top_ = top; bottom_ = bottom; }
+  void setFillGradient(Color top, Color bottom) {
+    top_ = top;
+    bottom_ = bottom;
+  }
   Color fillColor() const { return top_; }
 
   // The rendered size (the wrap width when one is set).

@@ -6,9 +6,7 @@
 namespace engine {
 namespace {
 
-bool blocksSubtree(const DisplayObject& o) {
-  return (!o.isVisible() || o.alpha() <= 0) && !o.isHitTestable();
-}
+bool blocksSubtree(const DisplayObject& o) { return (!o.isVisible() || o.alpha() <= 0) && !o.isHitTestable(); }
 
 // Appends the objects with listeners under p, front first. A group follows
 // its children when one of them is under the point. Returns whether any

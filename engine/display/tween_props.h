@@ -15,10 +15,10 @@ enum class Prop { X, Y, Rotation, XScale, YScale, Alpha, MaskX, MaskY, MaskScale
 TweenProperty tweenProperty(DisplayObject& obj, Prop p, double to);
 
 // Tweens obj's properties to the given values; cancelled with the object.
-Tweens::TweenId tweenTo(Tweens& tweens, DisplayObject& obj,
-                        std::initializer_list<std::pair<Prop, double>> values, TweenDef def);
+Tweens::TweenId tweenTo(Tweens& tweens, DisplayObject& obj, std::initializer_list<std::pair<Prop, double>> values,
+                        TweenDef def);
 // Sets the values now and tweens back to the current ones.
-Tweens::TweenId tweenFrom(Tweens& tweens, DisplayObject& obj,
-                          std::initializer_list<std::pair<Prop, double>> values, TweenDef def);
+Tweens::TweenId tweenFrom(Tweens& tweens, DisplayObject& obj, std::initializer_list<std::pair<Prop, double>> values,
+                          TweenDef def);
 
 }  // namespace engine

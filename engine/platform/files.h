@@ -23,22 +23,22 @@ fs::path executableDir();
 fs::path locateResourceDir(const fs::path& exeDir, const fs::path& fallback);
 
 class Paths {
-public:
-    // Creates the documents directory if needed; throws std::runtime_error
-    // naming it when that fails.
-    Paths(fs::path documentsDir, fs::path resourceDir);
+ public:
+  // Creates the documents directory if needed; throws std::runtime_error
+  // naming it when that fails.
+  Paths(fs::path documentsDir, fs::path resourceDir);
 
-    const fs::path& documents() const { return documents_; }
-    const fs::path& resources() const { return resources_; }
+  const fs::path& documents() const { return documents_; }
+  const fs::path& resources() const { return resources_; }
 
-    // A relative name inside the folder. Absolute names and ".." are refused
-    // with std::invalid_argument naming the culprit.
-    fs::path inDocuments(std::string_view name) const;
-    fs::path inResources(std::string_view name) const;
+  // A relative name inside the folder. Absolute names and ".." are refused
+  // with std::invalid_argument naming the culprit.
+  fs::path inDocuments(std::string_view name) const;
+  fs::path inResources(std::string_view name) const;
 
-private:
-    fs::path documents_;
-    fs::path resources_;
+ private:
+  fs::path documents_;
+  fs::path resources_;
 };
 
 std::optional<std::string> readFile(const fs::path& p);
@@ -53,22 +53,22 @@ std::vector<std::string> listDir(const fs::path& p);
 
 // A table saved as JSON in the documents directory.
 struct LoadResult {
-    enum class Status { Ok, Missing, Malformed };
-    Status status = Status::Missing;
-    nlohmann::json value;  // null unless Ok
-    std::string error;     // path and position for Malformed
-    bool ok() const { return status == Status::Ok; }
+  enum class Status { Ok, Missing, Malformed };
+  Status status = Status::Missing;
+  nlohmann::json value;  // null unless Ok
+  std::string error;     // path and position for Malformed
+  bool ok() const { return status == Status::Ok; }
 };
 
 class JsonStore {
-public:
-    explicit JsonStore(const Paths& paths) : paths_(paths) {}
-    // Whole-file atomic save; false when it could not be written.
-    bool save(const nlohmann::json& table, std::string_view name) const;
-    LoadResult load(std::string_view name) const;
+ public:
+  explicit JsonStore(const Paths& paths) : paths_(paths) {}
+  // Whole-file atomic save; false when it could not be written.
+  bool save(const nlohmann::json& table, std::string_view name) const;
+  LoadResult load(std::string_view name) const;
 
-private:
-    const Paths& paths_;
+ private:
+  const Paths& paths_;
 };
 
 }  // namespace engine::platform

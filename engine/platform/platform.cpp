@@ -7,7 +7,7 @@ namespace {
 std::filesystem::path documentsOr(const std::filesystem::path& p) { return p.empty() ? defaultDocumentsDir() : p; }
 
 std::filesystem::path resourcesOr(const std::filesystem::path& p) {
-    return p.empty() ? locateResourceDir(executableDir(), "assets") : p;
+  return p.empty() ? locateResourceDir(executableDir(), "assets") : p;
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ PlatformServices::PlatformServices(CallLog& l, Loop& loop, const PlatformOptions
       backup(l),
       popups(l),
       leaderboard(l) {
-    system.setQuitHandler([&loop] { loop.requestQuit(); });
+  system.setQuitHandler([&loop] { loop.requestQuit(); });
 }
 
 }  // namespace engine::platform

@@ -16,32 +16,32 @@
 namespace engine::platform {
 
 struct PlatformOptions {
-    std::filesystem::path documentsDir;  // empty: defaultDocumentsDir()
-    std::filesystem::path resourceDir;   // empty: locateResourceDir(executableDir(), "assets")
-    bool headless = false;               // addresses are recorded, not opened
-    SystemInfoOptions info;
-    std::string urlOpener = "xdg-open";
+  std::filesystem::path documentsDir;  // empty: defaultDocumentsDir()
+  std::filesystem::path resourceDir;   // empty: locateResourceDir(executableDir(), "assets")
+  bool headless = false;               // addresses are recorded, not opened
+  SystemInfoOptions info;
+  std::string urlOpener = "xdg-open";
 };
 
 class PlatformServices {
-public:
-    PlatformServices(CallLog& log, Loop& loop, const PlatformOptions& options = {});
+ public:
+  PlatformServices(CallLog& log, Loop& loop, const PlatformOptions& options = {});
 
-    CallLog& log;
-    Paths paths;
-    JsonStore store;
-    SystemInfo info;
-    UrlOpener urls;
-    System system;
-    Notifications notifications;
-    Ads ads;
-    Analytics analytics;
-    RemoteDebugger debugger;
-    Facebook facebook;
-    Push push;
-    CloudBackup backup;
-    Popups popups;
-    Leaderboard leaderboard;
+  CallLog& log;
+  Paths paths;
+  JsonStore store;
+  SystemInfo info;
+  UrlOpener urls;
+  System system;
+  Notifications notifications;
+  Ads ads;
+  Analytics analytics;
+  RemoteDebugger debugger;
+  Facebook facebook;
+  Push push;
+  CloudBackup backup;
+  Popups popups;
+  Leaderboard leaderboard;
 };
 
 }  // namespace engine::platform

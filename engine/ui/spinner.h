@@ -9,30 +9,30 @@
 namespace engine::ui {
 
 struct SpinnerOptions {
-    double size = 56;      // content units across
-    double turnMs = 600;   // one full turn
-    int steps = 8;         // positions per turn; 0 = smooth
+  double size = 56;     // content units across
+  double turnMs = 600;  // one full turn
+  int steps = 8;        // positions per turn; 0 = smooth
 };
 
 class Spinner : public Group {
-public:
-    explicit Spinner(SpinnerOptions options = {});
-    // Replaces the drawn ring with art centred on the spinner.
-    void setArt(std::unique_ptr<DisplayObject> art);
+ public:
+  explicit Spinner(SpinnerOptions options = {});
+  // Replaces the drawn ring with art centred on the spinner.
+  void setArt(std::unique_ptr<DisplayObject> art);
 
-    void start();
-    void stop();
-    bool isRunning() const { return running_; }
-    // Degrees clockwise of the art now.
-    double angle() const;
+  void start();
+  void stop();
+  bool isRunning() const { return running_; }
+  // Degrees clockwise of the art now.
+  double angle() const;
 
-    void tick(double nowMs, double dtMs) override;
+  void tick(double nowMs, double dtMs) override;
 
-private:
-    SpinnerOptions opt_;
-    Group* art_ = nullptr;
-    double elapsedMs_ = 0;
-    bool running_ = false;
+ private:
+  SpinnerOptions opt_;
+  Group* art_ = nullptr;
+  double elapsedMs_ = 0;
+  bool running_ = false;
 };
 
 }  // namespace engine::ui

@@ -30,15 +30,18 @@ constexpr const char* kGameHelp =
 int main(int argc, char** argv) {
   std::unique_ptr<game::App> app;
   std::unique_ptr<game::online::OnlineServices> online;
-  const int rc = engine::runApp(argc, argv, [&app, &online](engine::Engine& engine) {
-    app = std::make_unique<game::App>(engine);
-    online = game::online::installOnline(*app);
-    game::registerScreens(*app, online.get());
-    game::registerOnlineMatchScene(*app, *online);
-    game::registerProfileOverlays(*app, *online);
-    game::online::registerPromoScreens(*app);
-    app->start();
-  }, "Pool", kGameHelp);
+  const int rc = engine::runApp(
+      argc, argv,
+      [&app, &online](engine::Engine& engine) {
+        app = std::make_unique<game::App>(engine);
+        online = game::online::installOnline(*app);
+        game::registerScreens(*app, online.get());
+        game::registerOnlineMatchScene(*app, *online);
+        game::registerProfileOverlays(*app, *online);
+        game::online::registerPromoScreens(*app);
+        app->start();
+      },
+      "Pool", kGameHelp);
   theOnline = online.release();
   theApp = app.release();
   return rc;

@@ -26,7 +26,8 @@ engine::Text* makeLargeButton(App& app, engine::Group& parent, const std::string
   body->setStrokeColor(1, 1, 1, 0.85f);
   body->setStrokeWidth(2);
   body->setPosition(0, y);
-  engine::ui::makePressable(*body, [](bool) {}, std::move(onRelease));
+  engine::ui::makePressable(
+      *body, [](bool) {}, std::move(onRelease));
   engine::TextDef t;
   t.text = label;
   t.font = app.g().customFont;
@@ -56,8 +57,8 @@ LoginPopup::LoginPopup(App& app, engine::Group& parent, double homeX, double hom
   // The panel takes the touches that miss the buttons.
   panel->addTouchListener([](const engine::TouchEvent&) { return true; });
 
-  makeLargeButton(app, *group_, "login", "Login with Facebook", {0.33f, 0.49f, 0.80f, 1}, {0.17f, 0.29f, 0.58f, 1},
-                  -36, std::move(actions.onLogin));
+  makeLargeButton(app, *group_, "login", "Login with Facebook", {0.33f, 0.49f, 0.80f, 1}, {0.17f, 0.29f, 0.58f, 1}, -36,
+                  std::move(actions.onLogin));
   guestText_ = makeLargeButton(app, *group_, "guest", guestLabelFor(std::nullopt), {0.98f, 0.62f, 0.16f, 1},
                                {0.85f, 0.38f, 0.05f, 1}, 36, std::move(actions.onGuest));
 

@@ -144,8 +144,8 @@ void MenuScene::create(const engine::SceneEvent& e) {
   toolClip->setMask(eng.assets().mask("IMG/buttonGroupMask.png"));
   toolColumn_ = toolClip->make<engine::Group>();
   // The rounded ends keep their shape: only the straight middle stretches.
-  auto* backing = addNineSlice(*toolColumn_, c.gameSheet, c.gameSequenceData, "popupContainer", 46,
-                               kToolStep * 5 + 8, 18);
+  auto* backing =
+      addNineSlice(*toolColumn_, c.gameSheet, c.gameSequenceData, "popupContainer", 46, kToolStep * 5 + 8, 18);
   backing->id = "toolBacking";
   backing->setPosition(0, 0);
   for (int i = 0; i < 5; ++i) {
@@ -303,8 +303,8 @@ void MenuScene::onLogin() {
 void MenuScene::onGuest() {
   app_.playSound(app_.catalogue().clickSFX);
   Globals& g = app_.g();
-  g.myInfo = nlohmann::json{
-      {"winsLoses", std::to_string(g.existData.totalWin) + "/" + std::to_string(g.existData.totalLose)}};
+  g.myInfo =
+      nlohmann::json{{"winsLoses", std::to_string(g.existData.totalWin) + "/" + std::to_string(g.existData.totalLose)}};
   closeLoginPopup();
   if (!g.existData.userName) {
     // First a nickname; its "signInEvent" leads on to the ball choice.
@@ -318,7 +318,8 @@ void MenuScene::openBallNumLater() {
   auto& timers = app_.engine().timers();
   // Finished timers are dropped from the list as new ones come.
   std::erase_if(ballNumTimers_, [&timers](engine::Timers::TimerId id) { return !timers.isActive(id); });
-  ballNumTimers_.push_back(timers.after(kBallNumDelayMs, [this] { openBallNumOverlay(); }, view()->liveness()));
+  ballNumTimers_.push_back(timers.after(
+      kBallNumDelayMs, [this] { openBallNumOverlay(); }, view()->liveness()));
 }
 
 void MenuScene::openBallNumOverlay() {
@@ -410,8 +411,10 @@ void MenuScene::onRename() {
   app_.playSound(app_.catalogue().clickSFX);
   app_.alerts().show("EDIT INFO", "Do you want to edit your NICK NAME or MESSAGES?",
                      {"Edit Name", "Edit Messages", "Cancel"}, [this](int button) {
-                       if (button == 1) showProfileOverlay("nameInputOverlay", nlohmann::json::object());
-                       else if (button == 2) showProfileOverlay("msgEditOverlay", nlohmann::json::object());
+                       if (button == 1)
+                         showProfileOverlay("nameInputOverlay", nlohmann::json::object());
+                       else if (button == 2)
+                         showProfileOverlay("msgEditOverlay", nlohmann::json::object());
                      });
 }
 
@@ -498,7 +501,8 @@ void MenuScene::dumpState(nlohmann::json& out) const {
   out["settingRotation"] = settingBtn_->rotation();
   out["soundButton"] = soundShowsOn_ ? "soundOn" : "soundOff";
   out["logoGlowRotation"] = logoGlow_->rotation();
-  out["titleLogo"] = {{"scale", titleLogo_->xScale()}, {"alpha", titleLogo_->alpha()}, {"visible", titleLogo_->isVisible()}};
+  out["titleLogo"] = {
+      {"scale", titleLogo_->xScale()}, {"alpha", titleLogo_->alpha()}, {"visible", titleLogo_->isVisible()}};
   out["onlineLabel"] = onlineLabel_->text();
   loginPopup_->dumpState(out["loginPopup"]);
   out["dimLayer"] = {{"alpha", dimLayer_->alpha()}, {"visible", dimLayer_->isVisible()}};

@@ -23,34 +23,43 @@ void PauseScene::show(const engine::SceneEvent& e) {
   auto* cont = sheetSprite(app_, *content_, "continue");
   cont->setPosition(W / 2, H / 2 - 48);
   cont->id = "continue";
-  pressable(app_, *cont, [&eng] {
-    eng.scenes().hideOverlay(engine::Effect::Fade, 300);
-    eng.events().dispatch("continue");
-  }, true);
+  pressable(
+      app_, *cont,
+      [&eng] {
+        eng.scenes().hideOverlay(engine::Effect::Fade, 300);
+        eng.events().dispatch("continue");
+      },
+      true);
   auto* back = sheetSprite(app_, *content_, "backToMenu");
   back->setPosition(W / 2, H / 2 + 8);
   back->id = "backToMenu";
-  pressable(app_, *back, [this, &eng] {
-    switchMusic(app_, app_.catalogue().menuMusic);
-    eng.scenes().hideOverlay(engine::Effect::Fade, 300);
-    engine::GotoOptions o;
-    o.effect = engine::Effect::Fade;
-    o.timeMs = 500;
-    eng.scenes().gotoScene("menuScene", o);
-  }, true);
+  pressable(
+      app_, *back,
+      [this, &eng] {
+        switchMusic(app_, app_.catalogue().menuMusic);
+        eng.scenes().hideOverlay(engine::Effect::Fade, 300);
+        engine::GotoOptions o;
+        o.effect = engine::Effect::Fade;
+        o.timeMs = 500;
+        eng.scenes().gotoScene("menuScene", o);
+      },
+      true);
   replayShown_ = !(e.params.is_object() && e.params.value("mode", "") == "tutorialMode");
   if (replayShown_) {
     auto* replay = sheetSprite(app_, *content_, "replay");
     replay->setPosition(W / 2, H / 2 + 64);
     replay->id = "replay";
     const std::string current = eng.scenes().currentSceneName();
-    pressable(app_, *replay, [&eng, current] {
-      engine::GotoOptions o;
-      o.effect = engine::Effect::Fade;
-      o.timeMs = 300;
-      o.params = {{"nextScene", current}};
-      eng.scenes().gotoScene("composerCanvas", o);
-    }, true);
+    pressable(
+        app_, *replay,
+        [&eng, current] {
+          engine::GotoOptions o;
+          o.effect = engine::Effect::Fade;
+          o.timeMs = 300;
+          o.params = {{"nextScene", current}};
+          eng.scenes().gotoScene("composerCanvas", o);
+        },
+        true);
   }
   // The column of small buttons at the right, below the player boards (they
   // end 40 units down), so the opponent's avatar stays in sight.
@@ -58,15 +67,18 @@ void PauseScene::show(const engine::SceneEvent& e) {
   sound_ = sheetSprite(app_, *content_, g.existData.isSoundOn ? "soundOn" : "soundOff");
   sound_->setPosition(W - 30, kColumnTop);
   sound_->id = "sound";
-  pressable(app_, *sound_, [this] { toggleSound(); }, true);
+  pressable(
+      app_, *sound_, [this] { toggleSound(); }, true);
   auto* leader = sheetSprite(app_, *content_, "leader");
   leader->setPosition(W - 30, kColumnTop + kColumnStep);
   leader->id = "leader";
-  pressable(app_, *leader, [] {}, true);
+  pressable(
+      app_, *leader, [] {}, true);
   auto* rate = sheetSprite(app_, *content_, "rateIcon");
   rate->setPosition(W - 30, kColumnTop + 2 * kColumnStep);
   rate->id = "rateIcon";
-  pressable(app_, *rate, [this, &g] { app_.urlOpener().open(g.settings.appStoreLink()); }, true);
+  pressable(
+      app_, *rate, [this, &g] { app_.urlOpener().open(g.settings.appStoreLink()); }, true);
   if (g.existData.isAdsActive) app_.showBannerAd("bottom");
 }
 

@@ -58,7 +58,8 @@ void ResultOverlay::show(const engine::SceneEvent& e) {
   lines_.push_back(std::string(win_ ? "Total Cue: " : "Your Total Cue: ") + param(e.params, "totalCues", "--"));
   lines_.push_back("Time: " + param(e.params, "time", "--:--:--"));
   if (!practice)
-    lines_.push_back("WINs/LOSEs: " + std::to_string(g.existData.totalWin) + "/" + std::to_string(g.existData.totalLose));
+    lines_.push_back("WINs/LOSEs: " + std::to_string(g.existData.totalWin) + "/" +
+                     std::to_string(g.existData.totalLose));
   const double spacing = practice ? 30 : 24;
   double y = head->y() + 30;
   for (const std::string& l : lines_) {
@@ -76,14 +77,17 @@ void ResultOverlay::show(const engine::SceneEvent& e) {
   auto* replay = sheetSprite(app_, *content_, "replay");
   replay->id = "replay";
   const std::string current = parent_;
-  pressable(app_, *replay, [this, &eng, current] {
-    musicSwitch(false);
-    engine::GotoOptions o;
-    o.effect = engine::Effect::Fade;
-    o.timeMs = 300;
-    o.params = {{"nextScene", current}};
-    eng.scenes().gotoScene("composerCanvas", o);
-  }, false);
+  pressable(
+      app_, *replay,
+      [this, &eng, current] {
+        musicSwitch(false);
+        engine::GotoOptions o;
+        o.effect = engine::Effect::Fade;
+        o.timeMs = 300;
+        o.params = {{"nextScene", current}};
+        eng.scenes().gotoScene("composerCanvas", o);
+      },
+      false);
   auto* back = sheetSprite(app_, *content_, "backToMenu");
   back->id = "backToMenu";
   // The pair centred on the panel, a gap apart, and inside its rim: the two
@@ -96,15 +100,18 @@ void ResultOverlay::show(const engine::SceneEvent& e) {
   const double rowY = std::min(by, panel->y() + panel->height() / 2 - kPanelRim - 4 - k * replay->height() / 2);
   replay->setPosition(W / 2 - k * (pair / 2 - replay->width() / 2), rowY);
   back->setPosition(W / 2 + k * (pair / 2 - back->width() / 2), rowY);
-  pressable(app_, *back, [this, &eng] {
-    musicSwitch(true);
-    eng.scenes().hideOverlay(engine::Effect::Fade, 300);
-    engine::GotoOptions o;
-    o.effect = engine::Effect::Fade;
-    o.timeMs = 500;
-    // Mode selection comes with the menus; until then the main menu.
-    eng.scenes().gotoScene(eng.scenes().isRegistered("modeScene") ? "modeScene" : "menuScene", o);
-  }, false);
+  pressable(
+      app_, *back,
+      [this, &eng] {
+        musicSwitch(true);
+        eng.scenes().hideOverlay(engine::Effect::Fade, 300);
+        engine::GotoOptions o;
+        o.effect = engine::Effect::Fade;
+        o.timeMs = 500;
+        // Mode selection comes with the menus; until then the main menu.
+        eng.scenes().gotoScene(eng.scenes().isRegistered("modeScene") ? "modeScene" : "menuScene", o);
+      },
+      false);
 }
 
 void ResultOverlay::musicSwitch(bool menuMusic) {

@@ -179,9 +179,7 @@ void StoreScene::buildList(engine::Group& view) {
   pointer_->setPosition(kListLeft + tile_ + 6, tile_ / 2);
 }
 
-void StoreScene::moveListTo(double y) {
-  itemList_->setY(clampStoreListY(y, listStartY_, listHeight_, app_.g().H));
-}
+void StoreScene::moveListTo(double y) { itemList_->setY(clampStoreListY(y, listStartY_, listHeight_, app_.g().H)); }
 
 void StoreScene::buildPageParts(engine::Group& view) {
   const Globals& g = app_.g();
@@ -268,10 +266,9 @@ void StoreScene::updatePage(int item) {
   pointer_->setY(tile_ / 2 + (item - 1) * tile_);
 
   const bool stick = shopItem.hasArrows;
-  for (engine::DisplayObject* o :
-       std::initializer_list<engine::DisplayObject*>{page_.currentLevelBox, page_.nextLevelBox, page_.currentLevelText,
-                                                      page_.nextLevelText, page_.upgradeArrow, page_.currentDescription,
-                                                      page_.nextDescription, page_.upgradeBtn})
+  for (engine::DisplayObject* o : std::initializer_list<engine::DisplayObject*>{
+           page_.currentLevelBox, page_.nextLevelBox, page_.currentLevelText, page_.nextLevelText, page_.upgradeArrow,
+           page_.currentDescription, page_.nextDescription, page_.upgradeBtn})
     o->setVisible(!stick);
   page_.selectBtn->setVisible(stick);
   page_.selectedIcon->setVisible(false);

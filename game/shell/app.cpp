@@ -171,7 +171,8 @@ void App::loadSettingsAndScreen() {
                        " differs from the stage's " + std::to_string(static_cast<int>(stage.width())) + "x" +
                        std::to_string(static_cast<int>(stage.height())));
   g_.content = area;
-  report_["content"] = {{"W", area.width}, {"H", area.height}, {"scale", area.scale}, {"imageSuffix", area.imageSuffix}};
+  report_["content"] = {
+      {"W", area.width}, {"H", area.height}, {"scale", area.scale}, {"imageSuffix", area.imageSuffix}};
 
   engine::platform::SystemInfoOptions so;
   so.model = engine_.config().model;
@@ -198,7 +199,8 @@ void App::setUp() {
   engine::Group& root = engine_.stage().root();
   auto layer = std::make_unique<engine::Group>();
   layer->setAnchor(0, 0);
-  effectsLayer_ = static_cast<engine::Group*>(root.insertAt(root.indexOf(&engine_.stage().topLayer()), std::move(layer)));
+  effectsLayer_ =
+      static_cast<engine::Group*>(root.insertAt(root.indexOf(&engine_.stage().topLayer()), std::move(layer)));
   auto& random = engine_.random();
   explosion_ = std::make_unique<ExplosionEmitter>(
       engine_, *effectsLayer_, [&random](int lo, int hi) { return static_cast<int>(random.range(lo, hi)); });
@@ -209,8 +211,7 @@ void App::setUp() {
     const std::string key = p.value("keyName", "");
     const std::string phase = p.value("phase", "");
     // The desktop delivers Escape as the back key.
-    return handleKey(key, phase, true,
-                     [this](std::string_view name) { engine_.events().dispatch(std::string(name)); });
+    return handleKey(key, phase, true, [this](std::string_view name) { engine_.events().dispatch(std::string(name)); });
   });
   ads_.init(g_.providerForFullscreenAds, {{"platforms", {"Android", "iPhone OS"}},
                                           {"bannerUnit", settings.adUnitBanner},
@@ -259,9 +260,9 @@ void App::applyGlobalOverrides() {
       used = 0;
     }
     const bool ok = used == text.size() && !text.empty() &&
-                    (entry->allowed.empty() ? value >= entry->lo && value <= entry->hi
-                                            : std::find(entry->allowed.begin(), entry->allowed.end(), value) !=
-                                                  entry->allowed.end());
+                    (entry->allowed.empty()
+                         ? value >= entry->lo && value <= entry->hi
+                         : std::find(entry->allowed.begin(), entry->allowed.end(), value) != entry->allowed.end());
     if (!ok) throw StartupError("--set " + name + ": bad value \"" + text + "\"");
     g_.*(entry->member) = value;
     applied[name] = value;
@@ -281,9 +282,9 @@ void App::registerFonts() {
 void App::scheduleReminder() {
   notifications_->cancelAll();
   notifications_->schedule(REMINDER_DELAY_SECONDS, {{"alert", std::string(REMINDER_ALERT)},
-                                                     {"badge", REMINDER_BADGE},
-                                                     {"sound", std::string(REMINDER_SOUND)},
-                                                     {"custom", {{"msg", std::string(REMINDER_CUSTOM_MSG)}}}});
+                                                    {"badge", REMINDER_BADGE},
+                                                    {"sound", std::string(REMINDER_SOUND)},
+                                                    {"custom", {{"msg", std::string(REMINDER_CUSTOM_MSG)}}}});
 }
 
 void App::loadSavedData() {
@@ -349,10 +350,7 @@ void App::showFullscreenAd() {
 void App::showBannerAd(const std::string& where) {
   const double originX = g_.content.screenOriginX;
   const double bottom = g_.content.screenOriginY + g_.content.viewableHeight;
-  ads_.show("banner", {{"position", where},
-                       {"unitId", g_.settings.adUnitBanner},
-                       {"x", originX},
-                       {"y", bottom - 40}});
+  ads_.show("banner", {{"position", where}, {"unitId", g_.settings.adUnitBanner}, {"x", originX}, {"y", bottom - 40}});
 }
 
 void App::removeBannerAd() { ads_.hide(); }

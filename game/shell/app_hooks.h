@@ -10,8 +10,8 @@ namespace game {
 
 struct NetworkCheckHooks {
   bool isSimulator = false;
-  std::function<bool()> ping;                 // the blocking connectivity probe
-  std::function<void()> showNoNetworkAlert;   // NO_NETWORK_TITLE / _TEXT / _BUTTONS
+  std::function<bool()> ping;                // the blocking connectivity probe
+  std::function<void()> showNoNetworkAlert;  // NO_NETWORK_TITLE / _TEXT / _BUTTONS
 };
 
 // isNetworkAvailable: canConnect is false, then true in the simulator or when

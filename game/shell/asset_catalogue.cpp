@@ -1,6 +1,5 @@
 #include "game/shell/asset_catalogue.h"
 
-
 #include <future>
 #include <string_view>
 
@@ -14,9 +13,9 @@ namespace game {
 namespace {
 
 struct SheetWanted {
-  const char* module;   // frame table module, assets/<module>.json
-  const char* image;    // the image file the table must name
-  int frames;           // exact count, or the minimum when atLeast
+  const char* module;  // frame table module, assets/<module>.json
+  const char* image;   // the image file the table must name
+  int frames;          // exact count, or the minimum when atLeast
   bool atLeast;
 };
 
@@ -45,8 +44,8 @@ void startSheet(engine::Assets& assets, PendingSheet& p) {
     throw engine::AssetError(p.where + ": \"image\" must be \"" + p.want.image + "\"");
   // Decoded the way the resource cache does it (the "@2x" twin on dense
   // screens, pixels on demand when nothing is drawn), on a worker thread.
-  p.bitmap = std::async(kDecodePolicy, &engine::Assets::decodeImage, assets.resourceDir(),
-                        std::string(p.want.image), assets.highResolution(), assets.pixelsOnDemand());
+  p.bitmap = std::async(kDecodePolicy, &engine::Assets::decodeImage, assets.resourceDir(), std::string(p.want.image),
+                        assets.highResolution(), assets.pixelsOnDemand());
 }
 
 void finishSheet(PendingSheet& p) {
@@ -85,15 +84,19 @@ std::vector<engine::SequenceDef> catalogueSequences(const engine::ImageSheet& sh
 }
 
 std::vector<std::pair<std::string, AssetCatalogue::SoundRef>> AssetCatalogue::soundsByName() const {
-  return {{"cueShotSFX", cueShotSFX}, {"ballCollsionSFX", ballCollsionSFX}, {"niceShotSFX", niceShotSFX},
-          {"potSFX", potSFX},         {"foulSFX", foulSFX},                 {"clickSFX", clickSFX},
-          {"winSFX", winSFX},         {"crowdSFX", crowdSFX},               {"bombSFX", bombSFX},
-          {"yeahSFX1", yeahSFX1},     {"yeahSFX2", yeahSFX2},               {"yeahSFX3", yeahSFX3},
-          {"yeahSFX4", yeahSFX4},     {"yeahSFX5", yeahSFX5},               {"yeahSFX6", yeahSFX6},
-          {"yeahSFX7", yeahSFX7},     {"yeahSFX8", yeahSFX8},               {"bgMusic", bgMusic},
-          {"menuMusic", menuMusic},   {"notFoundSFX", notFoundSFX},         {"readySFX", readySFX},
-          {"count1SFX", count1SFX},   {"count2SFX", count2SFX},             {"count3SFX", count3SFX},
-          {"count4SFX", count4SFX},   {"count5SFX", count5SFX}};
+  return {{"cueShotSFX", cueShotSFX},   {"ballCollsionSFX", ballCollsionSFX},
+          {"niceShotSFX", niceShotSFX}, {"potSFX", potSFX},
+          {"foulSFX", foulSFX},         {"clickSFX", clickSFX},
+          {"winSFX", winSFX},           {"crowdSFX", crowdSFX},
+          {"bombSFX", bombSFX},         {"yeahSFX1", yeahSFX1},
+          {"yeahSFX2", yeahSFX2},       {"yeahSFX3", yeahSFX3},
+          {"yeahSFX4", yeahSFX4},       {"yeahSFX5", yeahSFX5},
+          {"yeahSFX6", yeahSFX6},       {"yeahSFX7", yeahSFX7},
+          {"yeahSFX8", yeahSFX8},       {"bgMusic", bgMusic},
+          {"menuMusic", menuMusic},     {"notFoundSFX", notFoundSFX},
+          {"readySFX", readySFX},       {"count1SFX", count1SFX},
+          {"count2SFX", count2SFX},     {"count3SFX", count3SFX},
+          {"count4SFX", count4SFX},     {"count5SFX", count5SFX}};
 }
 
 AssetCatalogue loadAssetCatalogue(engine::Assets& assets, engine::audio::Audio& audio) {
@@ -102,14 +105,15 @@ AssetCatalogue loadAssetCatalogue(engine::Assets& assets, engine::audio::Audio& 
   // waits for the slower of the two, not for their sum.
   engine::startPngDecoding();
   std::vector<PendingSheet> sheets;
-  sheets.push_back({{"buttonSheet", "IMG/buttonSheet.png", BUTTON_SHEET_FRAMES, false}, &c.buttonSheet,
-                    &c.buttonSheetInfo, {}, {}});
-  sheets.push_back({{"gameSheet", "IMG/gameSheet.png", GAME_SHEET_FRAMES, false}, &c.gameSheet, &c.gameSheetInfo, {}, {}});
+  sheets.push_back(
+      {{"buttonSheet", "IMG/buttonSheet.png", BUTTON_SHEET_FRAMES, false}, &c.buttonSheet, &c.buttonSheetInfo, {}, {}});
+  sheets.push_back(
+      {{"gameSheet", "IMG/gameSheet.png", GAME_SHEET_FRAMES, false}, &c.gameSheet, &c.gameSheetInfo, {}, {}});
   sheets.push_back({{"cues", "IMG/cues.png", CUE_SHEET_FRAMES, false}, &c.cueSheet, &c.cueSheetInfo, {}, {}});
-  sheets.push_back({{"storeSheet", "IMG/storeSheet.png", STORE_SHEET_FRAMES, false}, &c.storeSheet,
-                    &c.storeSheetInfo, {}, {}});
-  sheets.push_back({{"explosion", "IMG/explosion.png", FLASH_SHEET_MIN_FRAMES, true}, &c.flashSheet,
-                    &c.flashSheetInfo, {}, {}});
+  sheets.push_back(
+      {{"storeSheet", "IMG/storeSheet.png", STORE_SHEET_FRAMES, false}, &c.storeSheet, &c.storeSheetInfo, {}, {}});
+  sheets.push_back(
+      {{"explosion", "IMG/explosion.png", FLASH_SHEET_MIN_FRAMES, true}, &c.flashSheet, &c.flashSheetInfo, {}, {}});
   // The audio module throws std::runtime_error naming the file; start-up
   // treats a sound like any other missing asset.
   auto sound = [&](std::string_view name) -> AssetCatalogue::SoundRef {

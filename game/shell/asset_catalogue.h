@@ -23,7 +23,7 @@ namespace game {
 
 // One frame table module and the sheet built from it.
 struct SheetInfo {
-  std::string module;  // "buttonSheet", "gameSheet", "cues", "storeSheet", "explosion"
+  std::string module;    // "buttonSheet", "gameSheet", "cues", "storeSheet", "explosion"
   nlohmann::json table;  // the module's JSON: "image", "sheet", "frameIndex", ...
 
   // The module's "sheet" object (frames, sheetContentWidth, sheetContentHeight).
@@ -46,8 +46,8 @@ struct AssetCatalogue {
 
   // Sounds. Owned by the engine's audio; valid for the whole run.
   using SoundRef = const engine::audio::Sound*;
-  SoundRef cueShotSFX = nullptr, ballCollsionSFX = nullptr, niceShotSFX = nullptr, potSFX = nullptr,
-           foulSFX = nullptr, clickSFX = nullptr, winSFX = nullptr, crowdSFX = nullptr, bombSFX = nullptr;
+  SoundRef cueShotSFX = nullptr, ballCollsionSFX = nullptr, niceShotSFX = nullptr, potSFX = nullptr, foulSFX = nullptr,
+           clickSFX = nullptr, winSFX = nullptr, crowdSFX = nullptr, bombSFX = nullptr;
   SoundRef yeahSFX1 = nullptr, yeahSFX2 = nullptr, yeahSFX3 = nullptr, yeahSFX4 = nullptr, yeahSFX5 = nullptr,
            yeahSFX6 = nullptr, yeahSFX7 = nullptr, yeahSFX8 = nullptr;
   std::vector<SoundRef> yeahs;   // yeahSFX1..5

@@ -25,10 +25,14 @@ double getAngle(double x1, double y1, double x2, double y2) {
   const double ratio = std::fmin(1.0, std::fabs(x1 - x2) / d);
   const double base = std::acos(ratio) * 180.0 / std::numbers::pi;
   double angle;
-  if (x1 <= x2 && y1 <= y2) angle = base;
-  else if (x2 <= x1 && y1 <= y2) angle = 180 - base;
-  else if (x2 <= x1 && y2 <= y1) angle = 180 + base;
-  else angle = 360 - base;
+  if (x1 <= x2 && y1 <= y2)
+    angle = base;
+  else if (x2 <= x1 && y1 <= y2)
+    angle = 180 - base;
+  else if (x2 <= x1 && y2 <= y1)
+    angle = 180 + base;
+  else
+    angle = 360 - base;
   // Straight up from the right-hand rule would give exactly 360.
   return angle >= 360 ? angle - 360 : angle;
 }
@@ -46,9 +50,8 @@ bool doesFileExist(const std::string& name, const std::filesystem::path& directo
   return false;
 }
 
-CopyResult copyFile(const std::string& srcName, const std::filesystem::path& srcDir,
-                    const std::string& dstName, const std::filesystem::path& dstDir, bool overwrite,
-                    const LogFn& log) {
+CopyResult copyFile(const std::string& srcName, const std::filesystem::path& srcDir, const std::string& dstName,
+                    const std::filesystem::path& dstDir, bool overwrite, const LogFn& log) {
   auto say = [&log](const std::string& line) {
     if (log) log(line);
   };

@@ -38,9 +38,8 @@ enum class CopyResult {
   Copied,         // 2: copied byte for byte, both files closed
 };
 
-CopyResult copyFile(const std::string& srcName, const std::filesystem::path& srcDir,
-                    const std::string& dstName, const std::filesystem::path& dstDir, bool overwrite,
-                    const LogFn& log = consoleLog);
+CopyResult copyFile(const std::string& srcName, const std::filesystem::path& srcDir, const std::string& dstName,
+                    const std::filesystem::path& dstDir, bool overwrite, const LogFn& log = consoleLog);
 
 // The table as debug lines: the label when given, then per entry `indent`
 // tabs and "[key] = value"; a nested table's line is followed by "{", its
@@ -54,13 +53,13 @@ using RandomInt = std::function<int(int lo, int hi)>;
 
 // Settings of the explosion emitter.
 struct ExplosionEmitterSettings {
-  int radiusRange = 150;          // mean travel, content units
+  int radiusRange = 150;  // mean travel, content units
   // Each particle is this picture tinted with its colour, shrinking from
   // startSize to finishSize (content units) over its flight.
   std::string texture = "IMG/particle_star.png";
   double startSize = 12;
   double finishSize = 4;
-  int particleDuration = 2000;    // ms of flight
+  int particleDuration = 2000;  // ms of flight
   double initAlpha = 1;
   double endAlpha = 0.1;
 };
@@ -72,10 +71,10 @@ std::array<Rgb, EXPLOSION_PARTICLES> makeExplosionColors(const RandomInt& random
 
 // Where one particle of a burst goes.
 struct ParticleFlight {
-  int angle = 0;      // θ, 0..359, also the square's rotation
-  int distance = 0;   // radiusRange ± 30 %, 105..195
-  double endX = 0;    // x + r·cos(θ + 90°)
-  double endY = 0;    // y + r·sin(θ + 90°)
+  int angle = 0;     // θ, 0..359, also the square's rotation
+  int distance = 0;  // radiusRange ± 30 %, 105..195
+  double endX = 0;   // x + r·cos(θ + 90°)
+  double endY = 0;   // y + r·sin(θ + 90°)
 };
 
 ParticleFlight planParticle(double x, double y, const ExplosionEmitterSettings& settings, const RandomInt& random);

@@ -9,35 +9,35 @@
 
 namespace game {
 
-inline constexpr int CUE_PATH_LEN = 500;     // aim line length from the cue ball
-inline constexpr int CUE_MOVE_DIST = 80;     // cue slide-back at full power
-inline constexpr double MAX_FORCE = 28;      // newtons on the cue ball at full power
-inline constexpr int POOL_RADIUS = 100;      // strike point chooser disc, online scene
-inline constexpr int PLAYER_SHOT_TIMEOUT = 45;  // seconds on the online shot clock
-inline constexpr double POWER_FACTOR = 1;    // factor on the bot's full-power reference
-inline constexpr int MAX_TIMEOUT_FOUL = 2;   // time-outs that lose an online match
-inline constexpr int MAX_MESSAGE_LENGTH = 36;  // bytes of an edited quick message
-inline constexpr int PAGE_NUM = 4;           // stage pages
-inline constexpr int IND_PAD = 40;           // page indicator spacing
-inline constexpr int LEVEL_NUM = 15;         // levels per arcade stage
-inline constexpr int COLUMN = 5;             // level grid columns
-inline constexpr int ROW = 3;                // level grid rows
-inline constexpr int STICK_SLICE = 3;        // wins per further cue stick
+inline constexpr int CUE_PATH_LEN = 500;           // aim line length from the cue ball
+inline constexpr int CUE_MOVE_DIST = 80;           // cue slide-back at full power
+inline constexpr double MAX_FORCE = 28;            // newtons on the cue ball at full power
+inline constexpr int POOL_RADIUS = 100;            // strike point chooser disc, online scene
+inline constexpr int PLAYER_SHOT_TIMEOUT = 45;     // seconds on the online shot clock
+inline constexpr double POWER_FACTOR = 1;          // factor on the bot's full-power reference
+inline constexpr int MAX_TIMEOUT_FOUL = 2;         // time-outs that lose an online match
+inline constexpr int MAX_MESSAGE_LENGTH = 36;      // bytes of an edited quick message
+inline constexpr int PAGE_NUM = 4;                 // stage pages
+inline constexpr int IND_PAD = 40;                 // page indicator spacing
+inline constexpr int LEVEL_NUM = 15;               // levels per arcade stage
+inline constexpr int COLUMN = 5;                   // level grid columns
+inline constexpr int ROW = 3;                      // level grid rows
+inline constexpr int STICK_SLICE = 3;              // wins per further cue stick
 inline constexpr int HEART_BEAT_INTERVAL = 60000;  // ms between relay keep-alives
 
 // Relay message kinds, as the protocol defines them.
-using ::protocol::STATE_PLACE_CUE_BALL;
-using ::protocol::STATE_SYNCHRONOUS;
-using ::protocol::STATE_PLAYER_SHOT;
-using ::protocol::STATE_REQUEST_CONNECT;
-using ::protocol::STATE_REQUEST_AVAILABLE_DEVICE;
-using ::protocol::STATE_REQUEST_CONNECT_TO_DEVICE;
-using ::protocol::STATE_REPLY_REQUEST_CONNECT;
-using ::protocol::STATE_CONFIRM_CONNECT;
-using ::protocol::STATE_PLAYER_QUIT;
-using ::protocol::STATE_CHAT;
 using ::protocol::STATE_ALL_BALL_SLEEP;
+using ::protocol::STATE_CHAT;
+using ::protocol::STATE_CONFIRM_CONNECT;
 using ::protocol::STATE_GET_PLAYER_STICK_INDEX;
+using ::protocol::STATE_PLACE_CUE_BALL;
+using ::protocol::STATE_PLAYER_QUIT;
+using ::protocol::STATE_PLAYER_SHOT;
+using ::protocol::STATE_REPLY_REQUEST_CONNECT;
+using ::protocol::STATE_REQUEST_AVAILABLE_DEVICE;
+using ::protocol::STATE_REQUEST_CONNECT;
+using ::protocol::STATE_REQUEST_CONNECT_TO_DEVICE;
+using ::protocol::STATE_SYNCHRONOUS;
 
 // App-wide event names and client result types.
 inline constexpr std::string_view EVENT_UPDATE = "posUpdateEvent";

@@ -13,8 +13,7 @@ long long ceilDiv(long long a, long long b) { return (a + b - 1) / b; }
 ContentArea chooseContentArea(const Screen& screen) {
   if (screen.pixelWidth <= 0 || screen.pixelHeight <= 0) {
     throw std::invalid_argument("chooseContentArea: screen size must be positive, got " +
-                                std::to_string(screen.pixelWidth) + "x" +
-                                std::to_string(screen.pixelHeight));
+                                std::to_string(screen.pixelWidth) + "x" + std::to_string(screen.pixelHeight));
   }
   const long long longSide = std::max(screen.pixelWidth, screen.pixelHeight);
   const long long shortSide = std::min(screen.pixelWidth, screen.pixelHeight);
@@ -33,8 +32,7 @@ ContentArea chooseContentArea(const Screen& screen) {
     area.height = 2 * longSide > 3 * shortSide ? 320 : static_cast<int>(ceilDiv(480 * shortSide, longSide));
   }
 
-  area.scale = std::min(static_cast<double>(longSide) / area.width,
-                        static_cast<double>(shortSide) / area.height);
+  area.scale = std::min(static_cast<double>(longSide) / area.width, static_cast<double>(shortSide) / area.height);
   area.bandPixelsX = (static_cast<double>(longSide) - area.width * area.scale) / 2;
   area.bandPixelsY = (static_cast<double>(shortSide) - area.height * area.scale) / 2;
   area.screenOriginX = -area.bandPixelsX / area.scale;

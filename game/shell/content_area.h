@@ -6,15 +6,15 @@
 namespace game {
 
 struct Screen {
-  int pixelWidth = 0;   // either orientation; the long side is taken as width
+  int pixelWidth = 0;  // either orientation; the long side is taken as width
   int pixelHeight = 0;
-  std::string model;    // device model name, e.g. "iPad"
+  std::string model;  // device model name, e.g. "iPad"
 };
 
 struct ContentArea {
-  int width = 0;        // _W, the long side, in content units
-  int height = 0;       // _H, the short side
-  double scale = 0;     // screen pixels per content unit (uniform, letterbox)
+  int width = 0;     // _W, the long side, in content units
+  int height = 0;    // _H, the short side
+  double scale = 0;  // screen pixels per content unit (uniform, letterbox)
   // Content coordinates of the screen's top-left corner: zero or negative, the
   // bands left over on the short axis lying outside the content area.
   double screenOriginX = 0;

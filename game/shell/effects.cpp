@@ -67,8 +67,8 @@ ExplosionEmitter::ExplosionEmitter(engine::Engine& engine, engine::Group& layer,
 void ExplosionEmitter::emit(double x, double y) {
   if (!active) return;
   const ParticleFlight flight = planParticle(x, y, settings_, random_);
-  auto* particle = layer_.make<engine::Image>(engine_.assets().image(settings_.texture), settings_.startSize,
-                                              settings_.startSize);
+  auto* particle =
+      layer_.make<engine::Image>(engine_.assets().image(settings_.texture), settings_.startSize, settings_.startSize);
   particle->setPosition(x, y);
   particle->setAlpha(settings_.initAlpha);
   particle->setRotation(flight.angle);
@@ -99,7 +99,7 @@ engine::Sprite* showFlashEffect(engine::Group& parent, std::shared_ptr<engine::I
   std::vector<int> frames;
   for (int f = 1; f <= FLASH_FRAMES; ++f) frames.push_back(f);
   auto* sprite = parent.make<engine::Sprite>(std::move(flashSheet),
-                                            std::vector<engine::SequenceDef>{{"explosion", frames, FLASH_TIME_MS, 1}});
+                                             std::vector<engine::SequenceDef>{{"explosion", frames, FLASH_TIME_MS, 1}});
   sprite->setPosition(x, y);
   sprite->setSequence("explosion");
   auto listener = std::make_shared<int>(0);

@@ -34,9 +34,9 @@ struct Globals {
   Settings settings;
 
   // Set-up globals, in set-up order.
-  double xOffsetPercent = 0;               // strike point offset, -1..1 of the selector radius
+  double xOffsetPercent = 0;                // strike point offset, -1..1 of the selector radius
   std::vector<std::string> fakePlayerName;  // eleven names shown before the opponent's is known
-  std::string facebookAPPID;               // empty when not set
+  std::string facebookAPPID;                // empty when not set
   std::string socialShareMessage;
   std::string myDeviceID;
   std::optional<std::string> battleId;

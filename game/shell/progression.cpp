@@ -10,8 +10,8 @@ namespace {
 
 void checkRange(const char* what, int value, int lo, int hi) {
   if (value < lo || value > hi) {
-    throw std::out_of_range(std::string(what) + " " + std::to_string(value) + " is outside " +
-                            std::to_string(lo) + ".." + std::to_string(hi));
+    throw std::out_of_range(std::string(what) + " " + std::to_string(value) + " is outside " + std::to_string(lo) +
+                            ".." + std::to_string(hi));
   }
 }
 
@@ -20,10 +20,14 @@ void checkRange(const char* what, int value, int lo, int hi) {
 ShopData makeShopData() {
   return {
       {"1", "cueIcon", 63, 54, "Equip your favorite stick", true, {}},
-      {"2", "pathIcon", 63, 54, "Extend white ball path length", false,
+      {"2",
+       "pathIcon",
+       63,
+       54,
+       "Extend white ball path length",
+       false,
        {{"(Path Length x1)", 0}, {"(Path Length x1.5)", 20}, {"(Path Length x2)", 60}}},
-      {"3", "powerIcon", 63, 54, "Power up", false,
-       {{"(Power x1)", 0}, {"(Power x1.2)", 35}, {"(Power x1.5)", 70}}},
+      {"3", "powerIcon", 63, 54, "Power up", false, {{"(Power x1)", 0}, {"(Power x1.2)", 35}, {"(Power x1.5)", 70}}},
   };
 }
 

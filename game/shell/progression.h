@@ -16,12 +16,12 @@ struct ShopLevel {
 };
 
 struct ShopItem {
-  std::string id;           // "1", "2", "3": also the index into purchasesData
-  std::string img;          // store sheet sequence of the icon
+  std::string id;   // "1", "2", "3": also the index into purchasesData
+  std::string img;  // store sheet sequence of the icon
   int iconWidth = 0;
   int iconHeight = 0;
   std::string description;
-  bool hasArrows = false;   // the stick chooser pages through sticks
+  bool hasArrows = false;             // the stick chooser pages through sticks
   std::vector<ShopLevel> levelsData;  // upgrades only, level 1 first
 };
 

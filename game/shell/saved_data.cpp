@@ -28,11 +28,9 @@ const char* const kStageNames[STAGE_COUNT] = {"stage1", "stage2", "stage3", "sta
 const char* const kStageResNames[STAGE_COUNT] = {"stage1Res", "stage2Res", "stage3Res", "stage4Res"};
 
 const char* const kKnownMembers[] = {
-    "isSoundOn", "isAdsActive", "achievementShow", "totalWin", "totalLose",
-    "stage1", "stage2", "stage3", "stage4",
-    "stage1Res", "stage2Res", "stage3Res", "stage4Res",
-    "purchasesData", "defaultMsgs", "userName", "myRealName", "contentMD5",
-    "apps", "appUrl", "appDesc"};
+    "isSoundOn",   "isAdsActive", "achievementShow", "totalWin",   "totalLose", "stage1",    "stage2",
+    "stage3",      "stage4",      "stage1Res",       "stage2Res",  "stage3Res", "stage4Res", "purchasesData",
+    "defaultMsgs", "userName",    "myRealName",      "contentMD5", "apps",      "appUrl",    "appDesc"};
 
 // A JSON number holding a whole value, whether written 3 or 3.0.
 std::optional<long long> wholeNumber(const nlohmann::json& v) {
@@ -46,14 +44,15 @@ std::optional<long long> wholeNumber(const nlohmann::json& v) {
 
 class Decoder {
  public:
-  Decoder(const nlohmann::json& object, std::vector<std::string>& repairs)
-      : object_(object), repairs_(repairs) {}
+  Decoder(const nlohmann::json& object, std::vector<std::string>& repairs) : object_(object), repairs_(repairs) {}
 
   void boolean(const char* name, bool& out) {
     const auto* v = find(name);
     if (v == nullptr) return;
-    if (v->is_boolean()) out = v->get<bool>();
-    else repair(name, "not true or false");
+    if (v->is_boolean())
+      out = v->get<bool>();
+    else
+      repair(name, "not true or false");
   }
 
   // A whole number in [lo, hi]. A value outside leaves `out` at its new-record
@@ -77,8 +76,10 @@ class Decoder {
   void text(const char* name, std::optional<std::string>& out) {
     const auto* v = find(name);
     if (v == nullptr) return;
-    if (v->is_string()) out = v->get<std::string>();
-    else repair(name, "not a string");
+    if (v->is_string())
+      out = v->get<std::string>();
+    else
+      repair(name, "not a string");
   }
 
   void textList(const char* name, std::optional<std::vector<std::string>>& out) {
@@ -277,10 +278,14 @@ FileRead readRecordFile(const std::filesystem::path& path) {
 
 int& SavedData::stage(int s) {
   switch (s) {
-    case 1: return stage1;
-    case 2: return stage2;
-    case 3: return stage3;
-    case 4: return stage4;
+    case 1:
+      return stage1;
+    case 2:
+      return stage2;
+    case 3:
+      return stage3;
+    case 4:
+      return stage4;
   }
   throw std::out_of_range("SavedData::stage: no stage " + std::to_string(s));
 }
@@ -289,10 +294,14 @@ int SavedData::stage(int s) const { return const_cast<SavedData*>(this)->stage(s
 
 std::optional<std::vector<int>>& SavedData::stageRes(int s) {
   switch (s) {
-    case 1: return stage1Res;
-    case 2: return stage2Res;
-    case 3: return stage3Res;
-    case 4: return stage4Res;
+    case 1:
+      return stage1Res;
+    case 2:
+      return stage2Res;
+    case 3:
+      return stage3Res;
+    case 4:
+      return stage4Res;
   }
   throw std::out_of_range("SavedData::stageRes: no stage " + std::to_string(s));
 }
@@ -302,8 +311,8 @@ const std::optional<std::vector<int>>& SavedData::stageRes(int s) const {
 }
 
 std::vector<std::string> defaultQuickMessages() {
-  return {"Wow~~~",   "Nice shot!!!", "Amazing game!",      "Hey, are you still playing, buddy",
-          "Come on!", "Thanks:)",     "Love you:)",         "What's up?",
+  return {"Wow~~~",   "Nice shot!!!",       "Amazing game!",       "Hey, are you still playing, buddy",
+          "Come on!", "Thanks:)",           "Love you:)",          "What's up?",
           "Oops..",   "I'm male, and you?", "I'm female, and you?"};
 }
 
@@ -334,8 +343,10 @@ nlohmann::json toJson(const SavedData& r) {
   out["purchasesData"] = r.purchasesData;
   out["defaultMsgs"] = r.defaultMsgs;
   auto optional = [&out](const char* name, const auto& value) {
-    if (value) out[name] = *value;
-    else out.erase(name);
+    if (value)
+      out[name] = *value;
+    else
+      out.erase(name);
   };
   optional("userName", r.userName);
   optional("myRealName", r.myRealName);
@@ -380,8 +391,7 @@ DecodedRecord decodeRecord(const nlohmann::json& object, const std::vector<std::
   return out;
 }
 
-SavedDataStore::SavedDataStore(std::filesystem::path documentsDir, std::vector<std::string> defaultMsgs,
-                               LogFn log)
+SavedDataStore::SavedDataStore(std::filesystem::path documentsDir, std::vector<std::string> defaultMsgs, LogFn log)
     : dir_(std::move(documentsDir)), defaultMsgs_(std::move(defaultMsgs)), log_(std::move(log)) {
   if (!log_) log_ = consoleLog;
 }
@@ -398,7 +408,8 @@ SavedDataStore::LoadResult SavedDataStore::load() {
     chosen = main;
     result.source = Source::File;
   } else {
-    if (main.status == ReadStatus::Unreadable) log_(std::string(kFileName) + " " + main.problem + "; trying the backup");
+    if (main.status == ReadStatus::Unreadable)
+      log_(std::string(kFileName) + " " + main.problem + "; trying the backup");
     const FileRead backup = readRecordFile(backupPath());
     if (backup.status == ReadStatus::Ok) {
       chosen = backup;

@@ -15,7 +15,7 @@ namespace game {
 inline constexpr int STAGE_COUNT = 4;
 
 struct SavedData {
-  bool isSoundOn = true;        // music on channel 1 only
+  bool isSoundOn = true;  // music on channel 1 only
   bool isAdsActive = false;
   bool achievementShow = false;  // a banner is due; which one is Globals::achievementIndex
   int totalWin = 0;
@@ -95,8 +95,7 @@ class SavedDataStore {
     SaveResult firstSave;  // set only for FirstLaunch
   };
 
-  SavedDataStore(std::filesystem::path documentsDir, std::vector<std::string> defaultMsgs,
-                 LogFn log = consoleLog);
+  SavedDataStore(std::filesystem::path documentsDir, std::vector<std::string> defaultMsgs, LogFn log = consoleLog);
 
   // Start-up load. Problems are logged.
   LoadResult load();

@@ -59,7 +59,7 @@ engine::Group* addNineSlice(engine::Group& parent, const std::shared_ptr<engine:
       if (dw[c] <= 0 || dh[r] <= 0) continue;
       auto* s = box->make<engine::Sprite>(pieces);
       s->setFrame(r * 3 + c + 1);  // its one sequence runs through the nine pieces
-      s->id = "slice";  // stretched on purpose
+      s->id = "slice";             // stretched on purpose
       s->setAnchor(0, 0);
       s->setScale(dw[c] / ws[c], dh[r] / hs[r]);
       s->setPosition(dx[c] - w / 2, dy[r] - h / 2);
@@ -115,8 +115,10 @@ void bubble(App& app, engine::DisplayObject& target, std::function<void()> done)
     d.easing = i == 0 ? engine::easing::inQuad : engine::easing::linear;
     auto keep = weakRun.lock();
     d.onComplete = [keep, i, done] {
-      if (i + 1 < 5) (*keep)(i + 1);
-      else if (done) done();
+      if (i + 1 < 5)
+        (*keep)(i + 1);
+      else if (done)
+        done();
     };
     engine::tweenTo(tweens, *t, {{engine::Prop::XScale, kSteps[i].scale}, {engine::Prop::YScale, kSteps[i].scale}}, d);
   };

@@ -46,8 +46,7 @@ bool isPortText(const std::string& text) {
 }
 
 // Reads and decodes one settings file; a problem is reported when it cannot.
-std::optional<nlohmann::json> readObject(const std::filesystem::path& file,
-                                         std::vector<std::string>& problems) {
+std::optional<nlohmann::json> readObject(const std::filesystem::path& file, std::vector<std::string>& problems) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     problems.push_back("settings file " + file.string() + ": cannot be read");
@@ -81,9 +80,7 @@ nlohmann::json Settings::toJson() const {
 
 std::filesystem::path bundledDefaultSettingsFile() { return POOL_DEFAULT_SETTINGS_FILE; }
 
-std::filesystem::path userSettingsFile(const std::filesystem::path& dataDir) {
-  return dataDir / "settings.json";
-}
+std::filesystem::path userSettingsFile(const std::filesystem::path& dataDir) { return dataDir / "settings.json"; }
 
 void applySettings(Settings& settings, const nlohmann::json& object, const std::string& source,
                    std::vector<std::string>& problems) {
@@ -93,8 +90,7 @@ void applySettings(Settings& settings, const nlohmann::json& object, const std::
       if (!value.is_number_integer()) {
         problems.push_back(where + " must be a whole number, ignored");
       } else if (value.get<long long>() < 1 || value.get<long long>() > kMaxProbeTimeoutMs) {
-        problems.push_back(where + " must be from 1 to " + std::to_string(kMaxProbeTimeoutMs) +
-                           ", ignored");
+        problems.push_back(where + " must be from 1 to " + std::to_string(kMaxProbeTimeoutMs) + ", ignored");
       } else {
         settings.connectivityProbeTimeoutMs = value.get<int>();
       }
@@ -121,8 +117,7 @@ void applySettings(Settings& settings, const nlohmann::json& object, const std::
   }
 }
 
-SettingsLoad loadSettings(const std::filesystem::path& defaultsFile,
-                          const std::filesystem::path& userFile,
+SettingsLoad loadSettings(const std::filesystem::path& defaultsFile, const std::filesystem::path& userFile,
                           const std::optional<std::filesystem::path>& configFile) {
   SettingsLoad result;
   if (auto defaults = readObject(defaultsFile, result.problems)) {
@@ -134,8 +129,7 @@ SettingsLoad loadSettings(const std::filesystem::path& defaultsFile,
       }
     }
     if (!defaults->contains(kProbeTimeoutKey)) {
-      result.problems.push_back(defaultsFile.string() + ": setting \"" + kProbeTimeoutKey +
-                                "\" is missing");
+      result.problems.push_back(defaultsFile.string() + ": setting \"" + kProbeTimeoutKey + "\" is missing");
     }
   }
   if (configFile) {

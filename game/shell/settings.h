@@ -13,24 +13,24 @@
 namespace game {
 
 struct Settings {
-  std::string gameServerUrl;         // scheme and host of the game server
-  std::string relayHost;             // IP: relay server host
-  std::string relayPort;             // PORT: relay server port, as text
-  std::string appWallUrl;            // scheme and host of the cross-promotion server
-  std::string appWallCode;           // the app's six-digit code there ("cid")
-  std::string pushSenderId;          // push service sender id; empty when not set
-  std::string pushAppName;           // app name sent with the push token
-  std::string analyticsKey;          // started with the analytics service
-  std::string facebookAppId;         // empty when not set
-  std::string socialShareMessage;    // contains the word totalPoints, then a link
-  std::string adUnitBanner;          // empty when not set
-  std::string adUnitFullscreen;      // empty when not set
-  std::string storePackageId;        // forms appStoreLink
-  std::string appWebStoreUrl;        // link attached to social posts
-  std::string publisherSearchUrl;    // more-games fallback
-  std::string connectivityProbeUrl;  // fetched by ping
+  std::string gameServerUrl;           // scheme and host of the game server
+  std::string relayHost;               // IP: relay server host
+  std::string relayPort;               // PORT: relay server port, as text
+  std::string appWallUrl;              // scheme and host of the cross-promotion server
+  std::string appWallCode;             // the app's six-digit code there ("cid")
+  std::string pushSenderId;            // push service sender id; empty when not set
+  std::string pushAppName;             // app name sent with the push token
+  std::string analyticsKey;            // started with the analytics service
+  std::string facebookAppId;           // empty when not set
+  std::string socialShareMessage;      // contains the word totalPoints, then a link
+  std::string adUnitBanner;            // empty when not set
+  std::string adUnitFullscreen;        // empty when not set
+  std::string storePackageId;          // forms appStoreLink
+  std::string appWebStoreUrl;          // link attached to social posts
+  std::string publisherSearchUrl;      // more-games fallback
+  std::string connectivityProbeUrl;    // fetched by ping
   int connectivityProbeTimeoutMs = 0;  // ping gives up after this; 1 to 3000
-  std::string debuggerAddress;       // host:port of the development debugger
+  std::string debuggerAddress;         // host:port of the development debugger
 
   // "market://details?id=" followed by storePackageId.
   std::string appStoreLink() const;
@@ -54,8 +54,7 @@ std::filesystem::path userSettingsFile(const std::filesystem::path& dataDir);
 // Reads the default file, then overlays `configFile` when given (--config),
 // otherwise the user file when it exists. Unknown keys and values of the
 // wrong type or out of range are reported by name and ignored.
-SettingsLoad loadSettings(const std::filesystem::path& defaultsFile,
-                          const std::filesystem::path& userFile,
+SettingsLoad loadSettings(const std::filesystem::path& defaultsFile, const std::filesystem::path& userFile,
                           const std::optional<std::filesystem::path>& configFile);
 
 // Overlays one decoded settings object onto `settings`; `source` names it in

@@ -31,14 +31,15 @@ int usage() {
 
 int help() {
   std::fputs(kSynopsis, stdout);
-  std::fputs("  --data-dir DIR    where the game server's SQLite database lives\n"
-             "  --config-dir DIR  folder of relay.json and game.json (default: ../share/pool-server/config beside\n"
-             "                    the binary, else the source tree's server/config)\n"
-             "  --web-root DIR    serve the browser build from DIR under /play/\n"
-             "  --help, -h        print this and stop\n"
-             "Runs the relay and the game server on loopback; prints both \"listening\" lines (relay first);\n"
-             "stops cleanly on SIGTERM or SIGINT.\n",
-             stdout);
+  std::fputs(
+      "  --data-dir DIR    where the game server's SQLite database lives\n"
+      "  --config-dir DIR  folder of relay.json and game.json (default: ../share/pool-server/config beside\n"
+      "                    the binary, else the source tree's server/config)\n"
+      "  --web-root DIR    serve the browser build from DIR under /play/\n"
+      "  --help, -h        print this and stop\n"
+      "Runs the relay and the game server on loopback; prints both \"listening\" lines (relay first);\n"
+      "stops cleanly on SIGTERM or SIGINT.\n",
+      stdout);
   return 0;
 }
 
@@ -51,10 +52,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--") return usage();
-    if (a == "--data-dir") dataDir = argv[++i];
-    else if (a == "--config-dir") configDir = argv[++i];
-    else if (a == "--web-root") webRoot = argv[++i];
-    else return usage();
+    if (a == "--data-dir")
+      dataDir = argv[++i];
+    else if (a == "--config-dir")
+      configDir = argv[++i];
+    else if (a == "--web-root")
+      webRoot = argv[++i];
+    else
+      return usage();
   }
   if (dataDir.empty()) return usage();
 
@@ -63,9 +68,10 @@ int main(int argc, char** argv) {
     nlohmann::json relaySettings = server::loadConfigFile((fs::path(configDir) / "relay.json").string());
     auto level = server::configValue<std::string>(relaySettings, "logLevel", "info");
     if (!server::log::setLevel(level)) throw server::ConfigError("unknown logLevel \"" + level + "\"");
-    relay::RelayConfig relayConfig = relay::RelayConfig::fromJson(relaySettings);
+    server::relay::RelayConfig relayConfig = server::relay::RelayConfig::fromJson(relaySettings);
     relayConfig.host = kLoopback;
-    game::GameServerConfig gameConfig = game::loadGameConfig((fs::path(configDir) / "game.json").string());
+    server::game::GameServerConfig gameConfig =
+        server::game::loadGameConfig((fs::path(configDir) / "game.json").string());
     gameConfig.listenHost = kLoopback;
     gameConfig.dataDir = dataDir;
     if (!webRoot.empty()) gameConfig.webRoot = webRoot;
@@ -74,13 +80,13 @@ int main(int argc, char** argv) {
     const sigset_t stopSignals = server::blockStopSignals();  // every thread started below inherits this
 
     boost::asio::io_context relayContext(1);
-    relay::RelayServer relay(relayContext, relayConfig);
+    server::relay::RelayServer relay(relayContext, relayConfig);
     relay.start();
     std::thread relayThread([&] { relayContext.run(); });
 
     gameConfig.relayHost = kLoopback;
     gameConfig.relayPort = relay.port();
-    game::GameServer game(gameConfig);
+    server::game::GameServer game(gameConfig);
     try {
       game.start();
     } catch (...) {

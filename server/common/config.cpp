@@ -51,7 +51,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine cl;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg.size() < 3 || arg.substr(0, 2) != "--") throw ConfigError("unexpected argument \"" + std::string(arg) + "\"");
+    if (arg.size() < 3 || arg.substr(0, 2) != "--")
+      throw ConfigError("unexpected argument \"" + std::string(arg) + "\"");
     std::string name(arg.substr(2));
     std::string value;
     auto eq = name.find('=');
@@ -63,9 +64,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     } else if (name == "config" || name == "listen") {
       throw ConfigError("--" + name + " needs a value");
     }
-    if (name == "config") cl.config = value;
-    else if (name == "listen") cl.listen = parseListenAddress(value);
-    else cl.extra[name] = value;
+    if (name == "config")
+      cl.config = value;
+    else if (name == "listen")
+      cl.listen = parseListenAddress(value);
+    else
+      cl.extra[name] = value;
   }
   return cl;
 }

@@ -13,11 +13,16 @@ std::mutex gWriteMutex;
 
 const char* levelName(Level l) {
   switch (l) {
-    case Level::Debug: return "DEBUG";
-    case Level::Info: return "INFO";
-    case Level::Warn: return "WARN";
-    case Level::Error: return "ERROR";
-    case Level::Off: break;
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Info:
+      return "INFO";
+    case Level::Warn:
+      return "WARN";
+    case Level::Error:
+      return "ERROR";
+    case Level::Off:
+      break;
   }
   return "?";
 }
@@ -28,8 +33,11 @@ Level level() { return static_cast<Level>(gLevel.load(std::memory_order_relaxed)
 bool enabled(Level l) { return l != Level::Off && static_cast<int>(l) >= gLevel.load(std::memory_order_relaxed); }
 
 bool setLevel(std::string_view name) {
-  static constexpr std::pair<std::string_view, Level> names[] = {
-      {"debug", Level::Debug}, {"info", Level::Info}, {"warn", Level::Warn}, {"error", Level::Error}, {"off", Level::Off}};
+  static constexpr std::pair<std::string_view, Level> names[] = {{"debug", Level::Debug},
+                                                                 {"info", Level::Info},
+                                                                 {"warn", Level::Warn},
+                                                                 {"error", Level::Error},
+                                                                 {"off", Level::Off}};
   for (auto& [n, l] : names) {
     if (n == name) {
       setLevel(l);
@@ -52,7 +60,14 @@ void write(Level l, std::string_view component, std::string_view text) {
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
   std::string out;
   out.reserve(text.size() + component.size() + 48);
-  out.append(stamp).append(" ").append(levelName(l)).append(" ").append(component).append(": ").append(text).append("\n");
+  out.append(stamp)
+      .append(" ")
+      .append(levelName(l))
+      .append(" ")
+      .append(component)
+      .append(": ")
+      .append(text)
+      .append("\n");
   std::lock_guard lock(gWriteMutex);
   std::fwrite(out.data(), 1, out.size(), stderr);
   std::fflush(stderr);

@@ -33,10 +33,22 @@ void line(Level lvl, std::string_view component, const Args&... args) {
   write(lvl, component, out.str());
 }
 
-template <class... Args> void debug(std::string_view c, const Args&... a) { line(Level::Debug, c, a...); }
-template <class... Args> void info(std::string_view c, const Args&... a) { line(Level::Info, c, a...); }
-template <class... Args> void warn(std::string_view c, const Args&... a) { line(Level::Warn, c, a...); }
-template <class... Args> void error(std::string_view c, const Args&... a) { line(Level::Error, c, a...); }
+template <class... Args>
+void debug(std::string_view c, const Args&... a) {
+  line(Level::Debug, c, a...);
+}
+template <class... Args>
+void info(std::string_view c, const Args&... a) {
+  line(Level::Info, c, a...);
+}
+template <class... Args>
+void warn(std::string_view c, const Args&... a) {
+  line(Level::Warn, c, a...);
+}
+template <class... Args>
+void error(std::string_view c, const Args&... a) {
+  line(Level::Error, c, a...);
+}
 
 // Makes outside text safe for one log line: control bytes and bytes >= 0x7f
 // become \xNN, and text past `max` bytes is cut with "...".

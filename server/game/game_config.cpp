@@ -8,7 +8,7 @@
 #include "common/config.h"
 #include "common/process.h"
 
-namespace game {
+namespace server::game {
 
 void parseHostPort(const std::string& text, std::string& host, uint16_t& port) {
   auto a = server::parseListenAddress(text);
@@ -71,9 +71,12 @@ GameServerConfig loadGameConfig(const std::string& path) {
     if (j.contains("storage")) {
       auto& st = j["storage"];
       auto backend = st.value("backend", std::string("sqlite"));
-      if (backend == "sqlite") c.storage.backend = StorageConfig::Backend::Sqlite;
-      else if (backend == "postgresql") c.storage.backend = StorageConfig::Backend::Postgresql;
-      else throw std::runtime_error("storage.backend must be \"sqlite\" or \"postgresql\"");
+      if (backend == "sqlite")
+        c.storage.backend = StorageConfig::Backend::Sqlite;
+      else if (backend == "postgresql")
+        c.storage.backend = StorageConfig::Backend::Postgresql;
+      else
+        throw std::runtime_error("storage.backend must be \"sqlite\" or \"postgresql\"");
       c.storage.conninfo = st.value("conninfo", c.storage.conninfo);
       c.storage.poolSize = number(st, "poolSize", c.storage.poolSize);
       if (c.storage.poolSize < 1) throw std::runtime_error("storage.poolSize must be at least 1");
@@ -84,4 +87,4 @@ GameServerConfig loadGameConfig(const std::string& path) {
   return c;
 }
 
-}  // namespace game
+}  // namespace server::game

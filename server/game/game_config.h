@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string>
 
-namespace game {
+namespace server::game {
 
 struct HttpLimits {
   std::size_t maxHeaderBytes = 16 * 1024;  // request line plus headers
   std::size_t maxBodyBytes = 64 * 1024;
-  std::size_t maxUrlBytes = 4096;          // request target, path and query
-  int readTimeoutMs = 15000;               // one whole request, first byte to last
-  int idleTimeoutMs = 60000;               // keep-alive wait for the next request
+  std::size_t maxUrlBytes = 4096;  // request target, path and query
+  int readTimeoutMs = 15000;       // one whole request, first byte to last
+  int idleTimeoutMs = 60000;       // keep-alive wait for the next request
 };
 
 struct PairingPolicy {
@@ -38,14 +38,14 @@ struct StorageConfig {
 struct GameServerConfig {
   std::string listenHost = "127.0.0.1";
   uint16_t listenPort = 8080;
-  int threads = 0;                 // 0: one event loop per core
-  std::string dataDir = "data";    // SQLite database lives here
+  int threads = 0;               // 0: one event loop per core
+  std::string dataDir = "data";  // SQLite database lives here
   std::string relayHost = "127.0.0.1";
-  uint16_t relayPort = 7000;       // 0: no relay (pairings are not announced)
-  std::string relaySecret;         // never logged
-  std::string publicUrl;           // base of icon addresses; empty: http://<listen address>
-  std::string wallFile;            // promo wall list; empty: the built-in data folder
-  std::string webRoot;             // folder of the browser build, served under /play/; empty: not served
+  uint16_t relayPort = 7000;  // 0: no relay (pairings are not announced)
+  std::string relaySecret;    // never logged
+  std::string publicUrl;      // base of icon addresses; empty: http://<listen address>
+  std::string wallFile;       // promo wall list; empty: the built-in data folder
+  std::string webRoot;        // folder of the browser build, served under /play/; empty: not served
   int onlineWindowSeconds = 300;
   int topMax = 100;
   HttpLimits limits;
@@ -64,4 +64,4 @@ void parseHostPort(const std::string& text, std::string& host, uint16_t& port);
 // server, else the committed server/data baked in at build time.
 std::string defaultDataFolder();
 
-}  // namespace game
+}  // namespace server::game

@@ -26,7 +26,7 @@
 #include "sqlite_storage.h"
 #include "web_files.h"
 
-namespace game {
+namespace server::game {
 
 namespace net = boost::asio;
 using json = nlohmann::ordered_json;
@@ -91,8 +91,10 @@ class Writer {
     lock.unlock();
     runBatch(batch);
     lock.lock();
-    if (idle()) busy_ = false;
-    else handOver_ = true;  // still busy_: the writer thread carries on
+    if (idle())
+      busy_ = false;
+    else
+      handOver_ = true;  // still busy_: the writer thread carries on
     lock.unlock();
     wake_.notify_all();
   }
@@ -160,8 +162,10 @@ class Writer {
       }
     };
     try {
-      if (plan_.group == 1) all();
-      else storage_.group(all);
+      if (plan_.group == 1)
+        all();
+      else
+        storage_.group(all);
     } catch (const std::exception& e) {
       server::log::error("game", "committing ", batch.size(), " writes failed: ", e.what());
       for (auto& o : out) o = textResponse(500, "internal error\n");
@@ -289,12 +293,12 @@ class LogBudget {
   int64_t skipped_ = 0;
 };
 
-#define TAKE(var, expr)                                      \
-  std::string var;                                           \
-  {                                                          \
-    auto checked_ = (expr);                                  \
+#define TAKE(var, expr)                                                         \
+  std::string var;                                                              \
+  {                                                                             \
+    auto checked_ = (expr);                                                     \
     if (auto* r_ = std::get_if<HttpResponse>(&checked_)) return std::move(*r_); \
-    var = std::move(std::get<std::string>(checked_));        \
+    var = std::move(std::get<std::string>(checked_));                           \
   }
 
 }  // namespace
@@ -486,10 +490,14 @@ struct GameServer::Impl {
     online.seen(device, now);
     return Job([this, device, uid, id = *battleId, v = *value, now](Effects&) {
       switch (storage->submitScore(device, uid, id, v, now)) {
-        case ScoreOutcome::Ok: return textResponse(200, "ok");
-        case ScoreOutcome::UnknownBattle: return textResponse(404, "unknown battle\n");
-        case ScoreOutcome::NotInBattle: return textResponse(403, "not a player of this battle\n");
-        case ScoreOutcome::AlreadyScored: return textResponse(409, "battle already scored\n");
+        case ScoreOutcome::Ok:
+          return textResponse(200, "ok");
+        case ScoreOutcome::UnknownBattle:
+          return textResponse(404, "unknown battle\n");
+        case ScoreOutcome::NotInBattle:
+          return textResponse(403, "not a player of this battle\n");
+        case ScoreOutcome::AlreadyScored:
+          return textResponse(409, "battle already scored\n");
       }
       return textResponse(500, "internal error\n");
     });
@@ -565,11 +573,11 @@ struct GameServer::Impl {
       const char* method;  // the one method the app uses for it
     };
     static const Route routes[] = {
-        {"/api/reg.php", &Impl::reg, "GET"},         {"/api/battle.php", &Impl::battle, "GET"},
-        {"/api/sex.php", &Impl::sex, "GET"},         {"/api/online_num.php", &Impl::onlineNum, "GET"},
+        {"/api/reg.php", &Impl::reg, "GET"},          {"/api/battle.php", &Impl::battle, "GET"},
+        {"/api/sex.php", &Impl::sex, "GET"},          {"/api/online_num.php", &Impl::onlineNum, "GET"},
         {"/api/get_info.php", &Impl::getInfo, "GET"}, {"/api/score.php", &Impl::score, "GET"},
-        {"/api/account.php", &Impl::account, "GET"}, {"/api/push.php", &Impl::push, "GET"},
-        {"/api/a.php", &Impl::appWall, "POST"},      {"/api/top.php", &Impl::top, "GET"},
+        {"/api/account.php", &Impl::account, "GET"},  {"/api/push.php", &Impl::push, "GET"},
+        {"/api/a.php", &Impl::appWall, "POST"},       {"/api/top.php", &Impl::top, "GET"},
     };
     for (auto& r : routes) {
       if (req.path != r.path) continue;
@@ -655,9 +663,7 @@ void GameServer::stop() {
 
 uint16_t GameServer::port() const { return impl_->http ? impl_->http->port() : 0; }
 
-std::string GameServer::listenAddress() const {
-  return impl_->config.listenHost + ":" + std::to_string(port());
-}
+std::string GameServer::listenAddress() const { return impl_->config.listenHost + ":" + std::to_string(port()); }
 
 Storage& GameServer::storage() { return *impl_->storage; }
 
@@ -670,4 +676,4 @@ HttpResponse GameServer::handle(const HttpRequest& req) {
   return out;
 }
 
-}  // namespace game
+}  // namespace server::game

@@ -12,7 +12,7 @@
 #include "http_types.h"
 #include "storage.h"
 
-namespace game {
+namespace server::game {
 
 class GameServer {
  public:
@@ -46,4 +46,4 @@ class GameServer {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace game
+}  // namespace server::game

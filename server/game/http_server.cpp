@@ -14,7 +14,7 @@
 
 #include "common/log.h"
 
-namespace game {
+namespace server::game {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -89,14 +89,22 @@ namespace {
 
 const char* reasonOf(int status) {
   switch (status) {
-    case 400: return "bad request";
-    case 404: return "not found";
-    case 405: return "method not allowed";
-    case 408: return "request timeout";
-    case 413: return "request body too large";
-    case 414: return "request target too long";
-    case 431: return "request header fields too large";
-    default: return "error";
+    case 400:
+      return "bad request";
+    case 404:
+      return "not found";
+    case 405:
+      return "method not allowed";
+    case 408:
+      return "request timeout";
+    case 413:
+      return "request body too large";
+    case 414:
+      return "request target too long";
+    case 431:
+      return "request header fields too large";
+    default:
+      return "error";
   }
 }
 
@@ -157,8 +165,8 @@ class Session : public std::enable_shared_from_this<Session> {
     served_ = true;
     keepAlive_ = req.keep_alive();
     version_ = req.version();
-    HttpServer::Respond respond(
-        [self = shared_from_this()](HttpResponse out) { self->send(out, self->version_); }, stream_.get_executor());
+    HttpServer::Respond respond([self = shared_from_this()](HttpResponse out) { self->send(out, self->version_); },
+                                stream_.get_executor());
     try {
       handler_(std::move(in), std::move(respond));
     } catch (const std::exception& e) {
@@ -333,4 +341,4 @@ void HttpServer::stop() {
   }
 }
 
-}  // namespace game
+}  // namespace server::game

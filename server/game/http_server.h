@@ -19,7 +19,7 @@
 #include "game_config.h"
 #include "http_types.h"
 
-namespace game {
+namespace server::game {
 
 class HttpServer {
  public:
@@ -75,4 +75,4 @@ class HttpServer {
   std::atomic<bool> running_{false};
 };
 
-}  // namespace game
+}  // namespace server::game

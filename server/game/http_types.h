@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-namespace game {
+namespace server::game {
 
 struct HttpRequest {
-  std::string method;  // "GET", "POST", ...
-  std::string path;    // percent-decoded
+  std::string method;                                      // "GET", "POST", ...
+  std::string path;                                        // percent-decoded
   std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
   std::string body;
   std::string contentType;
@@ -25,7 +25,7 @@ struct HttpResponse {
   int status = 200;
   std::string contentType = "text/plain; charset=utf-8";
   std::string body;
-  std::string allow;  // the Allow header of a 405: the methods the path takes
+  std::string allow;                                         // the Allow header of a 405: the methods the path takes
   std::vector<std::pair<std::string, std::string>> headers;  // any others
 };
 
@@ -39,4 +39,4 @@ std::optional<std::string> percentDecode(std::string_view in);
 // empty value. Returns nullopt on a malformed escape.
 std::optional<std::vector<std::pair<std::string, std::string>>> parseQuery(std::string_view in);
 
-}  // namespace game
+}  // namespace server::game

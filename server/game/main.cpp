@@ -43,9 +43,12 @@ int main(int argc, char** argv) {
       }
       out = argv[++i];
     };
-    if (a == "--config") value(configPath);
-    else if (a == "--listen") value(listen);
-    else if (a == "--data-dir") value(dataDir);
+    if (a == "--config")
+      value(configPath);
+    else if (a == "--listen")
+      value(listen);
+    else if (a == "--data-dir")
+      value(dataDir);
     else {
       usage();
       return 2;
@@ -56,14 +59,15 @@ int main(int argc, char** argv) {
       auto builtIn = std::filesystem::path(server::installedOr("config", POOL_SERVER_CONFIG_DIR)) / "game.json";
       if (std::filesystem::exists(builtIn)) configPath = builtIn.string();
     }
-    game::GameServerConfig config = configPath.empty() ? game::GameServerConfig{} : game::loadGameConfig(configPath);
-    if (!listen.empty()) game::parseHostPort(listen, config.listenHost, config.listenPort);
+    server::game::GameServerConfig config =
+        configPath.empty() ? server::game::GameServerConfig{} : server::game::loadGameConfig(configPath);
+    if (!listen.empty()) server::game::parseHostPort(listen, config.listenHost, config.listenPort);
     if (!dataDir.empty()) config.dataDir = dataDir;
 
     server::raiseFileLimit();
     const sigset_t stopSignals = server::blockStopSignals();
 
-    game::GameServer server(config);
+    server::game::GameServer server(config);
     server.start();
     std::cout << "listening " << server.listenAddress() << std::endl;
     int sig = 0;

@@ -9,7 +9,7 @@
 #include <cctype>
 #include <stdexcept>
 
-namespace game::names {
+namespace server::game::names {
 
 namespace {
 
@@ -18,8 +18,8 @@ std::string normalize(const icu::Normalizer2* (*instance)(UErrorCode&), const st
   const icu::Normalizer2* n = instance(status);
   std::string out;
   icu::StringByteSink<std::string> sink(&out);
-  if (U_SUCCESS(status)) n->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
-                                          nullptr, status);
+  if (U_SUCCESS(status))
+    n->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, status);
   if (U_FAILURE(status)) throw std::runtime_error(std::string("unicode normalisation failed: ") + u_errorName(status));
   return out;
 }
@@ -32,12 +32,16 @@ const char* badCodePoint(UChar32 c) {
   switch (u_charType(c)) {
     case U_CONTROL_CHAR:
     case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR: return "holds control characters";
-    case U_FORMAT_CHAR: return "holds invisible formatting characters";
+    case U_PARAGRAPH_SEPARATOR:
+      return "holds control characters";
+    case U_FORMAT_CHAR:
+      return "holds invisible formatting characters";
     case U_UNASSIGNED:
     case U_PRIVATE_USE_CHAR:
-    case U_SURROGATE: return "holds unassigned or private-use characters";
-    default: break;
+    case U_SURROGATE:
+      return "holds unassigned or private-use characters";
+    default:
+      break;
   }
   // Zero-width and filler characters that are letters or marks by category
   // (U+3164 HANGUL FILLER, variation selectors, U+034F) draw nothing either.
@@ -72,4 +76,4 @@ std::string refusal(const std::string& nfc) {
   return {};
 }
 
-}  // namespace game::names
+}  // namespace server::game::names

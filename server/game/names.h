@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace game::names {
+namespace server::game::names {
 
 // NFC form of valid UTF-8 text. `text` must already be valid UTF-8.
 std::string toNfc(const std::string& text);
@@ -22,4 +22,4 @@ std::string refusal(const std::string& nfc);
 // "Guest" followed by one or more ASCII digits, exactly.
 bool isGuestForm(const std::string& text);
 
-}  // namespace game::names
+}  // namespace server::game::names

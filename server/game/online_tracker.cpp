@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace game {
+namespace server::game {
 
 namespace {
 int64_t secondOf(int64_t ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; }
@@ -51,4 +51,4 @@ void OnlineTracker::load(std::vector<std::pair<std::string, int64_t>> seen) {
   for (auto& [device, ms] : seen) touch(device, secondOf(ms));
 }
 
-}  // namespace game
+}  // namespace server::game

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace game {
+namespace server::game {
 
 class OnlineTracker {
  public:
@@ -32,9 +32,9 @@ class OnlineTracker {
 
   const int windowSeconds_;
   std::mutex mutex_;
-  std::unordered_map<std::string, int64_t> lastSec_;  // device -> last second seen
-  std::deque<std::pair<int64_t, std::string>> order_;   // (second, device), oldest first
-  std::unordered_map<std::string, int64_t> changed_;    // device -> ms
+  std::unordered_map<std::string, int64_t> lastSec_;   // device -> last second seen
+  std::deque<std::pair<int64_t, std::string>> order_;  // (second, device), oldest first
+  std::unordered_map<std::string, int64_t> changed_;   // device -> ms
 };
 
-}  // namespace game
+}  // namespace server::game

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace game::pairing {
+namespace server::game::pairing {
 
 namespace {
 
@@ -106,4 +106,4 @@ SearchResult settle(SearchStore& store, const SearchRequest& req, const PairingP
   return waiting;
 }
 
-}  // namespace game::pairing
+}  // namespace server::game::pairing

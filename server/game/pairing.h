@@ -27,7 +27,7 @@
 #include "game_config.h"
 #include "storage.h"
 
-namespace game::pairing {
+namespace server::game::pairing {
 
 struct Waiter {
   std::string deviceId;
@@ -87,9 +87,9 @@ SearchPlan decide(const SearchRequest& req, const PairingPolicy& policy, const S
 // would both wait. Once its search is committed, a new waiter looks again;
 // of two such waiters the one committed later sees the other and joins it.
 struct SettleFacts {
-  bool stillWaiting = false;     // its row is still there
-  bool heldElsewhere = false;    // ... but another search holds it right now (taking it, or looking too)
-  std::optional<Waiter> other;   // the longest-waiting live waiter it may pair with, held for this transaction
+  bool stillWaiting = false;    // its row is still there
+  bool heldElsewhere = false;   // ... but another search holds it right now (taking it, or looking too)
+  std::optional<Waiter> other;  // the longest-waiting live waiter it may pair with, held for this transaction
 };
 
 class SearchStore {
@@ -135,4 +135,4 @@ inline constexpr int kSettleTries = 8;
 SearchResult settle(SearchStore& store, const SearchRequest& req, const PairingPolicy& policy,
                     const SearchResult& waiting, const std::function<void(int attempt)>& pause);
 
-}  // namespace game::pairing
+}  // namespace server::game::pairing

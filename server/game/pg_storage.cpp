@@ -15,7 +15,7 @@
 #include "common/log.h"
 #include "pairing.h"
 
-namespace game {
+namespace server::game {
 
 namespace {
 
@@ -89,8 +89,7 @@ constexpr const char* kSetSex =
     "INSERT INTO devices(device_id, sex) VALUES($1, $2) ON CONFLICT(device_id) DO UPDATE SET sex = excluded.sex";
 constexpr const char* kSetFb =
     "INSERT INTO devices(device_id, fb) VALUES($1, $2) ON CONFLICT(device_id) DO UPDATE SET fb = excluded.fb";
-constexpr const char* kPlayerInfo =
-    "SELECT name, sex, fb, wins, losses, best_score FROM devices WHERE device_id = $1";
+constexpr const char* kPlayerInfo = "SELECT name, sex, fb, wins, losses, best_score FROM devices WHERE device_id = $1";
 
 // A search first holds its own device row, so that searches of one device on
 // two servers (under two types, say) run one after the other.
@@ -318,8 +317,7 @@ class PgConnection {
   void rollback() {
     try {
       if (!broken()) exec("ROLLBACK");
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 
   // Runs `body` (which begins and ends its own transaction) again from the
@@ -435,8 +433,10 @@ void PgStorage::release(std::unique_ptr<PgConnection> c) {
   {
     std::lock_guard lock(poolMutex_);
     // A connection the server dropped is not reused; the next use opens anew.
-    if (c->broken()) --open_;
-    else idle_.push_back(std::move(c));
+    if (c->broken())
+      --open_;
+    else
+      idle_.push_back(std::move(c));
   }
   poolWake_.notify_one();
 }
@@ -532,7 +532,8 @@ class PgSearch final : public pairing::SearchStore {
     if (plan.abandon) steps.push_back(S{kSetBattleState, Params().add(*plan.abandon).add(battle_state::kAbandoned)});
     std::size_t idAt = 0;
     switch (plan.action) {
-      case A::Refuse: break;
+      case A::Refuse:
+        break;
       case A::PickUp:
         steps.push_back(S{kSetBattleState, Params().add(plan.pickUp).add(battle_state::kPickedUp)});
         steps.push_back(S{kDeleteWaiter, Params().add(req.deviceId)});
@@ -549,12 +550,9 @@ class PgSearch final : public pairing::SearchStore {
                                              .add(req.nowMs)});
         break;
       case A::Wait:
-        steps.push_back(S{kUpsertWaiter, Params()
-                                             .add(req.deviceId)
-                                             .add(req.uid)
-                                             .add(int64_t{req.type})
-                                             .add(plan.waitSinceMs)
-                                             .add(req.nowMs)});
+        steps.push_back(
+            S{kUpsertWaiter,
+              Params().add(req.deviceId).add(req.uid).add(int64_t{req.type}).add(plan.waitSinceMs).add(req.nowMs)});
         break;
     }
     steps.push_back(PgConnection::control("COMMIT"));
@@ -605,7 +603,9 @@ class PgSearch final : public pairing::SearchStore {
   }
 
  private:
-  static pairing::Waiter waiter(const Result& r) { return pairing::Waiter{r.text(0, 0), r.text(0, 1), r.integer(0, 2)}; }
+  static pairing::Waiter waiter(const Result& r) {
+    return pairing::Waiter{r.text(0, 0), r.text(0, 1), r.integer(0, 2)};
+  }
   static PgConnection::Step othersWaitingStep(const SearchRequest& req, const pairing::Windows& w) {
     return PgConnection::Step{kOthersWaiting,
                               Params().add(int64_t{req.type}).add(req.deviceId).add(req.uid).add(w.liveSinceMs)};
@@ -635,7 +635,8 @@ SearchResult PgStorage::search(const SearchRequest& req, const PairingPolicy& po
     SearchResult out = pairing::settle(*store, req, policy, r, [](int attempt) {
       // Pauses of different lengths, so two waiters that collided look
       // again at different times.
-      thread_local std::minstd_rand rng(static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
+      thread_local std::minstd_rand rng(
+          static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
       std::this_thread::sleep_for(std::chrono::microseconds(200 * attempt + static_cast<int>(rng() % 800)));
     });
     store->finish();
@@ -712,4 +713,4 @@ std::vector<std::pair<std::string, int64_t>> PgStorage::devicesSeenSince(int64_t
   return out;
 }
 
-}  // namespace game
+}  // namespace server::game

@@ -24,7 +24,7 @@
 #include "pairing.h"
 #include "storage.h"
 
-namespace game {
+namespace server::game {
 
 class PgConnection;
 
@@ -74,4 +74,4 @@ class PgStorage final : public Storage {
   pairing::PurgeClock purge_;
 };
 
-}  // namespace game
+}  // namespace server::game

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace game {
+namespace server::game {
 
 namespace {
 
@@ -60,4 +60,4 @@ const std::string* PromoWall::icon(const std::string& name) const {
   return it == icons_.end() ? nullptr : &it->second;
 }
 
-}  // namespace game
+}  // namespace server::game

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace game {
+namespace server::game {
 
 class PromoWall {
  public:
@@ -28,4 +28,4 @@ class PromoWall {
   std::map<std::string, std::string> icons_;
 };
 
-}  // namespace game
+}  // namespace server::game

@@ -6,11 +6,10 @@
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
 
-
 #include "common/line_codec.h"
 #include "common/log.h"
 
-namespace game {
+namespace server::game {
 
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
@@ -147,8 +146,7 @@ void RelayLink::fail(const char* what, const boost::system::error_code& ec) {
   socket_.close(ignore);
   in_.consume(in_.size());
   if (stopped_) return;
-  if (wasUp || backoffMs_ == 250)
-    server::log::warn("game", "relay link ", what, ": ", ec.message(), "; retrying");
+  if (wasUp || backoffMs_ == 250) server::log::warn("game", "relay link ", what, ": ", ec.message(), "; retrying");
   retry_.expires_after(std::chrono::milliseconds(backoffMs_));
   backoffMs_ = std::min(backoffMs_ * 2, 5000);
   retry_.async_wait(net::bind_executor(strand_, [this](boost::system::error_code e) {
@@ -156,4 +154,4 @@ void RelayLink::fail(const char* what, const boost::system::error_code& ec) {
   }));
 }
 
-}  // namespace game
+}  // namespace server::game

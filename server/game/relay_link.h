@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-namespace game {
+namespace server::game {
 
 class RelayLink {
  public:
@@ -66,4 +66,4 @@ class RelayLink {
   std::atomic<bool> authed_{false};
 };
 
-}  // namespace game
+}  // namespace server::game

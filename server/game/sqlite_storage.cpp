@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-namespace game {
+namespace server::game {
 
 namespace {
 
@@ -81,8 +81,7 @@ constexpr const char* kSetSex =
     "INSERT INTO devices(device_id, sex) VALUES(?1, ?2) ON CONFLICT(device_id) DO UPDATE SET sex = excluded.sex";
 constexpr const char* kSetFb =
     "INSERT INTO devices(device_id, fb) VALUES(?1, ?2) ON CONFLICT(device_id) DO UPDATE SET fb = excluded.fb";
-constexpr const char* kPlayerInfo =
-    "SELECT name, sex, fb, wins, losses, best_score FROM devices WHERE device_id = ?1";
+constexpr const char* kPlayerInfo = "SELECT name, sex, fb, wins, losses, best_score FROM devices WHERE device_id = ?1";
 
 constexpr const char* kPurgeWaiters = "DELETE FROM waiters WHERE last_seen_ms < ?1";
 constexpr const char* kPendingForHost =
@@ -149,8 +148,8 @@ constexpr int64_t kWalKeepBytes = int64_t{kWalRestartFrames + 4096} * 4096;
 class SqliteConnection {
  public:
   explicit SqliteConnection(const std::string& path) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
@@ -231,8 +230,7 @@ class Stmt {
     fail(db_, sqlite3_sql(st_));
   }
   void run() {
-    while (step()) {
-    }
+    while (step()) {}
   }
   bool isNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
   int64_t integer(int col) const { return sqlite3_column_int64(st_, col); }
@@ -262,8 +260,7 @@ class Transaction {
     if (!done_) {
       try {
         Stmt(c_, kRollback).run();
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   }
   void commit() {
@@ -296,8 +293,7 @@ class SqliteStorage::WriteScope {
       } else {
         Stmt(conn(), kRollback).run();
       }
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   WriteScope(const WriteScope&) = delete;
   WriteScope& operator=(const WriteScope&) = delete;
@@ -356,7 +352,8 @@ class SqliteStorage::Search final : public pairing::SearchStore {
     using A = pairing::SearchPlan::Action;
     if (plan.abandon) Stmt(c_, kSetBattleState).bind(1, *plan.abandon).bind(2, battle_state::kAbandoned).run();
     switch (plan.action) {
-      case A::Refuse: return 0;
+      case A::Refuse:
+        return 0;
       case A::PickUp:
         Stmt(c_, kSetBattleState).bind(1, plan.pickUp).bind(2, battle_state::kPickedUp).run();
         Stmt(c_, kDeleteWaiter).bind(1, req.deviceId).run();
@@ -638,4 +635,4 @@ std::vector<std::pair<std::string, int64_t>> SqliteStorage::devicesSeenSince(int
   return out;
 }
 
-}  // namespace game
+}  // namespace server::game

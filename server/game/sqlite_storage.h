@@ -27,7 +27,7 @@
 
 struct sqlite3;
 
-namespace game {
+namespace server::game {
 
 class SqliteConnection;
 
@@ -111,4 +111,4 @@ class SqliteStorage final : public Storage {
   std::thread checkpointThread_;
 };
 
-}  // namespace game
+}  // namespace server::game

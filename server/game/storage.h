@@ -12,7 +12,7 @@
 
 #include "game_config.h"
 
-namespace game {
+namespace server::game {
 
 struct PlayerInfo {
   std::optional<std::string> uid;  // registered name
@@ -27,8 +27,8 @@ enum class NameClaim { Ok, Taken };
 
 struct SearchRequest {
   std::string deviceId;
-  std::string uid;   // match name (registered name or a guest name)
-  int type = 8;      // 8 or 9
+  std::string uid;  // match name (registered name or a guest name)
+  int type = 8;     // 8 or 9
   int64_t nowMs = 0;
   std::string nameKey;  // `uid` in NFC, the form registered names are kept in; empty: `uid`
 
@@ -45,7 +45,7 @@ struct SearchResult {
   // A pairing this device's earlier search made but never picked up under
   // another name: its joiner is told the opponent left.
   std::optional<std::pair<std::string, std::string>> abandoned;  // {joinerUid, hostUid}
-  std::string reason;        // Refused
+  std::string reason;                                            // Refused
 };
 
 // The `state` column of a stored battle, the same in every back end (the
@@ -85,8 +85,8 @@ class Storage {
   virtual SearchResult search(const SearchRequest& req, const PairingPolicy& policy) = 0;
   // The winner of battle `battleId` reports its score; counts one win and
   // one loss per battle.
-  virtual ScoreOutcome submitScore(const std::string& deviceId, const std::string& uid, int64_t battleId,
-                                   int64_t score, int64_t nowMs) = 0;
+  virtual ScoreOutcome submitScore(const std::string& deviceId, const std::string& uid, int64_t battleId, int64_t score,
+                                   int64_t nowMs) = 0;
   // Named players by best score (then wins), at most `n`.
   virtual std::vector<TopEntry> topScores(int n) = 0;
   virtual void savePushToken(const std::string& deviceId, const std::string& regId, const std::string& appName,
@@ -109,4 +109,4 @@ class Storage {
   virtual void group(const std::function<void()>& body) { body(); }
 };
 
-}  // namespace game
+}  // namespace server::game

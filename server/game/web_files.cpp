@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string_view>
 
-namespace game {
+namespace server::game {
 namespace {
 
 constexpr std::string_view kPage = "pool.html";
@@ -74,8 +74,10 @@ std::optional<HttpResponse> serveWebFile(const std::string& root, const HttpRequ
   HttpResponse r;
   r.contentType = contentTypeOf(name);
   std::optional<std::string> body;
-  if (takesGzip(req.acceptEncoding) && (body = readFile(file + ".gz"))) r.headers.emplace_back("Content-Encoding", "gzip");
-  else body = readFile(file);
+  if (takesGzip(req.acceptEncoding) && (body = readFile(file + ".gz")))
+    r.headers.emplace_back("Content-Encoding", "gzip");
+  else
+    body = readFile(file);
   if (!body) return textResponse(404, "not found\n");
   r.body = std::move(*body);
   r.headers.emplace_back("Vary", "Accept-Encoding");
@@ -84,4 +86,4 @@ std::optional<HttpResponse> serveWebFile(const std::string& root, const HttpRequ
   return r;
 }
 
-}  // namespace game
+}  // namespace server::game

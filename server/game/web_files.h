@@ -7,7 +7,7 @@
 
 #include "http_types.h"
 
-namespace game {
+namespace server::game {
 
 inline constexpr std::string_view kWebRoute = "/play/";
 
@@ -18,4 +18,4 @@ inline constexpr std::string_view kWebRoute = "/play/";
 // immutable. Nothing (nullopt) for other paths.
 std::optional<HttpResponse> serveWebFile(const std::string& root, const HttpRequest& req);
 
-}  // namespace game
+}  // namespace server::game

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-namespace relay {
+namespace server::relay {
 
-LocalFanout::LocalFanout(Deliver deliver, std::size_t shards) : deliver_(std::move(deliver)), shards_(shards ? shards : 1) {}
+LocalFanout::LocalFanout(Deliver deliver, std::size_t shards)
+    : deliver_(std::move(deliver)), shards_(shards ? shards : 1) {}
 
 LocalFanout::Shard& LocalFanout::shardOf(const std::string& topic) {
   return shards_[std::hash<std::string>{}(topic) % shards_.size()];
@@ -35,4 +36,4 @@ void LocalFanout::publish(PublicationPtr pub) {
   for (std::size_t loop : it->second) deliver_(loop, pub);
 }
 
-}  // namespace relay
+}  // namespace server::relay

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace relay {
+namespace server::relay {
 
 // One publication, shared by every queue it sits in.
 struct Publication {
@@ -37,11 +37,17 @@ class Fanout {
   // only add what other relay nodes hold. In-process there is nobody else.
   //
   // False when another node owns `name`; otherwise it is this node's now.
-  virtual bool claimName(const std::string& name) { (void)name; return true; }
+  virtual bool claimName(const std::string& name) {
+    (void)name;
+    return true;
+  }
   virtual void releaseName(const std::string& name) { (void)name; }
   // `self` (a name this node owns) has "snooker_" + `opponent` subscribed on
   // the same connection, whichever of the two subscriptions came first.
-  virtual void setOpponent(const std::string& self, const std::string& opponent) { (void)self; (void)opponent; }
+  virtual void setOpponent(const std::string& self, const std::string& opponent) {
+    (void)self;
+    (void)opponent;
+  }
   virtual void clearOpponent(const std::string& self) { (void)self; }
   // True when `name` is owned on another node and its current opponent is `self`.
   virtual bool remoteOpponentIs(const std::string& name, const std::string& self) {
@@ -75,4 +81,4 @@ class LocalFanout final : public Fanout {
   std::vector<Shard> shards_;
 };
 
-}  // namespace relay
+}  // namespace server::relay

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     if (cl.config) settings = server::loadConfigFile(*cl.config);
     auto level = server::configValue<std::string>(settings, "logLevel", "info");
     if (!server::log::setLevel(level)) throw server::ConfigError("unknown logLevel \"" + level + "\"");
-    relay::RelayConfig cfg = relay::RelayConfig::fromJson(settings);
+    server::relay::RelayConfig cfg = server::relay::RelayConfig::fromJson(settings);
     if (cl.listen) {
       cfg.host = cl.listen->host;
       cfg.port = cl.listen->port;
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     boost::asio::io_context ctx(1);
     boost::asio::signal_set signals(ctx, SIGINT, SIGTERM);
-    relay::RelayServer relay(ctx, cfg);
+    server::relay::RelayServer relay(ctx, cfg);
     relay.start();
     std::printf("listening %s\n", relay.listenAddress().c_str());
     std::fflush(stdout);

@@ -21,7 +21,7 @@
 
 #include "common/log.h"
 
-namespace relay {
+namespace server::relay {
 
 namespace {
 
@@ -30,8 +30,8 @@ constexpr std::string_view kComponent = "relay-redis";
 constexpr std::string_view kTopicChannel = "relay:topic:";
 constexpr std::string_view kNameKey = "relay:name:";
 constexpr std::string_view kOpponentKey = "relay:opp:";
-constexpr std::size_t kNodeIdBytes = 16;         // hex digits heading every payload
-constexpr std::size_t kQueueMax = 1 << 18;       // publications waiting for the Redis thread
+constexpr std::size_t kNodeIdBytes = 16;    // hex digits heading every payload
+constexpr std::size_t kQueueMax = 1 << 18;  // publications waiting for the Redis thread
 constexpr std::size_t kShards = 64;
 
 // KEYS[1] name key; ARGV node, ttl ms. Keeps the name if free or ours.
@@ -87,7 +87,8 @@ void watchHooks(redisAsyncContext* ac, Watch* w) {
 }  // namespace
 
 struct RedisFanout::Impl {
-  Impl(Deliver deliver, RedisOptions o) : local(std::move(deliver)), opt(std::move(o)), node(makeNodeId()), shards(kShards) {
+  Impl(Deliver deliver, RedisOptions o)
+      : local(std::move(deliver)), opt(std::move(o)), node(makeNodeId()), shards(kShards) {
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) throw std::runtime_error("eventfd failed");
     thread = std::thread([this] { run(); });
@@ -491,4 +492,4 @@ bool RedisFanout::remoteOpponentIs(const std::string& name, const std::string& s
 }
 bool RedisFanout::connected() const { return impl_->up; }
 
-}  // namespace relay
+}  // namespace server::relay

@@ -30,7 +30,7 @@
 
 #include "relay/fanout.h"
 
-namespace relay {
+namespace server::relay {
 
 struct RedisOptions {
   std::string host = "127.0.0.1";
@@ -66,4 +66,4 @@ class RedisFanout final : public Fanout {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace relay
+}  // namespace server::relay

@@ -33,7 +33,7 @@
 #include "relay/fanout.h"
 #include "relay/redis_fanout.h"
 
-namespace relay {
+namespace server::relay {
 
 namespace asio = boost::asio;
 namespace websocket = boost::beast::websocket;
@@ -117,8 +117,10 @@ bool secretMatches(std::string_view expected, std::string_view candidate) {
 // a string, where the escape decodes to the same character.
 void appendMessage(std::string& out, std::string_view message) {
   for (char c : message) {
-    if (c == '&') out += "\\u0026";
-    else out += c;
+    if (c == '&')
+      out += "\\u0026";
+    else
+      out += c;
   }
 }
 
@@ -323,9 +325,8 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     writing_ = true;
     lastProgress_ = Clock::now();
-    socket_.async_write_some(bufs, [self = shared_from_this()](error_code ec, std::size_t written) {
-      self->onWritten(ec, written);
-    });
+    socket_.async_write_some(
+        bufs, [self = shared_from_this()](error_code ec, std::size_t written) { self->onWritten(ec, written); });
   }
 
   // Periodic check for the budget's time limit and stalled writes.
@@ -345,8 +346,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // (from the sweep) or when the connection closes.
   void reportRefusals(Clock::time_point now, bool closing) {
     if (unlogged_ == 0 || (!closing && now < nextRefusalLog_)) return;
-    server::log::warn(kComponent, "client #", id_, ": ", unlogged_, " more refusals not logged one by one (last: ",
-                      lastRefusal_, ")");
+    server::log::warn(kComponent, "client #", id_, ": ", unlogged_,
+                      " more refusals not logged one by one (last: ", lastRefusal_, ")");
     unlogged_ = 0;
     nextRefusalLog_ = now + loop_.shared.refusalLogEvery;
   }
@@ -368,7 +369,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (notice && !loop_.shared.stopping) {
       // Names are outside bytes: invalid UTF-8 is replaced rather than thrown on.
       std::string body = nlohmann::json{{proto::FIELD_UID, notice->uid}}.dump(-1, ' ', false,
-                                                                             nlohmann::json::error_handler_t::replace);
+                                                                              nlohmann::json::error_handler_t::replace);
       server::log::info(kComponent, "client #", id_, " (", server::log::printable(notice->uid), ") left; notice on ",
                         server::log::printable(notice->topic));
       loop_.shared.fanout->publish(
@@ -423,8 +424,10 @@ class Session : public std::enable_shared_from_this<Session> {
         self->loop_.closing.erase(self->id_);
       });
     } else {
-      if (abort) sock.set_option(asio::socket_base::linger(true, 0), ignored);
-      else sock.shutdown(tcp::socket::shutdown_both, ignored);
+      if (abort)
+        sock.set_option(asio::socket_base::linger(true, 0), ignored);
+      else
+        sock.shutdown(tcp::socket::shutdown_both, ignored);
       sock.close(ignored);
     }
     out_.clear();
@@ -456,8 +459,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::size_t total = 0;
     for (;;) {
       error_code ec;
-      std::size_t n =
-          socket_.read_some(asio::buffer(loop_.scratch.data(), std::min(loop_.scratch.size(), kReadBudget - total)), ec);
+      std::size_t n = socket_.read_some(
+          asio::buffer(loop_.scratch.data(), std::min(loop_.scratch.size(), kReadBudget - total)), ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) break;
       if (ec) {
         close(ec == asio::error::eof ? "peer closed" : "read error");
@@ -515,9 +518,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void readFrame() {
     if (closed_ || leaving_) return;
-    ws_->async_read_some(frameIn_, kReadBudget, [self = shared_from_this()](error_code ec, std::size_t) {
-      self->onFrameData(ec);
-    });
+    ws_->async_read_some(frameIn_, kReadBudget,
+                         [self = shared_from_this()](error_code ec, std::size_t) { self->onFrameData(ec); });
   }
 
   void onFrameData(error_code ec) {
@@ -564,9 +566,8 @@ class Session : public std::enable_shared_from_this<Session> {
     while (n > 0 && (s[n - 1] == '\n' || s[n - 1] == '\r')) --n;
     writing_ = true;
     lastProgress_ = Clock::now();
-    ws_->async_write(asio::buffer(s.data(), n), [self = shared_from_this(), whole = s.size()](error_code ec, std::size_t) {
-      self->onWritten(ec, whole);
-    });
+    ws_->async_write(asio::buffer(s.data(), n), [self = shared_from_this(), whole = s.size()](
+                                                    error_code ec, std::size_t) { self->onWritten(ec, whole); });
   }
 
   void onWritten(error_code ec, std::size_t written) {
@@ -636,8 +637,8 @@ class Session : public std::enable_shared_from_this<Session> {
     const RelayConfig& cfg = loop_.shared.cfg;
     if (cfg.commandsPerSecond <= 0 || authenticated_) return true;
     auto now = Clock::now();
-    tokens_ = std::min(cfg.commandBurst, tokens_ + std::chrono::duration<double>(now - refilledAt_).count() *
-                                                       cfg.commandsPerSecond);
+    tokens_ = std::min(cfg.commandBurst,
+                       tokens_ + std::chrono::duration<double>(now - refilledAt_).count() * cfg.commandsPerSecond);
     refilledAt_ = now;
     if (tokens_ >= 1) {
       tokens_ -= 1;
@@ -654,11 +655,15 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!admit()) return false;
     server::Fields f = server::parseFields(line, proto::KEY_MESSAGE);
     std::string_view cmd = f.getOr(proto::KEY_CMD);
-    if (cmd == proto::CMD_PUBLISH) onPublish(f.getOr(proto::KEY_TOPIC), f.getOr(proto::KEY_MESSAGE));
-    else if (cmd == proto::CMD_SUBSCRIBE) onSubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
-    else if (cmd == proto::CMD_UNSUBSCRIBE) onUnsubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
+    if (cmd == proto::CMD_PUBLISH)
+      onPublish(f.getOr(proto::KEY_TOPIC), f.getOr(proto::KEY_MESSAGE));
+    else if (cmd == proto::CMD_SUBSCRIBE)
+      onSubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
+    else if (cmd == proto::CMD_UNSUBSCRIBE)
+      onUnsubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
     else if (cmd == proto::CMD_KEEP) {
-    } else if (cmd == proto::CMD_AUTH) onAuth(f.getOr(proto::KEY_SECRET));
+    } else if (cmd == proto::CMD_AUTH)
+      onAuth(f.getOr(proto::KEY_SECRET));
     else {
       refuse("command", "unknown command", server::log::printable(cmd, 40));
       reply(errorLine(proto::REASON_UNKNOWN_COMMAND));
@@ -671,12 +676,16 @@ class Session : public std::enable_shared_from_this<Session> {
   // whichever of the two came first.
   void tellOthersTheOpponent() {
     if (owned_.empty()) return;
-    if (opponent_.empty()) loop_.shared.fanout->clearOpponent(owned_.newest());
-    else loop_.shared.fanout->setOpponent(owned_.newest(), opponent_);
+    if (opponent_.empty())
+      loop_.shared.fanout->clearOpponent(owned_.newest());
+    else
+      loop_.shared.fanout->setOpponent(owned_.newest(), opponent_);
   }
 
   void onSubscribe(std::string topic) {
-    auto answer = [&](bool ok) { reply(std::string("cmd=subscribe&res=") + (ok ? "1" : "0") + "&topic=" + topic + "\r\n"); };
+    auto answer = [&](bool ok) {
+      reply(std::string("cmd=subscribe&res=") + (ok ? "1" : "0") + "&topic=" + topic + "\r\n");
+    };
     if (topic.empty()) {
       refuse("subscribe", "no topic", topic);
       return answer(false);
@@ -781,11 +790,11 @@ class Session : public std::enable_shared_from_this<Session> {
   std::uint64_t id_;
   server::LineSplitter splitter_;
   std::unordered_set<std::string> topics_;
-  OwnedNames owned_;       // names claimed through "stat_"
+  OwnedNames owned_;                            // names claimed through "stat_"
   std::unordered_set<std::string> leftTopics_;  // still to give up after leave()
   OwnedNames leftNames_;
-  std::string opponent_;   // of the last "snooker_" topic subscribed, until it is unsubscribed
-  double tokens_;          // commands the connection may still send at once
+  std::string opponent_;  // of the last "snooker_" topic subscribed, until it is unsubscribed
+  double tokens_;         // commands the connection may still send at once
   Clock::time_point refilledAt_;
   Clock::time_point nextRefusalLog_{};
   std::uint64_t unlogged_ = 0;  // refusals since the last one logged
@@ -916,8 +925,10 @@ void Loop::startSweep() {
     auto now = Clock::now();
     std::vector<std::pair<std::shared_ptr<Session>, const char*>> late;
     for (auto& [id, s] : sessions) {
-      if (s->overdue(now)) late.emplace_back(s, s->overdueReason(now));
-      else s->reportRefusals(now, false);
+      if (s->overdue(now))
+        late.emplace_back(s, s->overdueReason(now));
+      else
+        s->reportRefusals(now, false);
     }
     for (auto& [s, why] : late) {
       server::log::warn(kComponent, "client #", s->id(), " cut: ", why);
@@ -1142,4 +1153,4 @@ void RelayServer::stop() {
 std::uint16_t RelayServer::port() const { return impl_->boundPort; }
 std::string RelayServer::listenAddress() const { return impl_->boundAddress; }
 
-}  // namespace relay
+}  // namespace server::relay

@@ -41,7 +41,7 @@
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json_fwd.hpp>
 
-namespace relay {
+namespace server::relay {
 
 struct RelayConfig {
   std::string host = "127.0.0.1";  // address to listen on (name or numeric)
@@ -107,12 +107,12 @@ class RelayServer {
   // Idempotent; safe from any thread, including a handler on `ctx`.
   void stop();
 
-  std::uint16_t port() const;          // the bound port, valid after start()
-  std::string listenAddress() const;   // "ADDR:PORT" as bound
+  std::uint16_t port() const;         // the bound port, valid after start()
+  std::string listenAddress() const;  // "ADDR:PORT" as bound
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace relay
+}  // namespace server::relay

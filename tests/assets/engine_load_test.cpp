@@ -57,7 +57,8 @@ TEST_P(SheetLoads, FramesMapIntoTheBitmapAtEitherResolution) {
   if (c.sequences) {
     ASSERT_EQ(static_cast<int>(sheet->sequences().size()), sheet->frameCount()) << c.table;
     for (int n = 1; n <= sheet->frameCount(); ++n)
-      EXPECT_EQ(sheet->sequences()[n - 1].frames, std::vector<int>{n}) << c.table << " " << sheet->sequences()[n - 1].name;
+      EXPECT_EQ(sheet->sequences()[n - 1].frames, std::vector<int>{n})
+          << c.table << " " << sheet->sequences()[n - 1].name;
   }
 }
 
@@ -74,7 +75,8 @@ TEST(FrameNames, ButtonsFindTheirDefaultAndPressedFrames) {
                            "offline@2x", "pause@2x", "practice@2x"})
     EXPECT_TRUE(buttons->hasFrame(name)) << name;
   auto game = a.sheet("gameSheet.json");
-  for (const char* name : {"backToMenu@2x", "continue@2x", "ok@2x", "replay@2x", "ball_white", "ball_color_4", "ball_15@2x"})
+  for (const char* name :
+       {"backToMenu@2x", "continue@2x", "ok@2x", "replay@2x", "ball_white", "ball_color_4", "ball_15@2x"})
     EXPECT_TRUE(game->hasFrame(name)) << name;
   EXPECT_FALSE(a.sheet("cues.json")->hasFrame("cue161@2x"));
 }

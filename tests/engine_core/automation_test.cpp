@@ -23,9 +23,9 @@ struct Run {
 Run runDemo(const TempDir& d, const std::string& script, const std::string& args = "") {
   d.write("script.txt", script);
   const auto out = d.path / "out.txt", err = d.path / "err.txt";
-  const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \"") + ENGINE_DEMO + "\" --headless " +
-                          args + " --script \"" + (d.path / "script.txt").string() + "\" >\"" + out.string() +
-                          "\" 2>\"" + err.string() + "\" </dev/null";
+  const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \"") + ENGINE_DEMO +
+                          "\" --headless " + args + " --script \"" + (d.path / "script.txt").string() + "\" >\"" +
+                          out.string() + "\" 2>\"" + err.string() + "\" </dev/null";
   const int rc = std::system(cmd.c_str());
   Run r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, {}, {}};
   std::ifstream o(out);
@@ -58,7 +58,8 @@ TEST(Automation, ScriptTapsPressesAndDumps) {
                    "key back\n"
                    "wait 400\n"
                    "dump\n"
-                   "screenshot " + (d.path / "s.png").string() + "\n",
+                   "screenshot " +
+                       (d.path / "s.png").string() + "\n",
                    "--screen 960x640 --seed 7");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_EQ(r.dumps.size(), 4u);
@@ -243,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LaunchCase{"HelpAlone", {"--help"}, true, nullptr},
                       LaunchCase{"ShortHelp", {"-h"}, true, nullptr},
                       // --help is not the script's name, and later mistakes do not matter.
-                      LaunchCase{"HelpAfterAnOptionThatWantsAValue", {"--script", "--help", "--seed", "x"}, true, nullptr},
+                      LaunchCase{
+                          "HelpAfterAnOptionThatWantsAValue", {"--script", "--help", "--seed", "x"}, true, nullptr},
                       LaunchCase{"StandardInputScript", {"--headless", "--script", "-"}, false, nullptr},
                       LaunchCase{"OptionForADataDir", {"--data-dir", "--seed", "3"}, false, "--data-dir needs a value"},
                       LaunchCase{"OptionForAConfigFile", {"--config", "--headless"}, false, "--config needs a value"},
@@ -255,7 +257,8 @@ TEST(Automation, HelpPrintsTheEngineOptionsAndTheAppsOwnAndStartsNothing) {
   auto* old = std::cout.rdbuf(captured.rdbuf());
   const char* argv[] = {"/some/where/app", "--headless", "--help"};
   bool setUp = false;
-  const int rc = engine::runApp(3, argv, [&setUp](engine::Engine&) { setUp = true; }, "App", "  --own X   the app's\n");
+  const int rc = engine::runApp(
+      3, argv, [&setUp](engine::Engine&) { setUp = true; }, "App", "  --own X   the app's\n");
   std::cout.rdbuf(old);
   EXPECT_EQ(rc, 0);
   EXPECT_FALSE(setUp);

@@ -27,7 +27,7 @@ TEST(Easing, ShapesAtTheMiddle) {
   EXPECT_DOUBLE_EQ(outQuad(0.5), 0.75);
   EXPECT_DOUBLE_EQ(inOutQuad(0.5), 0.5);
   EXPECT_NEAR(outExpo(0.5), 1 - 1.0 / 32, 1e-12);  // 1 - 2^-5
-  EXPECT_LT(inBack(0.2), 0.0);                      // pulls back first
-  EXPECT_GT(outBack(0.8), 1.0);                     // overshoots
-  EXPECT_NEAR(outBounce(1.0 / 2.75), 1.0, 1e-12);   // first bounce touches the floor
+  EXPECT_LT(inBack(0.2), 0.0);                     // pulls back first
+  EXPECT_GT(outBack(0.8), 1.0);                    // overshoots
+  EXPECT_NEAR(outBounce(1.0 / 2.75), 1.0, 1e-12);  // first bounce touches the floor
 }

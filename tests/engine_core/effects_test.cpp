@@ -70,7 +70,7 @@ TEST(Containers, ClipDrawingAndTouchesToTheirBox) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(pixel(s, 100, 100)[0], 255);  // inside the box
   EXPECT_EQ(pixel(s, 119, 81)[0], 255);
-  EXPECT_EQ(pixel(s, 125, 100)[0], 0);    // child continues, clipped
+  EXPECT_EQ(pixel(s, 125, 100)[0], 0);  // child continues, clipped
   EXPECT_EQ(pixel(s, 100, 60)[0], 0);
   SDL_FreeSurface(s);
   e.stage().touch().feed(TouchPhase::Began, 0, 110, 110, 0);
@@ -144,8 +144,8 @@ TEST(Particles, EmissionRateCapLifespanAndSeededRepeat) {
   TempDir d;
   d.png("IMG/p.png", 4, 4, 255, 255, 255);
   Assets a(d.path);
-  const nlohmann::json j = {{"texture", "IMG/p.png"}, {"emissionRate", 10}, {"lifespan", 0.5},
-                            {"speed", 100}, {"angleVariance", 180}, {"maxParticles", 100}};
+  const nlohmann::json j = {{"texture", "IMG/p.png"}, {"emissionRate", 10},   {"lifespan", 0.5},
+                            {"speed", 100},           {"angleVariance", 180}, {"maxParticles", 100}};
   Random r1(42), r2(42);
   Group root;
   auto* e1 = root.make<ParticleEmitter>(a, r1, EmitterDef::fromJson(j, "test"));

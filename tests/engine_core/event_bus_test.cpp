@@ -47,7 +47,8 @@ TEST(EventBus, ListenerOfAnExpiredOwnerIsDropped) {
   EventBus bus;
   int calls = 0;
   auto owner = std::make_shared<int>(0);
-  bus.addListener("e", [&](const json&) { ++calls; }, owner);
+  bus.addListener(
+      "e", [&](const json&) { ++calls; }, owner);
   bus.dispatch("e");
   owner.reset();
   bus.dispatch("e");

@@ -22,9 +22,7 @@ struct TempDir {
     static int n = 0;
     return n;
   }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path / name) << text;
-  }
+  void write(const std::string& name, const std::string& text) const { std::ofstream(path / name) << text; }
   // A solid RGBA image of w x h pixels.
   void png(const std::string& name, int w, int h, Uint8 r, Uint8 g, Uint8 b, Uint8 a = 255) const {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);

@@ -13,9 +13,8 @@ TEST(Loop, RunsStagesInFixedOrderWhateverTheOrderOfRegistration) {
   Loop loop;
   std::vector<std::string> seen;
   const std::pair<FrameStage, const char*> stages[] = {
-      {FrameStage::Draw, "draw"},         {FrameStage::Network, "net"},
-      {FrameStage::Collisions, "coll"},   {FrameStage::Physics, "phys"},
-      {FrameStage::EnterFrame, "enter"},  {FrameStage::Timers, "timers"},
+      {FrameStage::Draw, "draw"},    {FrameStage::Network, "net"},      {FrameStage::Collisions, "coll"},
+      {FrameStage::Physics, "phys"}, {FrameStage::EnterFrame, "enter"}, {FrameStage::Timers, "timers"},
       {FrameStage::Input, "input"}};
   for (auto [s, name] : stages) loop.addStageHook(s, [&seen, n = std::string(name)](double) { seen.push_back(n); });
   loop.runFrame();

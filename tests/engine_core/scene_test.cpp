@@ -55,7 +55,7 @@ TEST(Scenes, PhaseOrderAcrossATransitionAndAnOverlay) {
   EXPECT_TRUE(f.sm().inTransition());
   // The "did" phases wait for the transition.
   EXPECT_EQ(f.log, (std::vector<std::string>{"menuScene.create", "menuScene.show.will", "menuScene.show.did",
-                                              "menuScene.hide.will", "gameScene.create(3)", "gameScene.show.will(3)"}));
+                                             "menuScene.hide.will", "gameScene.create(3)", "gameScene.show.will(3)"}));
   f.engine.runFrames(30);  // 500 ms
   EXPECT_FALSE(f.sm().inTransition());
   f.log.clear();
@@ -72,9 +72,9 @@ TEST(Scenes, PhaseOrderAcrossATransitionAndAnOverlay) {
   // Back to the menu: created once, so only shown again.
   ASSERT_TRUE(f.sm().gotoScene("menuScene"));
   EXPECT_EQ(f.log, (std::vector<std::string>{"pauseScene.create@gameScene", "pauseScene.show.will@gameScene",
-                                              "pauseScene.show.did@gameScene", "pauseScene.hide.will@gameScene",
-                                              "pauseScene.hide.did@gameScene", "gameScene.hide.will",
-                                              "menuScene.show.will", "gameScene.hide.did", "menuScene.show.did"}));
+                                             "pauseScene.show.did@gameScene", "pauseScene.hide.will@gameScene",
+                                             "pauseScene.hide.did@gameScene", "gameScene.hide.will",
+                                             "menuScene.show.will", "gameScene.hide.did", "menuScene.show.did"}));
   f.log.clear();
   EXPECT_FALSE(f.sm().removeScene("menuScene"));  // the current one stays
   EXPECT_TRUE(f.sm().removeScene("gameScene"));
@@ -95,7 +95,7 @@ TEST(Scenes, GoingToTheSceneAlreadyShownIsRefused) {
   EXPECT_EQ(f.sm().currentSceneName(), "gameScene");
   EXPECT_EQ(f.sm().previousSceneName(), "menuScene");
   EXPECT_EQ(f.log, (std::vector<std::string>{"menuScene.hide.will", "gameScene.create", "gameScene.show.will",
-                                              "menuScene.hide.did", "gameScene.show.did"}));
+                                             "menuScene.hide.did", "gameScene.show.did"}));
   EXPECT_THROW(f.sm().gotoScene("noSuchScene"), UnknownScene);
   try {
     f.sm().gotoScene("noSuchScene");

@@ -36,7 +36,7 @@ TEST(Screenshot, RendersTheStageIntoAPngOfTheScreenSize) {
     const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4;
     return std::array<int, 3>{p[0], p[1], p[2]};
   };
-  EXPECT_EQ(px(10, 300), (std::array<int, 3>{0, 0, 0}));       // letterbox band
+  EXPECT_EQ(px(10, 300), (std::array<int, 3>{0, 0, 0}));          // letterbox band
   EXPECT_EQ(px(32 + 100, 100), (std::array<int, 3>{255, 0, 0}));  // the rectangle
   EXPECT_EQ(px(32 + 400, 300), (std::array<int, 3>{0, 0, 255}));  // background
   SDL_FreeSurface(s);

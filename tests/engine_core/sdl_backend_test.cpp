@@ -72,8 +72,8 @@ TEST(SdlBackend, MouseIsTouchZeroAndEscapeIsTheBackKey) {
   push(key(SDL_KEYUP, SDLK_ESCAPE));
   push(key(SDL_KEYDOWN, SDLK_a));  // other keys are not the back key
   e.runFrame();
-  EXPECT_EQ(got, (std::vector<std::string>{"began 0 100,50", "moved 0 150,50", "ended 0 150,60", "back down",
-                                           "back up"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"began 0 100,50", "moved 0 150,50", "ended 0 150,60", "back down", "back up"}));
   // A finger is a touch of its own (ids from 1), in normalised coordinates.
   got.clear();
   SDL_Event f{};

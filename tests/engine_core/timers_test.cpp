@@ -40,10 +40,13 @@ TEST(Timers, RepeatCountAndForever) {
   for (const Case k : {Case{3, 2000, 3}, Case{0, 1000, 10}, Case{-1, 1000, 10}, Case{1, 1000, 1}}) {
     Clocked c;
     int count = 0, lastCount = 0;
-    c.timers.performWithDelay(100, [&](const engine::Timers::Event& e) {
-      ++count;
-      lastCount = e.count;
-    }, k.iterations);
+    c.timers.performWithDelay(
+        100,
+        [&](const engine::Timers::Event& e) {
+          ++count;
+          lastCount = e.count;
+        },
+        k.iterations);
     c.runMs(k.runMs);
     EXPECT_EQ(count, k.expected) << "iterations " << k.iterations;
     EXPECT_EQ(lastCount, k.expected);
@@ -69,10 +72,13 @@ TEST(Timers, CancelStopsRepeatsAlsoFromInsideTheCallback) {
   Clocked c;
   int count = 0;
   engine::Timers::TimerId id = 0;
-  id = c.timers.performWithDelay(50, [&](const engine::Timers::Event& e) {
-    ++count;
-    if (e.count == 2) c.timers.cancel(id);
-  }, 0);
+  id = c.timers.performWithDelay(
+      50,
+      [&](const engine::Timers::Event& e) {
+        ++count;
+        if (e.count == 2) c.timers.cancel(id);
+      },
+      0);
   c.runMs(1000);
   EXPECT_EQ(count, 2);
   EXPECT_FALSE(c.timers.cancel(id));
@@ -84,7 +90,8 @@ TEST(Timers, TimerOfARemovedOwnerNeverFires) {
   auto owner = std::make_shared<int>(5);
   int* raw = owner.get();
   int fired = 0;
-  c.timers.performWithDelay(100, [&, raw](const engine::Timers::Event&) { fired += *raw; }, 0, owner);
+  c.timers.performWithDelay(
+      100, [&, raw](const engine::Timers::Event&) { fired += *raw; }, 0, owner);
   c.runMs(150);
   EXPECT_EQ(fired, 5);
   owner.reset();

@@ -47,7 +47,10 @@ TEST(Touch, FrontToBackUntilAListenerReturnsTrue) {
 TEST(Touch, GroupListenerFollowsItsChildren) {
   Scene s;
   auto* g = s.root.make<engine::Group>();
-  g->addTouchListener([&](const TouchEvent&) { s.log.push_back("group"); return false; });
+  g->addTouchListener([&](const TouchEvent&) {
+    s.log.push_back("group");
+    return false;
+  });
   s.box("child", 50, 50, false, g);
   s.input.feed(TouchPhase::Began, 0, 50, 50, 0);
   EXPECT_EQ(s.log, (std::vector<std::string>{"child:began", "group"}));
@@ -117,7 +120,10 @@ TEST(Touch, ListenerRemovingObjectsBelowDuringDispatchIsSafe) {
 TEST(Touch, FocusedObjectRemovedMidTouchDoesNotReceiveLaterPhases) {
   Scene s;
   auto* b = s.box("b", 50, 50, false);
-  b->addTouchListener([](const TouchEvent& e) { e.setFocus(e.target); return true; });
+  b->addTouchListener([](const TouchEvent& e) {
+    e.setFocus(e.target);
+    return true;
+  });
   s.input.feed(TouchPhase::Began, 0, 50, 50, 0);
   b->removeSelf();
   s.box("after", 50, 50, true);

@@ -74,10 +74,11 @@ TEST(SilentSounds, TheHeadlessCatalogueHoldsSizesAndLengthsOnly) {
   Audio audio(AudioOptions{false, 8});
   const game::AssetCatalogue c = game::loadAssetCatalogue(assets, audio);
 
-  const std::pair<const char*, const engine::ImageSheet*> sheets[] = {
-      {"IMG/buttonSheet.png", c.buttonSheet.get()}, {"IMG/gameSheet.png", c.gameSheet.get()},
-      {"IMG/cues.png", c.cueSheet.get()},           {"IMG/storeSheet.png", c.storeSheet.get()},
-      {"IMG/explosion.png", c.flashSheet.get()}};
+  const std::pair<const char*, const engine::ImageSheet*> sheets[] = {{"IMG/buttonSheet.png", c.buttonSheet.get()},
+                                                                      {"IMG/gameSheet.png", c.gameSheet.get()},
+                                                                      {"IMG/cues.png", c.cueSheet.get()},
+                                                                      {"IMG/storeSheet.png", c.storeSheet.get()},
+                                                                      {"IMG/explosion.png", c.flashSheet.get()}};
   for (const auto& [file, sheet] : sheets) {
     SCOPED_TRACE(file);
     ASSERT_NE(sheet, nullptr);

@@ -175,7 +175,8 @@ TEST(RenderCache, AChangeToACachedLayerShowsInTheNextFrame) {
          s.back->removeSelf();
          s.back = static_cast<Image*>(g.child(0));
        }},
-      {"layer added on top", [](Scene& s) {
+      {"layer added on top",
+       [](Scene& s) {
          auto* r = s.stage.sceneLayer().make<RectShape>(30, 30);
          r->setPosition(200, 40);
          r->setFillColor(0, 1, 0);
@@ -195,7 +196,10 @@ TEST(RenderCache, AChangeToACachedLayerShowsInTheNextFrame) {
          s.ball->removeSelf();
          s.ball = nullptr;
        }},
-      {"background colour", [](Scene& s) { s.stage.setBackground({0.5f, 0, 0, 1}); }},
+      {"background colour",
+       [](Scene& s) {
+         s.stage.setBackground({0.5f, 0, 0, 1});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,9 +5,9 @@
 
 // A fresh folder under the system temp dir (engine-sys-XXXXXX), removed with its content.
 class TempDir {
-public:
-    const std::filesystem::path& path() const { return dir_.path; }
+ public:
+  const std::filesystem::path& path() const { return dir_.path; }
 
-private:
-    test_support::TempDir dir_{"engine-sys"};
+ private:
+  test_support::TempDir dir_{"engine-sys"};
 };

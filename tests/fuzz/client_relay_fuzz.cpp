@@ -70,7 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g.myDeviceID = "fuzz-device";
   std::vector<json> events;
   bus.addListener(std::string(game::online::CLIENT_EVENT), [&events](const json& p) { events.push_back(p); });
-  game::online::ClientHost host{loop, bus, timers, httpClient, g, [](const std::string&) {},
+  game::online::ClientHost host{loop,
+                                bus,
+                                timers,
+                                httpClient,
+                                g,
+                                [](const std::string&) {},
                                 [](std::int64_t, std::int64_t) { return std::int64_t{4242}; }};
   host.lobbyRefreshMs = 0;
   auto client = std::make_unique<game::online::Client>(std::move(host));
@@ -104,8 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::check(e.contains("contents") && e["contents"].is_object(), "opponent message that is not an object",
                   e.dump());
     if (type == game::CLIENT_AVAILABLE_PLAYER_FOUND)
-      fuzz::check(!e.value("matchPlayerName", std::string()).empty(),
-                  "pairing without an opponent", e.dump());
+      fuzz::check(!e.value("matchPlayerName", std::string()).empty(), "pairing without an opponent", e.dump());
   }
   client->clientDisconnect();
   return 0;

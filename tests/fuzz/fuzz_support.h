@@ -35,10 +35,11 @@ inline void check(bool ok, const char* what, std::string_view detail = {}) {
 inline int pollRetrying(pollfd& p, int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    int left = ms < 0 ? -1
-                      : static_cast<int>(std::max<long long>(
-                            0, std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
-                                   .count()));
+    int left =
+        ms < 0 ? -1
+               : static_cast<int>(std::max<long long>(
+                     0, std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+                            .count()));
     int r = ::poll(&p, 1, left);
     if (r >= 0 || errno != EINTR) return r;
   }

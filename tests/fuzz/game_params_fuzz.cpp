@@ -17,9 +17,20 @@
 namespace {
 
 constexpr const char* kPaths[] = {
-    "/api/reg.php",  "/api/battle.php", "/api/sex.php",  "/api/online_num.php", "/api/get_info.php",
-    "/api/score.php", "/api/account.php", "/api/push.php", "/api/a.php",          "/api/top.php",
-    "/wall/",        "/wall/icon.png",  "/api/",         "/",
+    "/api/reg.php",
+    "/api/battle.php",
+    "/api/sex.php",
+    "/api/online_num.php",
+    "/api/get_info.php",
+    "/api/score.php",
+    "/api/account.php",
+    "/api/push.php",
+    "/api/a.php",
+    "/api/top.php",
+    "/wall/",
+    "/wall/icon.png",
+    "/api/",
+    "/",
 };
 constexpr const char* kMethods[] = {"GET", "POST", "HEAD", "PUT"};
 
@@ -28,7 +39,7 @@ constexpr const char* kMethods[] = {"GET", "POST", "HEAD", "PUT"};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::GameServerFixture fixture(20000);
   if (size < 2) return 0;
-  game::HttpRequest req;
+  server::game::HttpRequest req;
   std::string path = kPaths[data[0] % std::size(kPaths)];
   req.method = kMethods[data[1] % std::size(kMethods)];
   const bool form = (data[1] >> 2) & 1;
@@ -42,17 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     path += std::string(query.substr(0, amp));
   }
   req.path = path;
-  auto q = game::parseQuery(query);
+  auto q = server::game::parseQuery(query);
   if (!q) return 0;  // the HTTP layer answers 400 itself
   req.query = std::move(*q);
   req.body = std::string(body);
   if (form) {
     req.contentType = "application/x-www-form-urlencoded";
-    auto f = game::parseQuery(body);
+    auto f = server::game::parseQuery(body);
     if (!f) return 0;
     req.form = std::move(*f);
   }
-  const game::HttpResponse r = fixture.server().handle(req);
+  const server::game::HttpResponse r = fixture.server().handle(req);
   fuzz::check(r.status != 500, "a handler failed", r.body);
   fuzz::check(r.status >= 200 && r.status < 600, "status out of range", std::to_string(r.status));
   if (r.contentType == "application/json")

@@ -14,9 +14,11 @@ namespace fuzz {
 
 class GameServerFixture {
  public:
-  explicit GameServerFixture(int freshEvery) : freshEvery_(freshEvery) { server::log::setLevel(server::log::Level::Off); }
+  explicit GameServerFixture(int freshEvery) : freshEvery_(freshEvery) {
+    server::log::setLevel(server::log::Level::Off);
+  }
 
-  game::GameServer& server() {
+  server::game::GameServer& server() {
     if (!server_ || ++uses_ >= freshEvery_) restart();
     return *server_;
   }
@@ -27,14 +29,14 @@ class GameServerFixture {
     server_.reset();
     dir_.reset();
     dir_ = std::make_unique<test_support::TempDir>("pool-fuzz-game");
-    game::GameServerConfig c;
+    server::game::GameServerConfig c;
     c.listenHost = "127.0.0.1";
     c.listenPort = 0;
     c.threads = 1;
     c.relayPort = 0;
     c.dataDir = (dir_->path / "data").string();
     // A fixed clock: the same input gives the same answers.
-    server_ = std::make_unique<game::GameServer>(c, [] { return int64_t{1'700'000'000'000}; });
+    server_ = std::make_unique<server::game::GameServer>(c, [] { return int64_t{1'700'000'000'000}; });
     server_->start();
     uses_ = 0;
   }
@@ -42,7 +44,7 @@ class GameServerFixture {
   int freshEvery_;
   int uses_ = 0;
   std::unique_ptr<test_support::TempDir> dir_;
-  std::unique_ptr<game::GameServer> server_;
+  std::unique_ptr<server::game::GameServer> server_;
 };
 
 }  // namespace fuzz

@@ -12,7 +12,7 @@
 
 namespace {
 
-bool same(const std::vector<arcade::LevelSolution>& a, const std::vector<arcade::LevelSolution>& b) {
+bool same(const std::vector<game::arcade::LevelSolution>& a, const std::vector<game::arcade::LevelSolution>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].stage != b[i].stage || a[i].level != b[i].level || a[i].shotsTried != b[i].shotsTried) return false;
@@ -30,17 +30,17 @@ bool same(const std::vector<arcade::LevelSolution>& a, const std::vector<arcade:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const test_support::TempDir dir("pool-fuzz-levels");
   const auto file = dir.write("solutions.json", std::string(reinterpret_cast<const char*>(data), size));
-  std::vector<arcade::LevelSolution> loaded;
+  std::vector<game::arcade::LevelSolution> loaded;
   try {
-    loaded = arcade::loadSolutions(file);
+    loaded = game::arcade::loadSolutions(file);
   } catch (const std::exception&) {
     return 0;
   }
   const auto copy = dir.path / "copy.json";
-  arcade::saveSolutions(copy, loaded);
-  std::vector<arcade::LevelSolution> again;
+  game::arcade::saveSolutions(copy, loaded);
+  std::vector<game::arcade::LevelSolution> again;
   try {
-    again = arcade::loadSolutions(copy);
+    again = game::arcade::loadSolutions(copy);
   } catch (const std::exception& e) {
     fuzz::fail("saved solutions do not load", e.what());
   }

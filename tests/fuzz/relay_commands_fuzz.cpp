@@ -24,7 +24,7 @@ constexpr const char* kSecret = "fuzz-secret";
 // Started once and left running: the process ends with the fuzzer.
 struct Running {
   boost::asio::io_context ctx;
-  std::unique_ptr<relay::RelayServer> relay;
+  std::unique_ptr<server::relay::RelayServer> relay;
   std::thread acceptLoop;
 };
 Running* running = nullptr;
@@ -33,14 +33,14 @@ std::uint16_t relayPort() {
   if (!running) {
     server::log::setLevel(server::log::Level::Off);
     running = new Running;
-    relay::RelayConfig c;
+    server::relay::RelayConfig c;
     c.port = 0;
     c.threads = 1;
     c.serverSecret = kSecret;
     c.maxLineBytes = 256;  // small, so an over-long line is in reach
     c.outputSoftLimitBytes = 64 << 10;
     c.outputHardLimitBytes = 256 << 10;
-    running->relay = std::make_unique<relay::RelayServer>(running->ctx, c);
+    running->relay = std::make_unique<server::relay::RelayServer>(running->ctx, c);
     running->relay->start();
     running->acceptLoop = std::thread([] {
       auto guard = boost::asio::make_work_guard(running->ctx);

@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-      std::printf("usage: %s FILE|DIR...\nRuns every input file (or every file under a directory) through the fuzz target once.\n",
-                  argv[0]);
+      std::printf(
+          "usage: %s FILE|DIR...\nRuns every input file (or every file under a directory) through the fuzz target "
+          "once.\n",
+          argv[0]);
       return 0;
     }
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);

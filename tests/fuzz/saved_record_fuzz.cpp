@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(r.source == (viaBackup ? Source::Backup : Source::File), "record read from the wrong file");
 
   // The save's own text: dumped with invalid UTF-8 replaced, as save() does.
-  const std::string saved =
-      game::toJson(r.record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string saved = game::toJson(r.record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   const nlohmann::json again = nlohmann::json::parse(saved, nullptr, false);
   fuzz::check(again.is_object(), "the saved text does not parse", saved);
   const game::DecodedRecord back = game::decodeRecord(again, msgs);

@@ -37,15 +37,14 @@ void relaySettings(const std::string& text) {
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (!j.is_object()) return;  // loadConfigFile refuses it before this
   try {
-    relay::RelayConfig::fromJson(j);
-  } catch (const server::ConfigError&) {
-  }
+    server::relay::RelayConfig::fromJson(j);
+  } catch (const server::ConfigError&) {}
 }
 
 void gameServerSettings(const test_support::TempDir& dir, const std::string& text) {
   const auto file = dir.write("game.json", text);
   try {
-    game::loadGameConfig(file.string());
+    server::game::loadGameConfig(file.string());
   } catch (const std::runtime_error& e) {
     fuzz::check(std::string(e.what()).rfind(file.string(), 0) == 0, "error does not name the file", e.what());
   }

@@ -71,14 +71,14 @@ TEST(ArcadeScript, LevelOneWonFromTheMenuOpensLevelTwoInTheGrid) {
   auto& sc = *static_cast<game::GameScene3*>(engine.scenes().scene("gameScene3"));
   ASSERT_EQ(sc.stage(), 1);
   ASSERT_EQ(sc.level(), 1);
-  const auto all = arcade::loadSolutions(ARCADE_SOLUTIONS_FILE);
-  const arcade::LevelSolution* sol = nullptr;
+  const auto all = game::arcade::loadSolutions(ARCADE_SOLUTIONS_FILE);
+  const game::arcade::LevelSolution* sol = nullptr;
   for (const auto& s : all)
     if (s.stage == 1 && s.level == 1) sol = &s;
   ASSERT_NE(sol, nullptr);
   const auto& geo = sc.geometry();
   for (const auto& s : sol->strikes) {
-    if (sc.rules().outcome() != arcade::Outcome::Playing) break;
+    if (sc.rules().outcome() != game::arcade::Outcome::Playing) break;
     if (s.xOffset != 0) {
       // Any off-centre point gives the same spin; only its side counts.
       run("press contactPoint");
@@ -87,7 +87,7 @@ TEST(ArcadeScript, LevelOneWonFromTheMenuOpensLevelTwoInTheGrid) {
       run("press ok");
       run("frames 30");
     }
-    const table::Point cue = sc.table().ball(0)->position;
+    const game::table::Point cue = sc.table().ball(0)->position;
     const double rad = s.angle * M_PI / 180;
     double fx = 0, fy = 0;
     for (double R : {60.0, 40.0, 25.0, 15.0}) {
@@ -107,14 +107,14 @@ TEST(ArcadeScript, LevelOneWonFromTheMenuOpensLevelTwoInTheGrid) {
     run("touch began " + num(slider->x()) + " " + num(slider->y()));
     run("touch ended " + num(sc.sliderLeft() + s.power * sc.sliderWidth()) + " " + num(slider->y()));
     int n = 0;
-    while (!sc.touchIsAvailable && sc.rules().outcome() == arcade::Outcome::Playing && n < 60 * 60) {
+    while (!sc.touchIsAvailable && sc.rules().outcome() == game::arcade::Outcome::Playing && n < 60 * 60) {
       engine.runFrames(1);
       ++n;
     }
     script += "frames " + std::to_string(n) + "\n";
     run("frames 5");
   }
-  ASSERT_EQ(sc.rules().outcome(), arcade::Outcome::Won) << errs.str();
+  ASSERT_EQ(sc.rules().outcome(), game::arcade::Outcome::Won) << errs.str();
   // The stars land, the rating is stored, the bar comes up.
   run("frames 240");
   run("dump");

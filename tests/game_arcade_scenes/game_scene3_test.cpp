@@ -48,12 +48,12 @@ struct Arcade {
   game::GameScene3& scene() { return *static_cast<game::GameScene3*>(engine.scenes().scene("gameScene3")); }
   std::string current() { return engine.scenes().currentSceneName(); }
   // Strikes and runs until the controls come back or the level is decided.
-  bool strike(const arcade::Strike& s) {
+  bool strike(const game::arcade::Strike& s) {
     auto& sc = scene();
     sc.setCueAngle(s.angle);
     app->g().xOffsetPercent = s.xOffset;
     if (!sc.userStrike(s.power)) return false;
-    for (int n = 0; n < 60 * 60 && !sc.touchIsAvailable && sc.rules().outcome() == arcade::Outcome::Playing; ++n)
+    for (int n = 0; n < 60 * 60 && !sc.touchIsAvailable && sc.rules().outcome() == game::arcade::Outcome::Playing; ++n)
       frames(1);
     return true;
   }
@@ -87,8 +87,8 @@ std::vector<std::string> ballSequences(Arcade& a) {
   return v;
 }
 
-const arcade::LevelSolution& solution(int stage, int level) {
-  static const auto all = arcade::loadSolutions(ARCADE_SOLUTIONS_FILE);
+const game::arcade::LevelSolution& solution(int stage, int level) {
+  static const auto all = game::arcade::loadSolutions(ARCADE_SOLUTIONS_FILE);
   for (const auto& s : all)
     if (s.stage == stage && s.level == level) return s;
   throw std::runtime_error("no recorded solution");
@@ -96,16 +96,16 @@ const arcade::LevelSolution& solution(int stage, int level) {
 
 TEST(GameScene3, RecordedSolutionWinsAndTheLevelCompleteScreenStoresStars) {
   Arcade a(1, 1);
-  ASSERT_EQ(a.scene().geometry().W, arcade::solutionGeometry().W);
-  ASSERT_EQ(a.scene().geometry().H, arcade::solutionGeometry().H);
+  ASSERT_EQ(a.scene().geometry().W, game::arcade::solutionGeometry().W);
+  ASSERT_EQ(a.scene().geometry().H, game::arcade::solutionGeometry().H);
   const auto& sol = solution(1, 1);
   auto& audio = a.engine.audio();
   ASSERT_TRUE(audio.isPlaying(game::MUSIC_CHANNEL));
   for (const auto& s : sol.strikes) {
-    if (a.scene().rules().outcome() != arcade::Outcome::Playing) break;
+    if (a.scene().rules().outcome() != game::arcade::Outcome::Playing) break;
     ASSERT_TRUE(a.strike(s));
   }
-  EXPECT_EQ(a.scene().rules().outcome(), arcade::Outcome::Won);
+  EXPECT_EQ(a.scene().rules().outcome(), game::arcade::Outcome::Won);
   // The music fades out over 800 ms from the winning pot.
   a.frames(24);
   EXPECT_TRUE(audio.isPlaying(game::MUSIC_CHANNEL));
@@ -128,7 +128,7 @@ TEST(GameScene3, RecordedSolutionWinsAndTheLevelCompleteScreenStoresStars) {
   // The rating is of what was played: every ball's score and the cues left.
   const auto& r = a.scene().rules();
   EXPECT_EQ(st->rating().total - r.score() - r.getRemainingCue() * 100,
-            arcade::rateLevel(0, 0, r.accuracyText(), r.balls()).total);
+            game::arcade::rateLevel(0, 0, r.accuracyText(), r.balls()).total);
   // Back leads to the main menu; the level grid shows level 2 open with no
   // stars, level 1 with its rating.
   std::ostringstream sink;
@@ -148,7 +148,7 @@ TEST(GameScene3, RecordedSolutionWinsAndTheLevelCompleteScreenStoresStars) {
 TEST(GameScene3, FiveMissesLowerTheCounterToTheLoss) {
   Arcade a(1, 1);
   // A touch of the cue ball: nothing is potted, nothing drops.
-  const arcade::Strike tap{90, 0.3, 0};
+  const game::arcade::Strike tap{90, 0.3, 0};
   std::vector<std::string> seen{a.dump()["cueText"]};
   for (int i = 0; i < 5 && a.scene().overlayState == game::OverlayState::Normal; ++i) {
     ASSERT_TRUE(a.strike(tap));
@@ -158,7 +158,7 @@ TEST(GameScene3, FiveMissesLowerTheCounterToTheLoss) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Cue x5", "Cue x4", "Cue x3", "Cue x2", "Cue x1", "Cue x0"}));
   EXPECT_EQ(a.scene().overlayState, game::OverlayState::LoseOverlay);
   EXPECT_EQ(a.engine.scenes().overlayName(), "loseOverlay");
-  EXPECT_EQ(a.scene().rules().outcome(), arcade::Outcome::Lost);
+  EXPECT_EQ(a.scene().rules().outcome(), game::arcade::Outcome::Lost);
   EXPECT_EQ(a.app->g().existData.stage1, 1);
 }
 
@@ -169,7 +169,7 @@ TEST(GameScene3, BackKeyFromTheLoseOverlayRestartsTheMenuMusicWhenSoundIsOn) {
     SCOPED_TRACE(soundOn ? "sound on" : "sound off");
     Arcade a(1, 1);
     a.app->g().existData.isSoundOn = soundOn;
-    const arcade::Strike tap{90, 0.3, 0};
+    const game::arcade::Strike tap{90, 0.3, 0};
     for (int i = 0; i < 5 && a.scene().overlayState == game::OverlayState::Normal; ++i) {
       ASSERT_TRUE(a.strike(tap));
       a.frames(90);
@@ -259,7 +259,8 @@ TEST(GameScene3, HeadUpDisplayStaysWhileTheControlsAreHidden) {
   const auto* slider = a.scene().powerSlider();
   a.engine.queueTouch(engine::TouchPhase::Began, 0, slider->x(), slider->y());
   a.frames(1);
-  a.engine.queueTouch(engine::TouchPhase::Ended, 0, a.scene().sliderLeft() + 0.3 * a.scene().sliderWidth(), slider->y());
+  a.engine.queueTouch(engine::TouchPhase::Ended, 0, a.scene().sliderLeft() + 0.3 * a.scene().sliderWidth(),
+                      slider->y());
   a.frames(2);
   ASSERT_EQ(a.scene().userShots, 1);
   EXPECT_FALSE(shown(a.scene().controlGroup()));
@@ -328,7 +329,7 @@ TEST(GameScene3, PotCheersAndPraisesTheShotLater) {
     if (a.scene().rules().potted() > 0) break;
   }
   ASSERT_EQ(a.scene().rules().potted(), 1);
-  ASSERT_EQ(a.scene().rules().outcome(), arcade::Outcome::Playing);
+  ASSERT_EQ(a.scene().rules().outcome(), game::arcade::Outcome::Playing);
   const nlohmann::json atPot = audio.drainPlayed();
   auto count = [](const nlohmann::json& played, const engine::audio::Sound* s) {
     return std::count(played.begin(), played.end(), s->name);
@@ -348,15 +349,15 @@ TEST(GameScene3, PotCheersAndPraisesTheShotLater) {
 
 // The first strike the table simulation finds that drops the cue ball on a
 // fresh level 1-1 without ending the level.
-arcade::Strike firstScratch() {
+game::arcade::Strike firstScratch() {
   for (double angle = 0; angle < 360; angle += 2.5)
     for (const double power : {1.0, 0.7}) {
-      table::Table t(arcade::solutionGeometry());
-      t.setUp(table::TableSetup::arcade(arcade::levelEntry(1, 1)));
-      arcade::ArcadeLevel rules(static_cast<int>(arcade::levelEntry(1, 1).balls.size()));
-      const arcade::Strike s{angle, power, 0};
-      const auto r = arcade::playShot(t, rules, s);
-      if (r.scratched && rules.outcome() == arcade::Outcome::Playing) return s;
+      game::table::Table t(game::arcade::solutionGeometry());
+      t.setUp(game::table::TableSetup::arcade(game::arcade::levelEntry(1, 1)));
+      game::arcade::ArcadeLevel rules(static_cast<int>(game::arcade::levelEntry(1, 1).balls.size()));
+      const game::arcade::Strike s{angle, power, 0};
+      const auto r = game::arcade::playShot(t, rules, s);
+      if (r.scratched && rules.outcome() == game::arcade::Outcome::Playing) return s;
     }
   throw std::runtime_error("no strike on level 1-1 drops the cue ball");
 }
@@ -364,7 +365,7 @@ arcade::Strike firstScratch() {
 TEST(GameScene3, AScratchGivesBallInHandAndPlacingItGivesTheCueBack) {
   Arcade a(1, 1);
   ASSERT_TRUE(a.strike(firstScratch()));
-  ASSERT_EQ(a.scene().rules().outcome(), arcade::Outcome::Playing);
+  ASSERT_EQ(a.scene().rules().outcome(), game::arcade::Outcome::Playing);
   auto& sc = a.scene();
   nlohmann::json d = a.dump();
   EXPECT_TRUE(d["isFindingPlace"]) << d.dump();

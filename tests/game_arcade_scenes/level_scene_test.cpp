@@ -50,7 +50,9 @@ TEST(LevelScene, ProgressAndRatingsShowOnTheNextVisit) {
   const auto d = l.enter(2);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(d["locked"][i], false) << i;
   EXPECT_EQ(d["locked"][4], true);
-  EXPECT_EQ(d["stars"], nlohmann::json::parse(R"(["star3","star1","star2","star0",null,null,null,null,null,null,null,null,null,null,null])"));
+  EXPECT_EQ(d["stars"],
+            nlohmann::json::parse(
+                R"(["star3","star1","star2","star0",null,null,null,null,null,null,null,null,null,null,null])"));
 }
 
 TEST(LevelScene, LockedLevelStaysAndOpenLevelStarts) {

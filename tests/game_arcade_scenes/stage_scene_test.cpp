@@ -17,9 +17,8 @@ TEST(SwipeResult, OnlyBeyondFortyAndInsideTheStrip) {
     game::SwipeResult want;
   };
   const Case cases[] = {
-      {-40, 1, game::SwipeResult::Stay},     {40, 2, game::SwipeResult::Stay},
-      {-41, 1, game::SwipeResult::NextPage}, {41, 2, game::SwipeResult::PrevPage},
-      {-41, 4, game::SwipeResult::Stay},     {41, 1, game::SwipeResult::Stay},
+      {-40, 1, game::SwipeResult::Stay},       {40, 2, game::SwipeResult::Stay},  {-41, 1, game::SwipeResult::NextPage},
+      {41, 2, game::SwipeResult::PrevPage},    {-41, 4, game::SwipeResult::Stay}, {41, 1, game::SwipeResult::Stay},
       {-40.5, 3, game::SwipeResult::NextPage}, {0, 2, game::SwipeResult::Stay},
   };
   for (const auto& c : cases) EXPECT_EQ(game::swipeResult(c.d, c.page), c.want) << c.d << " on page " << c.page;
@@ -85,7 +84,8 @@ TEST(StageScene, ArrowsStepThePagesAndAHiddenOneDoesNothing) {
     int page;
   };
   // Page 1 hides the left arrow, page 4 the right one.
-  const Step steps[] = {{leftX, 1}, {rightX, 2}, {rightX, 3}, {leftX, 2}, {rightX, 3}, {rightX, 4}, {rightX, 4}, {leftX, 3}};
+  const Step steps[] = {{leftX, 1},  {rightX, 2}, {rightX, 3}, {leftX, 2},
+                        {rightX, 3}, {rightX, 4}, {rightX, 4}, {leftX, 3}};
   for (const Step& st : steps) {
     s.tap(st.x, y);
     s.frames(50);

@@ -30,9 +30,7 @@ struct Complete : tv::Game {
     engine.scenes().gotoScene("statisticsScene", o);
     frames(1);
   }
-  void press(const std::string& id) {
-    engine::Driver(engine, sink, sink).execute("press " + id);
-  }
+  void press(const std::string& id) { engine::Driver(engine, sink, sink).execute("press " + id); }
   engine::DisplayObject* byId(const std::string& id) {
     for (const auto& c : stats().view()->children()) {
       if (c->id == id) return c.get();
@@ -80,7 +78,7 @@ TEST(StatisticsScene, StarsLandWithTheirSoundsAndTheRatingIsStoredBeforeTheButto
                                           "Score: " + std::to_string(k.score)}));
     EXPECT_EQ(c.starsShown(), 0);
     EXPECT_GT(c.byId("continue")->contentBounds().y, H);  // the bar waits below the screen
-    c.frames(45);  // 750 ms: nothing yet
+    c.frames(45);                                         // 750 ms: nothing yet
     EXPECT_EQ(c.starsShown(), 0);
     EXPECT_EQ(c.state()["lines"][2], "Score: " + std::to_string(k.score));
     c.frames(4);

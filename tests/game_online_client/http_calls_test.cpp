@@ -8,9 +8,9 @@
 #include "support.h"
 
 using namespace game::online;
+using nlohmann::json;
 using onlinetest::Harness;
 using onlinetest::RecordingHttp;
-using nlohmann::json;
 
 namespace {
 
@@ -91,28 +91,61 @@ TEST(HttpCalls, AnswersBecomeEvents) {
     std::optional<json> event;  // none: no event at all
   };
   const std::vector<Case> cases = {
-      {"online count", "/api/online_num.php", {200, "12"}, [](Client& c) { c.clientGetOnlinePlayerNum(); },
+      {"online count",
+       "/api/online_num.php",
+       {200, "12"},
+       [](Client& c) { c.clientGetOnlinePlayerNum(); },
        json{{"type", game::CLIENT_GET_ONLINE_PLAYER_NUM}, {"num", 12}}},
-      {"online count with blanks", "/api/online_num.php", {200, " 7\n"}, [](Client& c) { c.clientGetOnlinePlayerNum(); },
+      {"online count with blanks",
+       "/api/online_num.php",
+       {200, " 7\n"},
+       [](Client& c) { c.clientGetOnlinePlayerNum(); },
        json{{"type", game::CLIENT_GET_ONLINE_PLAYER_NUM}, {"num", 7}}},
-      {"online count not a number", "/api/online_num.php", {200, "12 players"},
-       [](Client& c) { c.clientGetOnlinePlayerNum(); }, json{{"type", game::CLIENT_GET_ONLINE_PLAYER_NUM}, {"num", 0}}},
-      {"online count empty", "/api/online_num.php", {200, ""}, [](Client& c) { c.clientGetOnlinePlayerNum(); },
+      {"online count not a number",
+       "/api/online_num.php",
+       {200, "12 players"},
+       [](Client& c) { c.clientGetOnlinePlayerNum(); },
        json{{"type", game::CLIENT_GET_ONLINE_PLAYER_NUM}, {"num", 0}}},
-      {"online count refused", "/api/online_num.php", {500, "12"}, [](Client& c) { c.clientGetOnlinePlayerNum(); },
+      {"online count empty",
+       "/api/online_num.php",
+       {200, ""},
+       [](Client& c) { c.clientGetOnlinePlayerNum(); },
+       json{{"type", game::CLIENT_GET_ONLINE_PLAYER_NUM}, {"num", 0}}},
+      {"online count refused",
+       "/api/online_num.php",
+       {500, "12"},
+       [](Client& c) { c.clientGetOnlinePlayerNum(); },
        json{{"type", game::CLIENT_NETWORK_ERROR}}},
-      {"player info", "/api/get_info.php", {200, R"({"uid":"Ann","sex":"f","fb":null,"wins":3})"},
+      {"player info",
+       "/api/get_info.php",
+       {200, R"({"uid":"Ann","sex":"f","fb":null,"wins":3})"},
        [](Client& c) { c.clientGetPlayerInfo("dev"); },
-       json{{"type", game::CLIENT_MY_INFO_RECEIVED}, {"info", {{"uid", "Ann"}, {"sex", "f"}, {"fb", nullptr}, {"wins", 3}}}}},
-      {"player info not JSON", "/api/get_info.php", {200, "<html>"}, [](Client& c) { c.clientGetPlayerInfo("dev"); },
+       json{{"type", game::CLIENT_MY_INFO_RECEIVED},
+            {"info", {{"uid", "Ann"}, {"sex", "f"}, {"fb", nullptr}, {"wins", 3}}}}},
+      {"player info not JSON",
+       "/api/get_info.php",
+       {200, "<html>"},
+       [](Client& c) { c.clientGetPlayerInfo("dev"); },
        std::nullopt},
-      {"name accepted", "/api/account.php", {200, "ok"}, [](Client& c) { c.clientUpdateNickName("dev", "Ann"); },
+      {"name accepted",
+       "/api/account.php",
+       {200, "ok"},
+       [](Client& c) { c.clientUpdateNickName("dev", "Ann"); },
        json{{"type", game::CLIENT_IS_NAME_VALID}, {"info", "ok"}}},
-      {"name taken", "/api/account.php", {200, "taken"}, [](Client& c) { c.clientUpdateNickName("dev", "Ann"); },
+      {"name taken",
+       "/api/account.php",
+       {200, "taken"},
+       [](Client& c) { c.clientUpdateNickName("dev", "Ann"); },
        json{{"type", game::CLIENT_IS_NAME_VALID}, {"info", "taken"}}},
-      {"name answer empty", "/api/account.php", {200, ""}, [](Client& c) { c.clientUpdateNickName("dev", "Ann"); },
+      {"name answer empty",
+       "/api/account.php",
+       {200, ""},
+       [](Client& c) { c.clientUpdateNickName("dev", "Ann"); },
        json{{"type", game::CLIENT_IS_NAME_VALID}, {"info", ""}}},
-      {"name check refused", "/api/account.php", {400, "uid"}, [](Client& c) { c.clientUpdateNickName("dev", "A&"); },
+      {"name check refused",
+       "/api/account.php",
+       {400, "uid"},
+       [](Client& c) { c.clientUpdateNickName("dev", "A&"); },
        std::nullopt},
       {"sex updated", "/api/sex.php", {200, "ok"}, [](Client& c) { c.clientUpdateSex("m"); }, std::nullopt},
   };
@@ -162,8 +195,8 @@ TEST(HttpCalls, BattleAnswerDecidesPairingAndGuestRole) {
     std::string matchName;
   };
   const std::vector<Case> cases = {
-      {"paired as guest", R"({"res":1,"battle_uid":"Bob","battle_id":5,"host":"Bob"})", std::string(game::CLIENT_AVAILABLE_PLAYER_FOUND),
-       true, "Bob"},
+      {"paired as guest", R"({"res":1,"battle_uid":"Bob","battle_id":5,"host":"Bob"})",
+       std::string(game::CLIENT_AVAILABLE_PLAYER_FOUND), true, "Bob"},
       {"kept pairing names us host", R"({"res":1,"battle_uid":"Bob","battle_id":5,"host":"Ann"})",
        std::string(game::CLIENT_AVAILABLE_PLAYER_FOUND), false, "Bob"},
       {"waiting", R"({"res":0})", std::string(game::CLIENT_AVAILABLE_PLAYER_NOT_FOUNT), false, ""},

@@ -3,7 +3,6 @@
 // alert or open an address, and nothing else.
 #include <gtest/gtest.h>
 
-
 #include "engine/platform/call_log.h"
 #include "engine/platform/services.h"
 #include "game/online/notice/notice.h"
@@ -104,7 +103,8 @@ TEST(Notice, TokenReportRequestLine) {
   d.deliver({{"type", "remoteRegistration"}, {"token", "a b"}});
   ASSERT_TRUE(d.settle());
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(server.requests()[0].target, "/api/push.php?send_id=&reg_id=a%20b&device_id=push%20dev%2F1&app_name=Ravelpot");
+  EXPECT_EQ(server.requests()[0].target,
+            "/api/push.php?send_id=&reg_id=a%20b&device_id=push%20dev%2F1&app_name=Ravelpot");
 }
 
 TEST(Notice, NoticesShowAnAlertOrOpenAWebOrStorePage) {
@@ -116,15 +116,26 @@ TEST(Notice, NoticesShowAnAlertOrOpenAWebOrStorePage) {
     std::vector<std::string> opened;
   };
   const std::vector<Case> cases = {
-      {"message", {{"type", "remote"}, {"alert", "News"}, {"custom", {{"type", "message"}, {"content", "Table open"}}}},
-       {{{"title", "News"}, {"text", "Table open"}, {"buttons", {"OK"}}}}, {}},
-      {"market", {{"type", "remote"}, {"alert", "x"}, {"custom", {{"type", "market"}, {"content", "market://details?id=a"}}}},
-       {}, {"market://details?id=a"}},
-      {"browser", {{"type", "remote"}, {"custom", {{"type", "browser"}, {"content", "https://example.org/p"}}}}, {},
+      {"message",
+       {{"type", "remote"}, {"alert", "News"}, {"custom", {{"type", "message"}, {"content", "Table open"}}}},
+       {{{"title", "News"}, {"text", "Table open"}, {"buttons", {"OK"}}}},
+       {}},
+      {"market",
+       {{"type", "remote"}, {"alert", "x"}, {"custom", {{"type", "market"}, {"content", "market://details?id=a"}}}},
+       {},
+       {"market://details?id=a"}},
+      {"browser",
+       {{"type", "remote"}, {"custom", {{"type", "browser"}, {"content", "https://example.org/p"}}}},
+       {},
        {"https://example.org/p"}},
       {"browser with a script address",
-       {{"type", "remote"}, {"custom", {{"type", "browser"}, {"content", "javascript:alert(1)"}}}}, {}, {}},
-      {"market with a file path", {{"type", "remote"}, {"custom", {{"type", "market"}, {"content", "/bin/sh"}}}}, {}, {}},
+       {{"type", "remote"}, {"custom", {{"type", "browser"}, {"content", "javascript:alert(1)"}}}},
+       {},
+       {}},
+      {"market with a file path",
+       {{"type", "remote"}, {"custom", {{"type", "market"}, {"content", "/bin/sh"}}}},
+       {},
+       {}},
       {"no custom part", {{"type", "remote"}, {"alert", "x"}}, {}, {}},
       {"the start-up reminder", {{"type", "local"}, {"alert", "Your friends"}, {"custom", {{"msg", "bar"}}}}, {}, {}},
       {"custom of the wrong type", {{"type", "remote"}, {"custom", "message"}}, {}, {}},

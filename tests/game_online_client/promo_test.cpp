@@ -130,7 +130,7 @@ TEST(AppWall, AdvertSwitchFollowsTheListAndBadIconsNeverCount) {
   EXPECT_EQ(w.server.requests()[0].method, "POST");
   EXPECT_TRUE(d.g.existData.isAdsActive);  // the third entry, whose icon is never shown
   EXPECT_EQ(d.wall->finishedDownloads(), 2);
-  EXPECT_EQ(d.completions, 1);              // at the second good icon, not at the broken one
+  EXPECT_EQ(d.completions, 1);  // at the second good icon, not at the broken one
   EXPECT_EQ(fileText(d.docs.path() / "icon2.png"), kPng);
   EXPECT_FALSE(fs::exists(d.docs.path() / "icon4.png"));
   for (const auto& name : engine::platform::listDir(d.docs.path()))

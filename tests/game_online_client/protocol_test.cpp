@@ -9,8 +9,8 @@
 #include "support.h"
 
 using namespace game::online;
-using onlinetest::Harness;
 using nlohmann::json;
+using onlinetest::Harness;
 
 TEST(ParseReply, CutsAtAmpersandsAndFirstEquals) {
   struct Case {
@@ -21,11 +21,13 @@ TEST(ParseReply, CutsAtAmpersandsAndFirstEquals) {
       {"", {}},
       {"cmd=subscribe&res=1&topic=stat_Ann", {{"cmd", "subscribe"}, {"res", "1"}, {"topic", "stat_Ann"}}},
       // The message keeps everything after the first "=" of its piece.
-      {"cmd=publish&topic=t&message={\"a\":\"x=y==\"}", {{"cmd", "publish"}, {"topic", "t"}, {"message", "{\"a\":\"x=y==\"}"}}},
+      {"cmd=publish&topic=t&message={\"a\":\"x=y==\"}",
+       {{"cmd", "publish"}, {"topic", "t"}, {"message", "{\"a\":\"x=y==\"}"}}},
       // Pieces without "=" are skipped, empty values kept.
       {"junk&cmd=&&res", {{"cmd", ""}}},
       // Two replies run together: the later value of a key wins.
-      {"cmd=subscribe&res=0cmd=publish&topic=a&topic=b", {{"cmd", "subscribe"}, {"res", "0cmd=publish"}, {"topic", "b"}}},
+      {"cmd=subscribe&res=0cmd=publish&topic=a&topic=b",
+       {{"cmd", "subscribe"}, {"res", "0cmd=publish"}, {"topic", "b"}}},
       {"=v&k=", {{"", "v"}, {"k", ""}}},
   };
   for (const Case& c : cases) EXPECT_EQ(parseReply(c.text), c.expected) << c.text;
@@ -35,7 +37,8 @@ TEST(FormatCommand, WritesOneLinePerCommand) {
   EXPECT_EQ(formatCommand("subscribe", "snooker_Ann"), "cmd=subscribe&topic=snooker_Ann\r\n");
   EXPECT_EQ(formatCommand("unsubscribe", "android_snooker_battle"), "cmd=unsubscribe&topic=android_snooker_battle\r\n");
   EXPECT_EQ(formatCommand("keep"), "cmd=keep\r\n");
-  EXPECT_EQ(formatCommand("publish", "snooker_Ann", {{"state", 3}}), "cmd=publish&topic=snooker_Ann&message={\"state\":3}\r\n");
+  EXPECT_EQ(formatCommand("publish", "snooker_Ann", {{"state", 3}}),
+            "cmd=publish&topic=snooker_Ann&message={\"state\":3}\r\n");
   EXPECT_EQ(formatCommand("auth", "x"), "");
   EXPECT_EQ(formatCommand("subscribe", "a\r\ncmd=publish&topic=b"), "");
 }
@@ -69,14 +72,16 @@ TEST(HandleReply, ActsOnlyOnTheOpponentsTopicAndTheOwnStatusTopic) {
   const std::vector<ReplyCase> cases = {
       {"game message from the opponent", "cmd=publish&topic=snooker_Bob&message={\"state\":3,\"data\":{\"x\":1}}",
        json{{"state", 3}, {"data", {{"x", 1}}}}},
-      {"a message whose text holds =", "cmd=publish&topic=snooker_Bob&message={\"state\":10,\"data\":{\"msg\":\"a=b\"}}",
+      {"a message whose text holds =",
+       "cmd=publish&topic=snooker_Bob&message={\"state\":10,\"data\":{\"msg\":\"a=b\"}}",
        json{{"state", 10}, {"data", {{"msg", "a=b"}}}}},
       {"another player's game topic", "cmd=publish&topic=snooker_Carl&message={\"state\":3}", std::nullopt},
       {"own game topic echoed back", "cmd=publish&topic=snooker_Ann&message={\"state\":3}", std::nullopt},
       {"game message that is not JSON", "cmd=publish&topic=snooker_Bob&message={\"state\":", std::nullopt},
       {"game message that is no object", "cmd=publish&topic=snooker_Bob&message=[1,2]", std::nullopt},
       {"status notice without a body", "cmd=publish&topic=stat_Ann", json{{"state", game::STATE_PLAYER_QUIT}}},
-      {"status notice with garbage", "cmd=publish&topic=stat_Ann&message=%%%", json{{"state", game::STATE_PLAYER_QUIT}}},
+      {"status notice with garbage", "cmd=publish&topic=stat_Ann&message=%%%",
+       json{{"state", game::STATE_PLAYER_QUIT}}},
       {"status notice naming the opponent", "cmd=publish&topic=stat_Ann&message={\"uid\":\"Bob\"}",
        json{{"state", game::STATE_PLAYER_QUIT}}},
       {"status notice about an earlier opponent", "cmd=publish&topic=stat_Ann&message={\"uid\":\"Old\"}", std::nullopt},

@@ -8,9 +8,9 @@
 #include "support.h"
 
 using namespace game::online;
+using nlohmann::json;
 using onlinetest::Harness;
 using onlinetest::RealServers;
-using nlohmann::json;
 
 namespace {
 
@@ -95,9 +95,8 @@ TEST_F(RealServersTest, TwoDevicesPairAndExchangeGameMessages) {
 
   guest->client->clientFindPlayer(8);
   std::vector<Harness*> all{host.get(), guest.get(), bystander.get()};
-  ASSERT_TRUE(onlinetest::runAllUntil(all, [&] {
-    return !guest->events.empty() && !host->eventsOf(game::CLIENT_AVAILABLE_PLAYER_FOUND).empty();
-  }));
+  ASSERT_TRUE(onlinetest::runAllUntil(
+      all, [&] { return !guest->events.empty() && !host->eventsOf(game::CLIENT_AVAILABLE_PLAYER_FOUND).empty(); }));
   const json g = guest->events[0];
   EXPECT_EQ(g["type"], game::CLIENT_AVAILABLE_PLAYER_FOUND);
   EXPECT_EQ(g["isGuest"], true);
@@ -144,9 +143,8 @@ TEST_F(RealServersTest, SavedUserNameIsTheMatchName) {
   ASSERT_TRUE(a->runUntil([&] { return a->logged("subscribe successfully"); }));
   b->client->clientFindPlayer(8);
   std::vector<Harness*> both{a.get(), b.get()};
-  ASSERT_TRUE(onlinetest::runAllUntil(both, [&] {
-    return !b->events.empty() && !a->eventsOf(game::CLIENT_AVAILABLE_PLAYER_FOUND).empty();
-  }));
+  ASSERT_TRUE(onlinetest::runAllUntil(
+      both, [&] { return !b->events.empty() && !a->eventsOf(game::CLIENT_AVAILABLE_PLAYER_FOUND).empty(); }));
   EXPECT_EQ(b->events[0]["matchPlayerName"], "Alice");
   EXPECT_EQ(a->client->matchPlayerUid(), "Bert");
   EXPECT_EQ(a->client->ownGameTopic(), "snooker_Alice");

@@ -8,10 +8,10 @@
 #include "support.h"
 
 using namespace game::online;
+using nlohmann::json;
 using onlinetest::Harness;
 using onlinetest::RecordingHttp;
 using onlinetest::ScriptedRelay;
-using nlohmann::json;
 
 namespace {
 
@@ -40,8 +40,9 @@ struct Matched {
 TEST(RelayReader, EveryLineReadInOneFrameIsItsOwnReply) {
   Matched m;
   // A shot and a synchronisation that arrive together: both count, in order.
-  m.relay.send("cmd=publish&topic=snooker_Bob&message={\"state\":3}\r\n"
-               "cmd=publish&topic=snooker_Bob&message={\"state\":2}\r\n");
+  m.relay.send(
+      "cmd=publish&topic=snooker_Bob&message={\"state\":3}\r\n"
+      "cmd=publish&topic=snooker_Bob&message={\"state\":2}\r\n");
   ASSERT_TRUE(m.h.runUntil([&] { return m.contents().size() >= 2; }, 5000));
   EXPECT_EQ(m.contents(), (std::vector<json>{{{"state", 3}}, {{"state", 2}}}));
 }
@@ -123,8 +124,8 @@ TEST(RelayChannel, LobbyWaitRepeatsTheSearchAndAKeptPairingLeavesTheLobbyFirst) 
   RecordingHttp http([&searches](const RecordingHttp::Request&) {
     // The first search waits; the repeated one picks up the pairing the
     // server kept for this waiter.
-    return RecordingHttp::Reply{200, ++searches == 1 ? R"({"res":0})"
-                                                     : R"({"res":1,"battle_uid":"Bob","battle_id":3,"host":"Ann"})"};
+    return RecordingHttp::Reply{
+        200, ++searches == 1 ? R"({"res":0})" : R"({"res":1,"battle_uid":"Bob","battle_id":3,"host":"Ann"})"};
   });
   ScriptedRelay relay;
   Harness h(http.url(), relay.port(), "dev", "Ann", 20000);
@@ -137,8 +138,9 @@ TEST(RelayChannel, LobbyWaitRepeatsTheSearchAndAKeptPairingLeavesTheLobbyFirst) 
   EXPECT_EQ(http.requests().size(), 2u);
   EXPECT_EQ(http.requests()[1].target, http.requests()[0].target);  // same name, same type
   EXPECT_EQ(h.events[1], (json{{"type", game::CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", "Bob"}}));
-  const std::string wire = "cmd=subscribe&topic=android_snooker_battle\r\ncmd=unsubscribe&topic=android_snooker_battle\r\n"
-                           "cmd=subscribe&topic=snooker_Bob\r\ncmd=subscribe&topic=stat_Ann\r\n";
+  const std::string wire =
+      "cmd=subscribe&topic=android_snooker_battle\r\ncmd=unsubscribe&topic=android_snooker_battle\r\n"
+      "cmd=subscribe&topic=snooker_Bob\r\ncmd=subscribe&topic=stat_Ann\r\n";
   EXPECT_EQ(relay.received(wire), wire);
   EXPECT_TRUE(h.client->isHeartbeatRunning());
   // Matched: no more searches.
@@ -164,8 +166,9 @@ TEST(RelayChannel, LobbyPairingForThisHostLeavesTheLobbyBeforeSubscribing) {
   EXPECT_EQ(h.events[1], (json{{"type", game::CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", "Bob"}}));
   EXPECT_EQ(h.g.battleId, std::optional<std::string>("3"));
   EXPECT_TRUE(h.logged("Player name not found!"));
-  const std::string wire = "cmd=subscribe&topic=android_snooker_battle\r\ncmd=unsubscribe&topic=android_snooker_battle\r\n"
-                           "cmd=subscribe&topic=snooker_Bob\r\ncmd=subscribe&topic=stat_Ann\r\n";
+  const std::string wire =
+      "cmd=subscribe&topic=android_snooker_battle\r\ncmd=unsubscribe&topic=android_snooker_battle\r\n"
+      "cmd=subscribe&topic=snooker_Bob\r\ncmd=subscribe&topic=stat_Ann\r\n";
   EXPECT_EQ(relay.received(wire), wire);
   EXPECT_TRUE(h.client->isHeartbeatRunning());
 }

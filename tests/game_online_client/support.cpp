@@ -85,20 +85,24 @@ RealServers::RealServers() {
   data_ = dir_.path() / "data";
   fs::create_directories(data_);
   const fs::path relayConfig = dir_.path() / "relay.json";
-  std::ofstream(relayConfig) << json{{"threads", 1}, {"serverSecret", "online-test-secret"}, {"logLevel", "warn"}}.dump();
-  relay_ = std::make_unique<ServerProcess>(POOL_RELAY_BIN, std::vector<std::string>{"--config", relayConfig.string(),
-                                                                                    "--listen", "127.0.0.1:0"},
-                                           dir_.path() / "relay.log");
+  std::ofstream(relayConfig) << json{
+      {"threads", 1},
+      {"serverSecret", "online-test-secret"},
+      {"logLevel", "warn"}}.dump();
+  relay_ = std::make_unique<ServerProcess>(
+      POOL_RELAY_BIN, std::vector<std::string>{"--config", relayConfig.string(), "--listen", "127.0.0.1:0"},
+      dir_.path() / "relay.log");
   const fs::path gameConfig = dir_.path() / "game.json";
   std::ofstream(gameConfig) << json{{"threads", 1},
                                     {"relay", "127.0.0.1:" + std::to_string(relay_->port())},
                                     {"relaySecret", "online-test-secret"},
-                                    {"pairing", {{"waiterTtlSeconds", 60}, {"lobbyGraceMs", 300}, {"pairingKeepSeconds", 20}}}}
+                                    {"pairing",
+                                     {{"waiterTtlSeconds", 60}, {"lobbyGraceMs", 300}, {"pairingKeepSeconds", 20}}}}
                                    .dump();
-  game_ = std::make_unique<ServerProcess>(
-      POOL_GAME_SERVER_BIN,
-      std::vector<std::string>{"--config", gameConfig.string(), "--listen", "127.0.0.1:0", "--data-dir", data_.string()},
-      dir_.path() / "game.log");
+  game_ = std::make_unique<ServerProcess>(POOL_GAME_SERVER_BIN,
+                                          std::vector<std::string>{"--config", gameConfig.string(), "--listen",
+                                                                   "127.0.0.1:0", "--data-dir", data_.string()},
+                                          dir_.path() / "game.log");
 }
 
 Harness::Harness(const std::string& gameUrl, std::uint16_t relayPort, std::string deviceId,
@@ -111,7 +115,12 @@ Harness::Harness(const std::string& gameUrl, std::uint16_t relayPort, std::strin
   g.myDeviceID = std::move(deviceId);
   g.existData.userName = std::move(userName);
   bus.addListener(std::string(game::online::CLIENT_EVENT), [this](const json& p) { events.push_back(p); });
-  game::online::ClientHost host{loop, bus, timers, http, g, [this](const std::string& l) { log.push_back(l); },
+  game::online::ClientHost host{loop,
+                                bus,
+                                timers,
+                                http,
+                                g,
+                                [this](const std::string& l) { log.push_back(l); },
                                 [this](std::int64_t, std::int64_t) { return nextRandom; }};
   host.lobbyRefreshMs = lobbyRefreshMs;
   client = std::make_unique<game::online::Client>(std::move(host));
@@ -224,8 +233,9 @@ void RecordingHttp::serve() {
       requests_.push_back(req);
     }
     const Reply r = handler_(req);
-    const std::string out = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nContent-Length: " +
-                            std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
+    const std::string out = "HTTP/1.1 " + std::to_string(r.status) +
+                            " X\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                            r.body;
     ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
     ::close(c);
   }

@@ -15,8 +15,8 @@
 
 namespace {
 
+using game::rules::Player;
 using nlohmann::json;
-using rules::Player;
 
 constexpr int kW = 568, kH = 320;
 
@@ -34,9 +34,9 @@ struct FakeRelay final : game::PeerLink {
 // One device: its table, match and frame, and the view's side as the scene
 // plays it (the replay strikes at once, the end of a shot runs the rules).
 struct Device final : game::OnlineFrameView {
-  rules::SeededRandom rng{5};
-  table::Table table{table::makeTableGeometry(kW, kH), table::TableOptions{.sinkOnPocket = false}};
-  rules::Match match{rules::GameMode::EightBall, rng};
+  game::rules::SeededRandom rng{5};
+  game::table::Table table{game::table::makeTableGeometry(kW, kH), game::table::TableOptions{.sinkOnPocket = false}};
+  game::rules::Match match{game::rules::GameMode::EightBall, rng};
   FakeRelay relay;
   game::OnlineFrame frame{table, relay, *this, kW, kH};
   std::vector<std::string> logLines;
@@ -44,9 +44,9 @@ struct Device final : game::OnlineFrameView {
   bool closed = false;
 
   explicit Device(Player breaker) {
-    table.setUp(table::TableSetup::eightBall());
+    table.setUp(game::table::TableSetup::eightBall());
     match.setTurn(breaker);
-    frame.reset(match, table::TableSetup::eightBall());
+    frame.reset(match, game::table::TableSetup::eightBall());
     frame.setMatched(true);
   }
 
@@ -75,9 +75,9 @@ struct Device final : game::OnlineFrameView {
   void runToRest() {
     for (int f = 0; f < 60 * 60; ++f) {
       table.step();
-      for (const table::TableEvent& e : table.events()) {
-        if (e.kind == table::TableEventKind::AtRest) return;
-        table::performTableEvents(table, table::feedMatch(match, e));
+      for (const game::table::TableEvent& e : table.events()) {
+        if (e.kind == game::table::TableEventKind::AtRest) return;
+        game::table::performTableEvents(table, game::table::feedMatch(match, e));
       }
     }
     FAIL() << "the table never came to rest";
@@ -163,9 +163,9 @@ TEST(OnlineFrame, AShotOutOfTurnIsRefusedAndTheOpponentsIsReplayedOnce) {
 TEST(OnlineFrame, TheWatcherAdoptsTheStrikersRestAndBothTablesMatchBitForBit) {
   Device a(Player::User), b(Player::Bot);  // a breaks
   // The watcher's rack lies a little off, so its replay ends elsewhere.
-  const table::Point p15 = b.table.ball(15)->position;
+  const game::table::Point p15 = b.table.ball(15)->position;
   b.table.setBallPosition(15, {p15.x + 0.5, p15.y});
-  const table::StrikePlan plan = a.table.strike(0, 1, 0);
+  const game::table::StrikePlan plan = a.table.strike(0, 1, 0);
   ASSERT_TRUE(plan.strikes);
   a.match.strike();
   a.frame.publishShot(0, plan);
@@ -205,14 +205,14 @@ TEST(OnlineFrame, AStrikerWithoutAnAnswerGoesOnAfterThreeTicks) {
   while (!a.frame.restTick()) ++ticks;
   EXPECT_EQ(ticks, 4);
   // The shot, then one synchronisation a tick.
-  EXPECT_EQ(a.relay.states(), (std::vector<int>{game::STATE_PLAYER_SHOT, game::STATE_SYNCHRONOUS,
-                                                 game::STATE_SYNCHRONOUS, game::STATE_SYNCHRONOUS,
-                                                 game::STATE_SYNCHRONOUS}));
+  EXPECT_EQ(a.relay.states(),
+            (std::vector<int>{game::STATE_PLAYER_SHOT, game::STATE_SYNCHRONOUS, game::STATE_SYNCHRONOUS,
+                              game::STATE_SYNCHRONOUS, game::STATE_SYNCHRONOUS}));
 }
 
 TEST(OnlineFrame, APlacementIsTakenOnlyInTheOpponentsTurnAtRest) {
   Device d(Player::User);
-  const table::Point spot = d.table.geometry().cueStart;
+  const game::table::Point spot = d.table.geometry().cueStart;
   const json placement{{"state", game::STATE_PLACE_CUE_BALL}, {"data", {{"cbX", spot.x - 20}, {"cbY", spot.y}}}};
   d.frame.handleMessage(placement);
   EXPECT_EQ(d.placed, 0);
@@ -221,7 +221,7 @@ TEST(OnlineFrame, APlacementIsTakenOnlyInTheOpponentsTurnAtRest) {
   d.match.setTurn(Player::Bot);
   d.frame.handleMessage(placement);
   EXPECT_EQ(d.placed, 1);
-  EXPECT_NEAR(d.table.ball(table::kCueBall)->position.x, spot.x - 20, 1e-3);
+  EXPECT_NEAR(d.table.ball(game::table::kCueBall)->position.x, spot.x - 20, 1e-3);
   EXPECT_TRUE(d.table.allAsleep()) << "the world is rebuilt and settled around the placement";
 }
 

@@ -70,17 +70,28 @@ TEST(OnlineBadInput, EveryMalformedPeerMessageIsIgnoredAndTheTableStaysAsItWas) 
       {"a state that is text", fromBob(R"({"state":"3","data":{)" + shot + "}}"), true},
       {"an unknown state", fromBob(R"({"state":99,"data":{}})"), true},
       {"a shot without data", fromBob(R"({"state":3})"), true},
-      {"a shot with a force given as text", fromBob(R"({"state":3,"data":{"r":0,"xForce":"-10","yForce":0,"ctX":0,"ctY":0}})"), true},
+      {"a shot with a force given as text",
+       fromBob(R"({"state":3,"data":{"r":0,"xForce":"-10","yForce":0,"ctX":0,"ctY":0}})"), true},
       {"a shot without its point", fromBob(R"({"state":3,"data":{"r":0,"xForce":-10,"yForce":0}})"), true},
-      {"a shot with an infinite force", fromBob(R"({"state":3,"data":{"r":0,"xForce":1e999,"yForce":0,"ctX":0,"ctY":0}})"), false},
-      {"a shot far beyond full power", fromBob(R"({"state":3,"data":{"r":0,"xForce":-100000,"yForce":0,"ctX":0,"ctY":0}})"), true},
-      {"a shot struck off the ball", fromBob(R"({"state":3,"data":{"r":0,"xForce":-10,"yForce":0,"ctX":500,"ctY":0}})"), true},
-      {"positions one pair short", fromBob(R"({"state":2,"data":{"ballsPos":)" + ballsPos(n, 200, 150) + "," + cx + "}}"), true},
-      {"a huge position array", fromBob(R"({"state":2,"data":{"ballsPos":)" + ballsPos(40000, 200, 150) + "," + cx + "}}"), true},
-      {"a position off the table", fromBob(R"({"state":2,"data":{"ballsPos":)" + ballsPos(n + 1, -5000, 150) + "," + cx + "}}"), true},
-      {"an infinite position", fromBob(R"({"state":2,"data":{"ballsPos":[[1e999,150],)" + ballsPos(n, 200, 150).substr(1) + "," + cx + "}}"), false},
+      {"a shot with an infinite force",
+       fromBob(R"({"state":3,"data":{"r":0,"xForce":1e999,"yForce":0,"ctX":0,"ctY":0}})"), false},
+      {"a shot far beyond full power",
+       fromBob(R"({"state":3,"data":{"r":0,"xForce":-100000,"yForce":0,"ctX":0,"ctY":0}})"), true},
+      {"a shot struck off the ball", fromBob(R"({"state":3,"data":{"r":0,"xForce":-10,"yForce":0,"ctX":500,"ctY":0}})"),
+       true},
+      {"positions one pair short",
+       fromBob(R"({"state":2,"data":{"ballsPos":)" + ballsPos(n, 200, 150) + "," + cx + "}}"), true},
+      {"a huge position array",
+       fromBob(R"({"state":2,"data":{"ballsPos":)" + ballsPos(40000, 200, 150) + "," + cx + "}}"), true},
+      {"a position off the table",
+       fromBob(R"({"state":2,"data":{"ballsPos":)" + ballsPos(n + 1, -5000, 150) + "," + cx + "}}"), true},
+      {"an infinite position",
+       fromBob(R"({"state":2,"data":{"ballsPos":[[1e999,150],)" + ballsPos(n, 200, 150).substr(1) + "," + cx + "}}"),
+       false},
       {"positions without the corner", fromBob(R"({"state":2,"data":{"ballsPos":)" + okPos + "}}"), true},
-      {"a pair of three numbers", fromBob(R"({"state":2,"data":{"ballsPos":[[200,150,3],)" + ballsPos(n, 200, 150).substr(1) + "," + cx + "}}"), true},
+      {"a pair of three numbers",
+       fromBob(R"({"state":2,"data":{"ballsPos":[[200,150,3],)" + ballsPos(n, 200, 150).substr(1) + "," + cx + "}}"),
+       true},
       {"on-table flags that are numbers", fromBob(R"({"state":2,"data":{"ballActive":[1,2,3]}})"), true},
       {"a count that is negative", fromBob(R"({"state":2,"data":{"myBalls":-4}})"), true},
       {"an icon list that is huge", fromBob(R"({"state":2,"data":{"myBallIcons":)" + icons(1000) + "}}"), true},
@@ -119,7 +130,8 @@ TEST(OnlineBadInput, EveryMalformedPeerMessageIsIgnoredAndTheTableStaysAsItWas) 
             std::string::npos);
 
   // After all that the table still takes the opponent's real messages.
-  relay.send(fromBob(R"({"state":10,"data":{"contents":"Nice shot!!!"}})") + fromBob(R"({"state":3,"data":{)" + shot + "}}"));
+  relay.send(fromBob(R"({"state":10,"data":{"contents":"Nice shot!!!"}})") +
+             fromBob(R"({"state":3,"data":{)" + shot + "}}"));
   ASSERT_TRUE(runOne(g, d, [&] { return d["state"]["shotsReplayed"] == 1; })) << g.errors();
   EXPECT_EQ(d["state"]["chatReceived"], json{"Nice shot!!!"});
   EXPECT_NE(g.errors().find("Chat content: Nice shot!!!"), std::string::npos);

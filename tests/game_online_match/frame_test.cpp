@@ -170,8 +170,10 @@ TEST_P(OnlineAutoplayFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResults
   }
   EXPECT_EQ(sa["userShots"], sb["shotsReplayed"]);
   EXPECT_EQ(sb["userShots"], sa["shotsReplayed"]);
-  if (balls == 10) EXPECT_GT(arrowsSeen, 0);
-  else EXPECT_EQ(arrowsSeen, 0);
+  if (balls == 10)
+    EXPECT_GT(arrowsSeen, 0);
+  else
+    EXPECT_EQ(arrowsSeen, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, OnlineAutoplayFrame, ::testing::Values("8ball", "9ball"),
@@ -190,17 +192,20 @@ TEST(OnlineFrame, ScriptedPlayersChatAlternateWithATimeOutFoulAndBallInHandThenO
   auto chat = [&](Game& from, int row) {
     const json d = from.dumpAfter("press message\nwait 400\n");
     const json list = d["state"]["hud"]["msgList"];
-    const double x = list["x"].get<double>() + 30, y = list["y"].get<double>() + (row - 0.5) * list["rowHeight"].get<double>();
+    const double x = list["x"].get<double>() + 30,
+                 y = list["y"].get<double>() + (row - 0.5) * list["rowHeight"].get<double>();
     from.send("tap " + std::to_string(x) + " " + std::to_string(y) + "\n");
   };
   chat(a, 2);
-  ASSERT_TRUE(runBoth(a, b, da, db, [&] { return db["state"]["chatReceived"].size() == 1; }, 10000));
+  ASSERT_TRUE(runBoth(
+      a, b, da, db, [&] { return db["state"]["chatReceived"].size() == 1; }, 10000));
   EXPECT_EQ(db["state"]["chatReceived"], json{"Nice shot!!!"});
   EXPECT_EQ(db["state"]["hud"]["chat"]["text"], "Nice shot!!!");
   EXPECT_EQ(db["state"]["hud"]["chat"]["who"], "opponent");
   EXPECT_EQ(da["state"]["hud"]["chat"]["who"], "me");
   chat(b, 3);
-  ASSERT_TRUE(runBoth(a, b, da, db, [&] { return da["state"]["chatReceived"].size() == 1; }, 10000));
+  ASSERT_TRUE(runBoth(
+      a, b, da, db, [&] { return da["state"]["chatReceived"].size() == 1; }, 10000));
   EXPECT_EQ(da["state"]["chatReceived"], json{"Amazing game!"});
   EXPECT_EQ(da["state"]["hud"]["chat"]["text"], "Amazing game!");
   EXPECT_EQ(da["state"]["hud"]["chat"]["who"], "opponent");
@@ -216,8 +221,10 @@ TEST(OnlineFrame, ScriptedPlayersChatAlternateWithATimeOutFoulAndBallInHandThenO
     ASSERT_LT(strikes[0] + strikes[1], 20) << "no time-out and placement in 20 shots";
     const bool atStart = da["state"]["endOfShots"] == 0 && strikes[0] + strikes[1] == 0;
     if (!atStart) {
-      ASSERT_TRUE(runBoth(a, b, da, db, [&] { return restingAlike(da, db, true); }, 60000, 10))
-          << da["state"].dump().substr(0, 2000) << "\n" << db["state"].dump().substr(0, 2000);
+      ASSERT_TRUE(runBoth(
+          a, b, da, db, [&] { return restingAlike(da, db, true); }, 60000, 10))
+          << da["state"].dump().substr(0, 2000) << "\n"
+          << db["state"].dump().substr(0, 2000);
     }
     const bool aPlays = da["state"]["currentPlayer"] == "user";
     Game& striker = aPlays ? a : b;
@@ -233,7 +240,8 @@ TEST(OnlineFrame, ScriptedPlayersChatAlternateWithATimeOutFoulAndBallInHandThenO
       ds = striker.dumpAfter("press confirm\nframes 2\n");
       EXPECT_FALSE(ds["state"]["isFindingPlace"]);
       EXPECT_EQ(ds["state"]["placements"]["sent"], sent + 1);
-      ASSERT_TRUE(runBoth(a, b, da, db, [&] { return restingAlike(da, db); }, 20000, 10));
+      ASSERT_TRUE(runBoth(
+          a, b, da, db, [&] { return restingAlike(da, db); }, 20000, 10));
       EXPECT_EQ(dw["state"]["placements"]["received"], sent + 1);
       EXPECT_EQ(ballOf(da, 0), ballOf(db, 0));
       compare("after the placement");
@@ -246,10 +254,13 @@ TEST(OnlineFrame, ScriptedPlayersChatAlternateWithATimeOutFoulAndBallInHandThenO
       // player gets ball in hand on both tables.
       Game& watcher = aPlays ? b : a;
       const std::string wName = (aPlays ? db : da)["online"]["myMatchName"];
-      ASSERT_TRUE(runBoth(a, b, da, db, [&] {
-        return ds["state"]["currentPlayer"] == "bot" && dw["state"]["currentPlayer"] == "user" &&
-               dw["state"]["isFindingPlace"] == true;
-      }, 30000, 60));
+      ASSERT_TRUE(runBoth(
+          a, b, da, db,
+          [&] {
+            return ds["state"]["currentPlayer"] == "bot" && dw["state"]["currentPlayer"] == "user" &&
+                   dw["state"]["isFindingPlace"] == true;
+          },
+          30000, 60));
       (void)watcher;
       EXPECT_EQ(ds["state"]["timeoutCount"], 1);
       EXPECT_EQ(dw["state"]["timeoutCount"], 0);
@@ -264,12 +275,14 @@ TEST(OnlineFrame, ScriptedPlayersChatAlternateWithATimeOutFoulAndBallInHandThenO
     }
     const int before = ds["state"]["userShots"];
     striker.send(strikeTowardsNearest(ds));
-    ASSERT_TRUE(runBoth(a, b, da, db, [&] { return ds["state"]["userShots"] == before + 1; }, 10000, 2))
+    ASSERT_TRUE(runBoth(
+        a, b, da, db, [&] { return ds["state"]["userShots"] == before + 1; }, 10000, 2))
         << ds["state"].dump().substr(0, 1500);
     ++strikes[aPlays ? 0 : 1];
     // The watcher replays the same shot and the striker sends two to four
     // synchronisations before its end of the shot.
-    ASSERT_TRUE(runBoth(a, b, da, db, [&] { return restingAlike(da, db, true); }, 60000, 10));
+    ASSERT_TRUE(runBoth(
+        a, b, da, db, [&] { return restingAlike(da, db, true); }, 60000, 10));
     EXPECT_EQ(dw["state"]["shotsReplayed"], strikes[aPlays ? 0 : 1]);
     EXPECT_GE(ds["state"]["sync"]["sentThisShot"], 2);
     EXPECT_LE(ds["state"]["sync"]["sentThisShot"], 4);
@@ -311,14 +324,15 @@ TEST(OnlineFrame, TheSecondOwnTimeOutLosesWithYouLoseAndItsOkLeaves) {
   json da, db;
   pair(a, b, da, db);
   auto bothFlipTo = [&](const char* aPlayer) {
-    return runBoth(a, b, da, db, [&] {
-      return da["state"]["currentPlayer"] == aPlayer && db["state"]["currentPlayer"] != aPlayer;
-    }, 30000, 60);
+    return runBoth(
+        a, b, da, db,
+        [&] { return da["state"]["currentPlayer"] == aPlayer && db["state"]["currentPlayer"] != aPlayer; }, 30000, 60);
   };
   // The host lets its clock run out: the guest gets ball in hand.
   ASSERT_TRUE(bothFlipTo("bot"));
   EXPECT_EQ(da["state"]["timeoutCount"], 1);
-  ASSERT_TRUE(runBoth(a, b, da, db, [&] { return db["state"]["isFindingPlace"] == true; }, 5000));
+  ASSERT_TRUE(runBoth(
+      a, b, da, db, [&] { return db["state"]["isFindingPlace"] == true; }, 5000));
   // The guest runs out of time too, placing: the placement is called off and
   // the host gets ball in hand; the guest's count is its own.
   ASSERT_TRUE(bothFlipTo("user"));
@@ -332,7 +346,8 @@ TEST(OnlineFrame, TheSecondOwnTimeOutLosesWithYouLoseAndItsOkLeaves) {
   json& dl = da;
   json& dk = db;
   const std::string leaverName = dl["online"]["myMatchName"];
-  ASSERT_TRUE(runBoth(a, b, da, db, [&] { return dl["alert"].is_object(); }, 30000, 60));
+  ASSERT_TRUE(runBoth(
+      a, b, da, db, [&] { return dl["alert"].is_object(); }, 30000, 60));
   EXPECT_EQ(dl["alert"]["title"], "YOU LOSE");
   EXPECT_EQ(dl["alert"]["text"], "You didn't strike within 45 seconds!");
   EXPECT_EQ(dl["alert"]["buttons"], json{"OK"});

@@ -20,8 +20,9 @@ std::vector<std::string> launchArgs(const RealServers& servers, const fs::path& 
   if (relayPort != 0) settings["relayPort"] = std::to_string(relayPort);
   std::ofstream(config) << settings.dump();
   // Its own seed gives each device its own id and guest name.
-  std::vector<std::string> args{"--headless", "--script", "-", "--seed", std::to_string(seed), "--data-dir",
-                                (dir / "data").string(), "--config", config.string()};
+  std::vector<std::string> args{
+      "--headless", "--script",     "-", "--seed", std::to_string(seed), "--data-dir", (dir / "data").string(),
+      "--config",   config.string()};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -34,8 +35,7 @@ Game::Game(const RealServers& servers, const fs::path& dir, int seed, int relayP
 // From the main menu through the online button, the login popup's "login"
 // (the ball choice follows 400 ms later) and the ball-number overlay.
 void openOnlineTable(Game& g, const char* balls) {
-  g.send("frames 300\npress online\nframes 30\npress login\nframes 45\npress " + std::string(balls) +
-         "\nframes 40\n");
+  g.send("frames 300\npress online\nframes 30\npress login\nframes 45\npress " + std::string(balls) + "\nframes 40\n");
 }
 
 bool runBoth(Game& a, Game& b, json& da, json& db, const std::function<bool()>& pred, int realMs, int frames) {
@@ -51,8 +51,6 @@ bool runBoth(Game& a, Game& b, json& da, json& db, const std::function<bool()>& 
   return false;
 }
 
-
-
 bool runOne(Game& g, json& d, const std::function<bool()>& pred, int realMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
   while (std::chrono::steady_clock::now() < end) {
@@ -63,6 +61,5 @@ bool runOne(Game& g, json& d, const std::function<bool()>& pred, int realMs) {
   }
   return false;
 }
-
 
 }  // namespace onlinetest

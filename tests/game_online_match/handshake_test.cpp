@@ -15,9 +15,7 @@ namespace {
 
 RecordingHttp::Reply nobodyWaiting(const RecordingHttp::Request&) { return {200, R"({"res":0})"}; }
 
-std::string fromBob(const json& message) {
-  return "cmd=publish&topic=snooker_Bob&message=" + message.dump() + "\r\n";
-}
+std::string fromBob(const json& message) { return "cmd=publish&topic=snooker_Bob&message=" + message.dump() + "\r\n"; }
 
 // The game's own publications of one state, in order, as the relay got them.
 std::vector<json> published(ScriptedRelay& relay, const std::string& myName, int state) {
@@ -45,8 +43,9 @@ TEST(OnlineHandshake, FourSynchronisationsASecondApartWithoutAnAcknowledgementTw
   Game g(servers, dir.path() / "g", 1, relay.port(), {}, http.url());
   openOnlineTable(g, "8ball");
   json d;
-  ASSERT_TRUE(runOne(g, d, [&] { return d["state"]["overlayState"] == "loadOverlay" && d["online"]["socketOpen"] == true; }))
-      << g.errors();
+  ASSERT_TRUE(runOne(g, d, [&] {
+    return d["state"]["overlayState"] == "loadOverlay" && d["online"]["socketOpen"] == true;
+  })) << g.errors();
   ASSERT_TRUE(relay.waitConnected(1000));
   const std::string me = d["online"]["myMatchName"];
   relay.send("cmd=publish&topic=android_snooker_battle&message=" +
@@ -104,9 +103,15 @@ TEST(OnlineHandshake, FourSynchronisationsASecondApartWithoutAnAcknowledgementTw
     pos.push_back({200.5, 150.25});
     const double tx = d["state"]["tableXY"][0].get<double>() + 10, ty = d["state"]["tableXY"][1];
     relay.send(fromBob({{"state", 2},
-                        {"data", {{"ballsPos", pos}, {"tableX", tx}, {"tableY", ty}, {"isPlayerFouled", false},
-                                  {"myBalls", 0}, {"playerBalls", 0}, {"myBallIcons", json::array()},
-                                  {"playerBallIcons", json::array()}}}}));
+                        {"data",
+                         {{"ballsPos", pos},
+                          {"tableX", tx},
+                          {"tableY", ty},
+                          {"isPlayerFouled", false},
+                          {"myBalls", 0},
+                          {"playerBalls", 0},
+                          {"myBallIcons", json::array()},
+                          {"playerBallIcons", json::array()}}}}));
     ASSERT_TRUE(runOne(g, d, [&] { return d["state"]["endOfShots"] == 2; }));
     // The sender's table sat 10 units further right: the same spots here
     // (to the physics world's single precision), not rescaled.

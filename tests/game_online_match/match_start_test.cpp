@@ -48,11 +48,14 @@ TEST(OnlineMatchStart, TwoGamesPairWithOppositeRolesAndRunTheIntro) {
     if (matched < 0 && s["intro"] != "") matched = d["frame"].get<long long>();
     if (done < 0 && s["intro"] == "done") done = d["frame"].get<long long>();
   };
-  ASSERT_TRUE(runBoth(a, b, da, db, [&] {
-    note(da, stagesA, matchFrame[0], doneFrame[0]);
-    note(db, stagesB, matchFrame[1], doneFrame[1]);
-    return doneFrame[0] >= 0 && doneFrame[1] >= 0;
-  })) << da.dump().substr(0, 2000) << "\n" << db.dump().substr(0, 2000) << a.errors() << b.errors();
+  ASSERT_TRUE(runBoth(a, b, da, db,
+                      [&] {
+                        note(da, stagesA, matchFrame[0], doneFrame[0]);
+                        note(db, stagesB, matchFrame[1], doneFrame[1]);
+                        return doneFrame[0] >= 0 && doneFrame[1] >= 0;
+                      }))
+      << da.dump().substr(0, 2000) << "\n"
+      << db.dump().substr(0, 2000) << a.errors() << b.errors();
 
   // The waiter hosts and breaks; the joiner waits for the opponent's strike.
   const json &sa = da["state"], &sb = db["state"];
@@ -100,15 +103,18 @@ TEST(OnlineMatchStart, TwoGamesPairWithOppositeRolesAndRunTheIntro) {
   // Once the intro dimmer has gone (500 ms).
   a.send("frames 60\ntouch began 45 300\ntouch moved 140 300\ntouch ended 140 300\n");
   long long struckFrame = -1, replayFrame = -1;
-  ASSERT_TRUE(runBoth(a, b, da, db, [&] {
-    if (struckFrame < 0 && cueBall(da) != startA) struckFrame = db["frame"].get<long long>();
-    if (db["state"]["shotsReplayed"] == 1 && replayFrame < 0) replayFrame = db["frame"].get<long long>();
-    // The guest's cue ball stays put until the replayed stick has pushed.
-    if (replayFrame < 0) {
-      EXPECT_EQ(cueBall(db), startB);
-    }
-    return struckFrame >= 0 && replayFrame >= 0 && cueBall(db) != startB;
-  })) << "struck " << struckFrame << " replayed " << replayFrame << " shots " << da["state"]["userShots"];
+  ASSERT_TRUE(runBoth(a, b, da, db,
+                      [&] {
+                        if (struckFrame < 0 && cueBall(da) != startA) struckFrame = db["frame"].get<long long>();
+                        if (db["state"]["shotsReplayed"] == 1 && replayFrame < 0)
+                          replayFrame = db["frame"].get<long long>();
+                        // The guest's cue ball stays put until the replayed stick has pushed.
+                        if (replayFrame < 0) {
+                          EXPECT_EQ(cueBall(db), startB);
+                        }
+                        return struckFrame >= 0 && replayFrame >= 0 && cueBall(db) != startB;
+                      }))
+      << "struck " << struckFrame << " replayed " << replayFrame << " shots " << da["state"]["userShots"];
   // The replay's stick turns, draws back and pushes: 2100 ms after arrival.
   EXPECT_GE(replayFrame - struckFrame, 126 - 12);
   // Both cue balls left the same spot in the same direction.

@@ -70,7 +70,8 @@ TEST(OnlineSmallScreen, VersusNamesAndALongChatMessageStayReadable) {
   // The longest quick message a player may save, in place of the first.
   const std::string longMsg = "Nice shot, but I will win this frame";
   ASSERT_EQ(longMsg.size(), 36u);
-  json da = a.dumpAfter("frames 300\npress setting\nframes 40\npress rename\nframes 20\nalert Edit Messages\nframes 40\n");
+  json da =
+      a.dumpAfter("frames 300\npress setting\nframes 40\npress rename\nframes 20\nalert Edit Messages\nframes 40\n");
   ASSERT_TRUE(da["overlayState"]["list"].is_object()) << da["overlayState"];
   const json& list = da["overlayState"]["list"];
   da = a.dumpAfter("tap " + std::to_string(list["x"].get<double>() + 30) + " " +
@@ -89,17 +90,19 @@ TEST(OnlineSmallScreen, VersusNamesAndALongChatMessageStayReadable) {
   json db;
   bool seenA = false, seenB = false;
   auto boardsIn = [](const json& d) { return d["state"]["intro"] == "ready" || d["state"]["intro"] == "go"; };
-  ASSERT_TRUE(runBoth(a, b, da, db, [&] {
-    if (!seenA && boardsIn(da)) {
-      seenA = true;
-      expectNamesReadable(da, "a");
-    }
-    if (!seenB && boardsIn(db)) {
-      seenB = true;
-      expectNamesReadable(db, "b");
-    }
-    return da["state"]["intro"] == "done" && db["state"]["intro"] == "done";
-  })) << a.errors() << b.errors();
+  ASSERT_TRUE(runBoth(a, b, da, db,
+                      [&] {
+                        if (!seenA && boardsIn(da)) {
+                          seenA = true;
+                          expectNamesReadable(da, "a");
+                        }
+                        if (!seenB && boardsIn(db)) {
+                          seenB = true;
+                          expectNamesReadable(db, "b");
+                        }
+                        return da["state"]["intro"] == "done" && db["state"]["intro"] == "done";
+                      }))
+      << a.errors() << b.errors();
   EXPECT_TRUE(seenA && seenB);
 
   da = a.dumpAfter("frames 60\npress message\nframes 30\n");
@@ -168,7 +171,8 @@ TEST(OnlineSmallScreen, PottedBallIconsLieSideBySideClearOfTheBoardButtons) {
     auto potted = [](const json& d) {
       return d["state"]["pottedBounds"]["user"].size() + d["state"]["pottedBounds"]["bot"].size();
     };
-    ASSERT_TRUE(runBoth(a, b, da, db, [&] { return potted(da) >= 3 || potted(db) >= 3; }, 90000, 30))
+    ASSERT_TRUE(runBoth(
+        a, b, da, db, [&] { return potted(da) >= 3 || potted(db) >= 3; }, 90000, 30))
         << a.errors() << b.errors();
     for (const json* d : {&da, &db}) {
       const json& p = (*d)["state"]["pottedBounds"];

@@ -37,10 +37,8 @@ TEST(MsgEdit, LengthLimitAndWhatGetsSaved) {
     bool saved;
   };
   const Case cases[] = {
-      {2, b36, false, true},
-      {4, b37, true, false},
-      {5, "Come on!", false, false},  // unchanged
-      {6, "", false, false},          // emptied
+      {2, b36, false, true},        {4, b37, true, false}, {5, "Come on!", false, false},  // unchanged
+      {6, "", false, false},                                                               // emptied
       {1, "Hi & bye", false, true},
   };
   auto server = okServer();

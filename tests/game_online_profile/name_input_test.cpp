@@ -24,9 +24,12 @@ struct NameServer {
     auto answer = nameAnswer;
     http = std::make_unique<onlinetest::RecordingHttp>([answer](const onlinetest::RecordingHttp::Request& r) {
       onlinetest::RecordingHttp::Reply reply;
-      if (r.target.rfind("/api/account.php", 0) == 0) reply.body = *answer;
-      else if (r.target.rfind("/api/online_num.php", 0) == 0) reply.body = "3";
-      else reply.body = "ok";
+      if (r.target.rfind("/api/account.php", 0) == 0)
+        reply.body = *answer;
+      else if (r.target.rfind("/api/online_num.php", 0) == 0)
+        reply.body = "3";
+      else
+        reply.body = "ok";
       return reply;
     });
   }

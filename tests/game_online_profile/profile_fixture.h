@@ -31,8 +31,7 @@ struct OnlineApp : test_support::AppHarness {
 
   // `record`: the saved file's text before start-up (empty: first launch).
   // `relayPort` 0: none reachable. `match`: gameScene4 registered too.
-  explicit OnlineApp(const std::string& gameUrl, const std::string& record = {}, int relayPort = 0,
-                     bool match = false)
+  explicit OnlineApp(const std::string& gameUrl, const std::string& record = {}, int relayPort = 0, bool match = false)
       : AppHarness("online-profile") {
     if (!record.empty()) dir.write("data/savedData.json", record);
     const auto cfg = dir.write("config.json", json{{"gameServerUrl", gameUrl},

@@ -45,19 +45,22 @@ TEST(IconDownload, ATransferThatBreaksOffLeavesNoTornIconAndDoesNotCount) {
     engine::net::HttpClient http{&loop};
     game::Globals g;
     std::vector<std::string> log;
-    game::SavedDataStore store(docs.path(), game::defaultQuickMessages(), [&](const std::string& l) { log.push_back(l); });
+    game::SavedDataStore store(docs.path(), game::defaultQuickMessages(),
+                               [&](const std::string& l) { log.push_back(l); });
     g.existData = game::newRecord(game::defaultQuickMessages());
     store.save(g.existData);
     int completions = 0;
     bus.addListener(std::string(ICONS_DOWNLOAD_COMPLETE_EVENT), [&](const json&) { ++completions; });
-    AppWall appWall(AppWallHost{http, bus, g, store, docs.path(), [&](const std::string& l) { log.push_back(l); }, nullptr});
+    AppWall appWall(
+        AppWallHost{http, bus, g, store, docs.path(), [&](const std::string& l) { log.push_back(l); }, nullptr});
 
     appWall.getDataFromServer(wall.url() + "/api/a.php?cid=1");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool answered = false;
     while ((http.pending() != 0 || !answered) && std::chrono::steady_clock::now() < deadline) {
       loop.runFrame();
-      if (!answered && broken.waitConnected(1) && broken.received("\r\n\r\n", 1).find("\r\n\r\n") != std::string::npos) {
+      if (!answered && broken.waitConnected(1) &&
+          broken.received("\r\n\r\n", 1).find("\r\n\r\n") != std::string::npos) {
         broken.send("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(kPng.size()) +
                     "\r\n\r\n" + kPng.substr(0, kPng.size() / 2));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

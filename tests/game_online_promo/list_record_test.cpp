@@ -56,7 +56,8 @@ TEST(PromotionList, TheRecordInMemorySurvivesTheListAndReachesTheFileAtTheNextSa
     game::Globals g;
     std::vector<std::string> log;
     auto logged = [&](const std::string& text) { return std::find(log.begin(), log.end(), text) != log.end(); };
-    game::SavedDataStore store(docs.path(), game::defaultQuickMessages(), [&](const std::string& l) { log.push_back(l); });
+    game::SavedDataStore store(docs.path(), game::defaultQuickMessages(),
+                               [&](const std::string& l) { log.push_back(l); });
     g.existData = game::newRecord(game::defaultQuickMessages());
     g.existData.contentMD5 = c.sameList ? digest : std::string("an older list");
     g.existData.totalWin = 2;
@@ -78,7 +79,8 @@ TEST(PromotionList, TheRecordInMemorySurvivesTheListAndReachesTheFileAtTheNextSa
     }
     int completions = 0;
     bus.addListener(std::string(ICONS_DOWNLOAD_COMPLETE_EVENT), [&](const json&) { ++completions; });
-    AppWall appWall(AppWallHost{http, bus, g, store, docs.path(), [&](const std::string& l) { log.push_back(l); }, nullptr});
+    AppWall appWall(
+        AppWallHost{http, bus, g, store, docs.path(), [&](const std::string& l) { log.push_back(l); }, nullptr});
 
     appWall.getDataFromServer(wall.url() + "/api/a.php?cid=1");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -5,7 +5,6 @@
 // answered "ok" nothing is heard.
 #include <gtest/gtest.h>
 
-
 #include "app_fixture.h"
 #include "game_db.h"
 #include "support.h"

@@ -38,7 +38,8 @@ TEST(PushScript, NoticesFromTheScriptShowTheirAlertAndOpenOnlyWebAddresses) {
   EXPECT_NE(game.errors().find("### --- Registration Event ---"), std::string::npos);
 
   d = game.dumpAfter(
-      "push {\"alert\": \"Table news\", \"custom\": {\"type\": \"message\", \"content\": \"Nine-ball night at eight\"}}\n");
+      "push {\"alert\": \"Table news\", \"custom\": {\"type\": \"message\", \"content\": \"Nine-ball night at "
+      "eight\"}}\n");
   EXPECT_EQ(d["alert"], (json{{"title", "Table news"}, {"text", "Nine-ball night at eight"}, {"buttons", {"OK"}}}));
   const auto delivered = promo_test::dumpCalls(d, "push", "deliverNotice");
   ASSERT_EQ(delivered.size(), 1u) << "it came through the push layer";
@@ -80,8 +81,7 @@ TEST(PushScript, ALineThatIsNotAPushEventStopsTheRunNamingIt) {
                                                          .dump());
     const fs::path script = dir.write("script.txt", "dump\n" + c.line + "\ndump\n");
     const test_support::PoolRun r = test_support::runPool(
-        dir.path, script,
-        "--data-dir \"" + (dir.path / "data").string() + "\" --config \"" + config.string() + "\"");
+        dir.path, script, "--data-dir \"" + (dir.path / "data").string() + "\" --config \"" + config.string() + "\"");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.dumps.size(), 1u) << "the lines before it ran, none after";
     EXPECT_NE(r.err.find("script.txt:2: " + c.says), std::string::npos) << r.err;

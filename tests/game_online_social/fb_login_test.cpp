@@ -43,9 +43,11 @@ TEST(FacebookLogin, TheProfileReachesTheRecordAndTheGameServer) {
   AppUnderTest a(settingsFor(servers.gameUrl()));
   ASSERT_TRUE(a.settle());
   const auto userNameBefore = savedFile(a)["userName"];
-  a.online->social().facebook().setAccount(
-      {{"id", "10001"}, {"name", "Ann Lee"}, {"gender", "female"}, {"link", "https://www.facebook.com/ann.lee"},
-       {"location", {{"name", "Paris"}}}});
+  a.online->social().facebook().setAccount({{"id", "10001"},
+                                            {"name", "Ann Lee"},
+                                            {"gender", "female"},
+                                            {"link", "https://www.facebook.com/ann.lee"},
+                                            {"location", {{"name", "Paris"}}}});
   a.calls();
   a.online->social().fbLogin();
   ASSERT_TRUE(a.runUntil([&] { return a.app->g().existData.myRealName.has_value(); }));
@@ -87,10 +89,14 @@ TEST(FacebookLogin, OnlyAProfileWithANameIsApplied) {
     std::vector<std::string> sent;    // game-server requests, sorted
   };
   const std::vector<Case> cases = {
-      {"all three", {{"name", "Bo"}, {"gender", "male"}, {"link", "https://fb.example/bo"}}, "Bo",
+      {"all three",
+       {{"name", "Bo"}, {"gender", "male"}, {"link", "https://fb.example/bo"}},
+       "Bo",
        {"/api/sex.php?device_id=D&chat_type=facebooke&chat_account=https%3A%2F%2Ffb.example%2Fbo",
         "/api/sex.php?device_id=D&sex=male"}},
-      {"nested members", {{"data", {{"profile", {{"name", "Deep"}, {"gender", "female"}}}}}}, "Deep",
+      {"nested members",
+       {{"data", {{"profile", {{"name", "Deep"}, {"gender", "female"}}}}}},
+       "Deep",
        {"/api/sex.php?device_id=D&sex=female"}},
       {"a top-level name before a nested one", {{"hometown", {{"name", "Paris"}}}, {"name", "Cy"}}, "Cy", {}},
       {"no name", {{"gender", "male"}, {"link", "https://fb.example/x"}}, std::nullopt, {}},

@@ -7,8 +7,8 @@
 
 #include "game/online/social/share_lib.h"
 
-using game::online::replaceWords;
 using game::online::Replacements;
+using game::online::replaceWords;
 
 TEST(ReplaceWords, OnlyWholeWordsAreReplaced) {
   const Replacements points{{"totalPoints", "0pts"}};
@@ -33,7 +33,8 @@ TEST(ReplaceWords, OnlyWholeWordsAreReplaced) {
 }
 
 TEST(ReplaceWords, EntriesApplyInOrderAndInsertedTextIsNotRescanned) {
-  EXPECT_EQ(replaceWords("a totalPoints b", {{"totalPoints", "totalPoints totalPoints"}}), "a totalPoints totalPoints b");
+  EXPECT_EQ(replaceWords("a totalPoints b", {{"totalPoints", "totalPoints totalPoints"}}),
+            "a totalPoints totalPoints b");
   EXPECT_EQ(replaceWords("name has totalPoints", {{"name", "Ann"}, {"totalPoints", "7pts"}}), "Ann has 7pts");
   EXPECT_EQ(replaceWords("one two", {{"one", "two"}, {"two", "three"}}), "three three");
   EXPECT_EQ(replaceWords("keep this", {{"", "x"}}), "keep this");

@@ -44,8 +44,9 @@ struct Menu : AppUnderTest {
 };
 
 struct Probe {
-  onlinetest::RecordingHttp server{
-      [](const onlinetest::RecordingHttp::Request&) { return onlinetest::RecordingHttp::Reply{200, "3"}; }};
+  onlinetest::RecordingHttp server{[](const onlinetest::RecordingHttp::Request&) {
+    return onlinetest::RecordingHttp::Reply{200, "3"};
+  }};
   std::string url() const { return server.url() + "/api/online_num.php"; }
 };
 
@@ -100,10 +101,10 @@ TEST(SharePopup, WithoutTheServicesTheSocialButtonsSayInfoAndMailAndSmsAreGreyAn
 
   for (const std::string service : {"facebook", "twitter"}) {
     m.tap(service == "facebook" ? "shareFacebook" : "shareTwitter");
-    EXPECT_EQ(m.dump()["alert"], (json{{"title", "Info" + service + " message."},
-                                       {"text", "Please setup or login your " + service +
-                                                    " account or check your network."},
-                                       {"buttons", {"OK"}}}));
+    EXPECT_EQ(m.dump()["alert"],
+              (json{{"title", "Info" + service + " message."},
+                    {"text", "Please setup or login your " + service + " account or check your network."},
+                    {"buttons", {"OK"}}}));
     m.run("alert OK");
   }
   m.calls();

@@ -3,7 +3,6 @@
 // opponent, a bare client on its own loop.
 #include <gtest/gtest.h>
 
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,9 +46,8 @@ struct Match {
     a.app->saveRecord();
     EXPECT_TRUE(run([&] { return a.registered(); }));
     a.run("goto gameScene4");
-    EXPECT_TRUE(run([&] {
-      return a.online->client().searchState() == game::online::Client::SearchState::Lobby;
-    })) << "no lobby";
+    EXPECT_TRUE(run([&] { return a.online->client().searchState() == game::online::Client::SearchState::Lobby; }))
+        << "no lobby";
     peer.client->clientFindPlayer(8);
     EXPECT_TRUE(run([&] { return state()["intro"] == "done"; }, 20000)) << state().dump().substr(0, 500);
     a.run("wait 600");  // the intro's dimmer fades
@@ -292,7 +290,8 @@ TEST(OnlineHud, WinByDepartureIsCountedOnceAndItsScoreReachesTheGameServer) {
   // The result's buttons.
   m.a.run("alert OK");
   m.a.run("press shareView");
-  EXPECT_EQ(m.a.dump()["alert"], (json{{"title", "Share View"}, {"text", "Share view to public"}, {"buttons", {"OK"}}}));
+  EXPECT_EQ(m.a.dump()["alert"],
+            (json{{"title", "Share View"}, {"text", "Share view to public"}, {"buttons", {"OK"}}}));
   m.a.run("alert OK");
   m.a.run("press views");
   EXPECT_EQ(m.a.dump()["alert"], (json{{"title", "Watch Views"}, {"text", "Watch views online"}, {"buttons", {"OK"}}}));

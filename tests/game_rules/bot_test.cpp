@@ -6,7 +6,7 @@
 
 #include "game/modes/rules/bot.h"
 
-namespace rules {
+namespace game::rules {
 namespace {
 
 // A table at scale 1 on a 960 × 640 screen: pockets at x 6, 480, 954 and
@@ -92,9 +92,8 @@ TEST(BotChooseTarget, RayVerdicts) {
     bool clear;
   };
   const Case cases[] = {
-      {{BodyKind::Nothing, 0}, 2, true},    {{BodyKind::Cushion, 0}, 2, true},
-      {{BodyKind::CueBall, 0}, 2, true},    {{BodyKind::Pocket, 2}, 2, true},
-      {{BodyKind::Pocket, 4}, 2, false},    {{BodyKind::AimSensor, 0}, 2, false},
+      {{BodyKind::Nothing, 0}, 2, true},     {{BodyKind::Cushion, 0}, 2, true},    {{BodyKind::CueBall, 0}, 2, true},
+      {{BodyKind::Pocket, 2}, 2, true},      {{BodyKind::Pocket, 4}, 2, false},    {{BodyKind::AimSensor, 0}, 2, false},
       {{BodyKind::ObjectBall, 7}, 2, false}, {{BodyKind::ObjectBall, 2}, 2, true},
   };
   for (const Case& c : cases) {
@@ -127,9 +126,7 @@ TEST(BotChooseTarget, EqualAnglesGoToTheFirstCandidateThenTheFirstPocket) {
 
   // One ball on the centre line with pocket 3 blocked: pockets 1 and 5 tie.
   const BotView one{{480, 450}, {{4, {480, 320}}}};
-  const RayCast noMiddle = [](Point, Point to) {
-    return to.x == 480 ? RayHit{BodyKind::AimSensor, 0} : RayHit{};
-  };
+  const RayCast noMiddle = [](Point, Point to) { return to.x == 480 ? RayHit{BodyKind::AimSensor, 0} : RayHit{}; };
   const BotTarget c = botChooseTarget({4}, one, t, noMiddle);
   EXPECT_EQ(c.ball, 4);
   EXPECT_EQ(c.pocket, 1);
@@ -201,8 +198,7 @@ TEST(BotStrike, CutShotAimsBallSpanBeyondTheBallAndCapsTheForce) {
   const Point b{300, 250}, p = t.pockets[0];
   EXPECT_NEAR(getDistance(shot.aim, b), t.ballSpan, 1e-9);
   EXPECT_NEAR(getDistance(shot.aim, p), getDistance(b, p) + t.ballSpan, 1e-9);  // beyond B
-  EXPECT_NEAR(shot.direction - 360 * std::floor(shot.direction / 360), getAngle(v.cue, shot.aim),
-              1e-9);
+  EXPECT_NEAR(shot.direction - 360 * std::floor(shot.direction / 360), getAngle(v.cue, shot.aim), 1e-9);
   EXPECT_DOUBLE_EQ(shot.force, 28);
   EXPECT_NEAR(std::hypot(shot.forceX, shot.forceY), 28, 1e-9);
   EXPECT_NEAR(shot.cueRotation, getAngle(v.cue, b) - 180, 1e-12);
@@ -275,4 +271,4 @@ TEST(BotPlaceCueBall, DropsCrowdedSpotsSpotsOutsideAndCushionFirstRays) {
 }
 
 }  // namespace
-}  // namespace rules
+}  // namespace game::rules

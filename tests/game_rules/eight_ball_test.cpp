@@ -7,7 +7,7 @@
 #include "game/modes/rules/eight_ball.h"
 #include "support.h"
 
-namespace rules {
+namespace game::rules {
 namespace {
 
 using testing::kinds;
@@ -52,8 +52,7 @@ class PocketRule : public ::testing::TestWithParam<PotCase> {};
 
 TEST_P(PocketRule, ScoresOrFoulsAtOnce) {
   const PotCase& c = GetParam();
-  EightBallState s = c.userGroup == Group::None ? startEightBallFrame()
-                                                : withGroups(c.userGroup, 2, 2, c.shooter);
+  EightBallState s = c.userGroup == Group::None ? startEightBallFrame() : withGroups(c.userGroup, 2, 2, c.shooter);
   s.shot.currentPlayer = c.shooter;
   const int up0 = s.userPotted, bp0 = s.botPotted;
   ScriptedRandom rng({1, 2, 0});  // praise, then the cheer (bot: cheer only)
@@ -73,53 +72,46 @@ TEST_P(PocketRule, ScoresOrFoulsAtOnce) {
   EXPECT_EQ(out[0], GameEvent(BallSunk{c.ball, true}));
 }
 
-const std::vector<K> kUserLegal = {K::BallSunk, K::BallPotted, K::Praise, K::Cheer,
-                                   K::Applause};
-const std::vector<K> kUserLegalFlash = {K::BallSunk,  K::BallPotted, K::Praise,
-                                        K::Cheer, K::Applause, K::PocketFlash};
+const std::vector<K> kUserLegal = {K::BallSunk, K::BallPotted, K::Praise, K::Cheer, K::Applause};
+const std::vector<K> kUserLegalFlash = {K::BallSunk, K::BallPotted, K::Praise, K::Cheer, K::Applause, K::PocketFlash};
 const std::vector<K> kBotLegal = {K::BallSunk, K::BallPotted, K::Cheer};
 const std::vector<K> kBotLegalFlash = {K::BallSunk, K::BallPotted, K::Cheer, K::PocketFlash};
 const std::vector<K> kOpponents = {K::BallSunk};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PocketRule,
-    ::testing::Values(
-        PotCase{"open table, user solid gives solids", Group::None, Player::User, 3, 5,
-                Group::Solid, 1, 0, false, false, true, kUserLegal},
-        PotCase{"open table, user stripe gives stripes", Group::None, Player::User, 11, 5,
-                Group::Stripe, 1, 0, false, false, true, kUserLegal},
-        PotCase{"open table, bot stripe gives user solids", Group::None, Player::Bot, 12, 20,
-                Group::Solid, 0, 1, false, false, true, kBotLegalFlash},
-        PotCase{"own solid at 18 has no flash", Group::Solid, Player::User, 5, 18, Group::Solid,
-                1, 0, false, false, false, kUserLegal},
-        PotCase{"own solid at 18.5 flashes", Group::Solid, Player::User, 5, 18.5, Group::Solid,
-                1, 0, false, false, false, kUserLegalFlash},
-        PotCase{"user's own stripe flashes above 15", Group::Stripe, Player::User, 13, 16,
-                Group::Stripe, 1, 0, false, false, false, kUserLegalFlash},
-        PotCase{"bot's own stripe needs above 18", Group::Solid, Player::Bot, 13, 16,
-                Group::Solid, 0, 1, false, false, false, kBotLegal},
-        PotCase{"user pots a bot ball: counted for the bot, foul", Group::Solid, Player::User,
-                14, 30, Group::Solid, 0, 1, true, true, false, kOpponents},
-        PotCase{"bot pots a user ball: counted for the user, foul", Group::Solid, Player::Bot, 6,
-                30, Group::Solid, 1, 0, true, true, false, kOpponents}));
+    ::testing::Values(PotCase{"open table, user solid gives solids", Group::None, Player::User, 3, 5, Group::Solid, 1,
+                              0, false, false, true, kUserLegal},
+                      PotCase{"open table, user stripe gives stripes", Group::None, Player::User, 11, 5, Group::Stripe,
+                              1, 0, false, false, true, kUserLegal},
+                      PotCase{"open table, bot stripe gives user solids", Group::None, Player::Bot, 12, 20,
+                              Group::Solid, 0, 1, false, false, true, kBotLegalFlash},
+                      PotCase{"own solid at 18 has no flash", Group::Solid, Player::User, 5, 18, Group::Solid, 1, 0,
+                              false, false, false, kUserLegal},
+                      PotCase{"own solid at 18.5 flashes", Group::Solid, Player::User, 5, 18.5, Group::Solid, 1, 0,
+                              false, false, false, kUserLegalFlash},
+                      PotCase{"user's own stripe flashes above 15", Group::Stripe, Player::User, 13, 16, Group::Stripe,
+                              1, 0, false, false, false, kUserLegalFlash},
+                      PotCase{"bot's own stripe needs above 18", Group::Solid, Player::Bot, 13, 16, Group::Solid, 0, 1,
+                              false, false, false, kBotLegal},
+                      PotCase{"user pots a bot ball: counted for the bot, foul", Group::Solid, Player::User, 14, 30,
+                              Group::Solid, 0, 1, true, true, false, kOpponents},
+                      PotCase{"bot pots a user ball: counted for the user, foul", Group::Solid, Player::Bot, 6, 30,
+                              Group::Solid, 1, 0, true, true, false, kOpponents}));
 
 TEST(PocketRule, CarriesTheRandomChoicesAndThePocket) {
   EightBallState s = withGroups(Group::Solid, 0, 0, Player::User);
   ScriptedRandom rng({3, 4});
   const GameEvents out = onBallPocketed(s, 2, 5, 40, rng);
-  const GameEvents expected = {BallSunk{2, true},
-                            BallPotted{Player::User, 2},
-                            Praise{3},
-                            Cheer{Player::User, 5, 400},
-                            Applause{800},
-                            PocketFlash{5}};
+  const GameEvents expected = {BallSunk{2, true}, BallPotted{Player::User, 2},
+                               Praise{3},         Cheer{Player::User, 5, 400},
+                               Applause{800},     PocketFlash{5}};
   EXPECT_EQ(out, expected);
 
   s.shot.currentPlayer = Player::Bot;
   ScriptedRandom botRng({2});
   EXPECT_EQ(onBallPocketed(s, 9, 1, 1, botRng),
-            (GameEvents{BallSunk{9, true}, BallPotted{Player::Bot, 9},
-                     Cheer{Player::Bot, 3, 400}}));
+            (GameEvents{BallSunk{9, true}, BallPotted{Player::Bot, 9}, Cheer{Player::Bot, 3, 400}}));
   EXPECT_TRUE(botRng.exhausted());
 }
 
@@ -184,13 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
         BlackCase{"user on the break loses with 0.00", Player::User, 0, 0, 1, false, false, " 0.00"},
         BlackCase{"user with seven down wins", Player::User, 7, 3, 9, false, true, "88.89"},
         BlackCase{"user with six down loses", Player::User, 6, 3, 9, false, false, "66.67"},
-        BlackCase{"user with seven down and a scratch still wins", Player::User, 7, 0, 8, true, true,
-                  "100.00"},
+        BlackCase{"user with seven down and a scratch still wins", Player::User, 7, 0, 8, true, true, "100.00"},
         BlackCase{"bot before its seven: user wins", Player::Bot, 2, 6, 3, false, true, "100.00"},
-        BlackCase{"bot before its seven, accuracy counts the win", Player::Bot, 1, 6, 5, false,
-                  true, "40.00"},
-        BlackCase{"bot with seven down: user loses", Player::Bot, 4, 7, 10, false, false,
-                  "40.00"}));
+        BlackCase{"bot before its seven, accuracy counts the win", Player::Bot, 1, 6, 5, false, true, "40.00"},
+        BlackCase{"bot with seven down: user loses", Player::Bot, 4, 7, 10, false, false, "40.00"}));
 
 TEST(BlackBall, TheFrameEndsOnceAndLaterEventsChangeNothing) {
   EightBallState s = withGroups(Group::Solid, 7, 2, Player::User);
@@ -216,10 +205,10 @@ TEST(BlackBall, TheFrameEndsOnceAndLaterEventsChangeNothing) {
 TEST(Accuracy, FormatsFiveWideWithTwoDecimals) {
   EXPECT_EQ(frameAccuracy(false, 0, 1), " 0.00");
   EXPECT_EQ(frameAccuracy(true, 0, 3), "33.33");
-  EXPECT_EQ(frameAccuracy(true, 9, 4), "100.00");   // capped
+  EXPECT_EQ(frameAccuracy(true, 9, 4), "100.00");  // capped
   EXPECT_EQ(frameAccuracy(false, 2, 3), "66.67");
-  EXPECT_EQ(frameAccuracy(true, 0, 0), "100.00");   // no strike counted: not inf
-  EXPECT_EQ(frameAccuracy(false, 0, 0), " 0.00");   // nor nan
+  EXPECT_EQ(frameAccuracy(true, 0, 0), "100.00");  // no strike counted: not inf
+  EXPECT_EQ(frameAccuracy(false, 0, 0), " 0.00");  // nor nan
 }
 
 // ---- wrong first hit -----------------------------------------------------
@@ -240,10 +229,12 @@ class FirstHit : public ::testing::TestWithParam<FirstHitCase> {};
 
 TEST_P(FirstHit, JudgesTheShootersFirstContact) {
   const FirstHitCase& c = GetParam();
-  EightBallState s = c.userGroup == Group::None ? startEightBallFrame()
-                                                : withGroups(c.userGroup, 0, 0, c.shooter);
+  EightBallState s = c.userGroup == Group::None ? startEightBallFrame() : withGroups(c.userGroup, 0, 0, c.shooter);
   s.shot.currentPlayer = c.shooter;
-  if (c.shooter == Player::User) s.userPotted = c.shooterPotted; else s.botPotted = c.shooterPotted;
+  if (c.shooter == Player::User)
+    s.userPotted = c.shooterPotted;
+  else
+    s.botPotted = c.shooterPotted;
   s.groupJustSet = c.groupJustSet;
   s.shot.userHits = c.userHits;
   s.shot.botHits = c.botHits;
@@ -255,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FirstHitCase{"open table accepts any ball", Group::None, 0, false, Player::User, {8}, {}, false},
         FirstHitCase{"open table accepts no contact", Group::None, 0, false, Player::User, {}, {}, false},
-        FirstHitCase{"group-giving shot accepts the other group", Group::Solid, 1, true,
-                     Player::User, {12, 3}, {}, false},
+        FirstHitCase{
+            "group-giving shot accepts the other group", Group::Solid, 1, true, Player::User, {12, 3}, {}, false},
         FirstHitCase{"own ball first", Group::Solid, 3, false, Player::User, {2, 9}, {}, false},
         FirstHitCase{"opponent's ball first", Group::Solid, 3, false, Player::User, {9, 2}, {}, true},
         FirstHitCase{"black first with balls left", Group::Solid, 6, false, Player::User, {8}, {}, true},
@@ -273,9 +264,8 @@ TEST(EndOfShot, UserScratchPassesToTheBotWithBallInHand) {
   onCueBallPocketed(s);
   const GameEvents out = endOfShot(s);
   const std::vector<int> botBalls = {10, 11, 12, 13, 14, 15};
-  const GameEvents expected = {ShotOver{}, Foul{Player::User, FoulKind::CueBallPocketed},
-                               TurnPasses{Player::Bot}, BallInHand{Player::Bot, botBalls},
-                               BotToShoot{botBalls}};
+  const GameEvents expected = {ShotOver{}, Foul{Player::User, FoulKind::CueBallPocketed}, TurnPasses{Player::Bot},
+                               BallInHand{Player::Bot, botBalls}, BotToShoot{botBalls}};
   EXPECT_EQ(out, expected);
   EXPECT_EQ(s.shot.currentPlayer, Player::Bot);
   EXPECT_FALSE(s.shot.isFoul);
@@ -308,8 +298,7 @@ TEST(EndOfShot, BotWrongFirstHitGivesTheUserBallInHand) {
   EightBallState s = withGroups(Group::Solid, 0, 0, Player::Bot);
   onCueBallHit(s, 1);  // one of the user's
   const GameEvents out = endOfShot(s);
-  EXPECT_EQ(kinds(out),
-            (std::vector<K>{K::ShotOver, K::Foul, K::TurnPasses, K::Halos, K::BallInHand}));
+  EXPECT_EQ(kinds(out), (std::vector<K>{K::ShotOver, K::Foul, K::TurnPasses, K::Halos, K::BallInHand}));
   EXPECT_EQ(out[1], GameEvent(Foul{Player::Bot, FoulKind::WrongFirstHit}));
   EXPECT_EQ(out.back(), GameEvent(BallInHand{Player::User, {}}));
 }
@@ -342,8 +331,8 @@ TEST(EndOfShot, OwnBallAndScratchIsAFoulButTheBallStaysCounted) {
 TEST(EndOfShot, TheGroupGivingShotIsNeverAFirstHitFoul) {
   EightBallState s = startEightBallFrame();
   ScriptedRandom rng({0, 0});
-  onCueBallHit(s, 12);                // a stripe first ...
-  onBallPocketed(s, 5, 1, 5, rng);    // ... but a solid goes down
+  onCueBallHit(s, 12);              // a stripe first ...
+  onBallPocketed(s, 5, 1, 5, rng);  // ... but a solid goes down
   endOfShot(s);
   EXPECT_EQ(s.userGroup, Group::Solid);
   EXPECT_EQ(s.shot.currentPlayer, Player::User);
@@ -381,14 +370,11 @@ TEST(BotCandidates, FollowTheBotsGroupAndCount) {
   EightBallState open = startEightBallFrame();
   open.sunk[2] = open.sunk[9] = true;
   EXPECT_EQ(botCandidates(open), (std::vector<int>{1, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15}));
-  EXPECT_EQ(botCandidates(withGroups(Group::Stripe, 0, 4, Player::Bot)),
-            (std::vector<int>{5, 6, 7}));
+  EXPECT_EQ(botCandidates(withGroups(Group::Stripe, 0, 4, Player::Bot)), (std::vector<int>{5, 6, 7}));
   EXPECT_EQ(botCandidates(withGroups(Group::Stripe, 0, 7, Player::Bot)), (std::vector<int>{8}));
   // The user's side by the user's group and count.
-  EXPECT_EQ(candidatesFor(withGroups(Group::Stripe, 4, 0, Player::User), Player::User),
-            (std::vector<int>{13, 14, 15}));
-  EXPECT_EQ(candidatesFor(withGroups(Group::Stripe, 7, 2, Player::User), Player::User),
-            (std::vector<int>{8}));
+  EXPECT_EQ(candidatesFor(withGroups(Group::Stripe, 4, 0, Player::User), Player::User), (std::vector<int>{13, 14, 15}));
+  EXPECT_EQ(candidatesFor(withGroups(Group::Stripe, 7, 2, Player::User), Player::User), (std::vector<int>{8}));
 }
 
 // One frame, user against bot, from the break to the black: the same seed
@@ -413,23 +399,28 @@ FrameRun playFrame(std::uint32_t seed) {
     add(end);
     if (!end.empty()) run.lastOfEachShot.push_back(end.back());
   };
-  shot(1, {1});   // the break gives the user solids
+  shot(1, {1});  // the break gives the user solids
   shot(2, {2});
-  shot(12, {});   // a stripe first: foul, the bot has the ball in hand
-  shot(9, {9});   // bot
-  shot(10, {});   // bot misses: back to the user
+  shot(12, {});  // a stripe first: foul, the bot has the ball in hand
+  shot(9, {9});  // bot
+  shot(10, {});  // bot misses: back to the user
   for (int ball = 3; ball <= 7; ++ball) shot(ball, {ball});
-  shot(8, {8});   // the black after all seven
+  shot(8, {8});  // the black after all seven
   return run;
 }
 
 TEST(WholeFrame, UserAgainstBotEndsWithTheWin) {
   const FrameRun run = playFrame(2024);
-  const std::vector<GameEvent> expectedLast = {
-      Halos{{2, 3, 4, 5, 6, 7}}, Halos{{3, 4, 5, 6, 7}},
-      BotToShoot{{9, 10, 11, 12, 13, 14, 15}}, BotToShoot{{10, 11, 12, 13, 14, 15}},
-      Halos{{3, 4, 5, 6, 7}}, Halos{{4, 5, 6, 7}}, Halos{{5, 6, 7}},
-      Halos{{6, 7}}, Halos{{7}}, Halos{{8}}};
+  const std::vector<GameEvent> expectedLast = {Halos{{2, 3, 4, 5, 6, 7}},
+                                               Halos{{3, 4, 5, 6, 7}},
+                                               BotToShoot{{9, 10, 11, 12, 13, 14, 15}},
+                                               BotToShoot{{10, 11, 12, 13, 14, 15}},
+                                               Halos{{3, 4, 5, 6, 7}},
+                                               Halos{{4, 5, 6, 7}},
+                                               Halos{{5, 6, 7}},
+                                               Halos{{6, 7}},
+                                               Halos{{7}},
+                                               Halos{{8}}};
   EXPECT_EQ(run.lastOfEachShot, expectedLast);
   ASSERT_FALSE(run.all.empty());
   EXPECT_TRUE(isFrameOver(run.all.back(), true, "88.89", 9));  // 8 × 100 / 9 user strikes
@@ -457,4 +448,4 @@ TEST(WholeFrame, SameSeedSameEffects) {
 }
 
 }  // namespace
-}  // namespace rules
+}  // namespace game::rules

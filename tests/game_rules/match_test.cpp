@@ -5,7 +5,7 @@
 #include "game/modes/rules/match.h"
 #include "support.h"
 
-namespace rules {
+namespace game::rules {
 namespace {
 
 using testing::ScriptedRandom;
@@ -102,4 +102,4 @@ TEST(Match, AReportedFoulPassesTheTurnAndAClearedOneDoesNot) {
 }
 
 }  // namespace
-}  // namespace rules
+}  // namespace game::rules

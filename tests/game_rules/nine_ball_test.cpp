@@ -6,7 +6,7 @@
 #include "game/modes/rules/nine_ball.h"
 #include "support.h"
 
-namespace rules {
+namespace game::rules {
 namespace {
 
 using testing::kinds;
@@ -56,14 +56,13 @@ TEST_P(NineDown, DecidesTheFrameAndCountsAfterTheAccuracy) {
   EXPECT_EQ(s.userWon, c.userWins);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NineDown,
-    ::testing::Values(NineCase{"user on the break wins", 0, Player::User, true, "100.00"},
-                      NineCase{"bot on the break: user loses", 0, Player::Bot, false, " 0.00"},
-                      NineCase{"user as the target wins", 9, Player::User, true, "100.00"},
-                      NineCase{"bot as the target: user loses", 9, Player::Bot, false, "100.00"},
-                      NineCase{"user early with 4 left loses", 4, Player::User, false, "60.00"},
-                      NineCase{"bot early: user wins", 4, Player::Bot, true, "80.00"}));
+INSTANTIATE_TEST_SUITE_P(Cases, NineDown,
+                         ::testing::Values(NineCase{"user on the break wins", 0, Player::User, true, "100.00"},
+                                           NineCase{"bot on the break: user loses", 0, Player::Bot, false, " 0.00"},
+                                           NineCase{"user as the target wins", 9, Player::User, true, "100.00"},
+                                           NineCase{"bot as the target: user loses", 9, Player::Bot, false, "100.00"},
+                                           NineCase{"user early with 4 left loses", 4, Player::User, false, "60.00"},
+                                           NineCase{"bot early: user wins", 4, Player::Bot, true, "80.00"}));
 
 TEST(NineDown, LaterEventsOfTheShotChangeNothing) {
   NineBallState s = afterBreak(4, Player::User);
@@ -85,8 +84,7 @@ TEST(NinePocket, BallsOnTheBreakAreNoFoulAndTheShooterContinues) {
   onStrike(s);
   onCueBallHit(s, 9);  // the apex is ball 9; any first contact on the break
   ScriptedRandom rng;
-  EXPECT_EQ(onBallPocketed(s, 1, 1, 30, rng),
-            (GameEvents{BallSunk{1, true}, BallPotted{Player::User, 1}}));
+  EXPECT_EQ(onBallPocketed(s, 1, 1, 30, rng), (GameEvents{BallSunk{1, true}, BallPotted{Player::User, 1}}));
   onBallPocketed(s, 3, 2, 30, rng);
   EXPECT_FALSE(s.shot.isFoul);
   EXPECT_FALSE(s.shot.turnPasses);
@@ -107,8 +105,8 @@ TEST(NinePocket, TargetThenHigherBallIsLegal) {
   ScriptedRandom rng({0, 0, 1, 1});
   onCueBallHit(s, 2);
   const GameEvents first = onBallPocketed(s, 2, 4, 19, rng);
-  EXPECT_EQ(kinds(first), (std::vector<K>{K::BallSunk, K::Praise, K::Cheer, K::Applause,
-                                          K::PocketFlash, K::BallPotted}));
+  EXPECT_EQ(kinds(first),
+            (std::vector<K>{K::BallSunk, K::Praise, K::Cheer, K::Applause, K::PocketFlash, K::BallPotted}));
   EXPECT_EQ(s.targetBall, 3);
   onBallPocketed(s, 3, 5, 5, rng);  // now the target as well
   EXPECT_EQ(s.targetBall, 4);
@@ -122,8 +120,7 @@ TEST(NinePocket, HigherBallBeforeTheTargetIsAFoulAndTheTargetMovesPastBoth) {
   NineBallState s = afterBreak(2, Player::User);
   ScriptedRandom rng({0, 0});
   onCueBallHit(s, 2);
-  EXPECT_EQ(onBallPocketed(s, 3, 4, 30, rng),
-            (GameEvents{BallSunk{3, true}, BallPotted{Player::User, 3}}));
+  EXPECT_EQ(onBallPocketed(s, 3, 4, 30, rng), (GameEvents{BallSunk{3, true}, BallPotted{Player::User, 3}}));
   EXPECT_TRUE(s.shot.isFoul);
   EXPECT_EQ(s.targetBall, 2);
   onBallPocketed(s, 2, 4, 5, rng);
@@ -150,8 +147,7 @@ TEST(NinePocket, BotCountsItsOwnPotsLegalOrNot) {
   NineBallState s = afterBreak(3, Player::Bot);
   ScriptedRandom rng({1});
   EXPECT_EQ(onBallPocketed(s, 3, 2, 5, rng),
-            (GameEvents{BallSunk{3, true}, Cheer{Player::Bot, 2, 400},
-                     BallPotted{Player::Bot, 3}}));
+            (GameEvents{BallSunk{3, true}, Cheer{Player::Bot, 2, 400}, BallPotted{Player::Bot, 3}}));
   onBallPocketed(s, 7, 2, 5, rng);
   EXPECT_EQ(s.botPotted, 2);
   EXPECT_TRUE(s.shot.isFoul);
@@ -188,15 +184,13 @@ TEST_P(NineFirstHit, JudgesAgainstTheTargetAtTheStart) {
   EXPECT_EQ(isWrongFirstHit(s), c.wrong);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NineFirstHit,
-    ::testing::Values(
-        NineHitCase{"nothing down yet: any contact", 0, 0, false, 1, {5}, false},
-        NineHitCase{"nothing down yet: no contact", 0, 0, false, 1, {}, false},
-        NineHitCase{"target first", 1, 0, false, 2, {2, 6}, false},
-        NineHitCase{"other ball first", 0, 1, false, 2, {6, 2}, true},
-        NineHitCase{"no contact once a ball is down", 1, 1, false, 3, {}, true},
-        NineHitCase{"a pot on the break excuses it", 2, 0, true, 1, {7}, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, NineFirstHit,
+                         ::testing::Values(NineHitCase{"nothing down yet: any contact", 0, 0, false, 1, {5}, false},
+                                           NineHitCase{"nothing down yet: no contact", 0, 0, false, 1, {}, false},
+                                           NineHitCase{"target first", 1, 0, false, 2, {2, 6}, false},
+                                           NineHitCase{"other ball first", 0, 1, false, 2, {6, 2}, true},
+                                           NineHitCase{"no contact once a ball is down", 1, 1, false, 3, {}, true},
+                                           NineHitCase{"a pot on the break excuses it", 2, 0, true, 1, {7}, false}));
 
 TEST(NineEndOfShot, FirstShotAfterAnEmptyBreakIsNotJudged) {
   NineBallState s = startNineBallFrame();
@@ -218,8 +212,7 @@ TEST(NineEndOfShot, ScratchOnTheBreakLetsTheBotPlaceForAnyBall) {
   onBallPocketed(s, 1, 1, 5, rng);
   onCueBallPocketed(s);
   const GameEvents out = endOfShot(s);
-  EXPECT_EQ(kinds(out),
-            (std::vector<K>{K::ShotOver, K::Foul, K::TurnPasses, K::BallInHand, K::BotToShoot}));
+  EXPECT_EQ(kinds(out), (std::vector<K>{K::ShotOver, K::Foul, K::TurnPasses, K::BallInHand, K::BotToShoot}));
   EXPECT_EQ(out[1], GameEvent(Foul{Player::User, FoulKind::CueBallPocketed}));
   EXPECT_EQ(out[3], GameEvent(BallInHand{Player::Bot, {2, 3, 4, 5, 6, 7, 8, 9}}));
   EXPECT_EQ(out[4], GameEvent(BotToShoot{{2}}));
@@ -232,8 +225,7 @@ TEST(NineEndOfShot, TurnBackToTheUserShowsTheArrow) {
   onCueBallHit(s, 2);  // not on the table any more: wrong
   const GameEvents out = endOfShot(s);
   EXPECT_EQ(out[1], GameEvent(Foul{Player::Bot, FoulKind::WrongFirstHit}));
-  EXPECT_EQ(kinds(out),
-            (std::vector<K>{K::ShotOver, K::Foul, K::TurnPasses, K::BallInHand, K::TargetBall}));
+  EXPECT_EQ(kinds(out), (std::vector<K>{K::ShotOver, K::Foul, K::TurnPasses, K::BallInHand, K::TargetBall}));
   EXPECT_EQ(out.back(), GameEvent(TargetBall{6}));
 }
 
@@ -254,19 +246,17 @@ TEST(WholeNineFrame, UserAgainstBotEndsWithTheWin) {
     all.insert(all.end(), end.begin(), end.end());
     if (!end.empty()) lastOfEachShot.push_back(end.back());
   };
-  shot(9, {2});   // the break pots 2: the user continues, aiming at 1
+  shot(9, {2});  // the break pots 2: the user continues, aiming at 1
   shot(1, {1});
-  shot(5, {});    // 5 before the target 3: foul, the bot has the ball in hand
-  shot(3, {3});   // bot
-  shot(4, {});    // bot misses: back to the user
+  shot(5, {});   // 5 before the target 3: foul, the bot has the ball in hand
+  shot(3, {3});  // bot
+  shot(4, {});   // bot misses: back to the user
   for (int ball = 4; ball <= 8; ++ball) shot(ball, {ball});
   shot(9, {9});
 
-  const std::vector<GameEvent> expectedLast = {
-      TargetBall{1}, TargetBall{3}, BotToShoot{{3}},
-      BotToShoot{{4}},     TargetBall{4}, TargetBall{5},
-      TargetBall{6}, TargetBall{7}, TargetBall{8},
-      TargetBall{9}};
+  const std::vector<GameEvent> expectedLast = {TargetBall{1}, TargetBall{3}, BotToShoot{{3}}, BotToShoot{{4}},
+                                               TargetBall{4}, TargetBall{5}, TargetBall{6},   TargetBall{7},
+                                               TargetBall{8}, TargetBall{9}};
   EXPECT_EQ(lastOfEachShot, expectedLast);
   ASSERT_GE(all.size(), 2u);
   EXPECT_TRUE(isFrameOver(all[all.size() - 2], true, "88.89", 9));  // 8 × 100 / 9 user strikes
@@ -278,4 +268,4 @@ TEST(WholeNineFrame, UserAgainstBotEndsWithTheWin) {
 }
 
 }  // namespace
-}  // namespace rules
+}  // namespace game::rules

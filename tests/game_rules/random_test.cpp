@@ -5,7 +5,7 @@
 
 #include "game/modes/rules/random.h"
 
-namespace rules {
+namespace game::rules {
 namespace {
 
 std::vector<int> draw(std::uint32_t seed, int n, int count) {
@@ -38,4 +38,4 @@ TEST(SeededRandom, RejectsEmptyRange) {
 }
 
 }  // namespace
-}  // namespace rules
+}  // namespace game::rules

@@ -3,7 +3,7 @@
 #include "game/modes/rules/state_json.h"
 #include "support.h"
 
-namespace rules {
+namespace game::rules {
 namespace {
 
 TEST(StateJson, EightBallUsesTheGameNamesAndBallTypes) {
@@ -38,4 +38,4 @@ TEST(StateJson, NineBallShowsTheTargetOnceSet) {
 }
 
 }  // namespace
-}  // namespace rules
+}  // namespace game::rules

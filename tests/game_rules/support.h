@@ -11,7 +11,7 @@
 #include "game/modes/rules/events.h"
 #include "game/modes/rules/random.h"
 
-namespace rules::testing {
+namespace game::rules::testing {
 
 // Hands out the values it was given, so a test can say which praise word and
 // which cheer the rules must pick. Running dry is a test error.
@@ -38,10 +38,9 @@ inline ::testing::AssertionResult isFrameOver(const GameEvent& e, bool userWins,
                                               int userShots) {
   const FrameOver* f = std::get_if<FrameOver>(&e);
   if (!f) return ::testing::AssertionFailure() << describe(e) << " is no FrameOver";
-  if (f->userWon != userWins || f->accuracy() != accuracy || f->userShots != userShots ||
-      f->how != FrameEnd::Decided)
+  if (f->userWon != userWins || f->accuracy() != accuracy || f->userShots != userShots || f->how != FrameEnd::Decided)
     return ::testing::AssertionFailure() << describe(e) << " accuracy \"" << f->accuracy() << "\"";
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace rules::testing
+}  // namespace game::rules::testing

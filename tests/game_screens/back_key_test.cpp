@@ -17,8 +17,18 @@ TEST(BackKey, OneListenerUntilStoppedAndNoneAfterItsOwnerIsGone) {
   int calls = 0;
   auto owner = std::make_shared<int>(0);
   game::BackKey key(*g.app);
-  key.listen([&] { ++calls; return true; }, owner);
-  key.listen([&] { calls += 100; return true; }, owner);  // already listening: kept as it was
+  key.listen(
+      [&] {
+        ++calls;
+        return true;
+      },
+      owner);
+  key.listen(
+      [&] {
+        calls += 100;
+        return true;
+      },
+      owner);  // already listening: kept as it was
   EXPECT_TRUE(key.listening());
   press();
   EXPECT_EQ(calls, 1);
@@ -27,7 +37,12 @@ TEST(BackKey, OneListenerUntilStoppedAndNoneAfterItsOwnerIsGone) {
   press();
   EXPECT_EQ(calls, 1);
   key.stop();  // twice is harmless
-  key.listen([&] { ++calls; return true; }, owner);
+  key.listen(
+      [&] {
+        ++calls;
+        return true;
+      },
+      owner);
   owner.reset();
   press();
   EXPECT_EQ(calls, 1) << "the screen's view is gone";

@@ -16,7 +16,8 @@ const std::string kAnnRecord = R"({"userName": "Ann", "totalWin": 5, "totalLose"
 std::pair<double, double> centreOf(const json& dump, const std::string& id) {
   for (const auto& o : dump["objects"])
     if (o["id"] == id)
-      return {o["x"].get<double>() + o["width"].get<double>() / 2, o["y"].get<double>() + o["height"].get<double>() / 2};
+      return {o["x"].get<double>() + o["width"].get<double>() / 2,
+              o["y"].get<double>() + o["height"].get<double>() / 2};
   ADD_FAILURE() << "no object " << id;
   return {0, 0};
 }
@@ -155,9 +156,10 @@ TEST_P(LoginPopupClose, ClosesOntoTheOnlineButtonAndTheBackKeyFinishesTheState) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LoginPopupClose,
-                         ::testing::Values(CloseCase{"press close", "fbLoginOverlay"},
-                                           CloseCase{"key back", "normal"}),
-                         [](const auto& info) { return std::string(info.param.how).substr(0, 3) == "key" ? "BackKey" : "CloseButton"; });
+                         ::testing::Values(CloseCase{"press close", "fbLoginOverlay"}, CloseCase{"key back", "normal"}),
+                         [](const auto& info) {
+                           return std::string(info.param.how).substr(0, 3) == "key" ? "BackKey" : "CloseButton";
+                         });
 
 TEST(LoginPopup, LeavingTheMenuWithABallChoicePendingCancelsIt) {
   Game g({.record = kAnnRecord});

@@ -45,11 +45,11 @@ class StandInOverlay : public engine::Scene {
 };
 
 struct GameSetup {
-  std::string record = {};                         // savedData.json before start-up; empty: first launch
-  std::string gameServerUrl = {};                  // empty: no online services at all
-  std::vector<std::string> standIns = {};          // overlay names registered as recording stand-ins
+  std::string record = {};                            // savedData.json before start-up; empty: first launch
+  std::string gameServerUrl = {};                     // empty: no online services at all
+  std::vector<std::string> standIns = {};             // overlay names registered as recording stand-ins
   std::map<std::string, std::string> documents = {};  // extra files in the documents directory
-  bool realOverlays = false;  // the profile overlays and the promotion popup themselves (needs gameServerUrl)
+  bool realOverlays = false;       // the profile overlays and the promotion popup themselves (needs gameServerUrl)
   std::string facebookAppId = {};  // empty: not set
 };
 
@@ -62,10 +62,10 @@ struct Game : test_support::AppHarness {
     for (const auto& [name, content] : s.documents) dir.write("data/" + name, content);
     game::AppOptions o = appOptions();
     if (!s.gameServerUrl.empty()) {
-      o.configFile = dir.write("config.json", json{{"gameServerUrl", s.gameServerUrl},
-                                                   {"appWallUrl", s.gameServerUrl},
-                                                   {"facebookAppId", s.facebookAppId}}
-                                                  .dump());
+      o.configFile = dir.write(
+          "config.json",
+          json{{"gameServerUrl", s.gameServerUrl}, {"appWallUrl", s.gameServerUrl}, {"facebookAppId", s.facebookAppId}}
+              .dump());
     }
     app = std::make_unique<game::App>(engine, o);
     if (!s.gameServerUrl.empty()) online = game::online::installOnline(*app);

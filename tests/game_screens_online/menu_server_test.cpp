@@ -159,8 +159,7 @@ TEST(MenuServer, AnswersAreHeardOnlyWhileTheMenuIsShownAndAskedAgainOnReturn) {
   g.run("wait 600");
   ASSERT_EQ(g.engine.scenes().currentSceneName(), "modeScene");
   g.engine.events().dispatch("clientEvent", {{"type", game::CLIENT_GET_ONLINE_PLAYER_NUM}, {"num", 99}});
-  g.engine.events().dispatch("clientEvent",
-                             {{"type", game::CLIENT_MY_INFO_RECEIVED}, {"info", {{"uid", "Away"}}}});
+  g.engine.events().dispatch("clientEvent", {{"type", game::CLIENT_MY_INFO_RECEIVED}, {"info", {{"uid", "Away"}}}});
   EXPECT_FALSE(g.app->g().existData.userName.has_value());
 
   server.answer("/api/online_num.php", 200, "13");
@@ -201,8 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ProfileCase{"KnownDevice", "", R"({"uid": "Bob", "sex": "male", "fb": "page", "winsLoses": "2/1"})", "Bob",
                     "Sign in as Bob"},
-        ProfileCase{"NewNameFromTheServer", R"({"userName": "Ann"})", R"({"uid": "Ann2"})", "Ann2",
-                    "Sign in as Ann2"},
+        ProfileCase{"NewNameFromTheServer", R"({"userName": "Ann"})", R"({"uid": "Ann2"})", "Ann2", "Sign in as Ann2"},
         // The server holds no name for this device: the local one stays.
         ProfileCase{"NoNameOnTheServer", R"({"userName": "Ann"})", R"({"uid": null, "sex": null})", "Ann",
                     "Sign in as Ann"},

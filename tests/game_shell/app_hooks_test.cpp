@@ -16,7 +16,6 @@ struct NetCase {
 
 void PrintTo(const NetCase& c, std::ostream* os) { *os << c.name; }
 
-
 class NetworkCheck : public ::testing::TestWithParam<NetCase> {};
 
 TEST_P(NetworkCheck, SetsCanConnectOrAlertsOnce) {
@@ -24,7 +23,12 @@ TEST_P(NetworkCheck, SetsCanConnectOrAlertsOnce) {
   Globals g;
   g.canConnect = !c.canConnect;  // a stale value must be overwritten
   int pings = 0, alerts = 0;
-  isNetworkAvailable(g, {c.simulator, [&] { ++pings; return c.pingAnswers; }, [&] { ++alerts; }});
+  isNetworkAvailable(g, {c.simulator,
+                         [&] {
+                           ++pings;
+                           return c.pingAnswers;
+                         },
+                         [&] { ++alerts; }});
   EXPECT_EQ(g.canConnect, c.canConnect);
   EXPECT_EQ(pings, c.pings);
   EXPECT_EQ(alerts, c.alerts);

@@ -13,8 +13,9 @@ struct AngleCase {
   double x1, y1, x2, y2, degrees;
 };
 
-void PrintTo(const AngleCase& c, std::ostream* os) { *os << "(" << c.x1 << "," << c.y1 << ")->(" << c.x2 << "," << c.y2 << ")"; }
-
+void PrintTo(const AngleCase& c, std::ostream* os) {
+  *os << "(" << c.x1 << "," << c.y1 << ")->(" << c.x2 << "," << c.y2 << ")";
+}
 
 class GetAngle : public ::testing::TestWithParam<AngleCase> {};
 
@@ -29,8 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetAngle,
                                            AngleCase{0, 0, -10, 0, 180}, AngleCase{0, 0, 0, -10, 270},
                                            AngleCase{0, 0, 10, 10, 45}, AngleCase{0, 0, 10, -10, 315},
                                            AngleCase{0, 0, -10, 10, 135}, AngleCase{0, 0, -10, -10, 225},
-                                           AngleCase{5, 5, 5 + std::sqrt(3.0), 6, 30},
-                                           AngleCase{100, 50, 90, 50, 180},
+                                           AngleCase{5, 5, 5 + std::sqrt(3.0), 6, 30}, AngleCase{100, 50, 90, 50, 180},
                                            AngleCase{0, 0, 0, 0, 0}));  // equal points: defined, not NaN
 
 TEST(GetAngle, StaysBelow360JustAboveTheAxis) {
@@ -43,7 +43,7 @@ TEST(Geometry, LengthsAndTheCosineRule) {
   EXPECT_DOUBLE_EQ(getVelocity(3, -4), 5);
   EXPECT_DOUBLE_EQ(getDistance(1, 2, 4, 6), 5);
   EXPECT_DOUBLE_EQ(getDistance(4, 6, 1, 2), 5);
-  EXPECT_DOUBLE_EQ(cosineFormula(3, 4, 5), 0);  // right angle opposite 5
+  EXPECT_DOUBLE_EQ(cosineFormula(3, 4, 5), 0);    // right angle opposite 5
   EXPECT_DOUBLE_EQ(cosineFormula(1, 1, 1), 0.5);  // equilateral: 60 degrees
   EXPECT_DOUBLE_EQ(cosineFormula(2, 3, 4), (4.0 + 9 - 16) / 12);
 }
@@ -68,17 +68,16 @@ TEST(DoesFileExist, ChecksTheDirectoryAndLogs) {
 struct CopyCase {
   const char* name;
   std::string srcName;
-  bool srcIsDir;          // make the source a directory: it opens but cannot be read
+  bool srcIsDir;  // make the source a directory: it opens but cannot be read
   bool targetExists;
-  std::string dstDir;     // relative to the temp dir, or an absolute path
+  std::string dstDir;  // relative to the temp dir, or an absolute path
   std::string dstName;
   bool overwrite;
   CopyResult result;
-  const char* logLine;    // expected among the log lines, or nullptr
+  const char* logLine;  // expected among the log lines, or nullptr
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
-
 
 class CopyFile : public ::testing::TestWithParam<CopyCase> {};
 
@@ -86,9 +85,12 @@ TEST_P(CopyFile, GivesEachResult) {
   const CopyCase& c = GetParam();
   TempDir dir;
   const std::string payload("bytes\0with\0zeros\xff", 17);
-  if (c.srcIsDir) std::filesystem::create_directory(dir.path() / c.srcName);
-  else if (c.srcName == "src.bin") writeFile(dir.path() / "src.bin", payload);
-  const std::filesystem::path dstDir = c.dstDir.starts_with("/") ? std::filesystem::path(c.dstDir) : dir.path() / c.dstDir;
+  if (c.srcIsDir)
+    std::filesystem::create_directory(dir.path() / c.srcName);
+  else if (c.srcName == "src.bin")
+    writeFile(dir.path() / "src.bin", payload);
+  const std::filesystem::path dstDir =
+      c.dstDir.starts_with("/") ? std::filesystem::path(c.dstDir) : dir.path() / c.dstDir;
   std::filesystem::create_directories(dir.path() / "out");
   if (c.targetExists) writeFile(dstDir / c.dstName, "old");
   Logged log;
@@ -117,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"Overwritten", "src.bin", false, true, "out", "dst.bin", true, CopyResult::Copied, nullptr},
         CopyCase{"TargetDirMissing", "src.bin", false, false, "no/such/dir", "dst.bin", true, CopyResult::Failed,
                  "writeFileName open error!"},
-        CopyCase{"SourceUnreadable", "srcdir", true, false, "out", "dst.bin", true, CopyResult::Failed,
-                 "read error!"},
+        CopyCase{"SourceUnreadable", "srcdir", true, false, "out", "dst.bin", true, CopyResult::Failed, "read error!"},
         CopyCase{"DiskFull", "src.bin", false, true, "/dev", "full", true, CopyResult::Failed, "write error!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -170,7 +171,7 @@ TEST(Explosion, ParticleTravelsFromTheBurstPoint) {
   p = planParticle(10, 20, settings, random);  // θ = 90: to the left
   EXPECT_NEAR(p.endX, 10 - 105, 1e-9);
   EXPECT_NEAR(p.endY, 20, 1e-9);
-  p = planParticle(0, 0, settings, random);    // θ = 270: to the right
+  p = planParticle(0, 0, settings, random);  // θ = 270: to the right
   EXPECT_NEAR(p.endX, 195, 1e-9);
   EXPECT_EQ(asked[0], std::make_pair(0, 359));
   EXPECT_EQ(asked[1], std::make_pair(105, 195));

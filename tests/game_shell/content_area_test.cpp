@@ -15,7 +15,6 @@ struct AreaCase {
 
 void PrintTo(const AreaCase& c, std::ostream* os) { *os << c.px << "x" << c.py << " " << c.model; }
 
-
 class ContentAreaRule : public ::testing::TestWithParam<AreaCase> {};
 
 TEST_P(ContentAreaRule, PicksTheFirstMatchingRule) {
@@ -25,19 +24,17 @@ TEST_P(ContentAreaRule, PicksTheFirstMatchingRule) {
   EXPECT_EQ(a.height, c.height) << c.px << "x" << c.py << " " << c.model;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, ContentAreaRule,
-    ::testing::Values(AreaCase{1136, 640, "iPhone", 568, 320},
-                      AreaCase{800, 480, "Nexus", 534, 320},      // ceil(320 x 800/480)
-                      AreaCase{960, 640, "iPhone", 480, 320},     // 960 is not more than 960
-                      AreaCase{2048, 1536, "iPad", 480, 360},     // the model wins over pixels
-                      AreaCase{1024, 768, "iPad Simulator", 480, 360},
-                      AreaCase{1280, 800, "Tablet", 568, 320},    // pixel test before the ratio
-                      AreaCase{640, 1136, "iPhone", 568, 320},    // portrait numbers, same screen
-                      AreaCase{800, 600, "Tablet", 480, 360},     // 4:3 must not round up to 361
-                      AreaCase{854, 480, "Phone", 570, 320},
-                      AreaCase{480, 320, "Phone", 480, 320},
-                      AreaCase{1024, 768, "Tablet", 568, 320}));
+INSTANTIATE_TEST_SUITE_P(Screens, ContentAreaRule,
+                         ::testing::Values(AreaCase{1136, 640, "iPhone", 568, 320},
+                                           AreaCase{800, 480, "Nexus", 534, 320},   // ceil(320 x 800/480)
+                                           AreaCase{960, 640, "iPhone", 480, 320},  // 960 is not more than 960
+                                           AreaCase{2048, 1536, "iPad", 480, 360},  // the model wins over pixels
+                                           AreaCase{1024, 768, "iPad Simulator", 480, 360},
+                                           AreaCase{1280, 800, "Tablet", 568, 320},  // pixel test before the ratio
+                                           AreaCase{640, 1136, "iPhone", 568, 320},  // portrait numbers, same screen
+                                           AreaCase{800, 600, "Tablet", 480, 360},   // 4:3 must not round up to 361
+                                           AreaCase{854, 480, "Phone", 570, 320}, AreaCase{480, 320, "Phone", 480, 320},
+                                           AreaCase{1024, 768, "Tablet", 568, 320}));
 
 TEST(ContentArea, LetterboxBandsLieOnTheShortAxis) {
   // 1280 x 800 fits 568 units across (2.25 pixels a unit); bands above and below.

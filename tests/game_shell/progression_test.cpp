@@ -22,7 +22,6 @@ struct WinCase {
 
 void PrintTo(const WinCase& c, std::ostream* os) { *os << c.name; }
 
-
 class WinHandling : public ::testing::TestWithParam<WinCase> {};
 
 TEST_P(WinHandling, AnnouncesTheRightBannerAndSaves) {
@@ -45,15 +44,14 @@ TEST_P(WinHandling, AnnouncesTheRightBannerAndSaves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WinHandling,
-    ::testing::Values(WinCase{"FirstWin", 0, 1, 1, false, 7},
-                      WinCase{"ThirdWinNewStick", 2, 1, 1, true, 1},
-                      WinCase{"TwentyPathUpgrade", 19, 1, 1, true, 2},         // 20 is no multiple of 3
+    ::testing::Values(WinCase{"FirstWin", 0, 1, 1, false, 7}, WinCase{"ThirdWinNewStick", 2, 1, 1, true, 1},
+                      WinCase{"TwentyPathUpgrade", 19, 1, 1, true, 2},  // 20 is no multiple of 3
                       WinCase{"TwentyPathAlreadyLevel2", 19, 2, 1, false, 7},
                       WinCase{"SixtyPathOverridesStick", 59, 2, 1, true, 2},
-                      WinCase{"SixtyPathLevel1OnlyStick", 59, 1, 1, true, 1},   // level 2 costs 20, not 60
+                      WinCase{"SixtyPathLevel1OnlyStick", 59, 1, 1, true, 1},  // level 2 costs 20, not 60
                       WinCase{"ThirtyFivePowerLevel2Nothing", 34, 1, 2, false, 7},
                       WinCase{"ThirtyFivePowerUpgrade", 34, 1, 1, true, 3},
-                      WinCase{"SeventyPowerLevel3", 69, 3, 2, true, 3},        // 70: no multiple of 3
+                      WinCase{"SeventyPowerLevel3", 69, 3, 2, true, 3},  // 70: no multiple of 3
                       WinCase{"SixtyPathAndPowerBothMaxed", 59, 3, 3, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -96,8 +94,9 @@ struct ArcadeCase {
   bool saved;
 };
 
-void PrintTo(const ArcadeCase& c, std::ostream* os) { *os << "stage at " << c.stageValue << ", level " << c.completed << " done"; }
-
+void PrintTo(const ArcadeCase& c, std::ostream* os) {
+  *os << "stage at " << c.stageValue << ", level " << c.completed << " done";
+}
 
 class ArcadeProgress : public ::testing::TestWithParam<ArcadeCase> {};
 
@@ -120,7 +119,7 @@ TEST_P(ArcadeProgress, UnlocksTheNextLevelAndNeverGoesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ArcadeProgress,
                          ::testing::Values(ArcadeCase{1, 1, 2, true}, ArcadeCase{5, 5, 6, true},
-                                           ArcadeCase{9, 3, 9, false},   // replaying an old level
+                                           ArcadeCase{9, 3, 9, false},  // replaying an old level
                                            ArcadeCase{14, 14, 15, true},
                                            ArcadeCase{15, 15, 15, false}));  // the last level stays 15
 
@@ -133,7 +132,6 @@ struct StarCase {
 };
 
 void PrintTo(const StarCase& c, std::ostream* os) { *os << "level " << c.level << " with " << c.stars << " stars"; }
-
 
 class Stars : public ::testing::TestWithParam<StarCase> {};
 
@@ -154,8 +152,8 @@ TEST_P(Stars, KeepTheBestRating) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Stars,
-    ::testing::Values(StarCase{std::nullopt, 1, 2, {2}, true},               // the list is created
-                      StarCase{std::vector<int>{3}, 1, 1, {3}, false},       // lower never replaces higher
+    ::testing::Values(StarCase{std::nullopt, 1, 2, {2}, true},          // the list is created
+                      StarCase{std::vector<int>{3}, 1, 1, {3}, false},  // lower never replaces higher
                       StarCase{std::vector<int>{2}, 1, 2, {2}, false},
                       StarCase{std::vector<int>{1, 2}, 2, 3, {1, 3}, true},
                       StarCase{std::vector<int>{3}, 4, 1, {3, 0, 0, 1}, true}));  // gaps stay unrated

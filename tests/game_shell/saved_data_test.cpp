@@ -34,10 +34,17 @@ TEST(SavedData, FirstLaunchWritesTheNewRecordAtOnce) {
   EXPECT_EQ(loaded.source, SavedDataStore::Source::FirstLaunch);
   EXPECT_TRUE(loaded.firstSave.ok);
   const json file = s.fileJson();
-  const json expected = {{"isSoundOn", true},       {"isAdsActive", false}, {"achievementShow", false},
-                         {"totalWin", 0},           {"totalLose", 0},       {"stage1", 1},
-                         {"stage2", 1},             {"stage3", 1},          {"stage4", 1},
-                         {"purchasesData", {1, 1, 1}}, {"defaultMsgs", defaultQuickMessages()}};
+  const json expected = {{"isSoundOn", true},
+                         {"isAdsActive", false},
+                         {"achievementShow", false},
+                         {"totalWin", 0},
+                         {"totalLose", 0},
+                         {"stage1", 1},
+                         {"stage2", 1},
+                         {"stage3", 1},
+                         {"stage4", 1},
+                         {"purchasesData", {1, 1, 1}},
+                         {"defaultMsgs", defaultQuickMessages()}};
   EXPECT_EQ(file, expected);
   EXPECT_EQ(file.size(), 11u);
   EXPECT_EQ(file["defaultMsgs"].size(), 11u);
@@ -97,11 +104,10 @@ struct Wreck {
   const char* backupText;  // nullptr: no backup
   const char* tempText;    // nullptr: no temporary file
   SavedDataStore::Source source;
-  int totalWin;            // of the loaded record
+  int totalWin;  // of the loaded record
 };
 
 void PrintTo(const Wreck& c, std::ostream* os) { *os << c.name; }
-
 
 class SavedDataWrecks : public ::testing::TestWithParam<Wreck> {};
 
@@ -128,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         Wreck{"Truncated", R"({"totalWin":9,"tot)", R"({"totalWin":8})", nullptr, SavedDataStore::Source::Backup, 8},
         Wreck{"Empty", "", R"({"totalWin":8})", nullptr, SavedDataStore::Source::Backup, 8},
         Wreck{"NotAnObject", "[1,2,3]", R"({"totalWin":8})", nullptr, SavedDataStore::Source::Backup, 8},
-        Wreck{"KilledBetweenRenames", nullptr, R"({"totalWin":8})", R"({"totalWin":9})",
-              SavedDataStore::Source::Backup, 8},
+        Wreck{"KilledBetweenRenames", nullptr, R"({"totalWin":8})", R"({"totalWin":9})", SavedDataStore::Source::Backup,
+              8},
         Wreck{"HalfWrittenTemp", R"({"totalWin":9})", nullptr, R"({"tota)", SavedDataStore::Source::File, 9},
         Wreck{"BothBroken", "\x01\x02garbage", "{{{", nullptr, SavedDataStore::Source::Unreadable, 0},
         Wreck{"BrokenNoBackup", "not json", nullptr, nullptr, SavedDataStore::Source::Unreadable, 0},
@@ -235,7 +241,6 @@ struct Repair {
 
 void PrintTo(const Repair& c, std::ostream* os) { *os << c.name; }
 
-
 class SavedDataRepairs : public ::testing::TestWithParam<Repair> {};
 
 TEST_P(SavedDataRepairs, KeepWhatIsReadable) {
@@ -258,45 +263,72 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Repair{"EmptyObject", "{}", [](SavedData&) {}, false},
         Repair{"OldFileWithoutNewMembers", R"({"totalWin":12,"totalLose":3})",
-               [](SavedData& r) { r.totalWin = 12; r.totalLose = 3; }, false},
+               [](SavedData& r) {
+                 r.totalWin = 12;
+                 r.totalLose = 3;
+               },
+               false},
         Repair{"CounterAsText", R"({"totalWin":"12","totalLose":5})", [](SavedData& r) { r.totalLose = 5; }, true},
         Repair{"WholeFloat", R"({"totalWin":3.0})", [](SavedData& r) { r.totalWin = 3; }, false},
         Repair{"FractionalCounter", R"({"totalWin":2.5})", [](SavedData&) {}, true},
         Repair{"NegativeCounter", R"({"totalLose":-4})", [](SavedData&) {}, true},
-        Repair{"FlagAsText", R"({"isSoundOn":"no","isAdsActive":true})",
-               [](SavedData& r) { r.isAdsActive = true; }, true},
-        Repair{"PurchasesTooShort", R"({"purchasesData":[7]})", [](SavedData& r) { r.purchasesData = {7, 1, 1}; }, true},
+        Repair{"FlagAsText", R"({"isSoundOn":"no","isAdsActive":true})", [](SavedData& r) { r.isAdsActive = true; },
+               true},
+        Repair{"PurchasesTooShort", R"({"purchasesData":[7]})",
+               [](SavedData& r) {
+                 r.purchasesData = {7, 1, 1};
+               },
+               true},
         Repair{"PurchasesNotAList", R"({"purchasesData":"7,2,2"})", [](SavedData&) {}, true},
         // Out of range means damage: the new-record value, never the nearest limit.
         Repair{"PurchasesOutOfRange", R"({"purchasesData":[500,9,0]})", [](SavedData&) {}, true},
         Repair{"StickPastTheLastKeepsUpgrades", R"({"totalWin":0,"purchasesData":[999,2,3]})",
-               [](SavedData& r) { r.purchasesData = {1, 2, 3}; }, true},
-        Repair{"PurchasesAtTheirLimits", R"({"purchasesData":[160,3,3]})",
-               [](SavedData& r) { r.purchasesData = {160, 3, 3}; }, false},
-        Repair{"CounterPastAnyPlay", R"({"totalWin":5000000000,"totalLose":2})",
-               [](SavedData& r) { r.totalLose = 2; }, true},
-        Repair{"PurchasesBadElement", R"({"purchasesData":[5,"2",3]})",
-               [](SavedData& r) { r.purchasesData = {5, 1, 3}; }, true},
-        Repair{"MessagesTooShort", R"({"defaultMsgs":["Hi","Yo"]})",
-               [](SavedData& r) { r.defaultMsgs = msgsWith({{0, "Hi"}, {1, "Yo"}}); }, true},
-        Repair{"MessageNotText", R"({"defaultMsgs":["Hi",5,"a","b","c","d","e","f","g","h","i"]})",
                [](SavedData& r) {
-                 r.defaultMsgs = {"Hi", "Nice shot!!!", "a", "b", "c", "d", "e", "f", "g", "h", "i"};
+                 r.purchasesData = {1, 2, 3};
                },
                true},
-        Repair{"StageLevels", R"({"stage1":99,"stage2":0,"stage3":7,"stage4":"x"})",
-               [](SavedData& r) { r.stage3 = 7; }, true},
-        Repair{"StageJustPastTheLastLevel", R"({"stage1":16,"stage2":15})",
-               [](SavedData& r) { r.stage2 = 15; }, true},
+        Repair{"PurchasesAtTheirLimits", R"({"purchasesData":[160,3,3]})",
+               [](SavedData& r) {
+                 r.purchasesData = {160, 3, 3};
+               },
+               false},
+        Repair{"CounterPastAnyPlay", R"({"totalWin":5000000000,"totalLose":2})", [](SavedData& r) { r.totalLose = 2; },
+               true},
+        Repair{"PurchasesBadElement", R"({"purchasesData":[5,"2",3]})",
+               [](SavedData& r) {
+                 r.purchasesData = {5, 1, 3};
+               },
+               true},
+        Repair{"MessagesTooShort", R"({"defaultMsgs":["Hi","Yo"]})",
+               [](SavedData& r) {
+                 r.defaultMsgs = msgsWith({{0, "Hi"}, {1, "Yo"}});
+               },
+               true},
+        Repair{
+            "MessageNotText", R"({"defaultMsgs":["Hi",5,"a","b","c","d","e","f","g","h","i"]})",
+            [](SavedData& r) { r.defaultMsgs = {"Hi", "Nice shot!!!", "a", "b", "c", "d", "e", "f", "g", "h", "i"}; },
+            true},
+        Repair{"StageLevels", R"({"stage1":99,"stage2":0,"stage3":7,"stage4":"x"})", [](SavedData& r) { r.stage3 = 7; },
+               true},
+        Repair{"StageJustPastTheLastLevel", R"({"stage1":16,"stage2":15})", [](SavedData& r) { r.stage2 = 15; }, true},
         Repair{"StarsWithGaps", R"({"stage2Res":[3,null,2]})",
-               [](SavedData& r) { r.stage2Res = std::vector<int>{3, 0, 2}; }, false},
+               [](SavedData& r) {
+                 r.stage2Res = std::vector<int>{3, 0, 2};
+               },
+               false},
         Repair{"StarsDamaged", R"({"stage2Res":[3,"x",7,1.5]})",
-               [](SavedData& r) { r.stage2Res = std::vector<int>{3, 0, 0, 0}; }, true},
+               [](SavedData& r) {
+                 r.stage2Res = std::vector<int>{3, 0, 0, 0};
+               },
+               true},
         Repair{"StarsNotAList", R"({"stage4Res":{"1":3}})", [](SavedData&) {}, true},
-        Repair{"NameNotText", R"({"userName":42,"myRealName":"Ann"})",
-               [](SavedData& r) { r.myRealName = "Ann"; }, true},
+        Repair{"NameNotText", R"({"userName":42,"myRealName":"Ann"})", [](SavedData& r) { r.myRealName = "Ann"; },
+               true},
         Repair{"PromotionLists", R"({"apps":["icon1.png",3],"appUrl":"x"})",
-               [](SavedData& r) { r.apps = std::vector<std::string>{"icon1.png", ""}; }, true},
+               [](SavedData& r) {
+                 r.apps = std::vector<std::string>{"icon1.png", ""};
+               },
+               true},
         Repair{"UnknownMemberKept", R"({"lastSeen":"yesterday"})",
                [](SavedData& r) { r.extra["lastSeen"] = "yesterday"; }, false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -62,12 +62,11 @@ TEST(Settings, UserFileOverridesDefaultsAndConfigFileReplacesTheUserFile) {
 struct BadSetting {
   const char* name;
   const char* json;
-  const char* key;     // named in the problem
-  const char* why;     // and the reason
+  const char* key;  // named in the problem
+  const char* why;  // and the reason
 };
 
 void PrintTo(const BadSetting& c, std::ostream* os) { *os << c.name; }
-
 
 class SettingsProblems : public ::testing::TestWithParam<BadSetting> {};
 
@@ -90,8 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PortAsNumber", R"({"relayPort":7000})", "\"relayPort\"", "string"},
                       BadSetting{"PortTooLarge", R"({"relayPort":"70000"})", "\"relayPort\"", "port"},
                       BadSetting{"PortNotDigits", R"({"relayPort":"7000; rm"})", "\"relayPort\"", "port"},
-                      BadSetting{"TimeoutAsText", R"({"connectivityProbeTimeoutMs":"3000"})", "\"connectivityProbeTimeoutMs\"", "whole"},
-                      BadSetting{"TimeoutTooLong", R"({"connectivityProbeTimeoutMs":60000})", "\"connectivityProbeTimeoutMs\"", "3000"},
+                      BadSetting{"TimeoutAsText", R"({"connectivityProbeTimeoutMs":"3000"})",
+                                 "\"connectivityProbeTimeoutMs\"", "whole"},
+                      BadSetting{"TimeoutTooLong", R"({"connectivityProbeTimeoutMs":60000})",
+                                 "\"connectivityProbeTimeoutMs\"", "3000"},
                       BadSetting{"BrokenJson", R"({"relayHost": "x",)", "settings.json", "JSON"},
                       BadSetting{"NotAnObject", R"(["relayHost"])", "settings.json", "object"}),
     [](const auto& info) { return std::string(info.param.name); });

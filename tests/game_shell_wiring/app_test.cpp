@@ -79,9 +79,9 @@ TEST(AppStartup, CatalogueIsCompleteWithTheNamedFramesSequencesAndSounds) {
       EXPECT_EQ(seq.loopCount, 1) << seq.name;
     }
     for (const auto& name : sc.someSequences)
-      EXPECT_TRUE(std::any_of(sc.sequences.begin(), sc.sequences.end(),
-                              [&](const engine::SequenceDef& d) { return d.name == name; }))
-          << name;
+      EXPECT_TRUE(std::any_of(sc.sequences.begin(), sc.sequences.end(), [&](const engine::SequenceDef& d) {
+        return d.name == name;
+      })) << name;
   }
   // Stick 160 is the last: "cue<n>" shows frame n, and nothing comes after it.
   EXPECT_EQ(c.cueSequenceData.back().name, "cue160");
@@ -103,12 +103,15 @@ TEST(AppStartup, CatalogueIsCompleteWithTheNamedFramesSequencesAndSounds) {
 
   // Every sound under its name, from its file; the music is one sound.
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"cueShotSFX", "SFX/cueShot.mp3"}, {"ballCollsionSFX", "SFX/ballsCollide.mp3"},
-      {"niceShotSFX", "SFX/applause.mp3"}, {"potSFX", "SFX/pot.mp3"}, {"foulSFX", "SFX/woosh.mp3"},
-      {"clickSFX", "SFX/tapsound.wav"}, {"winSFX", "SFX/win.mp3"}, {"crowdSFX", "SFX/crowd.mp3"},
-      {"bombSFX", "SFX/bomb.caf"}, {"yeahSFX1", "SFX/yeah1.wav"}, {"yeahSFX8", "SFX/yeah8.wav"},
-      {"bgMusic", "ingame.mp3"}, {"menuMusic", "ingame.mp3"}, {"notFoundSFX", "ingame.mp3"},
-      {"readySFX", "SFX/readygo.wav"}, {"count1SFX", "SFX/count1.wav"}, {"count5SFX", "SFX/count5.wav"}};
+      {"cueShotSFX", "SFX/cueShot.mp3"},   {"ballCollsionSFX", "SFX/ballsCollide.mp3"},
+      {"niceShotSFX", "SFX/applause.mp3"}, {"potSFX", "SFX/pot.mp3"},
+      {"foulSFX", "SFX/woosh.mp3"},        {"clickSFX", "SFX/tapsound.wav"},
+      {"winSFX", "SFX/win.mp3"},           {"crowdSFX", "SFX/crowd.mp3"},
+      {"bombSFX", "SFX/bomb.caf"},         {"yeahSFX1", "SFX/yeah1.wav"},
+      {"yeahSFX8", "SFX/yeah8.wav"},       {"bgMusic", "ingame.mp3"},
+      {"menuMusic", "ingame.mp3"},         {"notFoundSFX", "ingame.mp3"},
+      {"readySFX", "SFX/readygo.wav"},     {"count1SFX", "SFX/count1.wav"},
+      {"count5SFX", "SFX/count5.wav"}};
   const auto byName = c.soundsByName();
   EXPECT_EQ(byName.size(), 26u);
   for (const auto& [global, sound] : byName) {
@@ -122,8 +125,8 @@ TEST(AppStartup, CatalogueIsCompleteWithTheNamedFramesSequencesAndSounds) {
   }
   EXPECT_EQ(c.menuMusic, c.bgMusic);
   EXPECT_EQ(c.notFoundSFX, c.bgMusic);
-  EXPECT_EQ(c.yeahs, (std::vector<game::AssetCatalogue::SoundRef>{c.yeahSFX1, c.yeahSFX2, c.yeahSFX3, c.yeahSFX4,
-                                                                   c.yeahSFX5}));
+  EXPECT_EQ(c.yeahs,
+            (std::vector<game::AssetCatalogue::SoundRef>{c.yeahSFX1, c.yeahSFX2, c.yeahSFX3, c.yeahSFX4, c.yeahSFX5}));
   EXPECT_EQ(c.yeahs2, (std::vector<game::AssetCatalogue::SoundRef>{c.yeahSFX6, c.yeahSFX7, c.yeahSFX8}));
   EXPECT_EQ(s.app->g().catalogue.get(), &c) << "the one globals object holds it";
 }

@@ -101,9 +101,10 @@ TEST_F(EffectsTest, RemoveAllDetachesListenersInsideTheGroupOnly) {
   auto* flat = view.make<engine::RectShape>(10, 10);
   auto* outside = engine.stage().topLayer().make<engine::RectShape>(10, 10);
   int frames = 0, custom = 0;
-  for (engine::DisplayObject* o : {static_cast<engine::DisplayObject*>(&view), static_cast<engine::DisplayObject*>(inner),
-                                   static_cast<engine::DisplayObject*>(deep), static_cast<engine::DisplayObject*>(flat),
-                                   static_cast<engine::DisplayObject*>(outside)}) {
+  for (engine::DisplayObject* o :
+       {static_cast<engine::DisplayObject*>(&view), static_cast<engine::DisplayObject*>(inner),
+        static_cast<engine::DisplayObject*>(deep), static_cast<engine::DisplayObject*>(flat),
+        static_cast<engine::DisplayObject*>(outside)}) {
     game::addEnterFrame(bus, *o, [&](const json&) { ++frames; });
     o->addTouchListener([](const engine::TouchEvent&) { return true; });
   }
@@ -121,10 +122,9 @@ TEST_F(EffectsTest, RemoveAllDetachesListenersInsideTheGroupOnly) {
   EXPECT_EQ(bus.listenerCount("touch"), 0);
   bus.dispatch("touch");
   EXPECT_EQ(custom, 0);
-  for (const engine::DisplayObject* o : {static_cast<const engine::DisplayObject*>(&view),
-                                         static_cast<const engine::DisplayObject*>(inner),
-                                         static_cast<const engine::DisplayObject*>(deep),
-                                         static_cast<const engine::DisplayObject*>(flat)})
+  for (const engine::DisplayObject* o :
+       {static_cast<const engine::DisplayObject*>(&view), static_cast<const engine::DisplayObject*>(inner),
+        static_cast<const engine::DisplayObject*>(deep), static_cast<const engine::DisplayObject*>(flat)})
     EXPECT_FALSE(o->hasTouchListeners());
   EXPECT_TRUE(outside->hasTouchListeners());
   // Listeners only: the objects stay for the scene manager to free.

@@ -86,8 +86,8 @@ class ProbeServer {
         req.append(buf, static_cast<std::size_t>(n));
       }
       const std::string body = mode_ == Mode::Answer ? "{\"num\":8}" : "";
-      const std::string resp = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                               "\r\nConnection: close\r\n\r\n" + body;
+      const std::string resp =
+          "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
       (void)::send(c, resp.data(), resp.size(), MSG_NOSIGNAL);
       ::close(c);
     }

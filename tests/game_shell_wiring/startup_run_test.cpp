@@ -46,11 +46,10 @@ TEST(StartupRun, DumpShowsTheSavedRecordAndStartUpsPlatformCallsInOrder) {
   const auto schedule = callsOf(first, "notifications", "schedule");
   ASSERT_EQ(schedule.size(), 1u);
   EXPECT_EQ(schedule[0]["args"]["seconds"], 86000);
-  EXPECT_EQ(schedule[0]["args"]["options"],
-            json({{"alert", "Your friends invite you to play billiards game!"},
-                  {"badge", 1},
-                  {"sound", "SFX/win.mp3"},
-                  {"custom", {{"msg", "bar"}}}}));
+  EXPECT_EQ(schedule[0]["args"]["options"], json({{"alert", "Your friends invite you to play billiards game!"},
+                                                  {"badge", 1},
+                                                  {"sound", "SFX/win.mp3"},
+                                                  {"custom", {{"msg", "bar"}}}}));
   const auto analytics = callsOf(first, "analytics", "init");
   ASSERT_EQ(analytics.size(), 1u);
   EXPECT_EQ(analytics[0]["args"]["key"], "TESTKEY0123456789XYZ");
@@ -63,9 +62,8 @@ TEST(StartupRun, DumpShowsTheSavedRecordAndStartUpsPlatformCallsInOrder) {
 
   // The order of the start-up sequence.
   const std::vector<std::pair<std::string, std::string>> order = {
-      {"debugger", "start"},         {"system", "setStatusBar"}, {"analytics", "init"},
-      {"ads", "init"},               {"notifications", "cancelAll"}, {"notifications", "schedule"},
-      {"ads", "show"},               {"system", "setIdleTimer"}};
+      {"debugger", "start"},          {"system", "setStatusBar"},    {"analytics", "init"}, {"ads", "init"},
+      {"notifications", "cancelAll"}, {"notifications", "schedule"}, {"ads", "show"},       {"system", "setIdleTimer"}};
   int last = -1;
   for (const auto& [service, call] : order) {
     const int at = indexOf(first, service, call);
@@ -89,8 +87,9 @@ TEST(StartupRun, NoNetworkShowsTheAlertAndOkKeepsTheMenu) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_EQ(r.dumps.size(), 2u);
   EXPECT_EQ(r.dumps[0]["alert"], json({{"title", "Connect to INTERNET"},
-                                       {"text", "There is no network, if you want to play ONLINE game, please "
-                                                "check your network."},
+                                       {"text",
+                                        "There is no network, if you want to play ONLINE game, please "
+                                        "check your network."},
                                        {"buttons", {"OK", "Quit to set"}}}));
   EXPECT_EQ(r.dumps[0]["scene"], "menuScene") << "the alert does not hold start-up";
   EXPECT_EQ(r.dumps[0]["startup"]["canConnect"], false);
@@ -137,13 +136,19 @@ TEST(StartupRun, UnreadableOrWrongTypedRecordsNeverStopStartUp) {
     std::string source;
   };
   const std::vector<Case> cases = {
-      {"garbage bytes", std::string("\x89PNG\r\n\x1a\n\xff\xfe garbage"), {{"totalWin", 0}, {"isSoundOn", true}},
+      {"garbage bytes",
+       std::string("\x89PNG\r\n\x1a\n\xff\xfe garbage"),
+       {{"totalWin", 0}, {"isSoundOn", true}},
        "unreadable"},
       {"not an object", "[1,2,3]", {{"totalWin", 0}}, "unreadable"},
       {"wrong types kept where readable",
        R"({"totalWin":"many","totalLose":7,"isSoundOn":"yes","purchasesData":[12],"stage2":"x","stage3":4,
            "defaultMsgs":[1,"hi"]})",
-       {{"totalWin", 0}, {"totalLose", 7}, {"isSoundOn", true}, {"purchasesData", {12, 1, 1}}, {"stage2", 1},
+       {{"totalWin", 0},
+        {"totalLose", 7},
+        {"isSoundOn", true},
+        {"purchasesData", {12, 1, 1}},
+        {"stage2", 1},
         {"stage3", 4}},
        "file"},
   };
@@ -207,18 +212,15 @@ TEST(StartupRun, ContentAreaForTheExampleScreens) {
     std::string background;
   };
   const std::vector<Case> cases = {
-      {"1136x640", "", 568, 320, "IMG/menuBG.jpg"},
-      {"800x480", "", 534, 320, "IMG/menuBG.jpg"},
-      {"960x640", "", 480, 320, "IMG/menuBG2.jpg"},
-      {"1024x768", "iPad", 480, 360, "IMG/menuBG2.jpg"},
+      {"1136x640", "", 568, 320, "IMG/menuBG.jpg"}, {"800x480", "", 534, 320, "IMG/menuBG.jpg"},
+      {"960x640", "", 480, 320, "IMG/menuBG2.jpg"}, {"1024x768", "iPad", 480, 360, "IMG/menuBG2.jpg"},
       {"1280x800", "", 568, 320, "IMG/menuBG.jpg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.screen + " " + c.model);
     TempDir d;
     ProbeServer probe(ProbeServer::Mode::Answer);
-    std::string args = configArgs(d, testSettings(probe.url())) + " --screen " +
-                       c.screen;
+    std::string args = configArgs(d, testSettings(probe.url())) + " --screen " + c.screen;
     if (!c.model.empty()) args += " --model " + c.model;
     const PoolRun r = runPool(d, "dump\n", args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -232,9 +234,8 @@ TEST(StartupRun, ContentAreaForTheExampleScreens) {
 TEST(StartupRun, SetFixesAGlobalBeforeTheFirstScene) {
   TempDir d;
   ProbeServer probe(ProbeServer::Mode::Answer);
-  const PoolRun r = runPool(d, "dump\n",
-                            configArgs(d, testSettings(probe.url())) +
-                                " --set defaultPracticeMode=9 --set currStage=3");
+  const PoolRun r =
+      runPool(d, "dump\n", configArgs(d, testSettings(probe.url())) + " --set defaultPracticeMode=9 --set currStage=3");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_EQ(r.dumps.size(), 1u);
   EXPECT_EQ(r.dumps[0]["startup"]["globalsSet"], json({{"defaultPracticeMode", 9}, {"currStage", 3}}));

@@ -31,7 +31,9 @@ struct Recorder {
   engine::Engine engine{bare()};
   engine::Group& root = engine.stage().root();
   std::vector<std::pair<double, std::string>> log;  // (ms since start, what)
-  game::Clock clock{engine, root, 13, "", [this](int n) { log.push_back({engine.loop().nowMs(), "count" + std::to_string(n)}); }};
+  game::Clock clock{engine, root, 13, "", [this](int n) {
+                      log.push_back({engine.loop().nowMs(), "count" + std::to_string(n)});
+                    }};
   double t0 = engine.loop().nowMs();
   Recorder() {
     engine.events().addListener(std::string(game::EVENT_CLOCK_TIMEOUT), [this](const nlohmann::json& p) {
@@ -50,7 +52,7 @@ TEST(ClockCountdown, TwelveSecondsAlertAtTwoSoundsAtSevenToElevenEndAtTwelve) {
   r.clock.countdown(12);
   r.engine.runFrames(60 * 15);
   const std::vector<std::pair<double, std::string>> want = {
-      {2000, "showClockAlert"}, {7000, "count5"}, {8000, "count4"}, {9000, "count3"},
+      {2000, "showClockAlert"}, {7000, "count5"},  {8000, "count4"},     {9000, "count3"},
       {10000, "count2"},        {11000, "count1"}, {12000, "countdown0"}};
   auto got = r.relative();
   ASSERT_EQ(got.size(), want.size());

@@ -81,9 +81,7 @@ struct Game {
     const auto b = o.contentBounds();
     tap(b.x + b.width / 2, b.y + b.height / 2);
   }
-  game::PracticeScene& practice() {
-    return *static_cast<game::PracticeScene*>(engine.scenes().scene("practiceScene"));
-  }
+  game::PracticeScene& practice() { return *static_cast<game::PracticeScene*>(engine.scenes().scene("practiceScene")); }
   // Slider pressed in its middle and released at content x (anywhere: the
   // slider keeps the touch).
   void slide(double x) {

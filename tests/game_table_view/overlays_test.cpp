@@ -224,16 +224,15 @@ TEST(ResultOverlays, PlaceholdersWithoutParametersAndTheTotalsLine) {
   g.engine.scenes().showOverlay("loseOverlay");
   g.frames(2);
   auto* lose = static_cast<game::ResultOverlay*>(g.engine.scenes().scene("loseOverlay"));
-  EXPECT_EQ(lose->lines(), (std::vector<std::string>{"Your Accuracy: 00.00%", "Your Total Cue: --",
-                                                     "Time: --:--:--", "WINs/LOSEs: 4/2"}));
+  EXPECT_EQ(lose->lines(), (std::vector<std::string>{"Your Accuracy: 00.00%", "Your Total Cue: --", "Time: --:--:--",
+                                                     "WINs/LOSEs: 4/2"}));
   engine::OverlayOptions o;
   o.params = {{"accuracy", "75.00"}, {"totalCues", 20}, {"time", "00:03:10"}};
   g.engine.scenes().showOverlay("winOverlay", o);
   g.frames(2);
   auto* win = static_cast<game::ResultOverlay*>(g.engine.scenes().scene("winOverlay"));
   // Over the practice table: three lines, no totals.
-  EXPECT_EQ(win->lines(),
-            (std::vector<std::string>{"Your Accuracy: 75.00%", "Total Cue: 20", "Time: 00:03:10"}));
+  EXPECT_EQ(win->lines(), (std::vector<std::string>{"Your Accuracy: 75.00%", "Total Cue: 20", "Time: 00:03:10"}));
 }
 
 TEST(PracticeScratch, PocketedCueBallCostsOnlyThePlacement) {

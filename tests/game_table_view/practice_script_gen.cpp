@@ -34,9 +34,9 @@ struct Outcome {
 };
 
 Outcome simulate(const game::PracticeScene& p, double cueAngle, double power) {
-  table::Table t(p.geometry());
-  table::TableSetup s = table::TableSetup::practice(p.ballCount());
-  s.rack = table::RackKind::Empty;
+  game::table::Table t(p.geometry());
+  game::table::TableSetup s = game::table::TableSetup::practice(p.ballCount());
+  s.rack = game::table::RackKind::Empty;
   s.spots.clear();
   for (const auto& b : p.table().balls()) {
     if (b.index == 0) {
@@ -52,8 +52,8 @@ Outcome simulate(const game::PracticeScene& p, double cueAngle, double power) {
   for (int i = 0; i < 60 * 25 && !t.shotOver(); ++i) {
     t.step();
     for (const auto& e : t.events()) {
-      if (e.kind == table::TableEventKind::BallPocketed) potted.insert(e.ball);
-      if (e.kind == table::TableEventKind::CueBallPocketed) o.scratch = true;
+      if (e.kind == game::table::TableEventKind::BallPocketed) potted.insert(e.ball);
+      if (e.kind == game::table::TableEventKind::CueBallPocketed) o.scratch = true;
     }
   }
   o.pots = static_cast<int>(potted.size());
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
       run("frames 2");
       continue;
     }
-    const table::Point cue = p.table().ball(0)->position;
+    const game::table::Point cue = p.table().ball(0)->position;
     // Candidates: the ghost-ball line of every ball into every pocket, a
     // little either side, at a few powers.
     double bestScore = -1e9, bestAngle = 0, bestX = 0;
@@ -110,17 +110,17 @@ int main(int argc, char** argv) {
       if (b.index == 0 || !b.active || b.hasTouched) continue;
       for (const auto& pk : geo.pockets) {
         const double dx = pk.centre.x - b.position.x, dy = pk.centre.y - b.position.y, d = std::hypot(dx, dy);
-        const table::Point ghost{b.position.x - dx / d * 34 * s, b.position.y - dy / d * 34 * s};
+        const game::table::Point ghost{b.position.x - dx / d * 34 * s, b.position.y - dy / d * 34 * s};
         const double sx = ghost.x - cue.x, sy = ghost.y - cue.y, sd = std::hypot(sx, sy);
         if (sd < 1e-6) continue;
         for (double jitter : {0.0, -0.3, 0.3, -0.8, 0.8}) {
           const double base = std::atan2(-sy, -sx) + jitter * M_PI / 180;
           for (double R : {60.0, 40.0, 25.0, 15.0}) {
-            const table::Point f{cue.x + R * std::cos(base), cue.y + R * std::sin(base)};
+            const game::table::Point f{cue.x + R * std::cos(base), cue.y + R * std::sin(base)};
             if (f.x < 5 || f.x > geo.W - 5 || f.y < 45 || f.y > geo.H - 45) continue;
             const double angle = game::getAngle(cue.x, cue.y, f.x, f.y);
             for (double sliderX : {71.0, 92.0, 113.0, 134.0}) {
-              const double power = table::sliderFraction(sliderX, p.sliderLeft(), p.sliderWidth());
+              const double power = game::table::sliderFraction(sliderX, p.sliderLeft(), p.sliderWidth());
               const Outcome o = simulate(p, angle, power);
               const double score = o.pots * 10 - (o.scratch ? 25 : 0) - sliderX / 1000;
               if (score > bestScore) {
@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
   }
   run("frames 30");
   run("dump");
-  std::cerr << (p.overlayState == game::OverlayState::WinOverlay ? "cleared" : "NOT cleared") << " in " << p.userShots << " strikes\n";
+  std::cerr << (p.overlayState == game::OverlayState::WinOverlay ? "cleared" : "NOT cleared") << " in " << p.userShots
+            << " strikes\n";
   return p.overlayState == game::OverlayState::WinOverlay ? 0 : 1;
 }

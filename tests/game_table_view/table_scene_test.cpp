@@ -169,7 +169,9 @@ TEST(PathHint, NothingWithinReachPocketWithoutBounceGhostBesideTheBall) {
 }
 
 // The store's upgrades as purchasesData: stick, path level, power level.
-void buyUpgrades(Game& g, int pathLevel, int powerLevel) { g.app->g().existData.purchasesData = {1, pathLevel, powerLevel}; }
+void buyUpgrades(Game& g, int pathLevel, int powerLevel) {
+  g.app->g().existData.purchasesData = {1, pathLevel, powerLevel};
+}
 
 TEST(Upgrades, PathLevelDecidesHowFarTheHintReaches) {
   // The cue ball off the table's left, shooting right: the first thing the
@@ -179,8 +181,8 @@ TEST(Upgrades, PathLevelDecidesHowFarTheHintReaches) {
     double reach;
     bool drawn;
   };
-  const Case cases[] = {{1, 490, true}, {1, 700, false}, {2, 700, true}, {2, 900, false}, {3, 900, true},
-                        {3, 1100, false}, {9, 700, false}};  // an unknown level counts as level 1
+  const Case cases[] = {{1, 490, true}, {1, 700, false},  {2, 700, true}, {2, 900, false},
+                        {3, 900, true}, {3, 1100, false}, {9, 700, false}};  // an unknown level counts as level 1
   for (const Case& c : cases) {
     Game g;
     auto& p = g.practice();
@@ -421,10 +423,14 @@ TEST(GameObjects, EveryKindAndTheErrorForAnUnknownOne) {
     const char* describe;
     const char* name;
     bool visible;
-  } cases[] = {{"cue", "cue1", "", true},          {"freeBall", "freeball", "", false},
-               {"forbidden", "forbidden", "", false}, {"cueBall", "ballWhite", "cueBall", true},
-               {"ball", "spriteBall", "eightBall", true}, {"tableTop", "IMG/table1.png", "", true},
-               {"fillBkg", "IMG/fill_bkg.png", "", true}, {"bumper", "IMG/bumperSide.png", "bumper", true}};
+  } cases[] = {{"cue", "cue1", "", true},
+               {"freeBall", "freeball", "", false},
+               {"forbidden", "forbidden", "", false},
+               {"cueBall", "ballWhite", "cueBall", true},
+               {"ball", "spriteBall", "eightBall", true},
+               {"tableTop", "IMG/table1.png", "", true},
+               {"fillBkg", "IMG/fill_bkg.png", "", true},
+               {"bumper", "IMG/bumperSide.png", "bumper", true}};
   for (const auto& c : cases) {
     game::GameObjectOptions o = game::GameObjectOptions::scaled(0.5);
     o.index = 8;

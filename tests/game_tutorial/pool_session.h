@@ -60,9 +60,10 @@ class PoolSession {
   PoolSession() {
     // A probe address nothing answers: start-up stays off the network.
     const fs::path cfg = dir_.path / "config.json";
-    std::ofstream(cfg) << nlohmann::json{{"connectivityProbeUrl", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"},
-                                         {"connectivityProbeTimeoutMs", 200}}
-                              .dump();
+    std::ofstream(cfg) << nlohmann::json{
+        {"connectivityProbeUrl", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"},
+        {"connectivityProbeTimeoutMs",
+         200}}.dump();
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();

@@ -108,7 +108,8 @@ json lessonsOneToSix(PoolSession& p, Aim aim) {
 // (tx, ty) until the cue ball is within `within` of it, then let go.
 void joystickTowards(PoolSession& p, double tx, double ty, double within) {
   json st = p.state();
-  const double jx = st["layout"]["joystick"]["x"].get<double>() + 32, jy = st["layout"]["joystick"]["y"].get<double>() + 32;
+  const double jx = st["layout"]["joystick"]["x"].get<double>() + 32,
+               jy = st["layout"]["joystick"]["y"].get<double>() + 32;
   p.touch("began", jx, jy);
   for (int i = 0; i < 400; ++i) {
     st = p.state();
@@ -227,8 +228,7 @@ TEST(Tutorial, EveryLessonInTurnWithTheLessonSevenPotThenCompletion) {
   st = d["state"];
   EXPECT_EQ(d["overlays"], json::array());
   EXPECT_EQ(st["tutorialStep"], "powerSlider");
-  EXPECT_EQ(st["prompt"]["text"],
-            "Slide to adjust striking power, release to strike, and then pocket the red ball!");
+  EXPECT_EQ(st["prompt"]["text"], "Slide to adjust striking power, release to strike, and then pocket the red ball!");
   EXPECT_EQ(st["hole"]["scaleX"], 1.5);
   EXPECT_EQ(st["hand"]["visible"], true);
   EXPECT_EQ(st["hand"]["running"], true);
@@ -264,7 +264,8 @@ TEST(Tutorial, EveryLessonInTurnWithTheLessonSevenPotThenCompletion) {
   st = p.state();
   EXPECT_EQ(tut::cueBall(st)["x"].get<double>(), x0);
   EXPECT_TRUE(st["isFindingPlace"]);
-  const double jx = st["layout"]["joystick"]["x"].get<double>() + 32, jy = st["layout"]["joystick"]["y"].get<double>() + 32;
+  const double jx = st["layout"]["joystick"]["x"].get<double>() + 32,
+               jy = st["layout"]["joystick"]["y"].get<double>() + 32;
   p.touch("began", jx, jy);
   EXPECT_FALSE(p.state()["hintGroupVisible"]);
   p.touch("ended", jx, jy);
@@ -388,7 +389,8 @@ TEST(Tutorial, MissedLessonSevenShotThenAFoulInFreePlayWithAnEarlyReleaseAndABlo
   // Early release: in the 800 ms before lesson 8 the joystick neither moves
   // the ball nor counts, and nothing places the ball.
   const double x0 = tut::cueBall(st)["x"], y0 = tut::cueBall(st)["y"];
-  const double jx = st["layout"]["joystick"]["x"].get<double>() + 32, jy = st["layout"]["joystick"]["y"].get<double>() + 32;
+  const double jx = st["layout"]["joystick"]["x"].get<double>() + 32,
+               jy = st["layout"]["joystick"]["y"].get<double>() + 32;
   p.touch("began", jx, jy);
   p.touch("moved", jx - 30, jy);
   p.send("frames 5");
@@ -465,7 +467,8 @@ TEST(Tutorial, EveryQuickMessageStaysInsideTheChatBubble) {
     SCOPED_TRACE(msgs[i].get<std::string>());
     p.press("messageBtn");  // lesson 1 only: the first row chosen ends it, so
     p.wait(400);            // each round starts the tutorial afresh below
-    p.send("tap " + std::to_string(l["x"].get<double>() + 40) + " " + std::to_string(l["y"].get<double>() + 24 * i + 12));
+    p.send("tap " + std::to_string(l["x"].get<double>() + 40) + " " +
+           std::to_string(l["y"].get<double>() + 24 * i + 12));
     p.wait(400);
     const json st = p.state();
     ASSERT_EQ(st["chatBox"]["text"], msgs[i]);

@@ -19,14 +19,15 @@ namespace fit_test {
 struct ScreenSize {
   int w, h;
   const char* model;  // "" or "iPad"
-  std::string name() const { return std::to_string(w) + "x" + std::to_string(h) + (*model ? std::string(" ") + model : ""); }
+  std::string name() const {
+    return std::to_string(w) + "x" + std::to_string(h) + (*model ? std::string(" ") + model : "");
+  }
 };
 
 // Phones, 16:9 and 4:3 screens with and without the tablet rule.
 inline const std::vector<ScreenSize>& screenSizes() {
-  static const std::vector<ScreenSize> sizes = {{480, 320, ""},   {568, 320, ""},    {1024, 768, ""},
-                                                {1136, 640, ""},  {2048, 1536, ""},  {1920, 1080, ""},
-                                                {1024, 768, "iPad"}};
+  static const std::vector<ScreenSize> sizes = {{480, 320, ""},   {568, 320, ""},   {1024, 768, ""},    {1136, 640, ""},
+                                                {2048, 1536, ""}, {1920, 1080, ""}, {1024, 768, "iPad"}};
   return sizes;
 }
 

@@ -106,9 +106,24 @@ TEST(VisualFit, PanelButtonsAreTouchSized) {
     std::vector<const char*> buttons;
   };
   const std::vector<Visit> visits = {
-      {"pause", [](Screen& s) { s.go("gameScene", 200); s.overlay("pauseScene"); }, {"continue", "backToMenu", "replay"}},
-      {"win", [](Screen& s) { s.go("gameScene", 200); s.overlay("winOverlay"); }, {"replay", "backToMenu"}},
-      {"lose", [](Screen& s) { s.go("gameScene3", 200); s.overlay("loseOverlay"); }, {"replay", "backToMenu"}},
+      {"pause",
+       [](Screen& s) {
+         s.go("gameScene", 200);
+         s.overlay("pauseScene");
+       },
+       {"continue", "backToMenu", "replay"}},
+      {"win",
+       [](Screen& s) {
+         s.go("gameScene", 200);
+         s.overlay("winOverlay");
+       },
+       {"replay", "backToMenu"}},
+      {"lose",
+       [](Screen& s) {
+         s.go("gameScene3", 200);
+         s.overlay("loseOverlay");
+       },
+       {"replay", "backToMenu"}},
       {"level complete", [](Screen& s) { s.go("statisticsScene", 300); }, {"replay", "continue", "back"}},
   };
   for (const auto& size : screenSizes()) {
@@ -136,7 +151,8 @@ TEST(VisualFit, LevelPadlockLeavesTheNumberReadable) {
       const engine::Rect lock = s.find("lock" + n).contentBounds();
       const engine::Rect num = s.find("levelNumber" + n).contentBounds();
       const engine::Rect sq = s.find("level" + n).contentBounds();
-      const bool overlap = lock.x < num.right() && num.x < lock.right() && lock.y < num.bottom() && num.y < lock.bottom();
+      const bool overlap =
+          lock.x < num.right() && num.x < lock.right() && lock.y < num.bottom() && num.y < lock.bottom();
       EXPECT_FALSE(overlap) << "lock" + n + " over its number";
       EXPECT_GT(lock.right(), sq.x) << "lock" + n + " on its square";
       EXPECT_GT(lock.bottom(), sq.y) << "lock" + n + " on its square";
@@ -171,10 +187,18 @@ TEST(VisualFit, ButtonsAndPanelsKeepTheirArtsProportions) {
     std::function<void(Screen&)> go;
   };
   const std::vector<Visit> visits = {
-      {"menu with its tool column out", [](Screen& s) { s.go("menuScene"); s.press("setting"); }},
+      {"menu with its tool column out",
+       [](Screen& s) {
+         s.go("menuScene");
+         s.press("setting");
+       }},
       {"mode", [](Screen& s) { s.go("modeScene"); }},
       {"store", [](Screen& s) { s.go("storeScene"); }},
-      {"store upgrade page", [](Screen& s) { s.go("storeScene"); s.press("item2"); }},
+      {"store upgrade page",
+       [](Screen& s) {
+         s.go("storeScene");
+         s.press("item2");
+       }},
       {"stage", [](Screen& s) { s.go("stageScene"); }},
       {"level", [](Screen& s) { s.go("levelScene"); }},
       {"level complete", [](Screen& s) { s.go("statisticsScene", 300); }},
@@ -182,10 +206,26 @@ TEST(VisualFit, ButtonsAndPanelsKeepTheirArtsProportions) {
       {"eight-ball", [](Screen& s) { s.go("gameScene", 200); }},
       {"practice", [](Screen& s) { s.go("practiceScene", 200); }},
       {"tutorial", [](Screen& s) { s.go("tutorialScene", 200); }},
-      {"pause", [](Screen& s) { s.go("gameScene", 200); s.overlay("pauseScene"); }},
-      {"win", [](Screen& s) { s.go("gameScene", 200); s.overlay("winOverlay"); }},
-      {"lose", [](Screen& s) { s.go("gameScene3", 200); s.overlay("loseOverlay"); }},
-      {"ball number", [](Screen& s) { s.go("modeScene"); s.overlay("ballNumOverlay"); }},
+      {"pause",
+       [](Screen& s) {
+         s.go("gameScene", 200);
+         s.overlay("pauseScene");
+       }},
+      {"win",
+       [](Screen& s) {
+         s.go("gameScene", 200);
+         s.overlay("winOverlay");
+       }},
+      {"lose",
+       [](Screen& s) {
+         s.go("gameScene3", 200);
+         s.overlay("loseOverlay");
+       }},
+      {"ball number",
+       [](Screen& s) {
+         s.go("modeScene");
+         s.overlay("ballNumOverlay");
+       }},
   };
   for (const auto& size : screenSizes()) {
     for (const Visit& v : visits) {
@@ -325,7 +365,8 @@ TEST(VisualFit, SharePopupDimsTheWholeScreen) {
     Screen s(size);  // for the letterbox of this screen
     const engine::Rect screen = game::wholeScreen(s.engine.stage());
     test_support::TempDir d("pool-visual-fit");
-    const auto script = d.write("share.txt", "frames 200\nalert OK\npress setting\nframes 40\npress share\nframes 60\ndump\n");
+    const auto script =
+        d.write("share.txt", "frames 200\nalert OK\npress setting\nframes 40\npress share\nframes 60\ndump\n");
     // Every server at a port nobody listens on: the menu as it is offline.
     const std::string closed = "http://127.0.0.1:" + std::to_string(test_support::closedPort());
     const auto config = d.write("settings.json", nlohmann::json{{"gameServerUrl", closed},
@@ -355,8 +396,10 @@ TEST(VisualFit, WideLevelArtAboveAThreeToTwoScreen) {
     int w, h;
     const char* art;
   };
-  const Case cases[] = {{1136, 640, "IMG/levelBGWide.jpg"}, {961, 640, "IMG/levelBGWide.jpg"},
-                        {960, 640, "IMG/levelBGNormal.jpg"}, {1024, 768, "IMG/levelBGNormal.jpg"},
+  const Case cases[] = {{1136, 640, "IMG/levelBGWide.jpg"},
+                        {961, 640, "IMG/levelBGWide.jpg"},
+                        {960, 640, "IMG/levelBGNormal.jpg"},
+                        {1024, 768, "IMG/levelBGNormal.jpg"},
                         {640, 1136, "IMG/levelBGWide.jpg"}};
   for (const Case& c : cases) EXPECT_EQ(game::levelBackgroundFor(c.w, c.h), c.art) << c.w << "x" << c.h;
 }
@@ -407,14 +450,14 @@ TEST(VisualFit, PlayerLabelsStayInsideTheirBoardsAbovePottedBalls) {
       s.go(scene, 200);
       auto* table = dynamic_cast<game::VsBotSceneBase*>(s.engine.scenes().currentScene());
       ASSERT_NE(table, nullptr);
-      table->addPotted(rules::Player::User, 3);
-      table->addPotted(rules::Player::Bot, 11);
+      table->addPotted(game::rules::Player::User, 3);
+      table->addPotted(game::rules::Player::Bot, 11);
       s.frames(1);
       struct Side {
         const char *board, *label, *icon;
       };
-      for (const Side& side : {Side{"playerBoardLeft", "meLabel", "userPotted"},
-                               Side{"playerBoardRight", "botLabel", "botPotted"}}) {
+      for (const Side& side :
+           {Side{"playerBoardLeft", "meLabel", "userPotted"}, Side{"playerBoardRight", "botLabel", "botPotted"}}) {
         const engine::Rect board = s.find(side.board).contentBounds();
         const engine::Rect label = s.find(side.label).contentBounds();
         const engine::Rect icon = s.find(side.icon).contentBounds();

@@ -38,9 +38,12 @@ struct BotGame {
 
   game::VsBotScene<State>& scene() { return *static_cast<game::VsBotScene<State>*>(engine.scenes().scene(name)); }
   const State& rules() { return scene().rulesState(); }
-  table::Table& table() { return scene().table(); }
+  game::table::Table& table() { return scene().table(); }
   void frames(int n) { engine.runFrames(n); }
-  void backKey() { engine.events().dispatch(std::string(game::BACK_TO_PREV_SCENE_EVENT)); frames(1); }
+  void backKey() {
+    engine.events().dispatch(std::string(game::BACK_TO_PREV_SCENE_EVENT));
+    frames(1);
+  }
 
   // Aims the stick at `deg` and lets go of the slider at `power` (0..1).
   void strike(double deg, double power) {
@@ -56,7 +59,7 @@ struct BotGame {
     }
     return cond();
   }
-  table::Point pocket(int i) { return table().geometry().pocket(i).centre; }
+  game::table::Point pocket(int i) { return table().geometry().pocket(i).centre; }
 };
 
 }  // namespace vb

@@ -14,9 +14,9 @@
 
 namespace {
 
-using rules::Player;
-using Eight = vb::BotGame<rules::EightBallState>;
-using Nine = vb::BotGame<rules::NineBallState>;
+using game::rules::Player;
+using Eight = vb::BotGame<game::rules::EightBallState>;
+using Nine = vb::BotGame<game::rules::NineBallState>;
 
 // The cue ball at `cue`, ball `ball` on the straight line from it to pocket 4
 // (bottom middle) so that a cue angle of −90 sends it straight in.
@@ -30,7 +30,8 @@ void lineUpDown(G& g, int ball, double cueY = 120, double ballY = 185) {
 
 template <class G>
 bool restedFor(G& g, Player who) {
-  return g.until([&] { return g.scene().touchIsAvailable && g.rules().shot.currentPlayer == who && g.table().shotOver(); });
+  return g.until(
+      [&] { return g.scene().touchIsAvailable && g.rules().shot.currentPlayer == who && g.table().shotOver(); });
 }
 
 TEST(EightBallScene, SoftBreakPassesToTheBotWhoseCueAnimationPausesWithTheGame) {
@@ -80,14 +81,14 @@ TEST(EightBallScene, LeavingDuringTheBotsAnimationCancelsItAndTheNextFrameIsFres
 
 TEST(EightBallScene, ScratchIsAFoulAndTheBotPlacesTheCueBallItself) {
   Eight g("gameScene");
-  const table::Point cb = g.table().ball(table::kCueBall)->position;
-  const table::Point p5 = g.pocket(5);  // top right, nothing in between
+  const game::table::Point cb = g.table().ball(game::table::kCueBall)->position;
+  const game::table::Point p5 = g.pocket(5);  // top right, nothing in between
   // The stick points away from the shot: aim at the mirror of the pocket.
   g.strike(game::getAngle(cb.x, cb.y, 2 * cb.x - p5.x, 2 * cb.y - p5.y), 0.6);
   ASSERT_TRUE(g.until([&] { return g.rules().shot.currentPlayer == Player::Bot; }));
   EXPECT_EQ(g.scene().lastFoulText(), "You fouled!");
   EXPECT_FALSE(g.table().isFindingPlace()) << "the bot's ball in hand is not the user's";
-  const auto cue = g.table().ball(table::kCueBall);
+  const auto cue = g.table().ball(game::table::kCueBall);
   ASSERT_TRUE(cue);
   EXPECT_TRUE(cue->active);
   EXPECT_EQ(g.scene().botCueStep(), "turn");
@@ -95,9 +96,10 @@ TEST(EightBallScene, ScratchIsAFoulAndTheBotPlacesTheCueBallItself) {
   const double span = g.table().geometry().ballSpan;
   bool behindABall = false;
   for (const auto& b : g.table().balls())
-    if (b.index != 0 && std::abs(std::hypot(b.position.x - cue->position.x, b.position.y - cue->position.y) - 3.5 * span) < 0.01)
+    if (b.index != 0 &&
+        std::abs(std::hypot(b.position.x - cue->position.x, b.position.y - cue->position.y) - 3.5 * span) < 0.01)
       behindABall = true;
-  const table::Point start = g.table().geometry().cueStart;
+  const game::table::Point start = g.table().geometry().cueStart;
   EXPECT_TRUE(behindABall || (cue->position.x == start.x && cue->position.y == start.y));
 }
 
@@ -236,7 +238,6 @@ TEST(NineBallScene, ArrowFollowsTheLowestBallAndAWrongFirstHitIsAFoul) {
   EXPECT_EQ(g.scene().botCueStep(), "turn");
 }
 
-
 // The bot's foul is shown as the bot's: once it has aimed at the target, the
 // target and another ball change places, so its first contact is wrong.
 TEST(NineBallScene, TheBotsWrongFirstHitIsTheBotsFoulAndGivesTheUserTheBall) {
@@ -252,7 +253,7 @@ TEST(NineBallScene, TheBotsWrongFirstHitIsTheBotsFoulAndGivesTheUserTheBall) {
   ASSERT_EQ(g.scene().lastFoulText(), "");
   ASSERT_EQ(g.rules().targetBall, 2);
 
-  const table::Point p2 = g.table().ball(2)->position, p3 = g.table().ball(3)->position;
+  const game::table::Point p2 = g.table().ball(2)->position, p3 = g.table().ball(3)->position;
   g.table().setBallPosition(2, p3);
   g.table().setBallPosition(3, p2);
   ASSERT_TRUE(restedFor(g, Player::User));
@@ -289,7 +290,11 @@ TEST(NineBallScene, TheNineDecidesTheFrame) {
     ASSERT_FALSE(board.empty());
     EXPECT_EQ(board.back(), 9);
     // Nothing of the shot runs on after the frame ended inside the listener.
-    const std::string hash = [&] { nlohmann::json d; g.scene().dumpState(d); return d["stateHash"].get<std::string>(); }();
+    const std::string hash = [&] {
+      nlohmann::json d;
+      g.scene().dumpState(d);
+      return d["stateHash"].get<std::string>();
+    }();
     g.frames(120);
     nlohmann::json d;
     g.scene().dumpState(d);

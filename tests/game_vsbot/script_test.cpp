@@ -55,7 +55,6 @@ TEST(EightBallScript, MenuToGameSceneBackKeyBreakAndTheBotsAnimatedTurn) {
   EXPECT_LE(strikeAt - turnAt, 2700);
 }
 
-
 // Whole recorded frames, the user's touches against the bot's own turns, to
 // the end of the frame (scripts written by vsbot_script_gen).
 TEST(VsBotScript, RecordedFramesReachTheirOverlayAndSaveTheResult) {

@@ -25,8 +25,10 @@ std::string num(double v) {
   return buf;
 }
 
-std::vector<int> userCandidates(const rules::EightBallState& s) { return rules::candidatesFor(s, rules::Player::User); }
-std::vector<int> userCandidates(const rules::NineBallState& s) { return rules::botCandidates(s); }
+std::vector<int> userCandidates(const game::rules::EightBallState& s) {
+  return game::rules::candidatesFor(s, game::rules::Player::User);
+}
+std::vector<int> userCandidates(const game::rules::NineBallState& s) { return game::rules::botCandidates(s); }
 
 template <class State>
 int play(const std::string& scene, const char* path) {
@@ -48,8 +50,10 @@ int play(const std::string& scene, const char* path) {
   for (int shot = 0; shot < 200 && p.overlayState == game::OverlayState::Normal; ++shot) {
     // Wait for the user's turn (the bot plays its own).
     int n = 0;
-    while (p.overlayState == game::OverlayState::Normal && !(p.touchIsAvailable && p.rulesState().shot.currentPlayer == rules::Player::User &&
-                                           p.table().shotOver()) && n < 60 * 600) {
+    while (p.overlayState == game::OverlayState::Normal &&
+           !(p.touchIsAvailable && p.rulesState().shot.currentPlayer == game::rules::Player::User &&
+             p.table().shotOver()) &&
+           n < 60 * 600) {
       g.frames(1);
       ++n;
     }
@@ -61,7 +65,7 @@ int play(const std::string& scene, const char* path) {
       run("frames 2");
     }
     const modes::BotTurnPlan plan = modes::planBotTurn(p.table(), userCandidates(p.rulesState()));
-    const table::Point cue = p.table().ball(0)->position;
+    const game::table::Point cue = p.table().ball(0)->position;
     const double rad = (plan.shot.direction + 180) * M_PI / 180;
     double fx = 0, fy = 0;
     for (double R : {60.0, 40.0, 25.0, 15.0}) {
@@ -103,8 +107,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string scene = argv[1];
-  if (scene == "gameScene") return play<rules::EightBallState>(scene, argv[2]);
-  if (scene == "gameScene2") return play<rules::NineBallState>(scene, argv[2]);
+  if (scene == "gameScene") return play<game::rules::EightBallState>(scene, argv[2]);
+  if (scene == "gameScene2") return play<game::rules::NineBallState>(scene, argv[2]);
   std::cerr << "unknown scene " << scene << "\n";
   return 2;
 }

@@ -18,12 +18,13 @@ TEST(RealRendererOnline, PairedTableAfterItsIntro) {
   onlinetest::RealServers servers;
   std::unique_ptr<game::online::OnlineServices> online;
   test_support::TempDir cfgDir("pool-real-online");
-  const fs::path cfg = cfgDir.write("config.json", json{{"gameServerUrl", servers.gameUrl()},
-                                                         {"appWallUrl", servers.gameUrl()},
-                                                         {"relayHost", "127.0.0.1"},
-                                                         {"relayPort", std::to_string(servers.relayPort())},
-                                                         {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"}}
-                                                        .dump());
+  const fs::path cfg =
+      cfgDir.write("config.json", json{{"gameServerUrl", servers.gameUrl()},
+                                       {"appWallUrl", servers.gameUrl()},
+                                       {"relayHost", "127.0.0.1"},
+                                       {"relayPort", std::to_string(servers.relayPort())},
+                                       {"connectivityProbeUrl", servers.gameUrl() + "/api/online_num.php"}}
+                                      .dump());
   Window win(
       1136, 640, [&](game::AppOptions& o) { o.configFile = cfg; },
       [&](game::App& app) {
@@ -50,7 +51,8 @@ TEST(RealRendererOnline, PairedTableAfterItsIntro) {
   };
   win.app->g().existData.userName = "Alice";
   win.app->saveRecord();
-  ASSERT_TRUE(until([&] { return win.app->g().clientState == game::CLIENT_DEVICE_REGISTERED; }, 10000)) << "not registered";
+  ASSERT_TRUE(until([&] { return win.app->g().clientState == game::CLIENT_DEVICE_REGISTERED; }, 10000))
+      << "not registered";
   win.run("goto gameScene4");
   ASSERT_TRUE(until([&] { return online->client().searchState() == game::online::Client::SearchState::Lobby; }, 10000))
       << "no lobby";

@@ -95,8 +95,8 @@ inline Picture load(const fs::path& file) {
   p.h = rgba->h;
   p.px.resize(static_cast<std::size_t>(p.w) * p.h * 4);
   for (int y = 0; y < p.h; ++y)
-    std::memcpy(p.px.data() + static_cast<std::size_t>(y) * p.w * 4, static_cast<Uint8*>(rgba->pixels) + y * rgba->pitch,
-                static_cast<std::size_t>(p.w) * 4);
+    std::memcpy(p.px.data() + static_cast<std::size_t>(y) * p.w * 4,
+                static_cast<Uint8*>(rgba->pixels) + y * rgba->pitch, static_cast<std::size_t>(p.w) * 4);
   SDL_FreeSurface(rgba);
   return p;
 }
@@ -227,7 +227,8 @@ struct Window {
     SCOPED_TRACE(screen + " at " + size);
     const std::string name = screen + "-" + size;
     const fs::path real = dir.path / (name + "-real.png"), ref = dir.path / (name + "-reference.png");
-    ASSERT_TRUE(engine.backend().captureFrame(engine.stage(), real.string())) << "the window's renderer gave no picture";
+    ASSERT_TRUE(engine.backend().captureFrame(engine.stage(), real.string()))
+        << "the window's renderer gave no picture";
     engine::saveScreenshot(engine.stage(), ref.string());
     const Picture a = load(real), b = load(ref);
     ASSERT_GT(a.w, 0);
@@ -251,6 +252,5 @@ struct Window {
     }
   }
 };
-
 
 }  // namespace real_renderer

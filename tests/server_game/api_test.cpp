@@ -49,8 +49,9 @@ TEST_F(ApiTest, SexAndFacebookFormsFillTheProfile) {
   auto a = s.get("/api/sex.php", {{"device_id", "dev-1"}, {"sex", "female"}});
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, "ok");
-  auto b = s.get("/api/sex.php",
-                 {{"device_id", "dev-1"}, {"chat_type", "facebooke"}, {"chat_account", "https://fb.example/ann?x=1&y=2"}});
+  auto b =
+      s.get("/api/sex.php",
+            {{"device_id", "dev-1"}, {"chat_type", "facebooke"}, {"chat_account", "https://fb.example/ann?x=1&y=2"}});
   EXPECT_EQ(b.body, "ok");
   json i = info("dev-1");
   EXPECT_EQ(i.at("uid"), "Ann");
@@ -174,7 +175,8 @@ TEST_F(ApiTest, TopListsNamedPlayersByBestScore) {
 }
 
 TEST_F(ApiTest, PushTokenIsStored) {
-  auto a = s.get("/api/push.php", {{"send_id", ""}, {"reg_id", "tok:123/abc"}, {"device_id", "dev-1"}, {"app_name", "Ravelpot"}});
+  auto a = s.get("/api/push.php",
+                 {{"send_id", ""}, {"reg_id", "tok:123/abc"}, {"device_id", "dev-1"}, {"app_name", "Ravelpot"}});
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, "ok");
   EXPECT_EQ(s.server().storage().pushToken("dev-1"), "tok:123/abc");
@@ -184,9 +186,9 @@ TEST_F(ApiTest, PushTokenIsStored) {
 
 TEST_F(ApiTest, OnlineNumCountsDevicesSeenInTheLastFiveMinutes) {
   const int64_t t0 = s.now();
-  reg("a");                      // t0
+  reg("a");  // t0
   s.advance(100'000);
-  battle("b", "Bob");            // t0 + 100 s
+  battle("b", "Bob");  // t0 + 100 s
   s.advance(100'000);
   auto n = s.get("/api/online_num.php", {{"device_id", "c"}});  // t0 + 200 s
   EXPECT_EQ(n.body, "3");
@@ -197,7 +199,7 @@ TEST_F(ApiTest, OnlineNumCountsDevicesSeenInTheLastFiveMinutes) {
   EXPECT_EQ(s.get("/api/online_num.php", {{"device_id", "c"}}).body, "2");
   s.setNow(t0 + 390'000);
   EXPECT_EQ(s.get("/api/online_num.php", {{"device_id", "c"}}).body, "2");  // b and c
-  reg("a");                 // back again
+  reg("a");                                                                 // back again
   EXPECT_EQ(s.get("/api/online_num.php", {{"device_id", "c"}}).body, "3");
   s.setNow(t0 + 2'000'000);
   EXPECT_EQ(s.get("/api/online_num.php", {{"device_id", "c"}}).body, "1");

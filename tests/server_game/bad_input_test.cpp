@@ -12,7 +12,7 @@ using Query = std::vector<std::pair<std::string, std::string>>;
 
 class BadInput : public ::testing::Test {
  protected:
-  static game::GameServerConfig config() {
+  static server::game::GameServerConfig config() {
     auto c = ServerFixture::testConfig();
     c.limits.readTimeoutMs = 400;
     c.limits.idleTimeoutMs = 400;
@@ -36,17 +36,21 @@ struct PathCase {
 
 const PathCase kPaths[] = {
     {"/api/reg.php", {{"device_id", "d"}, {"plat", "android"}}, {"device_id", "plat"}},
-    {"/api/battle.php", {{"device_id", "d"}, {"uid", "Ann"}, {"plat", "android"}, {"type", "8"}},
+    {"/api/battle.php",
+     {{"device_id", "d"}, {"uid", "Ann"}, {"plat", "android"}, {"type", "8"}},
      {"device_id", "uid", "plat", "type"}},
     {"/api/sex.php", {{"device_id", "d"}, {"sex", "male"}}, {"device_id", "sex"}},
-    {"/api/sex.php", {{"device_id", "d"}, {"chat_type", "facebooke"}, {"chat_account", "p"}},
+    {"/api/sex.php",
+     {{"device_id", "d"}, {"chat_type", "facebooke"}, {"chat_account", "p"}},
      {"device_id", "chat_account"}},
     {"/api/online_num.php", {{"device_id", "d"}}, {"device_id"}},
     {"/api/get_info.php", {{"device_id", "d"}}, {"device_id"}},
-    {"/api/score.php", {{"device_id", "d"}, {"uid", "Ann"}, {"battle_id", "1"}, {"score", "2"}},
+    {"/api/score.php",
+     {{"device_id", "d"}, {"uid", "Ann"}, {"battle_id", "1"}, {"score", "2"}},
      {"device_id", "uid", "battle_id", "score"}},
     {"/api/account.php", {{"device_id", "d"}, {"uid", "Ann"}}, {"device_id", "uid"}},
-    {"/api/push.php", {{"send_id", ""}, {"reg_id", "t"}, {"device_id", "d"}, {"app_name", "Ravelpot"}},
+    {"/api/push.php",
+     {{"send_id", ""}, {"reg_id", "t"}, {"device_id", "d"}, {"app_name", "Ravelpot"}},
      {"reg_id", "device_id"}},
 };
 
@@ -127,8 +131,8 @@ TEST_F(BadInput, OversizedRequestsAreAnsweredAndClosed) {
        431},
       {"huge header", "GET / HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(20'000, 'p') + "\r\n\r\n", 431},
       {"long target", "GET /api/reg.php?device_id=" + std::string(5000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
-      {"huge body", "POST /api/a.php?cid=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n" + std::string(70'000, 'b'),
-       413},
+      {"huge body",
+       "POST /api/a.php?cid=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n" + std::string(70'000, 'b'), 413},
   };
   for (auto& c : cases) {
     bool closed = false;
@@ -163,9 +167,8 @@ TEST_F(BadInput, GarbageBytesGetA400OrAClose) {
 TEST_F(BadInput, AStalledRequestIsClosedWhileOthersAreServed) {
   bool closed = false;
   auto start = std::chrono::steady_clock::now();
-  std::thread stalled([&] {
-    rawExchange(s.port(), "GET /api/reg.php?device_id=slow", std::chrono::milliseconds(5000), &closed);
-  });
+  std::thread stalled(
+      [&] { rawExchange(s.port(), "GET /api/reg.php?device_id=slow", std::chrono::milliseconds(5000), &closed); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   expectServing();
   stalled.join();

@@ -125,7 +125,9 @@ TEST(Binary, AKilledGameServerKeepsEveryAnsweredWrite) {
         Connection conn(port);
         for (int i = 0; !stop; ++i) {
           std::string dev = "k" + std::to_string(t) + "-" + std::to_string(i);
-          if (conn.get(url("/api/account.php", {{"device_id", dev}, {"uid", "N" + std::to_string(t) + "x" + std::to_string(i)}})).body != "ok")
+          if (conn.get(url("/api/account.php",
+                           {{"device_id", dev}, {"uid", "N" + std::to_string(t) + "x" + std::to_string(i)}}))
+                  .body != "ok")
             return;
           std::lock_guard lock(m);
           named.push_back(dev);
@@ -140,7 +142,7 @@ TEST(Binary, AKilledGameServerKeepsEveryAnsweredWrite) {
   for (auto& t : clients) t.join();
   ASSERT_GT(named.size(), 100u) << "too few writes answered to say anything";
 
-  game::SqliteStorage again(dir.path().string());
+  server::game::SqliteStorage again(dir.path().string());
   std::size_t lost = 0;
   for (auto& dev : named)
     if (!again.playerInfo(dev).uid) ++lost;
@@ -174,8 +176,10 @@ class LineSocket {
       }
       std::array<char, 4096> buf{};
       ssize_t n = ::recv(socket_.native_handle(), buf.data(), buf.size(), 0);
-      if (n > 0) pending_.append(buf.data(), static_cast<std::size_t>(n));
-      else if (n == 0) break;
+      if (n > 0)
+        pending_.append(buf.data(), static_cast<std::size_t>(n));
+      else if (n == 0)
+        break;
     }
     return {};
   }
@@ -186,15 +190,14 @@ class LineSocket {
   std::string pending_;
 };
 
-void writeFile(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream(p) << text;
-}
+void writeFile(const std::filesystem::path& p, const std::string& text) { std::ofstream(p) << text; }
 
 TEST(AllInOne, PairsTwoPlayersThroughItsOwnRelayEvenWhenTheWaiterSubscribesLate) {
   TempDir dir;
   auto configDir = dir.path() / "config";
   std::filesystem::create_directories(configDir);
-  writeFile(configDir / "relay.json", R"({"listen": "127.0.0.1:0", "threads": 2, "serverSecret": "s3cret", "logLevel": "warn"})");
+  writeFile(configDir / "relay.json",
+            R"({"listen": "127.0.0.1:0", "threads": 2, "serverSecret": "s3cret", "logLevel": "warn"})");
   writeFile(configDir / "game.json",
             R"({"listen": "127.0.0.1:0", "threads": 2, "relaySecret": "s3cret", "pairing": {"lobbyGraceMs": 1500}})");
   Child c({std::string(POOL_SERVER_BIN_DIR) + "/pool-servers", "--data-dir", (dir.path() / "data").string(),
@@ -206,14 +209,17 @@ TEST(AllInOne, PairsTwoPlayersThroughItsOwnRelayEvenWhenTheWaiterSubscribesLate)
 
   // The waiter is answered "res 0", and its app is slow to reach the lobby;
   // the joiner arrives at once.
-  auto w = request(gamePort, url("/api/battle.php", {{"device_id", "dw"}, {"uid", "Wes"}, {"plat", "android"}, {"type", "8"}}));
+  auto w = request(gamePort,
+                   url("/api/battle.php", {{"device_id", "dw"}, {"uid", "Wes"}, {"plat", "android"}, {"type", "8"}}));
   ASSERT_EQ(w.json().at("res"), 0);
-  auto j = request(gamePort, url("/api/battle.php", {{"device_id", "dj"}, {"uid", "Jo"}, {"plat", "android"}, {"type", "8"}}));
+  auto j = request(gamePort,
+                   url("/api/battle.php", {{"device_id", "dj"}, {"uid", "Jo"}, {"plat", "android"}, {"type", "8"}}));
   ASSERT_EQ(j.json().at("res"), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   LineSocket waiter(relayPort);
   waiter.send("cmd=subscribe&topic=android_snooker_battle");
-  EXPECT_EQ(waiter.waitFor("cmd=subscribe", std::chrono::seconds(2)), "cmd=subscribe&res=1&topic=android_snooker_battle");
+  EXPECT_EQ(waiter.waitFor("cmd=subscribe", std::chrono::seconds(2)),
+            "cmd=subscribe&res=1&topic=android_snooker_battle");
   std::string pub = waiter.waitFor("cmd=publish", std::chrono::seconds(3));
   const std::string head = "cmd=publish&topic=android_snooker_battle&message=";
   ASSERT_EQ(pub.rfind(head, 0), 0u) << pub;

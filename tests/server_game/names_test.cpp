@@ -105,13 +105,13 @@ TEST_F(NamesTest, RefusalsAreLoggedAtAMeasuredRate) {
 }
 
 TEST(NameForms, NfcAndTheGuestForm) {
-  EXPECT_EQ(game::names::toNfc("A\u030A"), "\u00C5");
-  EXPECT_EQ(game::names::toNfc("plain"), "plain");
-  EXPECT_TRUE(game::names::isGuestForm("Guest1000000"));
-  EXPECT_FALSE(game::names::isGuestForm("Guest"));
-  EXPECT_FALSE(game::names::isGuestForm("guest12"));
-  EXPECT_FALSE(game::names::isGuestForm("Guest1x"));
-  EXPECT_EQ(game::names::refusal("Ann"), "");
+  EXPECT_EQ(server::game::names::toNfc("A\u030A"), "\u00C5");
+  EXPECT_EQ(server::game::names::toNfc("plain"), "plain");
+  EXPECT_TRUE(server::game::names::isGuestForm("Guest1000000"));
+  EXPECT_FALSE(server::game::names::isGuestForm("Guest"));
+  EXPECT_FALSE(server::game::names::isGuestForm("guest12"));
+  EXPECT_FALSE(server::game::names::isGuestForm("Guest1x"));
+  EXPECT_EQ(server::game::names::refusal("Ann"), "");
 }
 
 }  // namespace

@@ -7,14 +7,14 @@
 
 #include "pairing.h"
 
-using game::SearchRequest;
-using game::SearchResult;
-using namespace game::pairing;
+using server::game::SearchRequest;
+using server::game::SearchResult;
+using namespace server::game::pairing;
 
 namespace {
 
 constexpr int64_t kNow = 1'700'000'100'000;
-const game::PairingPolicy kPolicy{60, 2000, 20};
+const server::game::PairingPolicy kPolicy{60, 2000, 20};
 
 SearchRequest req(const std::string& uid = "Ann", int type = 8) { return SearchRequest{"dev-a", uid, type, kNow, {}}; }
 
@@ -36,22 +36,70 @@ TEST(PairingPolicy, DecidesFromWhatASearchFinds) {
   } cases[] = {
       {"nobody there", {}, SearchPlan::Action::Wait, SearchResult::Kind::Waiting, "", {}, false, kNow},
       {"a live waiter", {{}, {}, {}, bob}, SearchPlan::Action::Pair, SearchResult::Kind::Paired, "Bob", {}, false, 0},
-      {"name is another device's", {std::string("dev-x"), {}, {}, bob}, SearchPlan::Action::Refuse,
-       SearchResult::Kind::Refused, "", {}, false, 0},
-      {"name is its own", {std::string("dev-a"), {}, {}, bob}, SearchPlan::Action::Pair, SearchResult::Kind::Paired,
-       "Bob", {}, false, 0},
-      {"its missed pairing", {{}, {}, forAnn, bob}, SearchPlan::Action::PickUp, SearchResult::Kind::Paired, "Joe", {},
-       false, 0},
-      {"back under a new name", {{}, {}, forOldName, {}}, SearchPlan::Action::Wait, SearchResult::Kind::Waiting, "", 42,
-       true, kNow},
-      {"new name, joiner moved on", {{}, {}, movedOn, bob}, SearchPlan::Action::Pair, SearchResult::Kind::Paired, "Bob",
-       42, false, 0},
-      {"keeps its place", {{}, OwnWaiter{8, kNow - 30'000, kNow - 20'000}, {}, {}}, SearchPlan::Action::Wait,
-       SearchResult::Kind::Waiting, "", {}, false, kNow - 30'000},
-      {"its place was for the other type", {{}, OwnWaiter{9, kNow - 30'000, kNow - 20'000}, {}, {}},
-       SearchPlan::Action::Wait, SearchResult::Kind::Waiting, "", {}, false, kNow},
-      {"its place had lapsed", {{}, OwnWaiter{8, kNow - 90'000, kNow - 61'000}, {}, {}}, SearchPlan::Action::Wait,
-       SearchResult::Kind::Waiting, "", {}, false, kNow},
+      {"name is another device's",
+       {std::string("dev-x"), {}, {}, bob},
+       SearchPlan::Action::Refuse,
+       SearchResult::Kind::Refused,
+       "",
+       {},
+       false,
+       0},
+      {"name is its own",
+       {std::string("dev-a"), {}, {}, bob},
+       SearchPlan::Action::Pair,
+       SearchResult::Kind::Paired,
+       "Bob",
+       {},
+       false,
+       0},
+      {"its missed pairing",
+       {{}, {}, forAnn, bob},
+       SearchPlan::Action::PickUp,
+       SearchResult::Kind::Paired,
+       "Joe",
+       {},
+       false,
+       0},
+      {"back under a new name",
+       {{}, {}, forOldName, {}},
+       SearchPlan::Action::Wait,
+       SearchResult::Kind::Waiting,
+       "",
+       42,
+       true,
+       kNow},
+      {"new name, joiner moved on",
+       {{}, {}, movedOn, bob},
+       SearchPlan::Action::Pair,
+       SearchResult::Kind::Paired,
+       "Bob",
+       42,
+       false,
+       0},
+      {"keeps its place",
+       {{}, OwnWaiter{8, kNow - 30'000, kNow - 20'000}, {}, {}},
+       SearchPlan::Action::Wait,
+       SearchResult::Kind::Waiting,
+       "",
+       {},
+       false,
+       kNow - 30'000},
+      {"its place was for the other type",
+       {{}, OwnWaiter{9, kNow - 30'000, kNow - 20'000}, {}, {}},
+       SearchPlan::Action::Wait,
+       SearchResult::Kind::Waiting,
+       "",
+       {},
+       false,
+       kNow},
+      {"its place had lapsed",
+       {{}, OwnWaiter{8, kNow - 90'000, kNow - 61'000}, {}, {}},
+       SearchPlan::Action::Wait,
+       SearchResult::Kind::Waiting,
+       "",
+       {},
+       false,
+       kNow},
   };
   for (auto& c : cases) {
     SearchResult r;
@@ -145,7 +193,8 @@ TEST(PairingPolicy, ASecondLookJoinsAnotherNewWaiter) {
 TEST(PairingPolicy, ASecondLookLetsGoOfAHeldRowAndTriesAgain) {
   ScriptedStore st;
   st.others = {true, true};
-  st.looks = {SettleFacts{true, true, Waiter{"dev-b", "Bob", kNow}}, SettleFacts{true, false, Waiter{"dev-b", "Bob", kNow}}};
+  st.looks = {SettleFacts{true, true, Waiter{"dev-b", "Bob", kNow}},
+              SettleFacts{true, false, Waiter{"dev-b", "Bob", kNow}}};
   SearchResult r = settle(st, req(), kPolicy, waitingResult(), [&](int) { ++st.pauses; });
   EXPECT_EQ(r.kind, SearchResult::Kind::Paired);
   EXPECT_EQ(st.releases, 1);

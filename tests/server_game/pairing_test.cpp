@@ -19,7 +19,7 @@ json search(ServerFixture& s, const std::string& dev, const std::string& uid, co
   return a.json();
 }
 
-game::GameServerConfig withPairing(int ttlSeconds, int graceMs, int keepSeconds) {
+server::game::GameServerConfig withPairing(int ttlSeconds, int graceMs, int keepSeconds) {
   auto c = ServerFixture::testConfig();
   c.pairing.waiterTtlSeconds = ttlSeconds;
   c.pairing.lobbyGraceMs = graceMs;
@@ -84,8 +84,10 @@ TEST(Pairing, ThousandConcurrentSearchesMakeFiveHundredBattles) {
   for (int i = 0; i < n; ++i) {
     auto& r = requests[i];
     r.method(http::verb::get);
-    r.target(url("/api/battle.php",
-                 {{"device_id", "dev" + std::to_string(i)}, {"uid", "P" + std::to_string(i)}, {"plat", "android"}, {"type", "8"}}));
+    r.target(url("/api/battle.php", {{"device_id", "dev" + std::to_string(i)},
+                                     {"uid", "P" + std::to_string(i)},
+                                     {"plat", "android"},
+                                     {"type", "8"}}));
     r.version(11);
     r.set(http::field::host, "127.0.0.1");
     r.keep_alive(false);
@@ -94,7 +96,8 @@ TEST(Pairing, ThousandConcurrentSearchesMakeFiveHundredBattles) {
   std::vector<beast::flat_buffer> buffers(n);
   std::vector<http::response<http::string_body>> answers(n);
   for (int i = 0; i < n; ++i)
-    http::async_read(*sockets[i], buffers[i], answers[i], [](boost::system::error_code ec, std::size_t) { ASSERT_FALSE(ec); });
+    http::async_read(*sockets[i], buffers[i], answers[i],
+                     [](boost::system::error_code ec, std::size_t) { ASSERT_FALSE(ec); });
   io.run();
 
   int waiting = 0, joined = 0;
@@ -212,7 +215,8 @@ TEST(Pairing, AScoredBattleIsNotHandedOutAgain) {
   json j = search(s, "d2", "Bob");
   ASSERT_EQ(j.at("res"), 1);
   auto id = std::to_string(j.at("battle_id").get<int64_t>());
-  ASSERT_EQ(s.get("/api/score.php", {{"device_id", "d1"}, {"uid", "Ann"}, {"battle_id", id}, {"score", "1"}}).body, "ok");
+  ASSERT_EQ(s.get("/api/score.php", {{"device_id", "d1"}, {"uid", "Ann"}, {"battle_id", id}, {"score", "1"}}).body,
+            "ok");
   EXPECT_EQ(search(s, "d1", "Ann").at("res"), 0);
 }
 

@@ -18,7 +18,7 @@ TEST(RelayLink, DropsPublicationsThatWaitedTooLongForTheRelay) {
   net::io_context io;
   auto guard = net::make_work_guard(io);
   // Declared before the loop's thread so that it outlives it.
-  game::RelayLink link(io, "127.0.0.1", port, "test-secret", std::chrono::milliseconds(300));
+  server::game::RelayLink link(io, "127.0.0.1", port, "test-secret", std::chrono::milliseconds(300));
   std::thread loop([&] { io.run(); });
   struct Join {
     net::io_context& io;

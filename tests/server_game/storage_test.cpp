@@ -24,28 +24,28 @@ int64_t schemaVersion(const std::filesystem::path& db) {
 TEST(SqliteStorage, CreatesItsSchemaOnceAndKeepsDataAcrossOpens) {
   TempDir dir;
   {
-    game::SqliteStorage s(dir.path().string());
-    EXPECT_EQ(s.claimName("d1", "Ann"), game::NameClaim::Ok);
+    server::game::SqliteStorage s(dir.path().string());
+    EXPECT_EQ(s.claimName("d1", "Ann"), server::game::NameClaim::Ok);
     s.setSex("d1", "female");
   }
-  EXPECT_EQ(schemaVersion(dir.path() / "game.sqlite3"), game::SqliteStorage::kSchemaVersion);
-  game::SqliteStorage again(dir.path().string());
+  EXPECT_EQ(schemaVersion(dir.path() / "game.sqlite3"), server::game::SqliteStorage::kSchemaVersion);
+  server::game::SqliteStorage again(dir.path().string());
   auto info = again.playerInfo("d1");
   EXPECT_EQ(info.uid, "Ann");
   EXPECT_EQ(info.sex, "female");
-  EXPECT_EQ(again.claimName("d2", "Ann"), game::NameClaim::Taken);
-  EXPECT_EQ(schemaVersion(dir.path() / "game.sqlite3"), game::SqliteStorage::kSchemaVersion);
+  EXPECT_EQ(again.claimName("d2", "Ann"), server::game::NameClaim::Taken);
+  EXPECT_EQ(schemaVersion(dir.path() / "game.sqlite3"), server::game::SqliteStorage::kSchemaVersion);
 }
 
 TEST(SqliteStorage, RefusesADatabaseFromANewerServer) {
   TempDir dir;
-  { game::SqliteStorage s(dir.path().string()); }
+  { server::game::SqliteStorage s(dir.path().string()); }
   sqlite3* h = nullptr;
   ASSERT_EQ(sqlite3_open((dir.path() / "game.sqlite3").c_str(), &h), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(h, "INSERT INTO schema_version(version) VALUES(99)", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(h);
   try {
-    game::SqliteStorage s(dir.path().string());
+    server::game::SqliteStorage s(dir.path().string());
     FAIL() << "opened a database of schema version 99";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
@@ -54,8 +54,8 @@ TEST(SqliteStorage, RefusesADatabaseFromANewerServer) {
 
 TEST(SqliteStorage, AGroupCommitsItsWritesTogetherAndAFailedOneAlone) {
   TempDir dir;
-  game::SqliteStorage s(dir.path().string());
-  ASSERT_EQ(s.claimName("d0", "Held"), game::NameClaim::Ok);
+  server::game::SqliteStorage s(dir.path().string());
+  ASSERT_EQ(s.claimName("d0", "Held"), server::game::NameClaim::Ok);
   {
     // Any write of device "boom" fails, after the statements before it ran.
     sqlite3* h = nullptr;
@@ -70,8 +70,8 @@ TEST(SqliteStorage, AGroupCommitsItsWritesTogetherAndAFailedOneAlone) {
   s.group([&] {
     s.setSex("d1", "female");
     EXPECT_THROW(s.saveLastSeen({{"d2", 5}, {"boom", 6}}), std::runtime_error);
-    EXPECT_EQ(s.claimName("d4", "Held"), game::NameClaim::Taken);
-    EXPECT_EQ(s.claimName("d4", "Dee"), game::NameClaim::Ok);
+    EXPECT_EQ(s.claimName("d4", "Held"), server::game::NameClaim::Taken);
+    EXPECT_EQ(s.claimName("d4", "Dee"), server::game::NameClaim::Ok);
   });
   EXPECT_EQ(s.playerInfo("d1").sex, "female");
   EXPECT_EQ(s.playerInfo("d4").uid, "Dee");
@@ -91,7 +91,7 @@ TEST(SqliteStorage, AGroupCommitsItsWritesTogetherAndAFailedOneAlone) {
 
 TEST(SqliteStorage, UsesTheWriteAheadLog) {
   TempDir dir;
-  game::SqliteStorage s(dir.path().string());
+  server::game::SqliteStorage s(dir.path().string());
   sqlite3* h = nullptr;
   ASSERT_EQ(sqlite3_open((dir.path() / "game.sqlite3").c_str(), &h), SQLITE_OK);
   sqlite3_stmt* st = nullptr;

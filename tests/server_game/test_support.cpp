@@ -74,9 +74,7 @@ Answer request(uint16_t port, const std::string& target, http::verb method, cons
   return exchange(socket, buffer, target, method, body, false);
 }
 
-Connection::Connection(uint16_t port) {
-  socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-}
+Connection::Connection(uint16_t port) { socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port)); }
 
 Answer Connection::get(const std::string& target) {
   return exchange(socket_, buffer_, target, http::verb::get, {}, true);
@@ -204,8 +202,8 @@ tcp::socket acceptLateRelayLink(net::io_context& io, uint16_t port, net::streamb
   return peer;
 }
 
-game::GameServerConfig ServerFixture::testConfig() {
-  game::GameServerConfig c;
+server::game::GameServerConfig ServerFixture::testConfig() {
+  server::game::GameServerConfig c;
   c.listenHost = "127.0.0.1";
   c.listenPort = 0;
   c.threads = 4;
@@ -214,12 +212,12 @@ game::GameServerConfig ServerFixture::testConfig() {
   return c;
 }
 
-ServerFixture::ServerFixture(game::GameServerConfig config, uint16_t relayPort)
+ServerFixture::ServerFixture(server::game::GameServerConfig config, uint16_t relayPort)
     : now_(std::make_shared<std::atomic<int64_t>>(1'700'000'000'000)) {
   config.dataDir = (dir_.path() / "data").string();
   if (relayPort) config.relayPort = relayPort;
   auto now = now_;
-  server_ = std::make_unique<game::GameServer>(config, [now] { return now->load(); });
+  server_ = std::make_unique<server::game::GameServer>(config, [now] { return now->load(); });
   server_->start();
 }
 

@@ -110,12 +110,12 @@ tcp::socket acceptLateRelayLink(net::io_context& io, uint16_t port, net::streamb
 // A game server on 127.0.0.1:0 with its own data directory and clock.
 class ServerFixture {
  public:
-  explicit ServerFixture(game::GameServerConfig config = testConfig(), uint16_t relayPort = 0);
+  explicit ServerFixture(server::game::GameServerConfig config = testConfig(), uint16_t relayPort = 0);
   ~ServerFixture();
-  static game::GameServerConfig testConfig();
+  static server::game::GameServerConfig testConfig();
 
   uint16_t port() const { return server_->port(); }
-  game::GameServer& server() { return *server_; }
+  server::game::GameServer& server() { return *server_; }
   // The injected wall clock, in ms.
   void setNow(int64_t ms) { now_->store(ms); }
   void advance(int64_t ms) { now_->fetch_add(ms); }
@@ -128,7 +128,7 @@ class ServerFixture {
  private:
   TempDir dir_;
   std::shared_ptr<std::atomic<int64_t>> now_;
-  std::unique_ptr<game::GameServer> server_;
+  std::unique_ptr<server::game::GameServer> server_;
 };
 
 }  // namespace testsupport

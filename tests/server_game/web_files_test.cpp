@@ -28,8 +28,12 @@ Got fetch(uint16_t port, const std::string& target, const std::string& acceptEnc
   http::response<http::string_body> res;
   http::read(s, buf, res);
   auto field = [&](http::field f) { return std::string(res[f]); };
-  return {res.result_int(), res.body(), field(http::field::content_type), field(http::field::content_encoding),
-          field(http::field::cache_control), field(http::field::location)};
+  return {res.result_int(),
+          res.body(),
+          field(http::field::content_type),
+          field(http::field::content_encoding),
+          field(http::field::cache_control),
+          field(http::field::location)};
 }
 
 class WebFiles : public ::testing::Test {
@@ -83,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"page", "/play/", "gzip", 200, "<html>page</html>", "text/html; charset=utf-8", "", "no-cache"},
         FileCase{"page_by_name_even_versioned", "/play/pool.html?v=1", "", 200, "<html>page</html>",
                  "text/html; charset=utf-8", "", "no-cache"},
-        FileCase{"versioned_gzipped", "/play/pool.js?v=abc", "deflate, gzip", 200, "gzipped script",
-                 "text/javascript", "gzip", kImmutable},
+        FileCase{"versioned_gzipped", "/play/pool.js?v=abc", "deflate, gzip", 200, "gzipped script", "text/javascript",
+                 "gzip", kImmutable},
         FileCase{"no_gzip_asked", "/play/pool.js?v=abc", "", 200, "plain script", "text/javascript", "", kImmutable},
         FileCase{"gzip_refused", "/play/pool.js?v=abc", "gzip;q=0", 200, "plain script", "text/javascript", "",
                  kImmutable},

@@ -40,21 +40,35 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ParseFields,
     ::testing::Values(
         FieldCase{"empty", "", "", {}, {"cmd", ""}},
-        FieldCase{"plain", "cmd=subscribe&res=1&topic=stat_bo", "", {{"cmd", "subscribe"}, {"res", "1"}, {"topic", "stat_bo"}}, {}},
-        FieldCase{"equals_kept_after_first", "cmd=publish&message={\"a\":\"x=y\"}", "", {{"message", "{\"a\":\"x=y\"}"}}, {}},
+        FieldCase{"plain",
+                  "cmd=subscribe&res=1&topic=stat_bo",
+                  "",
+                  {{"cmd", "subscribe"}, {"res", "1"}, {"topic", "stat_bo"}},
+                  {}},
+        FieldCase{
+            "equals_kept_after_first", "cmd=publish&message={\"a\":\"x=y\"}", "", {{"message", "{\"a\":\"x=y\"}"}}, {}},
         FieldCase{"empty_value", "cmd=publish&message=", "", {{"message", ""}}, {}},
-        FieldCase{"piece_without_equals_skipped", "cmd=keep&junk&topic=t", "", {{"cmd", "keep"}, {"topic", "t"}}, {"junk"}},
+        FieldCase{
+            "piece_without_equals_skipped", "cmd=keep&junk&topic=t", "", {{"cmd", "keep"}, {"topic", "t"}}, {"junk"}},
         FieldCase{"later_key_wins", "cmd=subscribe&cmd=publish", "", {{"cmd", "publish"}}, {}},
         FieldCase{"empty_key", "=v&a=b", "", {{"", "v"}, {"a", "b"}}, {}},
         // The app cuts a message holding "&": the piece after it is lost or
         // becomes a key of its own.
-        FieldCase{"amp_cuts_without_tail", "cmd=publish&message={\"c\":\"a&b=1\"}", "", {{"message", "{\"c\":\"a"}, {"b", "1\"}"}}, {}},
-        FieldCase{"tail_keeps_amp", "cmd=publish&topic=t&message={\"c\":\"a&b=1\"}&x=2", "message",
-                  {{"cmd", "publish"}, {"topic", "t"}, {"message", "{\"c\":\"a&b=1\"}&x=2"}}, {"b", "x"}},
+        FieldCase{"amp_cuts_without_tail",
+                  "cmd=publish&message={\"c\":\"a&b=1\"}",
+                  "",
+                  {{"message", "{\"c\":\"a"}, {"b", "1\"}"}},
+                  {}},
+        FieldCase{"tail_keeps_amp",
+                  "cmd=publish&topic=t&message={\"c\":\"a&b=1\"}&x=2",
+                  "message",
+                  {{"cmd", "publish"}, {"topic", "t"}, {"message", "{\"c\":\"a&b=1\"}&x=2"}},
+                  {"b", "x"}},
         FieldCase{"tail_key_absent", "cmd=keep&topic=a&b", "message", {{"topic", "a"}}, {"message"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-std::vector<std::string> feedAll(LineSplitter& s, const std::vector<std::string>& chunks, LineSplitter::Status* last = nullptr) {
+std::vector<std::string> feedAll(LineSplitter& s, const std::vector<std::string>& chunks,
+                                 LineSplitter::Status* last = nullptr) {
   std::vector<std::string> lines;
   for (auto& c : chunks) {
     auto st = s.feed(c, [&](std::string_view l) {
@@ -93,8 +107,10 @@ TEST(LineSplitter, LongestLineAllowedThenOneByteMoreRefused) {
     LineSplitter::Status st{};
     auto lines = feedAll(s, c.chunks, &st);
     EXPECT_EQ(st, c.status) << c.chunks[0];
-    if (c.status == LineSplitter::Status::Ok) EXPECT_EQ(lines, std::vector<std::string>{max});
-    else EXPECT_TRUE(lines.empty());
+    if (c.status == LineSplitter::Status::Ok)
+      EXPECT_EQ(lines, std::vector<std::string>{max});
+    else
+      EXPECT_TRUE(lines.empty());
   }
 }
 
@@ -112,9 +128,15 @@ TEST(ListenAddress, ParsesHostsAndPorts) {
     const char* host;
     int port;  // -1: refused
   } cases[] = {
-      {"127.0.0.1:7000", "127.0.0.1", 7000}, {"[::1]:0", "::1", 0}, {"localhost:65535", "localhost", 65535},
-      {"127.0.0.1:65536", "", -1},           {"127.0.0.1", "", -1}, {":7000", "", -1},
-      {"127.0.0.1:70x", "", -1},             {"[::1]7000", "", -1}, {"127.0.0.1:", "", -1},
+      {"127.0.0.1:7000", "127.0.0.1", 7000},
+      {"[::1]:0", "::1", 0},
+      {"localhost:65535", "localhost", 65535},
+      {"127.0.0.1:65536", "", -1},
+      {"127.0.0.1", "", -1},
+      {":7000", "", -1},
+      {"127.0.0.1:70x", "", -1},
+      {"[::1]7000", "", -1},
+      {"127.0.0.1:", "", -1},
   };
   for (auto& c : cases) {
     if (c.port < 0) {

@@ -30,12 +30,12 @@ class Limits : public ::testing::Test {
  protected:
   void TearDown() override { stop(); }
 
-  void start(relay::RelayConfig c) {
+  void start(server::relay::RelayConfig c) {
     c.host = "127.0.0.1";
     c.port = 0;
     c.threads = 2;
     c.serverSecret = kSecret;
-    relay_ = std::make_unique<relay::RelayServer>(ctx_, std::move(c));
+    relay_ = std::make_unique<server::relay::RelayServer>(ctx_, std::move(c));
     relay_->start();
     thread_ = std::thread([this] { ctx_.run(); });
   }
@@ -54,7 +54,7 @@ class Limits : public ::testing::Test {
   }
 
   boost::asio::io_context ctx_;
-  std::unique_ptr<relay::RelayServer> relay_;
+  std::unique_ptr<server::relay::RelayServer> relay_;
   std::thread thread_;
 };
 
@@ -100,7 +100,7 @@ int countOf(const std::string& text, const std::string& what) {
 }
 
 TEST_F(Limits, DefaultsLetTheAppsOwnTrafficThrough) {
-  relay::RelayConfig defaults;
+  server::relay::RelayConfig defaults;
   EXPECT_GE(defaults.maxSubscriptionsPerConnection, 3u);  // lobby, opponent's game topic, own status topic
   EXPECT_GE(defaults.maxNamesPerConnection, 1u);
   start(defaults);
@@ -126,8 +126,8 @@ TEST_F(Limits, DefaultsLetTheAppsOwnTrafficThrough) {
     }
     for (int shot = 0; shot < 30; ++shot) {
       ASSERT_TRUE(ann->publish("snooker_" + a, "{\"state\":3,\"n\":" + std::to_string(shot) + "}"));
-      EXPECT_EQ(bob->readLine(), "cmd=publish&topic=snooker_" + a + "&message={\"state\":3,\"n\":" +
-                                     std::to_string(shot) + "}");
+      EXPECT_EQ(bob->readLine(),
+                "cmd=publish&topic=snooker_" + a + "&message={\"state\":3,\"n\":" + std::to_string(shot) + "}");
       ASSERT_TRUE(bob->send("cmd=keep"));
       std::this_thread::sleep_for(5ms);
     }
@@ -136,7 +136,7 @@ TEST_F(Limits, DefaultsLetTheAppsOwnTrafficThrough) {
 }
 
 TEST_F(Limits, SubscriptionsPastTheLimitAreRefusedAndNotMade) {
-  relay::RelayConfig c;
+  server::relay::RelayConfig c;
   c.maxSubscriptionsPerConnection = 3;
   start(c);
   auto greedy = connect(), publisher = serverSide();
@@ -160,7 +160,7 @@ TEST_F(Limits, SubscriptionsPastTheLimitAreRefusedAndNotMade) {
 }
 
 TEST_F(Limits, NameClaimsPastTheLimitAreRefusedAndTheNameStaysFree) {
-  relay::RelayConfig c;
+  server::relay::RelayConfig c;
   c.maxNamesPerConnection = 1;
   start(c);
   auto squatter = connect();
@@ -180,7 +180,7 @@ TEST_F(Limits, NameClaimsPastTheLimitAreRefusedAndTheNameStaysFree) {
 }
 
 TEST_F(Limits, ACommandFloodCutsTheFlooderAloneAndAPlayersPaceIsKept) {
-  relay::RelayConfig c;
+  server::relay::RelayConfig c;
   c.commandsPerSecond = 20;
   c.commandBurst = 10;
   start(c);
@@ -210,11 +210,12 @@ TEST_F(Limits, ACommandFloodCutsTheFlooderAloneAndAPlayersPaceIsKept) {
   ASSERT_TRUE(steady->publish("snooker_steady", "after"));
   EXPECT_EQ(watcher->readLine(), "cmd=publish&topic=snooker_steady&message=after");
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(server->publish("snooker_steady", std::to_string(i)));
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(watcher->readLine(), "cmd=publish&topic=snooker_steady&message=" + std::to_string(i));
+  for (int i = 0; i < 200; ++i)
+    ASSERT_EQ(watcher->readLine(), "cmd=publish&topic=snooker_steady&message=" + std::to_string(i));
 }
 
 TEST_F(Limits, RefusalsAreLoggedAsACountNotALineEach) {
-  relay::RelayConfig c;
+  server::relay::RelayConfig c;
   c.commandsPerSecond = 0;
   c.refusalLogSeconds = 60;
   StderrCapture log;
@@ -229,13 +230,14 @@ TEST_F(Limits, RefusalsAreLoggedAsACountNotALineEach) {
   stop();
   std::string text = log.text();
   EXPECT_EQ(countOf(text, "refused publish on \"snooker_someone\""), 1) << text;
-  EXPECT_EQ(countOf(text, "999 more refusals not logged one by one (last: publish: the connection does not own the name)"), 1)
+  EXPECT_EQ(
+      countOf(text, "999 more refusals not logged one by one (last: publish: the connection does not own the name)"), 1)
       << text;
   EXPECT_LT(countOf(text, "\n"), 10) << text;
 }
 
 TEST_F(Limits, HeldBackRefusalsAreReportedOnceTheirIntervalIsOver) {
-  relay::RelayConfig c;
+  server::relay::RelayConfig c;
   c.refusalLogSeconds = 0.3;
   StderrCapture log;
   start(c);
@@ -249,21 +251,21 @@ TEST_F(Limits, HeldBackRefusalsAreReportedOnceTheirIntervalIsOver) {
 }
 
 TEST(LimitsConfig, SettingsAreReadAndNonsenseIsRefused) {
-  auto c = relay::RelayConfig::fromJson(nlohmann::json{{"maxSubscriptionsPerConnection", 5},
-                                                       {"maxNamesPerConnection", 0},
-                                                       {"commandsPerSecond", 12.5},
-                                                       {"commandBurst", 30},
-                                                       {"refusalLogSeconds", 2}});
+  auto c = server::relay::RelayConfig::fromJson(nlohmann::json{{"maxSubscriptionsPerConnection", 5},
+                                                               {"maxNamesPerConnection", 0},
+                                                               {"commandsPerSecond", 12.5},
+                                                               {"commandBurst", 30},
+                                                               {"refusalLogSeconds", 2}});
   EXPECT_EQ(c.maxSubscriptionsPerConnection, 5u);
   EXPECT_EQ(c.maxNamesPerConnection, 0u);
   EXPECT_EQ(c.commandsPerSecond, 12.5);
   EXPECT_EQ(c.commandBurst, 30);
   EXPECT_EQ(c.refusalLogSeconds, 2);
-  EXPECT_THROW(relay::RelayConfig::fromJson(nlohmann::json{{"commandBurst", "lots"}}), server::ConfigError);
+  EXPECT_THROW(server::relay::RelayConfig::fromJson(nlohmann::json{{"commandBurst", "lots"}}), server::ConfigError);
 
   // The repository's settings file spells the defaults out.
-  auto shipped = relay::RelayConfig::fromJson(server::loadConfigFile(POOL_RELAY_CONFIG));
-  relay::RelayConfig defaults;
+  auto shipped = server::relay::RelayConfig::fromJson(server::loadConfigFile(POOL_RELAY_CONFIG));
+  server::relay::RelayConfig defaults;
   EXPECT_EQ(shipped.maxSubscriptionsPerConnection, defaults.maxSubscriptionsPerConnection);
   EXPECT_EQ(shipped.maxNamesPerConnection, defaults.maxNamesPerConnection);
   EXPECT_EQ(shipped.commandsPerSecond, defaults.commandsPerSecond);
@@ -278,7 +280,8 @@ TEST(LimitsConfig, SettingsAreReadAndNonsenseIsRefused) {
              {"negative log interval", {{"refusalLogSeconds", -1}}}};
   for (const auto& b : bad) {
     boost::asio::io_context ctx;
-    EXPECT_THROW({ relay::RelayServer s(ctx, relay::RelayConfig::fromJson(b.settings)); }, server::ConfigError)
+    EXPECT_THROW({ server::relay::RelayServer s(ctx, server::relay::RelayConfig::fromJson(b.settings)); },
+                 server::ConfigError)
         << b.what;
   }
 }

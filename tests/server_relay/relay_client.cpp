@@ -1,6 +1,5 @@
 #include "relay_client.h"
 
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>

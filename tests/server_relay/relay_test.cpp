@@ -44,8 +44,8 @@ class RelayTest : public ::testing::Test {
   void SetUp() override { startRelay(config()); }
   void TearDown() override { stopRelay(); }
 
-  virtual relay::RelayConfig config() {
-    relay::RelayConfig c;
+  virtual server::relay::RelayConfig config() {
+    server::relay::RelayConfig c;
     c.host = "127.0.0.1";
     c.port = 0;
     c.threads = 3;  // several loops, so clients land on different threads
@@ -53,8 +53,8 @@ class RelayTest : public ::testing::Test {
     return c;
   }
 
-  void startRelay(relay::RelayConfig c) {
-    relay_ = std::make_unique<relay::RelayServer>(ctx_, std::move(c));
+  void startRelay(server::relay::RelayConfig c) {
+    relay_ = std::make_unique<server::relay::RelayServer>(ctx_, std::move(c));
     relay_->start();
     ctxThread_ = std::thread([this] { ctx_.run(); });
   }
@@ -77,7 +77,7 @@ class RelayTest : public ::testing::Test {
   }
 
   boost::asio::io_context ctx_;
-  std::unique_ptr<relay::RelayServer> relay_;
+  std::unique_ptr<server::relay::RelayServer> relay_;
   std::thread ctxThread_;
 };
 
@@ -120,7 +120,7 @@ TEST_F(RelayTest, PublicationReachesEverySubscriberAndThePublisherOnly) {
 // A publisher as fast as the server side, unauthenticated.
 class Unthrottled : public RelayTest {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     c.commandsPerSecond = 0;
     return c;
@@ -137,7 +137,8 @@ TEST_F(Unthrottled, ManyPublicationsArriveInOrder) {
   ASSERT_EQ(pub->subscribeAndWait("stat_ord"), "1");
   constexpr int kCount = 5000;
   std::string burst;
-  for (int i = 0; i < kCount; ++i) burst += "cmd=publish&topic=snooker_ord&message={\"seq\":" + std::to_string(i) + "}\r\n";
+  for (int i = 0; i < kCount; ++i)
+    burst += "cmd=publish&topic=snooker_ord&message={\"seq\":" + std::to_string(i) + "}\r\n";
   ASSERT_TRUE(pub->sendRaw(burst));  // one write: the relay sees them in few reads
   for (auto& s : subs) {
     for (int i = 0; i < kCount; ++i) {
@@ -160,7 +161,8 @@ TEST_F(RelayTest, SubscribersAgreeOnTheOrderOfSeveralPublishers) {
   auto blast = [](LineClient& c, const char* who) {
     std::string burst;
     for (int i = 0; i < kEach; ++i)
-      burst += std::string("cmd=publish&topic=android_snooker_battle&message={\"uid\":\"") + who + std::to_string(i) + "\"}\r\n";
+      burst += std::string("cmd=publish&topic=android_snooker_battle&message={\"uid\":\"") + who + std::to_string(i) +
+               "\"}\r\n";
     c.sendRaw(burst);
   };
   std::thread ta([&] { blast(*a, "a"); }), tb([&] { blast(*b, "b"); });
@@ -174,8 +176,10 @@ TEST_F(RelayTest, SubscribersAgreeOnTheOrderOfSeveralPublishers) {
   int nextA = 0, nextB = 0;
   for (auto& m : seen[0]) {
     auto uid = nlohmann::json::parse(m).at("uid").get<std::string>();
-    if (uid[0] == 'a') EXPECT_EQ(uid, "a" + std::to_string(nextA++));
-    else EXPECT_EQ(uid, "b" + std::to_string(nextB++));
+    if (uid[0] == 'a')
+      EXPECT_EQ(uid, "a" + std::to_string(nextA++));
+    else
+      EXPECT_EQ(uid, "b" + std::to_string(nextB++));
   }
   EXPECT_EQ(nextA, kEach);
   EXPECT_EQ(nextB, kEach);
@@ -310,25 +314,40 @@ TEST_P(Refusals, AreAnsweredAndNothingIsDelivered) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
     ::testing::Values(
-        RefusalCase{"publish_on_another_players_game_topic", {"stat_bob"}, {"stat_eve"},
+        RefusalCase{"publish_on_another_players_game_topic",
+                    {"stat_bob"},
+                    {"stat_eve"},
                     "cmd=publish&topic=snooker_bob&message={\"state\":9}",
-                    "cmd=error&reason=not-owner&topic=snooker_bob", "snooker_bob"},
-        RefusalCase{"publish_on_a_game_topic_owning_nothing", {}, {"snooker_bob"},
-                    "cmd=publish&topic=snooker_bob&message={}", "cmd=error&reason=not-owner&topic=snooker_bob",
+                    "cmd=error&reason=not-owner&topic=snooker_bob",
                     "snooker_bob"},
-        RefusalCase{"second_owner_of_a_status_topic", {"stat_bob"}, {}, "cmd=subscribe&topic=stat_bob",
-                    "cmd=subscribe&res=0&topic=stat_bob", ""},
-        RefusalCase{"lobby_publish_without_auth", {}, {"stat_eve"},
-                    "cmd=publish&topic=android_snooker_battle&message={\"uid\":\"eve\",\"battle_id\":1}",
-                    "cmd=error&reason=server-only&topic=android_snooker_battle", "android_snooker_battle"},
-        RefusalCase{"status_publish_without_auth_even_by_its_owner", {}, {"stat_bob"},
-                    "cmd=publish&topic=stat_bob&message={}", "cmd=error&reason=server-only&topic=stat_bob",
-                    ""},  // its only subscriber is the refused owner, whose next line is checked
-        RefusalCase{"status_topic_without_a_name", {}, {}, "cmd=subscribe&topic=stat_",
-                    "cmd=subscribe&res=0&topic=stat_", ""},
-        RefusalCase{"subscribe_without_topic", {}, {}, "cmd=subscribe", "cmd=subscribe&res=0&topic=", ""},
-        RefusalCase{"publish_without_topic", {}, {}, "cmd=publish&message={}", "cmd=error&reason=missing-topic",
+        RefusalCase{"publish_on_a_game_topic_owning_nothing",
+                    {},
+                    {"snooker_bob"},
+                    "cmd=publish&topic=snooker_bob&message={}",
+                    "cmd=error&reason=not-owner&topic=snooker_bob",
+                    "snooker_bob"},
+        RefusalCase{"second_owner_of_a_status_topic",
+                    {"stat_bob"},
+                    {},
+                    "cmd=subscribe&topic=stat_bob",
+                    "cmd=subscribe&res=0&topic=stat_bob",
                     ""},
+        RefusalCase{"lobby_publish_without_auth",
+                    {},
+                    {"stat_eve"},
+                    "cmd=publish&topic=android_snooker_battle&message={\"uid\":\"eve\",\"battle_id\":1}",
+                    "cmd=error&reason=server-only&topic=android_snooker_battle",
+                    "android_snooker_battle"},
+        RefusalCase{"status_publish_without_auth_even_by_its_owner",
+                    {},
+                    {"stat_bob"},
+                    "cmd=publish&topic=stat_bob&message={}",
+                    "cmd=error&reason=server-only&topic=stat_bob",
+                    ""},  // its only subscriber is the refused owner, whose next line is checked
+        RefusalCase{
+            "status_topic_without_a_name", {}, {}, "cmd=subscribe&topic=stat_", "cmd=subscribe&res=0&topic=stat_", ""},
+        RefusalCase{"subscribe_without_topic", {}, {}, "cmd=subscribe", "cmd=subscribe&res=0&topic=", ""},
+        RefusalCase{"publish_without_topic", {}, {}, "cmd=publish&message={}", "cmd=error&reason=missing-topic", ""},
         RefusalCase{"unknown_command", {}, {}, "cmd=shout&topic=x", "cmd=error&reason=unknown-command", ""},
         RefusalCase{"no_command", {}, {}, "hello", "cmd=error&reason=unknown-command", ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -412,10 +431,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The app's order on a match: the opponent's game topic, then the own status topic.
         LeaveCase{"matched_player_drops", {"snooker_bob", "stat_alice"}, {"snooker_alice", "stat_bob"}, true},
-        LeaveCase{"matched_player_drops_either_order", {"stat_alice", "snooker_bob"}, {"stat_bob", "snooker_alice"}, true},
-        LeaveCase{"later_match_with_another_opponent", {"snooker_bob", "stat_alice", "snooker_carl"},
-                  {"snooker_alice", "stat_bob"}, false},
-        LeaveCase{"opponent_has_moved_on", {"snooker_bob", "stat_alice"}, {"snooker_alice", "stat_bob", "snooker_dan"},
+        LeaveCase{
+            "matched_player_drops_either_order", {"stat_alice", "snooker_bob"}, {"stat_bob", "snooker_alice"}, true},
+        LeaveCase{"later_match_with_another_opponent",
+                  {"snooker_bob", "stat_alice", "snooker_carl"},
+                  {"snooker_alice", "stat_bob"},
+                  false},
+        LeaveCase{"opponent_has_moved_on",
+                  {"snooker_bob", "stat_alice"},
+                  {"snooker_alice", "stat_bob", "snooker_dan"},
                   false},
         // Owning no name it could not have played; a notice would let anyone
         // end another's match by naming it.
@@ -502,7 +526,8 @@ TEST_F(WebSocketEndpoint, ALineEndInsideAFrameCannotForgeALine) {
   auto web = client(relaytest::Transport::WebSocket), lobby = client(relaytest::Transport::Lines);
   ASSERT_EQ(lobby->subscribeAndWait("android_snooker_battle"), "1");
   ASSERT_EQ(web->subscribeAndWait("room"), "1");
-  ASSERT_TRUE(web->sendFrame(1, "cmd=publish&topic=room&message=hi\r\ncmd=publish&topic=android_snooker_battle&message=forged"));
+  ASSERT_TRUE(web->sendFrame(
+      1, "cmd=publish&topic=room&message=hi\r\ncmd=publish&topic=android_snooker_battle&message=forged"));
   // The refusal is answered at once, the publication comes through the fan-out: either may be first.
   std::vector<std::string> got{web->readLine().value_or("<none>"), web->readLine().value_or("<none>")};
   std::sort(got.begin(), got.end());
@@ -538,28 +563,28 @@ TEST_P(BadHandshake, IsRefusedAndClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     WebSocket, BadHandshake,
-    ::testing::Values(
-        HandshakeCase{"no_upgrade", "GET / HTTP/1.1\r\nHost: relay\r\n\r\n", "HTTP/1.1 400"},
-        HandshakeCase{"no_key",
-                      "GET / HTTP/1.1\r\nHost: relay\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                      "Sec-WebSocket-Version: 13\r\n\r\n",
-                      "HTTP/1.1 400"},
-        HandshakeCase{"not_http", "GET nonsense\r\n\r\n", ""},
-        HandshakeCase{"endless_header", "GET / HTTP/1.1\r\nHost: relay\r\nX-Pad: " + std::string(20000, 'x'), ""}),
+    ::testing::Values(HandshakeCase{"no_upgrade", "GET / HTTP/1.1\r\nHost: relay\r\n\r\n", "HTTP/1.1 400"},
+                      HandshakeCase{"no_key",
+                                    "GET / HTTP/1.1\r\nHost: relay\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                    "Sec-WebSocket-Version: 13\r\n\r\n",
+                                    "HTTP/1.1 400"},
+                      HandshakeCase{"not_http", "GET nonsense\r\n\r\n", ""},
+                      HandshakeCase{"endless_header",
+                                    "GET / HTTP/1.1\r\nHost: relay\r\nX-Pad: " + std::string(20000, 'x'), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BudgetCase {
   const char* name;
   std::size_t softBytes, hardBytes;
   double softSeconds, writeTimeoutSeconds;
-  int batches;  // of 32 publications of about 1 KiB
+  int batches;                     // of 32 publications of about 1 KiB
   std::chrono::milliseconds idle;  // the slow reader's pause before it reads at all
 };
 void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
 
 class SlowReader : public RelayTest, public ::testing::WithParamInterface<BudgetCase> {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     const BudgetCase& b = GetParam();
     c.outputSoftLimitBytes = b.softBytes;
@@ -619,20 +644,19 @@ TEST_P(SlowReader, IsCutWhileOthersKeepBeingServed) {
   EXPECT_EQ(nextMessage(*fast, "snooker_sly"), R"({"after":1})");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SlowReader,
-    ::testing::Values(
-        // 8 MiB against a 1 MiB hard limit: cut at once.
-        BudgetCase{"over_the_hard_limit", 256 << 10, 1 << 20, 60, 30, 256, 0ms},
-        // 2 MiB, over the soft limit and under the hard one: cut after the hold time.
-        BudgetCase{"over_the_soft_limit_too_long", 128 << 10, 64 << 20, 0.3, 30, 64, 1500ms},
-        // Within both limits, but the socket takes nothing: the write times out.
-        BudgetCase{"write_makes_no_progress", 64 << 20, 64 << 20, 60, 0.3, 64, 1500ms}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SlowReader,
+                         ::testing::Values(
+                             // 8 MiB against a 1 MiB hard limit: cut at once.
+                             BudgetCase{"over_the_hard_limit", 256 << 10, 1 << 20, 60, 30, 256, 0ms},
+                             // 2 MiB, over the soft limit and under the hard one: cut after the hold time.
+                             BudgetCase{"over_the_soft_limit_too_long", 128 << 10, 64 << 20, 0.3, 30, 64, 1500ms},
+                             // Within both limits, but the socket takes nothing: the write times out.
+                             BudgetCase{"write_makes_no_progress", 64 << 20, 64 << 20, 60, 0.3, 64, 1500ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class BriefBacklog : public RelayTest {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     c.outputSoftLimitBytes = 64 << 10;
     c.outputSoftLimitSeconds = 3;
@@ -661,7 +685,7 @@ TEST_F(BriefBacklog, OverTheSoftLimitForLessThanItsHoldTimeIsKept) {
 
 class KeepAlive : public RelayTest {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     c.keepAliveIdleSeconds = 7;
     return c;
@@ -711,7 +735,7 @@ TEST_F(KeepAlive, IsArmedOnEveryConnectionWithTheConfiguredIdleTime) {
 
 class CommandFlood : public RelayTest {
  protected:
-  relay::RelayConfig config() override {
+  server::relay::RelayConfig config() override {
     auto c = RelayTest::config();
     c.outputSoftLimitBytes = 64 << 10;
     c.outputHardLimitBytes = 256 << 10;
@@ -737,11 +761,11 @@ TEST_F(CommandFlood, ClientThatNeverReadsItsAnswersIsCut) {
 TEST(RelayLifecycle, StopAlwaysReturns) {
   for (int round = 0; round < 200; ++round) {
     boost::asio::io_context ctx;
-    relay::RelayConfig c;
+    server::relay::RelayConfig c;
     c.port = 0;
     c.threads = 8;
     c.outputSoftLimitSeconds = 0.02;
-    relay::RelayServer relay(ctx, c);
+    server::relay::RelayServer relay(ctx, c);
     relay.start();
     std::thread t([&] { ctx.run(); });
     {
@@ -771,10 +795,10 @@ TEST(RelayLifecycle, StopFromAnotherThreadWhileConnectionsArrive) {
   };
   for (int round = 0; round < 30; ++round) {
     boost::asio::io_context ctx;
-    relay::RelayConfig c;
+    server::relay::RelayConfig c;
     c.port = 0;
     c.threads = 2;
-    relay::RelayServer relay(ctx, c);
+    server::relay::RelayServer relay(ctx, c);
     relay.start();
     const std::uint16_t port = relay.port();
     std::thread t([&] { ctx.run(); });

@@ -15,8 +15,8 @@ namespace {
 const std::string kDir = std::string(POOL_SOURCE_DIR) + "/server/config/examples/";
 
 TEST(SettingsExamples, TwoRelayNodesShareOneRedisOnDifferentPorts) {
-  auto a = relay::RelayConfig::fromJson(server::loadConfigFile(kDir + "relay-a.json"));
-  auto b = relay::RelayConfig::fromJson(server::loadConfigFile(kDir + "relay-b.json"));
+  auto a = server::relay::RelayConfig::fromJson(server::loadConfigFile(kDir + "relay-a.json"));
+  auto b = server::relay::RelayConfig::fromJson(server::loadConfigFile(kDir + "relay-b.json"));
   EXPECT_FALSE(a.redisHost.empty());
   EXPECT_EQ(a.redisHost, b.redisHost);
   EXPECT_EQ(a.redisPort, b.redisPort);
@@ -25,20 +25,20 @@ TEST(SettingsExamples, TwoRelayNodesShareOneRedisOnDifferentPorts) {
 }
 
 TEST(SettingsExamples, TwoGameServersShareOnePostgresqlDatabase) {
-  auto a = game::loadGameConfig(kDir + "game-a.json");
-  auto b = game::loadGameConfig(kDir + "game-b.json");
-  EXPECT_EQ(a.storage.backend, game::StorageConfig::Backend::Postgresql);
-  EXPECT_EQ(b.storage.backend, game::StorageConfig::Backend::Postgresql);
+  auto a = server::game::loadGameConfig(kDir + "game-a.json");
+  auto b = server::game::loadGameConfig(kDir + "game-b.json");
+  EXPECT_EQ(a.storage.backend, server::game::StorageConfig::Backend::Postgresql);
+  EXPECT_EQ(b.storage.backend, server::game::StorageConfig::Backend::Postgresql);
   EXPECT_EQ(a.storage.conninfo, b.storage.conninfo);
   EXPECT_NE(a.listenPort, b.listenPort);
-  auto relayA = relay::RelayConfig::fromJson(server::loadConfigFile(kDir + "relay-a.json"));
+  auto relayA = server::relay::RelayConfig::fromJson(server::loadConfigFile(kDir + "relay-a.json"));
   EXPECT_EQ(a.relaySecret, relayA.serverSecret);
 }
 
 TEST(SettingsExamples, AnUnknownStorageBackendIsRefused) {
   auto path = std::filesystem::temp_directory_path() / "scaleout-bad-backend.json";
   std::ofstream(path) << R"({"storage": {"backend": "mysql"}})";
-  EXPECT_THROW(game::loadGameConfig(path.string()), std::runtime_error);
+  EXPECT_THROW(server::game::loadGameConfig(path.string()), std::runtime_error);
   std::filesystem::remove(path);
 }
 
@@ -56,23 +56,23 @@ TEST(SettingsExamples, NumbersThatDoNotFitTheirSettingAreRefused) {
   for (const char* text : gameFiles) {
     std::ofstream(path) << text;
     try {
-      game::loadGameConfig(path.string());
+      server::game::loadGameConfig(path.string());
       ADD_FAILURE() << "accepted " << text;
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()).rfind(path.string(), 0), 0u) << e.what();
     }
   }
   std::ofstream(path) << R"({"threads": 3.0, "limits": {"maxBodyBytes": 100}})";
-  auto ok = game::loadGameConfig(path.string());
+  auto ok = server::game::loadGameConfig(path.string());
   EXPECT_EQ(ok.threads, 3);
   EXPECT_EQ(ok.limits.maxBodyBytes, 100u);
   std::filesystem::remove(path);
 
-  const char* relayFiles[] = {R"({"threads": -1})", R"({"keepAliveCount": 1e300})",
-                              R"({"maxLineBytes": -5})", R"({"sendBufferBytes": 4294967296})"};
+  const char* relayFiles[] = {R"({"threads": -1})", R"({"keepAliveCount": 1e300})", R"({"maxLineBytes": -5})",
+                              R"({"sendBufferBytes": 4294967296})"};
   for (const char* text : relayFiles)
-    EXPECT_THROW(relay::RelayConfig::fromJson(nlohmann::json::parse(text)), server::ConfigError) << text;
-  EXPECT_EQ(relay::RelayConfig::fromJson(nlohmann::json::parse(R"({"threads": 4})")).threads, 4u);
+    EXPECT_THROW(server::relay::RelayConfig::fromJson(nlohmann::json::parse(text)), server::ConfigError) << text;
+  EXPECT_EQ(server::relay::RelayConfig::fromJson(nlohmann::json::parse(R"({"threads": 4})")).threads, 4u);
 }
 
 }  // namespace

@@ -34,21 +34,22 @@ TEST(PgSchema, CreatedOnAnEmptyDatabaseAndKeptOnRestart) {
   PgCluster pg;
   std::string db = pg.createDatabase("pool");
   {
-    game::PgStorage s(db, 2);
-    EXPECT_EQ(s.claimName("d1", "Ann"), game::NameClaim::Ok);
+    server::game::PgStorage s(db, 2);
+    EXPECT_EQ(s.claimName("d1", "Ann"), server::game::NameClaim::Ok);
   }
-  EXPECT_EQ(pg.scalar("pool", "SELECT max(version) FROM schema_version"), std::to_string(game::PgStorage::kSchemaVersion));
+  EXPECT_EQ(pg.scalar("pool", "SELECT max(version) FROM schema_version"),
+            std::to_string(server::game::PgStorage::kSchemaVersion));
   EXPECT_EQ(pg.scalar("pool", "SELECT count(*) FROM schema_version"), "1");
   {
-    game::PgStorage again(db, 2);  // a restart migrates nothing and keeps the data
+    server::game::PgStorage again(db, 2);  // a restart migrates nothing and keeps the data
     EXPECT_EQ(again.nameOwner("Ann"), "d1");
-    EXPECT_EQ(again.claimName("d2", "Ann"), game::NameClaim::Taken);
+    EXPECT_EQ(again.claimName("d2", "Ann"), server::game::NameClaim::Taken);
   }
   EXPECT_EQ(pg.scalar("pool", "SELECT count(*) FROM schema_version"), "1");
 
   pg.exec("pool", "INSERT INTO schema_version(version) VALUES(99)");
   try {
-    game::PgStorage newer(db, 1);
+    server::game::PgStorage newer(db, 1);
     FAIL() << "opened a database of schema version 99";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
@@ -62,7 +63,7 @@ TEST(PgSchema, ServersStartingTogetherOnAnEmptyDatabaseCreateItOnce) {
   for (int i = 0; i < 6; ++i)
     starts.push_back(std::async(std::launch::async, [&db] {
       try {
-        game::PgStorage s(db, 1);
+        server::game::PgStorage s(db, 1);
         return std::string();
       } catch (const std::exception& e) {
         return std::string(e.what());
@@ -75,7 +76,7 @@ TEST(PgSchema, ServersStartingTogetherOnAnEmptyDatabaseCreateItOnce) {
 TEST(PgSchema, AnUnreachableDatabaseIsAClearStartError) {
   uint16_t nobody = freePort();
   try {
-    game::PgStorage s("host=127.0.0.1 port=" + std::to_string(nobody) + " dbname=x connect_timeout=5", 1);
+    server::game::PgStorage s("host=127.0.0.1 port=" + std::to_string(nobody) + " dbname=x connect_timeout=5", 1);
     FAIL() << "connected to nothing";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("cannot connect"), std::string::npos) << e.what();
@@ -92,7 +93,8 @@ std::unique_ptr<Child> startGameServer(const TempDir& dir, const std::string& na
             {"dataDir", (dir.path() / name).string()},
             {"storage", {{"backend", "postgresql"}, {"conninfo", conninfo}, {"poolSize", 8}}}};
   std::ofstream(config) << j.dump(2);
-  auto child = std::make_unique<Child>(std::vector<std::string>{serverBinary("pool-game-server"), "--config", config.string()});
+  auto child =
+      std::make_unique<Child>(std::vector<std::string>{serverBinary("pool-game-server"), "--config", config.string()});
   port = child->listeningPort();
   return child;
 }

@@ -146,7 +146,8 @@ uint16_t Child::listeningPort(std::chrono::milliseconds timeout) {
   static const std::regex re("^listening 127\\.0\\.0\\.1:([0-9]+)$");
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    std::string l = line(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+    std::string l =
+        line(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
     std::smatch m;
     if (std::regex_match(l, m, re)) return static_cast<uint16_t>(std::stoi(m[1]));
     if (l.empty() && !running()) break;
@@ -173,7 +174,9 @@ int Child::stop(int sig) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string serverBinary(const std::string& name) { return requireExecutable(std::string(POOL_SERVER_BIN_DIR) + "/" + name, "(our build)"); }
+std::string serverBinary(const std::string& name) {
+  return requireExecutable(std::string(POOL_SERVER_BIN_DIR) + "/" + name, "(our build)");
+}
 
 PgCluster::PgCluster() {
   bin_ = "/usr/lib/postgresql/15/bin";
@@ -183,7 +186,8 @@ PgCluster::PgCluster() {
   if (::geteuid() == 0) {
     passwd* pw = ::getpwnam("postgres");
     if (!pw) throw std::runtime_error("running as root and there is no postgres user: install postgresql-15");
-    if (::chown(dir_.path().c_str(), pw->pw_uid, pw->pw_gid) != 0) throw std::runtime_error("chown of the temp dir failed");
+    if (::chown(dir_.path().c_str(), pw->pw_uid, pw->pw_gid) != 0)
+      throw std::runtime_error("chown of the temp dir failed");
     requireExecutable("/usr/sbin/runuser", "util-linux");
   }
   port_ = freePort();
@@ -200,8 +204,7 @@ PgCluster::~PgCluster() {
   if (!started_) return;
   try {
     runToEnd(asOwner({bin_ + "/pg_ctl", "-D", data_.string(), "-m", "immediate", "-w", "stop"}));
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 std::vector<std::string> PgCluster::asOwner(std::vector<std::string> args) const {
@@ -222,8 +225,7 @@ std::string PgCluster::scalar(const std::string& database, const std::string& sq
   if (PQstatus(c.get()) != CONNECTION_OK) throw std::runtime_error(std::string("connect: ") + PQerrorMessage(c.get()));
   std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c.get(), sql.c_str()), &PQclear);
   auto st = PQresultStatus(r.get());
-  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-    throw std::runtime_error(sql + ": " + PQerrorMessage(c.get()));
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error(sql + ": " + PQerrorMessage(c.get()));
   if (st == PGRES_TUPLES_OK && PQntuples(r.get()) > 0 && PQnfields(r.get()) > 0) return PQgetvalue(r.get(), 0, 0);
   return {};
 }

@@ -10,9 +10,9 @@
 #include "sqlite_storage.h"
 
 using namespace scaleout;
-using game::NameClaim;
-using game::ScoreOutcome;
-using game::SearchResult;
+using server::game::NameClaim;
+using server::game::ScoreOutcome;
+using server::game::SearchResult;
 
 namespace {
 
@@ -25,23 +25,24 @@ class Backends : public ::testing::TestWithParam<std::string> {
 
   void SetUp() override {
     if (GetParam() == "sqlite") {
-      storage_ = std::make_unique<game::SqliteStorage>(dir_.path().string());
+      storage_ = std::make_unique<server::game::SqliteStorage>(dir_.path().string());
       return;
     }
     if (!cluster_) cluster_ = std::make_unique<PgCluster>();
     static std::atomic<int> n{0};
-    storage_ = std::make_unique<game::PgStorage>(cluster_->createDatabase("behaviour" + std::to_string(++n)), 4);
+    storage_ =
+        std::make_unique<server::game::PgStorage>(cluster_->createDatabase("behaviour" + std::to_string(++n)), 4);
   }
 
-  game::Storage& s() { return *storage_; }
+  server::game::Storage& s() { return *storage_; }
 
   SearchResult search(const std::string& dev, const std::string& uid, int type, int64_t at) {
-    return s().search(game::SearchRequest{dev, uid, type, at, {}}, policy_);
+    return s().search(server::game::SearchRequest{dev, uid, type, at, {}}, policy_);
   }
 
-  game::PairingPolicy policy_{120, 2000, 20};
+  server::game::PairingPolicy policy_{120, 2000, 20};
   TempDir dir_;
-  std::unique_ptr<game::Storage> storage_;
+  std::unique_ptr<server::game::Storage> storage_;
   static std::unique_ptr<PgCluster> cluster_;
 };
 
@@ -84,7 +85,7 @@ TEST_P(Backends, ProfileAndPushTokenAndLastSeenRoundTrip) {
 
 TEST_P(Backends, PairsTheLongestWaitingLivePlayerOfTheSameTypeOnly) {
   EXPECT_EQ(search("d1", "Twin", 8, kT0).kind, SearchResult::Kind::Waiting);
-  EXPECT_EQ(search("d1", "Twin", 8, kT0 + 1).kind, SearchResult::Kind::Waiting);  // never with itself
+  EXPECT_EQ(search("d1", "Twin", 8, kT0 + 1).kind, SearchResult::Kind::Waiting);     // never with itself
   EXPECT_EQ(search("d2", "Twin", 8, kT0 + 1000).kind, SearchResult::Kind::Waiting);  // nor its own name
   EXPECT_EQ(search("d1", "Twin", 8, kT0 + 2000).kind, SearchResult::Kind::Waiting);  // refresh keeps d1 first
   EXPECT_EQ(search("d9", "Nine", 9, kT0 + 2000).kind, SearchResult::Kind::Waiting);  // another type

@@ -58,8 +58,8 @@ struct Options {
   int matches = 100;
   double durationS = 600;
   int frames = 30;
-  double stuckS = 180;  // virtual seconds without progress in a running match
-  double speed = 0;     // virtual seconds per real second at most; 0: as fast as it goes
+  double stuckS = 180;      // virtual seconds without progress in a running match
+  double speed = 0;         // virtual seconds per real second at most; 0: as fast as it goes
   bool guestNames = false;  // no saved nickname: random "Guest<n>" per search
   fs::path work;
   std::string pool = SOAK_POOL_BIN, relay = SOAK_RELAY_BIN, gameServer = SOAK_GAME_SERVER_BIN;
@@ -99,22 +99,34 @@ Options parse(int argc, char** argv) {
     if (i + 1 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--") usage("missing value for " + a);
     const std::string v = argv[++i];
     try {
-      if (a == "--matches") o.matches = std::stoi(v);
-      else if (a == "--duration") o.durationS = std::stod(v);
-      else if (a == "--frames") o.frames = std::stoi(v);
-      else if (a == "--stuck") o.stuckS = std::stod(v);
-      else if (a == "--speed") o.speed = std::stod(v);
-      else if (a == "--work") o.work = v;
-      else if (a == "--pool") o.pool = v;
-      else if (a == "--relay") o.relay = v;
-      else if (a == "--game-server") o.gameServer = v;
-      else usage("unknown option " + a);
+      if (a == "--matches")
+        o.matches = std::stoi(v);
+      else if (a == "--duration")
+        o.durationS = std::stod(v);
+      else if (a == "--frames")
+        o.frames = std::stoi(v);
+      else if (a == "--stuck")
+        o.stuckS = std::stod(v);
+      else if (a == "--speed")
+        o.speed = std::stod(v);
+      else if (a == "--work")
+        o.work = v;
+      else if (a == "--pool")
+        o.pool = v;
+      else if (a == "--relay")
+        o.relay = v;
+      else if (a == "--game-server")
+        o.gameServer = v;
+      else
+        usage("unknown option " + a);
     } catch (const std::logic_error&) {
       usage("bad value for " + a);
     }
   }
-  if (o.matches < 1 || o.matches > 500 || o.durationS <= 0 || o.frames < 1 || o.stuckS <= 0 || o.speed < 0) usage("value out of range");
-  if (o.pool.empty() || o.relay.empty() || o.gameServer.empty()) usage("binaries not known; give --pool, --relay, --game-server");
+  if (o.matches < 1 || o.matches > 500 || o.durationS <= 0 || o.frames < 1 || o.stuckS <= 0 || o.speed < 0)
+    usage("value out of range");
+  if (o.pool.empty() || o.relay.empty() || o.gameServer.empty())
+    usage("binaries not known; give --pool, --relay, --game-server");
   return o;
 }
 
@@ -134,7 +146,8 @@ struct Server {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn " + bin);
+    if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), environ) != 0)
+      throw std::runtime_error("spawn " + bin);
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
     std::string text;
@@ -168,7 +181,7 @@ struct Player {
   int to = -1, from = -1;
   std::string buffer;  // bytes read and not yet a whole line
   bool alive = true;
-  bool started = false;     // the online table has been opened
+  bool started = false;  // the online table has been opened
   long long lastProgressFrame = 0;
   std::string progressKey;
   bool stuckCounted = false;
@@ -184,14 +197,15 @@ void startPlayer(Player& p, const Options& o, int seed, int relayPort, int gameP
   fs::create_directories(dir / "data");
   // A nickname of its own, unique among the soak's processes; the game fills
   // in the rest of a new record around it.
-  if (!o.guestNames) std::ofstream(dir / "data" / "savedData.json") << json{{"userName", "Soak" + std::to_string(seed)}}.dump();
+  if (!o.guestNames)
+    std::ofstream(dir / "data" / "savedData.json") << json{{"userName", "Soak" + std::to_string(seed)}}.dump();
   const std::string url = "http://127.0.0.1:" + std::to_string(gamePort);
-  std::ofstream(dir / "config.json") << json{{"gameServerUrl", url},
-                                             {"appWallUrl", url},
-                                             {"relayPort", std::to_string(relayPort)},
-                                             {"connectivityProbeUrl", url + "/api/online_num.php"},
-                                             {"connectivityProbeTimeoutMs", 1000}}
-                                            .dump();
+  std::ofstream(dir / "config.json") << json{
+      {"gameServerUrl", url},
+      {"appWallUrl", url},
+      {"relayPort", std::to_string(relayPort)},
+      {"connectivityProbeUrl", url + "/api/online_num.php"},
+      {"connectivityProbeTimeoutMs", 1000}}.dump();
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
   p.pid = fork();
@@ -204,9 +218,12 @@ void startPlayer(Player& p, const Options& o, int seed, int relayPort, int gameP
     if (FILE* f = std::fopen(err.c_str(), "w")) dup2(fileno(f), 2);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::vector<std::string> args{o.pool,     "--headless", "--script",     "-",
-                                  "--seed",   std::to_string(seed), "--data-dir", (dir / "data").string(),
-                                  "--config", (dir / "config.json").string(), "--set", "onlineAutoplay=1"};
+    std::vector<std::string> args{o.pool,       "--headless",
+                                  "--script",   "-",
+                                  "--seed",     std::to_string(seed),
+                                  "--data-dir", (dir / "data").string(),
+                                  "--config",   (dir / "config.json").string(),
+                                  "--set",      "onlineAutoplay=1"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -239,7 +256,8 @@ bool readLine(Player& p, std::string& line, Clock::time_point deadline) {
       p.buffer.erase(0, nl + 1);
       return true;
     }
-    const int waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    const int waitMs =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     if (waitMs <= 0) return false;
     pollfd fd{p.from, POLLIN, 0};
     if (poll(&fd, 1, waitMs) <= 0) continue;
@@ -261,23 +279,31 @@ int main(int argc, char** argv) {
   Options o = parse(argc, argv);
   if (o.work.empty()) o.work = fs::temp_directory_path() / ("online-soak-" + std::to_string(getpid()));
   fs::create_directories(o.work);
-  std::ofstream(o.work / "relay.json") << json{{"threads", 2}, {"serverSecret", "soak-secret"}, {"logLevel", "warn"}}.dump();
-  Server relay(o.relay, {"--config", (o.work / "relay.json").string(), "--listen", "127.0.0.1:0"}, o.work / "relay.log");
-  std::ofstream(o.work / "game.json") << json{{"threads", 2},
-                                              {"relay", "127.0.0.1:" + std::to_string(relay.port)},
-                                              {"relaySecret", "soak-secret"},
-                                              {"pairing", {{"waiterTtlSeconds", 60}, {"lobbyGraceMs", 300}, {"pairingKeepSeconds", 20}}}}
-                                             .dump();
+  std::ofstream(o.work / "relay.json") << json{
+      {"threads", 2},
+      {"serverSecret", "soak-secret"},
+      {"logLevel", "warn"}}.dump();
+  Server relay(o.relay, {"--config", (o.work / "relay.json").string(), "--listen", "127.0.0.1:0"},
+               o.work / "relay.log");
+  std::ofstream(o.work / "game.json") << json{
+      {"threads", 2},
+      {"relay", "127.0.0.1:" + std::to_string(relay.port)},
+      {"relaySecret", "soak-secret"},
+      {"pairing",
+       {{"waiterTtlSeconds", 60},
+        {"lobbyGraceMs", 300},
+        {"pairingKeepSeconds", 20}}}}.dump();
   fs::create_directories(o.work / "game-data");
   Server game(o.gameServer,
-              {"--config", (o.work / "game.json").string(), "--listen", "127.0.0.1:0", "--data-dir", (o.work / "game-data").string()},
+              {"--config", (o.work / "game.json").string(), "--listen", "127.0.0.1:0", "--data-dir",
+               (o.work / "game-data").string()},
               o.work / "game.log");
 
   std::vector<Player> players(static_cast<std::size_t>(2 * o.matches));
   for (std::size_t i = 0; i < players.size(); ++i)
     startPlayer(players[i], o, static_cast<int>(i + 1), relay.port, game.port);
-  std::cerr << "online-soak: " << players.size() << " processes, relay :" << relay.port << ", game server :" << game.port
-            << ", work " << o.work << "\n";
+  std::cerr << "online-soak: " << players.size() << " processes, relay :" << relay.port
+            << ", game server :" << game.port << ", work " << o.work << "\n";
 
   const auto start = Clock::now();
   const auto end = start + std::chrono::milliseconds(static_cast<long long>(o.durationS * 1000));
@@ -353,7 +379,8 @@ int main(int argc, char** argv) {
       }
     }
     if (o.speed > 0) {
-      const auto due = start + std::chrono::milliseconds(static_cast<long long>(rounds * o.frames * 1000.0 / 60.0 / o.speed));
+      const auto due =
+          start + std::chrono::milliseconds(static_cast<long long>(rounds * o.frames * 1000.0 / 60.0 / o.speed));
       if (due > Clock::now()) std::this_thread::sleep_until(due);
     }
     if (Clock::now() - lastReport > std::chrono::seconds(30)) {

@@ -23,42 +23,42 @@ enum class UserSide { Bot, Random };
 enum class Breaks { User, Alternate };
 
 struct Options {
-    Mode mode = Mode::EightBall;
-    UserSide user = UserSide::Bot;
-    // The level of each side; the user's side plays randomly when `user` is Random.
-    opponent::Level userLevel = opponent::Level::Easy;
-    opponent::Level botLevel = opponent::Level::Easy;
-    Breaks breaks = Breaks::User;
-    double screenW = 480;
-    double screenH = 320;
-    int shotCap = 300;            // a frame without an end after this many shots is stuck
-    int stepCapPerShot = 60 * 120;  // a shot still moving after 120 simulated seconds stalls
+  Mode mode = Mode::EightBall;
+  UserSide user = UserSide::Bot;
+  // The level of each side; the user's side plays randomly when `user` is Random.
+  game::opponent::Level userLevel = game::opponent::Level::Easy;
+  game::opponent::Level botLevel = game::opponent::Level::Easy;
+  Breaks breaks = Breaks::User;
+  double screenW = 480;
+  double screenH = 320;
+  int shotCap = 300;              // a frame without an end after this many shots is stuck
+  int stepCapPerShot = 60 * 120;  // a shot still moving after 120 simulated seconds stalls
 };
 
 // The figures of one side (index 0 the user's, 1 the bot's).
 struct SideResult {
-    int shots = 0;
-    int legalPots = 0;
-    int fouls = 0;
-    bool broke = false;       // this side broke the frame
-    bool ranOut = false;      // ... and won it without the other side taking a shot
-    std::vector<double> thinkMs;  // wall time of each decision (placement included)
-    int outOfTime = 0;        // decisions the search's wall-clock guard cut short
+  int shots = 0;
+  int legalPots = 0;
+  int fouls = 0;
+  bool broke = false;           // this side broke the frame
+  bool ranOut = false;          // ... and won it without the other side taking a shot
+  std::vector<double> thinkMs;  // wall time of each decision (placement included)
+  int outOfTime = 0;            // decisions the search's wall-clock guard cut short
 };
 
 struct FrameResult {
-    bool finished = false;    // the black (eight-ball) or the nine decided it
-    bool userWon = false;
-    bool stalled = false;     // a shot never came to rest, or a strike was refused
-    int shots = 0;
-    int userShots = 0;
-    int legalPots = 0;        // own-group balls, targets and the deciding ball when it wins
-    int fouls = 0;            // shots that ended in a foul
-    std::map<std::string, int> foulsByKind;  // cueBall, wrongBall, wrongFirstHit, noContact
-    int ballsOffTable = 0;    // balls still in the world outside the cushions (must be 0)
-    int ballsInHandBot = 0;
-    std::int64_t steps = 0;   // physics steps of 1/60 s
-    SideResult side[2];       // user's side, bot's side
+  bool finished = false;  // the black (eight-ball) or the nine decided it
+  bool userWon = false;
+  bool stalled = false;  // a shot never came to rest, or a strike was refused
+  int shots = 0;
+  int userShots = 0;
+  int legalPots = 0;                       // own-group balls, targets and the deciding ball when it wins
+  int fouls = 0;                           // shots that ended in a foul
+  std::map<std::string, int> foulsByKind;  // cueBall, wrongBall, wrongFirstHit, noContact
+  int ballsOffTable = 0;                   // balls still in the world outside the cushions (must be 0)
+  int ballsInHandBot = 0;
+  std::int64_t steps = 0;  // physics steps of 1/60 s
+  SideResult side[2];      // user's side, bot's side
 };
 
 // One frame. The same options and seed give the same result (think times aside).

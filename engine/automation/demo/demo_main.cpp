@@ -120,8 +120,12 @@ class SecondScene : public Scene {
     auto* bg = v.make<RectShape>(W, H);
     bg->setPosition(W / 2, H / 2);
     bg->setFillColor(0.1f, 0.1f, 0.3f);
-    auto* t = v.make<Text>(e_.assets(), TextDef{"Second scene: press back to return, or the button below", "", 16,
-                                                 W - 80, TextAlign::Center, {1, 1, 1, 1}});
+    auto* t = v.make<Text>(e_.assets(), TextDef{"Second scene: press back to return, or the button below",
+                                                "",
+                                                16,
+                                                W - 80,
+                                                TextAlign::Center,
+                                                {1, 1, 1, 1}});
     t->setPosition(W / 2, H / 3);
     makeButton(e_, v, "backButton", "Back", W / 2, H - 80, [this] { goBack(); });
   }
@@ -153,10 +157,13 @@ class SecondScene : public Scene {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return engine::runApp(argc, argv, [](Engine& e) {
-    e.stage().setBackground({0, 0, 0, 1});
-    e.scenes().registerScene("demoScene", [&e] { return std::make_unique<DemoScene>(e); });
-    e.scenes().registerScene("secondScene", [&e] { return std::make_unique<SecondScene>(e); });
-    e.scenes().gotoScene("demoScene");
-  }, "engine demo");
+  return engine::runApp(
+      argc, argv,
+      [](Engine& e) {
+        e.stage().setBackground({0, 0, 0, 1});
+        e.scenes().registerScene("demoScene", [&e] { return std::make_unique<DemoScene>(e); });
+        e.scenes().registerScene("secondScene", [&e] { return std::make_unique<SecondScene>(e); });
+        e.scenes().gotoScene("demoScene");
+      },
+      "engine demo");
 }

@@ -9,14 +9,14 @@
 #include "game/table/sim/geometry.h"
 #include "game/table/sim/rack.h"
 
-namespace arcade {
+namespace game::arcade {
 
 inline constexpr int PAGE_NUM = 4;    // stages
 inline constexpr int LEVEL_NUM = 15;  // levels per stage
 
 inline constexpr const char* kMalformedLevelText = "The number of balls must be equal or greater than 0!";
 
-using Level = table::LevelLayout;
+using Level = game::table::LevelLayout;
 using Stage = std::vector<Level>;
 
 // `levelData`: indexed [stage − 1][level − 1]; loaded once, never changed.
@@ -30,6 +30,6 @@ const Level& levelEntry(int stage, int level);
 // What is wrong with a level on a table of this geometry, one line per fault
 // (empty: the level is sound): a ball outside the cushions, overlapping
 // another ball, a pocket or the cue ball's start.
-std::vector<std::string> levelProblems(const Level& level, const table::TableGeometry& g);
+std::vector<std::string> levelProblems(const Level& level, const game::table::TableGeometry& g);
 
-}  // namespace arcade
+}  // namespace game::arcade

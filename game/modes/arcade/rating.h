@@ -7,7 +7,7 @@
 #include "game/shell/progression.h"
 #include "game/shell/saved_data.h"
 
-namespace arcade {
+namespace game::arcade {
 
 inline constexpr int kAccuracyUnit = 100;
 inline constexpr int kCueUnit = 100;
@@ -15,10 +15,10 @@ inline constexpr int kCueUnit = 100;
 inline constexpr int kStarStep = (kCueUnit * 5 + kAccuracyUnit) / 3;
 
 struct Rating {
-    int base = 0;   // balls × 100
-    int total = 0;  // score + cues × 100 + floor(accuracy × 100)
-    int d = 0;      // total − base
-    int stars = 1;
+  int base = 0;   // balls × 100
+  int total = 0;  // score + cues × 100 + floor(accuracy × 100)
+  int d = 0;      // total − base
+  int stars = 1;
 };
 
 // accuracy is the text the level passed on ("%5.2f"), read back as a double;
@@ -40,4 +40,4 @@ game::RecordChange storeBestRating(game::SavedData& record, int stage, int level
 // A won level unlocks the next one (15 stays 15); saves only on a change.
 game::RecordChange storeLevelWon(game::SavedData& record, int stage, int level, game::SavedDataStore& store);
 
-}  // namespace arcade
+}  // namespace game::arcade

@@ -17,18 +17,18 @@
 
 namespace game {
 
-using arcade::Notice;
+using game::arcade::Notice;
 
 GameScene3::GameScene3(App& app)
     : TableScene(app, {.halos = false, .cueContactSound = false, .cuePocketFoulSound = false}) {}
 
-table::TableSetup GameScene3::frameSetup() {
+game::table::TableSetup GameScene3::frameSetup() {
   stage_ = app_.g().currStage;
   level_ = app_.g().currLevel;
   // A selection outside the table is a programming error (levelEntry throws).
-  const arcade::Level& lv = arcade::levelEntry(stage_, level_);
+  const game::arcade::Level& lv = game::arcade::levelEntry(stage_, level_);
   rules_.emplace(static_cast<int>(lv.balls.size()));
-  return table::TableSetup::arcade(lv);
+  return game::table::TableSetup::arcade(lv);
 }
 
 namespace {
@@ -159,28 +159,28 @@ void GameScene3::hide(const engine::SceneEvent& e) {
   }
 }
 
-table::Point GameScene3::cueBallPoint() const {
+game::table::Point GameScene3::cueBallPoint() const {
   const auto b = table_->ball(0);
   if (!b) return {};
   return {b->position.x, b->position.y - geom_.ballSpan / 2};
 }
 
-void GameScene3::feed(const table::TableEvent& ev) {
+void GameScene3::feed(const game::table::TableEvent& ev) {
   if (!rules_) return;
-  table::Point at = cueBallPoint();
-  if (ev.kind == table::TableEventKind::CueBallPocketed) at = geom_.pocket(ev.pocket).centre;
+  game::table::Point at = cueBallPoint();
+  if (ev.kind == game::table::TableEventKind::CueBallPocketed) at = geom_.pocket(ev.pocket).centre;
   rules_->onEvent(ev, table_->nowMs(), at);
   handleNotices();
 }
 
-void GameScene3::onUserStrike(const table::StrikePlan&) {
+void GameScene3::onUserStrike(const game::table::StrikePlan&) {
   if (rules_) rules_->strike();
 }
 
-void GameScene3::onBallPocketed(const table::TableEvent& ev) {
+void GameScene3::onBallPocketed(const game::table::TableEvent& ev) {
   const auto b = table_->ball(ev.ball);
   if (!b || b->hasTouched) return;
-  if (rules_ && rules_->outcome() == arcade::Outcome::Playing && rules_->potted() + 1 == rules_->balls()) {
+  if (rules_ && rules_->outcome() == game::arcade::Outcome::Playing && rules_->potted() + 1 == rules_->balls()) {
     // The last ball wins at once and stays as it dropped.
     app_.playSound(app_.catalogue().potSFX);
   } else {
@@ -189,11 +189,11 @@ void GameScene3::onBallPocketed(const table::TableEvent& ev) {
   feed(ev);
 }
 
-void GameScene3::onCueBallPocketed(const table::TableEvent& ev) { feed(ev); }
+void GameScene3::onCueBallPocketed(const game::table::TableEvent& ev) { feed(ev); }
 
 void GameScene3::endOfShot() {
-  table::TableEvent rest;
-  rest.kind = table::TableEventKind::AtRest;
+  game::table::TableEvent rest;
+  rest.kind = game::table::TableEventKind::AtRest;
   feed(rest);
 }
 
@@ -205,13 +205,13 @@ void GameScene3::handleNotices() {
       case Notice::Kind::Pot:
         scoreText_->setText("Score: " + std::to_string(rules_->score()));
         if (n.flash) {
-          const table::Point p = geom_.pocket(n.pocket).centre;
+          const game::table::Point p = geom_.pocket(n.pocket).centre;
           app_.showFlashEffect(p.x, p.y);
         }
         // potSFX was played as the ball dropped.
         engine_.timers().performWithDelay(
-            kNiceShotDelayMs, [this](const engine::Timers::Event&) { app_.playSound(app_.catalogue().niceShotSFX); },
-            1, view()->liveness());
+            kNiceShotDelayMs, [this](const engine::Timers::Event&) { app_.playSound(app_.catalogue().niceShotSFX); }, 1,
+            view()->liveness());
         playCheer(2);
         break;
       case Notice::Kind::CueBallLost:
@@ -232,10 +232,10 @@ void GameScene3::handleNotices() {
         // The text goes to the counter it is about to lower.
         if (engine::DisplayObject* o = childById(*noticeGroup_, "penalty" + std::to_string(n.penalty))) {
           engine::TweenDef fly;
-          fly.timeMs = arcade::kPenaltyMoveMs;
+          fly.timeMs = game::arcade::kPenaltyMoveMs;
           fly.tag = kTableTweenTag;
-          engine::tweenTo(engine_.tweens(), *o, {{engine::Prop::X, 32}, {engine::Prop::Y, 16}, {engine::Prop::Alpha, 0}},
-                          fly);
+          engine::tweenTo(engine_.tweens(), *o,
+                          {{engine::Prop::X, 32}, {engine::Prop::Y, 16}, {engine::Prop::Alpha, 0}}, fly);
         }
         break;
       case Notice::Kind::PenaltySound:
@@ -282,7 +282,7 @@ void GameScene3::win() {
   setCueText(rules_->getRemainingCue());
   app_.playSound(app_.catalogue().niceShotSFX);
   // The next level opens at the win, whatever is done on the next screen.
-  arcade::storeLevelWon(app_.g().existData, stage_, level_, app_.store());
+  game::arcade::storeLevelWon(app_.g().existData, stage_, level_, app_.store());
   engine::GotoOptions o;
   o.effect = engine::Effect::Fade;
   o.timeMs = 500;

@@ -1,6 +1,6 @@
 #pragma once
 // `gameScene3`: one arcade level (globals currStage / currLevel) on the drawn
-// table. The rules live in arcade::ArcadeLevel; this scene feeds it the
+// table. The rules live in game::arcade::ArcadeLevel; this scene feeds it the
 // table's events and running time and turns its notices into texts, sounds
 // and the end of the level (statisticsScene on a win, loseOverlay on a loss).
 #include <optional>
@@ -24,24 +24,24 @@ class GameScene3 : public TableScene {
   void show(const engine::SceneEvent& e) override;
   void hide(const engine::SceneEvent& e) override;
 
-  const arcade::ArcadeLevel& rules() const { return *rules_; }
+  const game::arcade::ArcadeLevel& rules() const { return *rules_; }
   int stage() const { return stage_; }
   int level() const { return level_; }
 
  protected:
-  table::TableSetup frameSetup() override;
+  game::table::TableSetup frameSetup() override;
   void onFrameReset() override;
-  void onBallPocketed(const table::TableEvent& ev) override;
-  void onCueBallPocketed(const table::TableEvent& ev) override;
+  void onBallPocketed(const game::table::TableEvent& ev) override;
+  void onCueBallPocketed(const game::table::TableEvent& ev) override;
   void endOfShot() override;
-  void onUserStrike(const table::StrikePlan&) override;
+  void onUserStrike(const game::table::StrikePlan&) override;
   void onBackKey() override;
   void buildModeHud() override;
   void dumpMode(nlohmann::json& out) const override;
 
  private:
-  table::Point cueBallPoint() const;
-  void feed(const table::TableEvent& ev);
+  game::table::Point cueBallPoint() const;
+  void feed(const game::table::TableEvent& ev);
   void handleNotices();
   void win();
   void lose();
@@ -51,7 +51,7 @@ class GameScene3 : public TableScene {
 
   int stage_ = 1;
   int level_ = 1;
-  std::optional<arcade::ArcadeLevel> rules_;
+  std::optional<game::arcade::ArcadeLevel> rules_;
   engine::Text* cueText_ = nullptr;
   engine::Text* scoreText_ = nullptr;
   engine::Text* levelLabel_ = nullptr;

@@ -65,7 +65,7 @@ void LevelScene::create(const engine::SceneEvent&) {
   grid_ = view.make<engine::Group>();
   engine::Group& grid = *grid_;
   const double pitch = rowPitch();
-  for (int i = 1; i <= arcade::LEVEL_NUM; ++i) {
+  for (int i = 1; i <= game::arcade::LEVEL_NUM; ++i) {
     const double x = W / (kColumns * 2) + ((i - 1) % kColumns) * (W / kColumns);
     const double y = 100 + ((i - 1) / kColumns) * pitch;
     auto* sq = grid.make<engine::RoundedRect>(kSquare, kSquare, 12);
@@ -74,7 +74,8 @@ void LevelScene::create(const engine::SceneEvent&) {
     sq->setStrokeWidth(4);
     sq->setPosition(x, y);
     sq->id = "level" + std::to_string(i);
-    engine::ui::makePressable(*sq, [](bool) {}, [this, i] { tapLevel(i); });
+    engine::ui::makePressable(
+        *sq, [](bool) {}, [this, i] { tapLevel(i); });
     engine::TextDef n;
     n.fontSize = 24;
     n.text = std::to_string(i);
@@ -138,13 +139,13 @@ void LevelScene::hideStars(int i) { stars_[static_cast<std::size_t>(i - 1)]->set
 std::vector<engine::Sprite*> LevelScene::getLocks() const { return {locks_.begin(), locks_.end()}; }
 
 void LevelScene::refresh() {
-  for (int i = 1; i <= arcade::LEVEL_NUM; ++i) {
+  for (int i = 1; i <= game::arcade::LEVEL_NUM; ++i) {
     lockLevel(i);
     hideStars(i);
   }
   const auto& rec = app_.g().existData;
   const int stage = app_.g().currStage;
-  const int p = std::clamp(rec.stage(stage), 1, arcade::LEVEL_NUM);
+  const int p = std::clamp(rec.stage(stage), 1, game::arcade::LEVEL_NUM);
   for (int i = 1; i <= p; ++i) {
     unlockLevel(i);
     showStars(i);
@@ -190,7 +191,7 @@ void LevelScene::hide(const engine::SceneEvent& e) {
 void LevelScene::dumpState(nlohmann::json& out) const {
   auto& locked = out["locked"] = nlohmann::json::array();
   auto& stars = out["stars"] = nlohmann::json::array();
-  for (int i = 0; i < arcade::LEVEL_NUM; ++i) {
+  for (int i = 0; i < game::arcade::LEVEL_NUM; ++i) {
     locked.push_back(!unlocked_[static_cast<std::size_t>(i)]);
     const auto* s = stars_[static_cast<std::size_t>(i)];
     stars.push_back(s && s->isVisible() ? nlohmann::json(s->sequence()) : nlohmann::json());

@@ -54,9 +54,9 @@ class LevelScene : public engine::Scene {
   App& app_;
   std::unique_ptr<MyEffect> effect_;
   engine::Group* grid_ = nullptr;
-  std::array<bool, arcade::LEVEL_NUM> unlocked_{};
-  std::array<engine::Sprite*, arcade::LEVEL_NUM> locks_{};
-  std::array<engine::Sprite*, arcade::LEVEL_NUM> stars_{};
+  std::array<bool, game::arcade::LEVEL_NUM> unlocked_{};
+  std::array<engine::Sprite*, game::arcade::LEVEL_NUM> locks_{};
+  std::array<engine::Sprite*, game::arcade::LEVEL_NUM> stars_{};
   BackKey backKey_;
 };
 

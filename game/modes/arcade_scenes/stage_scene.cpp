@@ -28,7 +28,7 @@ engine::TweenDef slide() {
 }  // namespace
 
 SwipeResult swipeResult(double d, int page) {
-  if (d < -kSwipeMin && page < arcade::PAGE_NUM) return SwipeResult::NextPage;
+  if (d < -kSwipeMin && page < game::arcade::PAGE_NUM) return SwipeResult::NextPage;
   if (d > kSwipeMin && page > 1) return SwipeResult::PrevPage;
   return SwipeResult::Stay;
 }
@@ -45,7 +45,7 @@ void StageScene::create(const engine::SceneEvent&) {
   bg->id = "stageBG";
   bg->addTouchListener([this](const engine::TouchEvent& e) { return onTouch(e); });
   strip_ = view.make<engine::Group>();
-  for (int i = 1; i <= arcade::PAGE_NUM; ++i) {
+  for (int i = 1; i <= game::arcade::PAGE_NUM; ++i) {
     auto* p = strip_->make<engine::Image>(eng.assets().image("IMG/level" + std::to_string(i) + ".png"), 320, 180);
     p->setPosition(W / 2 + (i - 1) * W, H / 2);
     p->id = "page" + std::to_string(i);
@@ -66,9 +66,9 @@ void StageScene::create(const engine::SceneEvent&) {
   title_->setPosition(W / 2, 30);
   title_->id = "title";
   const auto& c = app_.catalogue();
-  for (int i = 0; i < arcade::PAGE_NUM; ++i) {
+  for (int i = 0; i < game::arcade::PAGE_NUM; ++i) {
     auto* ind = addSprite(view, c.gameSheet, c.gameSequenceData, "pageIndicator");
-    ind->setPosition(W / 2 + (i - (arcade::PAGE_NUM - 1) / 2.0) * IND_PAD, H - 24);
+    ind->setPosition(W / 2 + (i - (game::arcade::PAGE_NUM - 1) / 2.0) * IND_PAD, H - 24);
     ind->setAlpha(0.4);
     ind->id = "indicator" + std::to_string(i + 1);
     indicators_[static_cast<std::size_t>(i)] = ind;
@@ -80,8 +80,10 @@ void StageScene::create(const engine::SceneEvent&) {
   right->setScale(-1, 1);
   left->id = "leftArrow";
   right->id = "rightArrow";
-  engine::ui::makePressable(*left, [](bool) {}, [this] { prevPage(); });
-  engine::ui::makePressable(*right, [](bool) {}, [this] { nextPage(); });
+  engine::ui::makePressable(
+      *left, [](bool) {}, [this] { prevPage(); });
+  engine::ui::makePressable(
+      *right, [](bool) {}, [this] { nextPage(); });
   leftArrow_ = left;
   rightArrow_ = right;
   auto* back = addSprite(view, c.buttonSheet, c.buttonSequenceData, "back");
@@ -162,13 +164,13 @@ void StageScene::settleStrip(double x) {
 }
 
 void StageScene::nextPage() {
-  if (page_ >= arcade::PAGE_NUM) return;
+  if (page_ >= game::arcade::PAGE_NUM) return;
   settleStrip(-app_.g().W * page_);
   markPage(page_, false);
   ++page_;
   markPage(page_, true);
   changeLevelIndex(page_);
-  if (page_ == arcade::PAGE_NUM) hideRightArrow();
+  if (page_ == game::arcade::PAGE_NUM) hideRightArrow();
   if (page_ > 1) showLeftArrow();
 }
 
@@ -180,7 +182,7 @@ void StageScene::prevPage() {
   markPage(page_, true);
   changeLevelIndex(page_);
   if (page_ == 1) hideLeftArrow();
-  if (page_ < arcade::PAGE_NUM) showRightArrow();
+  if (page_ < game::arcade::PAGE_NUM) showRightArrow();
 }
 
 bool StageScene::onTouch(const engine::TouchEvent& e) {
@@ -202,9 +204,12 @@ bool StageScene::onTouch(const engine::TouchEvent& e) {
     case TouchPhase::Ended: {
       if (!isFocus) return true;
       const SwipeResult r = swipeResult(e.x - startPos, page_);
-      if (r == SwipeResult::NextPage) nextPage();
-      else if (r == SwipeResult::PrevPage) prevPage();
-      else settleStrip(initPos);
+      if (r == SwipeResult::NextPage)
+        nextPage();
+      else if (r == SwipeResult::PrevPage)
+        prevPage();
+      else
+        settleStrip(initPos);
       e.setFocus(nullptr);
       isFocus = false;
       const double W = app_.g().W;

@@ -22,7 +22,7 @@ namespace game {
 
 class App;
 
-inline constexpr double kSwipeMin = 40;                  // a swipe must go further than this
+inline constexpr double kSwipeMin = 40;                      // a swipe must go further than this
 inline constexpr double kTapZoneHalf = 320 * 0.9 * 0.9 / 2;  // 129.6 either side of the centre
 inline constexpr double kArrowPulseEveryMs = 1300;
 inline constexpr double kArrowPulseHalfMs = 600;  // down to 0.8, then back

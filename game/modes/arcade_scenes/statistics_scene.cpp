@@ -65,7 +65,8 @@ void StatisticsScene::create(const engine::SceneEvent&) {
       eng.assets().image(levelBackgroundFor(eng.stage().pixelWidth(), eng.stage().pixelHeight())));
   coverScreen(*bg, eng.stage());
   particles_ = view.make<engine::ParticleEmitter>(
-      eng.assets(), eng.random(), engine::EmitterDef::fromJson(eng.assets().loadJson("air_stars.json"), "air_stars.json"));
+      eng.assets(), eng.random(),
+      engine::EmitterDef::fromJson(eng.assets().loadJson("air_stars.json"), "air_stars.json"));
   particles_->setPosition(cx, H);
   particles_->pause();
 
@@ -130,9 +131,12 @@ void StatisticsScene::create(const engine::SceneEvent&) {
     s->setPosition(b.slot * (kStatButtonWidth + kStatButtonGap), 0);
     s->id = b.id;
     auto action = b.action;
-    pressable(app_, *s, [this, action] {
-      if (buttonsReady_) (this->*action)();
-    }, true);
+    pressable(
+        app_, *s,
+        [this, action] {
+          if (buttonsReady_) (this->*action)();
+        },
+        true);
   }
   double tallest = 0;
   for (auto* s : sprites) tallest = std::max(tallest, s->height() * art);
@@ -144,7 +148,7 @@ void StatisticsScene::create(const engine::SceneEvent&) {
 void StatisticsScene::setCue(int n) { cueLine_.setText("Remaining Cue: " + std::to_string(n)); }
 
 void StatisticsScene::setAccuracy(const std::string& accuracy) {
-  accuracyLine_.setText("Accuracy: " + std::to_string(arcade::accuracyPercent(accuracy)) + "%");
+  accuracyLine_.setText("Accuracy: " + std::to_string(game::arcade::accuracyPercent(accuracy)) + "%");
 }
 
 void StatisticsScene::setScore(int n) { scoreLine_.setText("Score: " + std::to_string(n)); }
@@ -171,7 +175,7 @@ void StatisticsScene::show(const engine::SceneEvent& e) {
     remainingCue_ = p.value("remainingCue", 0);
     accuracy_ = p.value("accuracy", std::string("0"));
     balls_ = p.value("balls", 0);
-    rating_ = arcade::rateLevel(score_, remainingCue_, accuracy_, balls_);
+    rating_ = game::arcade::rateLevel(score_, remainingCue_, accuracy_, balls_);
     base_ = rating_.base;
     starsLanded_ = 0;
     buttonsReady_ = false;
@@ -196,7 +200,8 @@ void StatisticsScene::show(const engine::SceneEvent& e) {
 
 void StatisticsScene::rate() {
   setScore(rating_.total);
-  for (int i = 0; i < rating_.stars; ++i) stars_[static_cast<std::size_t>(i)]->setScale(kStarStartScale, kStarStartScale);
+  for (int i = 0; i < rating_.stars; ++i)
+    stars_[static_cast<std::size_t>(i)]->setScale(kStarStartScale, kStarStartScale);
   landStar(0);
 }
 
@@ -230,7 +235,7 @@ void StatisticsScene::starLanded(int i) {
 }
 
 void StatisticsScene::storeRating() {
-  arcade::storeBestRating(app_.g().existData, stage_, level_, rating_.stars, app_.store());
+  game::arcade::storeBestRating(app_.g().existData, stage_, level_, rating_.stars, app_.store());
   ratingStored_ = true;
 }
 
@@ -241,7 +246,7 @@ void StatisticsScene::restartMusic(bool game) {
 void StatisticsScene::continueLevel() {
   Globals& g = app_.g();
   g.currStage = stage_;
-  g.currLevel = arcade::continueLevel(level_);
+  g.currLevel = game::arcade::continueLevel(level_);
   restartMusic(true);
   app_.engine().scenes().gotoScene("composerCanvas", {engine::Effect::Fade, 300, {}});
 }

@@ -48,7 +48,7 @@ class StatisticsScene : public engine::Scene {
   void hide(const engine::SceneEvent& e) override;
   void dumpState(nlohmann::json& out) const override;
 
-  const arcade::Rating& rating() const { return rating_; }
+  const game::arcade::Rating& rating() const { return rating_; }
   // The three lines.
   void setCue(int n);
   void setAccuracy(const std::string& accuracy);
@@ -80,7 +80,7 @@ class StatisticsScene : public engine::Scene {
   std::string accuracy_;
   int balls_ = 0;
   int base_ = 0;
-  arcade::Rating rating_;
+  game::arcade::Rating rating_;
   int starsLanded_ = 0;
   bool buttonsReady_ = false;
   bool ratingStored_ = false;

@@ -4,27 +4,27 @@
 
 namespace modes {
 
-BotTurnPlan planBotTurn(const table::Table& t, const std::vector<int>& candidates) {
-    const rules::BotView view = table::botView(t);
-    const rules::TableLayout layout = table::rulesLayout(t.geometry());
-    BotTurnPlan p;
-    p.target = rules::botChooseTarget(candidates, view, layout, table::rulesRayCast(t));
-    p.shot = rules::botStrike(p.target, view, layout);
-    return p;
+BotTurnPlan planBotTurn(const game::table::Table& t, const std::vector<int>& candidates) {
+  const game::rules::BotView view = game::table::botView(t);
+  const game::rules::TableLayout layout = game::table::rulesLayout(t.geometry());
+  BotTurnPlan p;
+  p.target = game::rules::botChooseTarget(candidates, view, layout, game::table::rulesRayCast(t));
+  p.shot = game::rules::botStrike(p.target, view, layout);
+  return p;
 }
 
-bool strikeBotShot(table::Table& t, const rules::BotShot& shot) {
-    return t.strikeWithForce({shot.forceX, shot.forceY});
+bool strikeBotShot(game::table::Table& t, const game::rules::BotShot& shot) {
+  return t.strikeWithForce({shot.forceX, shot.forceY});
 }
 
-rules::Placement placeBotCueBall(table::Table& t, const std::vector<int>& candidates) {
-    // Out of the world first, so neither the rays nor the spot test see it.
-    t.startBallInHand();
-    const rules::BotView view = table::botView(t);
-    const rules::TableLayout layout = table::rulesLayout(t.geometry());
-    const rules::Placement p = rules::botPlaceCueBall(candidates, view, layout, table::rulesRayCast(t));
-    t.releaseCueBallAt({p.pos.x, p.pos.y});
-    return p;
+game::rules::Placement placeBotCueBall(game::table::Table& t, const std::vector<int>& candidates) {
+  // Out of the world first, so neither the rays nor the spot test see it.
+  t.startBallInHand();
+  const game::rules::BotView view = game::table::botView(t);
+  const game::rules::TableLayout layout = game::table::rulesLayout(t.geometry());
+  const game::rules::Placement p = game::rules::botPlaceCueBall(candidates, view, layout, game::table::rulesRayCast(t));
+  t.releaseCueBallAt({p.pos.x, p.pos.y});
+  return p;
 }
 
 }  // namespace modes

@@ -12,21 +12,21 @@
 namespace modes {
 
 struct BotTurnPlan {
-    rules::BotTarget target;
-    rules::BotShot shot;
+  game::rules::BotTarget target;
+  game::rules::BotShot shot;
 };
 
 // Chooses ball and pocket from the table as it stands (aim sensors on the
 // balls) and plans the strike. Candidates in scoring order, from the mode.
-BotTurnPlan planBotTurn(const table::Table& t, const std::vector<int>& candidates);
+BotTurnPlan planBotTurn(const game::table::Table& t, const std::vector<int>& candidates);
 
 // Applies a planned strike: the force through the cue ball's centre, no spin.
 // False when the table refuses it (cue ball in hand or gone).
-bool strikeBotShot(table::Table& t, const rules::BotShot& shot);
+bool strikeBotShot(game::table::Table& t, const game::rules::BotShot& shot);
 
 // The bot's ball in hand: the cue ball leaves the world, the spot is chosen
 // without it, and it comes back into the world there (the start spot when no
 // spot qualifies).
-rules::Placement placeBotCueBall(table::Table& t, const std::vector<int>& candidates);
+game::rules::Placement placeBotCueBall(game::table::Table& t, const std::vector<int>& candidates);
 
 }  // namespace modes

@@ -17,7 +17,7 @@
 namespace game {
 
 using engine::Prop;
-using rules::Player;
+using game::rules::Player;
 
 namespace {
 // The boards stand 32 high centred at y 20: the name in their upper part,
@@ -157,7 +157,7 @@ void VsBotSceneBase::onFrameReset() {
   resetVsBotFrame();
 }
 
-void VsBotSceneBase::showFoul(const rules::Foul& e) {
+void VsBotSceneBase::showFoul(const game::rules::Foul& e) {
   const std::string word = e.shooter == Player::User ? "You" : "Bot";
   showFoulText(word);
   lastFoulText_ = word + " fouled!";
@@ -167,17 +167,27 @@ void VsBotSceneBase::showHaloBalls(const std::vector<int>& balls) {
   if (balls.empty()) return;
   showHalos(balls);
   if (haloOffTimer_ != 0) engine_.timers().cancel(haloOffTimer_);
-  haloOffTimer_ = engine_.timers().after(5000, [this] { hideHalos(); haloOffTimer_ = 0; }, alive_);
+  haloOffTimer_ = engine_.timers().after(
+      5000,
+      [this] {
+        hideHalos();
+        haloOffTimer_ = 0;
+      },
+      alive_);
 }
 
-void VsBotSceneBase::giveBallInHand(const rules::BallInHand& e) {
-  if (e.player == Player::User) beginBallInHand();
-  else botPlaceCueBall(e.candidates);
+void VsBotSceneBase::giveBallInHand(const game::rules::BallInHand& e) {
+  if (e.player == Player::User)
+    beginBallInHand();
+  else
+    botPlaceCueBall(e.candidates);
 }
 
-void VsBotSceneBase::showFrameOver(const rules::FrameOver& e) {
-  if (e.userWon) winFrame(e);
-  else loseFrame(e);
+void VsBotSceneBase::showFrameOver(const game::rules::FrameOver& e) {
+  if (e.userWon)
+    winFrame(e);
+  else
+    loseFrame(e);
 }
 
 // --- the bot's turn ---
@@ -185,7 +195,7 @@ void VsBotSceneBase::showFrameOver(const rules::FrameOver& e) {
 void VsBotSceneBase::botPlaceCueBall(const std::vector<int>& candidates) {
   modes::placeBotCueBall(*table_, candidates);
   match_->place(Player::Bot);
-  const auto cb = table_->ball(table::kCueBall);
+  const auto cb = table_->ball(game::table::kCueBall);
   if (cb) {
     ballSprite(0)->setPosition(cb->position.x, cb->position.y);
     cueGroup()->setPosition(cb->position.x, cb->position.y);
@@ -197,20 +207,20 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   controlGroup()->setVisible(false);
   cancelBotCue();
   const modes::BotTurnPlan plan = modes::planBotTurn(*table_, candidates);
-  const rules::BotShot shot = plan.shot;
+  const game::rules::BotShot shot = plan.shot;
   cueGroup()->setVisible(true);
   engine::TweenDef turn;
-  turn.timeMs = rules::kBotTurnMs;
+  turn.timeMs = game::rules::kBotTurnMs;
   turn.easing = engine::easing::outExpo;
   turn.tag = kTableTweenTag;
   turn.onComplete = [this, shot] {
     engine::TweenDef back;
-    back.timeMs = rules::kBotDrawBackMs;
+    back.timeMs = game::rules::kBotDrawBackMs;
     back.easing = engine::easing::outExpo;
     back.tag = kTableTweenTag;
     back.onComplete = [this, shot] {
       engine::TweenDef push;
-      push.timeMs = rules::kBotPushMs;
+      push.timeMs = game::rules::kBotPushMs;
       push.tag = kTableTweenTag;
       push.onComplete = [this, shot] { botStrikeNow(shot); };
       botCueStep_ = "push";
@@ -223,7 +233,7 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   botCueTween = engine::tweenTo(engine_.tweens(), *cueGroup(), {{Prop::Rotation, shot.cueRotation}}, turn);
 }
 
-void VsBotSceneBase::botStrikeNow(const rules::BotShot& shot) {
+void VsBotSceneBase::botStrikeNow(const game::rules::BotShot& shot) {
   botCueStep_.clear();
   botCueTween = 0;
   match_->strike();
@@ -243,10 +253,10 @@ void VsBotSceneBase::cancelBotCue() {
 
 // --- the end of the frame ---
 
-void VsBotSceneBase::winFrame(const rules::FrameOver& e) { endFrame(e, true); }
-void VsBotSceneBase::loseFrame(const rules::FrameOver& e) { endFrame(e, false); }
+void VsBotSceneBase::winFrame(const game::rules::FrameOver& e) { endFrame(e, true); }
+void VsBotSceneBase::loseFrame(const game::rules::FrameOver& e) { endFrame(e, false); }
 
-void VsBotSceneBase::endFrame(const rules::FrameOver& e, bool won) {
+void VsBotSceneBase::endFrame(const game::rules::FrameOver& e, bool won) {
   Globals& g = app_.g();
   frameOver_ = true;
   if (g.existData.isAdsActive) app_.showFullscreenAd();
@@ -258,8 +268,10 @@ void VsBotSceneBase::endFrame(const rules::FrameOver& e, bool won) {
   cancelBotCue();
   isRunning = false;
   overlayState = won ? OverlayState::WinOverlay : OverlayState::LoseOverlay;
-  if (won) game::winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
-  else game::loseFrame(g.existData, app_.store());
+  if (won)
+    game::winFrame(g.existData, g.achievementIndex, g.shopData, app_.store());
+  else
+    game::loseFrame(g.existData, app_.store());
   engine::OverlayOptions o;
   o.effect = engine::Effect::Fade;
   o.timeMs = 300;
@@ -364,14 +376,14 @@ void VsBotSceneBase::dumpMode(nlohmann::json& out) const {
 void registerVsBotScenes(App& app) {
   auto& sm = app.engine().scenes();
   sm.registerScene("gameScene", [&app] {
-    return std::make_unique<VsBotScene<rules::EightBallState>>(
+    return std::make_unique<VsBotScene<game::rules::EightBallState>>(
         app, VsBotMode{"gameScene", false}, TableSceneOptions{.halos = true, .potSound = false},
-        &rules::startEightBallFrame, &table::TableSetup::eightBall);
+        &game::rules::startEightBallFrame, &game::table::TableSetup::eightBall);
   });
   sm.registerScene("gameScene2", [&app] {
-    return std::make_unique<VsBotScene<rules::NineBallState>>(
-        app, VsBotMode{"gameScene2", true}, TableSceneOptions{.potSound = false},
-        &rules::startNineBallFrame, &table::TableSetup::nineBall);
+    return std::make_unique<VsBotScene<game::rules::NineBallState>>(
+        app, VsBotMode{"gameScene2", true}, TableSceneOptions{.potSound = false}, &game::rules::startNineBallFrame,
+        &game::table::TableSetup::nineBall);
   });
 }
 

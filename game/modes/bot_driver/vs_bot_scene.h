@@ -32,7 +32,7 @@ class VsBotSceneBase : public MatchScene {
   void hide(const engine::SceneEvent& e) override;
 
   // --- the shared operations, by their game names ---
-  void addPotted(rules::Player p, int ball);
+  void addPotted(game::rules::Player p, int ball);
   void clearPotted();
   void resetPlayerText();
   void playerTextBlink(int label);
@@ -41,15 +41,17 @@ class VsBotSceneBase : public MatchScene {
   void cancelPlayerTextBlink();
   void botShoot(const std::vector<int>& candidates);
   void botPlaceCueBall(const std::vector<int>& candidates);
-  void winFrame(const rules::FrameOver& e);
-  void loseFrame(const rules::FrameOver& e);
+  void winFrame(const game::rules::FrameOver& e);
+  void loseFrame(const game::rules::FrameOver& e);
 
   // The step of the bot's cue animation now running: "", "turn", "drawBack", "push".
   const std::string& botCueStep() const { return botCueStep_; }
   int botStrikes() const { return botStrikes_; }
   // The last foul text shown ("You fouled!", "Bot fouled!"), "" before any.
   const std::string& lastFoulText() const { return lastFoulText_; }
-  const std::vector<int>& boardIcons(rules::Player p) const { return p == rules::Player::User ? userIcons_ : botIcons_; }
+  const std::vector<int>& boardIcons(game::rules::Player p) const {
+    return p == game::rules::Player::User ? userIcons_ : botIcons_;
+  }
 
  protected:
   void buildModeHud() override;
@@ -64,26 +66,26 @@ class VsBotSceneBase : public MatchScene {
   void resetVsBotFrame();
   void endOfShot() override { perform(match_->endOfShot()); }
   // A fresh frame of the mode's rules.
-  virtual std::unique_ptr<rules::Rules> startRules() = 0;
+  virtual std::unique_ptr<game::rules::Rules> startRules() = 0;
 
   // What the events look like against the bot.
-  void showPotted(rules::Player p, int ball) override { addPotted(p, ball); }
-  void showFrameOver(const rules::FrameOver& e) override;
-  void showFoul(const rules::Foul& e) override;
+  void showPotted(game::rules::Player p, int ball) override { addPotted(p, ball); }
+  void showFrameOver(const game::rules::FrameOver& e) override;
+  void showFoul(const game::rules::Foul& e) override;
   std::string opponentCue() const override { return "cue1"; }
   void blinkOpponentLabel() override { playerTextBlink(2); }
   void resetLabels() override { resetPlayerText(); }
   void showHaloBalls(const std::vector<int>& balls) override;
-  void giveBallInHand(const rules::BallInHand& e) override;
+  void giveBallInHand(const game::rules::BallInHand& e) override;
   void opponentToShoot(const std::vector<int>& candidates) override { botShoot(candidates); }
 
   VsBotMode mode_;
 
  private:
-  void endFrame(const rules::FrameOver& e, bool won);
+  void endFrame(const game::rules::FrameOver& e, bool won);
   void announceAchievement();
   void cancelBotCue();
-  void botStrikeNow(const rules::BotShot& shot);
+  void botStrikeNow(const game::rules::BotShot& shot);
   engine::Sprite* hudSprite(const std::string& seq);
 
   engine::Text* meText_ = nullptr;
@@ -115,7 +117,7 @@ namespace game {
 template <class State>
 class VsBotScene final : public VsBotSceneBase {
  public:
-  VsBotScene(App& app, VsBotMode mode, TableSceneOptions options, State (*start)(), table::TableSetup (*setup)())
+  VsBotScene(App& app, VsBotMode mode, TableSceneOptions options, State (*start)(), game::table::TableSetup (*setup)())
       : VsBotSceneBase(app, mode, options), start_(start), setup_(setup) {
     startMatch(startRules());
   }
@@ -123,12 +125,14 @@ class VsBotScene final : public VsBotSceneBase {
   const State& rulesState() const { return match_->state<State>(); }
 
  protected:
-  table::TableSetup frameSetup() override { return setup_(); }
-  std::unique_ptr<rules::Rules> startRules() override { return std::make_unique<rules::ModeRules<State>>(start_()); }
+  game::table::TableSetup frameSetup() override { return setup_(); }
+  std::unique_ptr<game::rules::Rules> startRules() override {
+    return std::make_unique<game::rules::ModeRules<State>>(start_());
+  }
 
  private:
   State (*start_)();
-  table::TableSetup (*setup_)();
+  game::table::TableSetup (*setup_)();
 };
 
 }  // namespace game

@@ -6,9 +6,9 @@
 #include "game/modes/rules/eight_ball.h"
 #include "game/modes/rules/nine_ball.h"
 
-namespace opponent {
+namespace game::opponent {
 
-RulesView viewOf(const rules::EightBallState& s, rules::Player side);
-RulesView viewOf(const rules::NineBallState& s, rules::Player side);
+RulesView viewOf(const game::rules::EightBallState& s, game::rules::Player side);
+RulesView viewOf(const game::rules::NineBallState& s, game::rules::Player side);
 
-}  // namespace opponent
+}  // namespace game::opponent

@@ -7,10 +7,10 @@
 // keeps the table, the opponent's best shot when it does not, a heavy price
 // for a foul and the frame for the black or the nine out of turn.
 //
-//   opponent::ClassicSimulator sim(geometry, table::TableSetup::eightBall());
-//   opponent::Opponent bot(opponent::Level::Hard, sim, frameRandom);
-//   opponent::Decision d = bot.chooseShot(layout, view);
-//   opponent::strikeClassic(table, d.strike);
+//   game::opponent::ClassicSimulator sim(geometry, game::table::TableSetup::eightBall());
+//   game::opponent::Opponent bot(game::opponent::Level::Hard, sim, frameRandom);
+//   game::opponent::Decision d = bot.chooseShot(layout, view);
+//   game::opponent::strikeClassic(table, d.strike);
 //
 // Easy is the game's own bot (game/modes/rules/bot.h) and does not come here.
 //
@@ -27,7 +27,7 @@
 #include "game/modes/opponent/simulation.h"
 #include "game/modes/rules/random.h"
 
-namespace opponent {
+namespace game::opponent {
 
 enum class Level { Easy, Normal, Hard };
 
@@ -37,68 +37,68 @@ const char* levelName(Level l);
 bool parseLevel(const std::string& name, Level& out);
 
 struct LevelParams {
-    double aimErrorDeg = 0;        // σ of the stroke's direction error
-    double powerError = 0;         // σ of the stroke's power, as a fraction of it
-    int potCandidates = 0;         // geometric pot candidates that get simulated
-    std::vector<double> arrivals;  // speeds (units a second) the pot is played to reach the pocket with
-    std::vector<double> mouthAims; // points across the pocket's mouth aimed at, in pocket radii
-    std::vector<double> sides;     // side spins tried on the likeliest pot candidates
-    int spinCandidates = 0;        // how many of them
-    int fanBalls = 0;              // balls in sight that get a fan of strokes across them
-    int fanOffsets = 0;            // strokes across each of them
-    std::vector<double> fanPowers; // and their strengths
-    int robustCandidates = 0;      // the best so many are tried again slightly off the line
-    double robustDeg = 0;          // how far off
-    double simplicity = 0;         // weight against hard shots (cut, distance, combinations)
-    bool combinations = false;
-    bool banks = false;            // the object ball off a cushion
-    bool kicks = false;            // search off-cushion first contacts when no ball is in sight
-    bool searchBreak = false;      // simulate break strokes instead of the standard one
-    bool searchPlacement = false;  // simulate shots from the places for the ball in hand
-    long stepBudget = 0;           // simulation steps a decision may spend
-    double wallLimitMs = 0;        // guard: stop searching after this long (0: none)
+  double aimErrorDeg = 0;         // σ of the stroke's direction error
+  double powerError = 0;          // σ of the stroke's power, as a fraction of it
+  int potCandidates = 0;          // geometric pot candidates that get simulated
+  std::vector<double> arrivals;   // speeds (units a second) the pot is played to reach the pocket with
+  std::vector<double> mouthAims;  // points across the pocket's mouth aimed at, in pocket radii
+  std::vector<double> sides;      // side spins tried on the likeliest pot candidates
+  int spinCandidates = 0;         // how many of them
+  int fanBalls = 0;               // balls in sight that get a fan of strokes across them
+  int fanOffsets = 0;             // strokes across each of them
+  std::vector<double> fanPowers;  // and their strengths
+  int robustCandidates = 0;       // the best so many are tried again slightly off the line
+  double robustDeg = 0;           // how far off
+  double simplicity = 0;          // weight against hard shots (cut, distance, combinations)
+  bool combinations = false;
+  bool banks = false;            // the object ball off a cushion
+  bool kicks = false;            // search off-cushion first contacts when no ball is in sight
+  bool searchBreak = false;      // simulate break strokes instead of the standard one
+  bool searchPlacement = false;  // simulate shots from the places for the ball in hand
+  long stepBudget = 0;           // simulation steps a decision may spend
+  double wallLimitMs = 0;        // guard: stop searching after this long (0: none)
 };
 
 LevelParams paramsFor(Level l);
 
 struct Decision {
-    Strike strike;          // what to play, with the human-like error
-    Strike intended;        // the stroke the search chose
-    std::string kind;       // "pot", "combination", "bank", "safety", "kick", "break", "fallback"
-    int ball = 0;           // the ball aimed at (0 when none)
-    int pocket = 0;         // the pocket meant (0 for a safety)
-    double value = 0;       // the search's score of the choice
-    int simulations = 0;
-    long steps = 0;         // simulation steps spent
-    bool outOfBudget = false;  // the search stopped early and played the best found so far
-    bool outOfTime = false;    // ... because the wall-clock guard ran out (replays may then differ)
+  Strike strike;     // what to play, with the human-like error
+  Strike intended;   // the stroke the search chose
+  std::string kind;  // "pot", "combination", "bank", "safety", "kick", "break", "fallback"
+  int ball = 0;      // the ball aimed at (0 when none)
+  int pocket = 0;    // the pocket meant (0 for a safety)
+  double value = 0;  // the search's score of the choice
+  int simulations = 0;
+  long steps = 0;            // simulation steps spent
+  bool outOfBudget = false;  // the search stopped early and played the best found so far
+  bool outOfTime = false;    // ... because the wall-clock guard ran out (replays may then differ)
 };
 
 class Opponent {
-public:
-    // `sim` and `random` must outlive the opponent. Level::Easy is refused.
-    Opponent(Level level, ShotSimulator& sim, rules::Random& random);
-    Opponent(const LevelParams& params, ShotSimulator& sim, rules::Random& random);
+ public:
+  // `sim` and `random` must outlive the opponent. Level::Easy is refused.
+  Opponent(Level level, ShotSimulator& sim, game::rules::Random& random);
+  Opponent(const LevelParams& params, ShotSimulator& sim, game::rules::Random& random);
 
-    // The stroke for the side to play from `layout`. Always a stroke, even
-    // when no legal shot exists; never NaN, never out of range.
-    Decision chooseShot(const Layout& layout, const RulesView& view);
-    // The break from the frame's rack (the cue ball at its start spot).
-    Decision chooseBreak(const Layout& layout, const RulesView& view);
-    // Ball in hand: where to put the cue ball (layout.cue is ignored). The
-    // spot lies in the placement area clear of every ball.
-    Vec choosePlacement(const Layout& layout, const RulesView& view);
+  // The stroke for the side to play from `layout`. Always a stroke, even
+  // when no legal shot exists; never NaN, never out of range.
+  Decision chooseShot(const Layout& layout, const RulesView& view);
+  // The break from the frame's rack (the cue ball at its start spot).
+  Decision chooseBreak(const Layout& layout, const RulesView& view);
+  // Ball in hand: where to put the cue ball (layout.cue is ignored). The
+  // spot lies in the placement area clear of every ball.
+  Vec choosePlacement(const Layout& layout, const RulesView& view);
 
-    const LevelParams& params() const { return params_; }
+  const LevelParams& params() const { return params_; }
 
-private:
-    struct Search;
-    double gaussian();
-    Decision finish(Decision d);
+ private:
+  struct Search;
+  double gaussian();
+  Decision finish(Decision d);
 
-    LevelParams params_;
-    ShotSimulator& sim_;
-    rules::Random& random_;
+  LevelParams params_;
+  ShotSimulator& sim_;
+  game::rules::Random& random_;
 };
 
 // The chance the geometry gives a cut of `cue` onto `ball` into `pocket`
@@ -114,4 +114,4 @@ double lineChance(double toGhost, double cosCut, double travel, double width, do
 // `ignore2` (the cue ball counts unless `ignoreCue`).
 bool pathClear(const Layout& layout, Vec from, Vec to, double radius, int ignore1, int ignore2, bool ignoreCue);
 
-}  // namespace opponent
+}  // namespace game::opponent

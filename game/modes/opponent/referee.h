@@ -9,7 +9,7 @@
 
 #include "game/modes/opponent/simulation.h"
 
-namespace opponent {
+namespace game::opponent {
 
 enum class Game { EightBall, NineBall };
 enum class Group { None, Solid, Stripe };
@@ -19,19 +19,19 @@ Group groupOf(int ball);
 
 // The frame as the side to play sees it.
 struct RulesView {
-    Game game = Game::EightBall;
-    // Eight-ball: the shooter's group (None on an open table) and how many
-    // balls of each group are down, whoever sank them.
-    Group group = Group::None;
-    int ownDown = 0;
-    int otherDown = 0;
-    // Nine-ball: the ball to hit first, 0 on the break; whether any ball has
-    // gone down in the frame yet (before that no first contact is a foul).
-    int target = 0;
-    bool anyDown = false;
+  Game game = Game::EightBall;
+  // Eight-ball: the shooter's group (None on an open table) and how many
+  // balls of each group are down, whoever sank them.
+  Group group = Group::None;
+  int ownDown = 0;
+  int otherDown = 0;
+  // Nine-ball: the ball to hit first, 0 on the break; whether any ball has
+  // gone down in the frame yet (before that no first contact is a foul).
+  int target = 0;
+  bool anyDown = false;
 
-    // The same frame as the other side sees it.
-    RulesView forOpponent() const;
+  // The same frame as the other side sees it.
+  RulesView forOpponent() const;
 };
 
 // The balls a legal shot may hit first and pot to keep the turn, among those
@@ -44,15 +44,15 @@ std::vector<int> targetBalls(const RulesView& v, const Layout& layout);
 bool anyFirstContactLegal(const RulesView& v);
 
 struct Verdict {
-    bool foul = false;
-    bool wins = false;       // the shooter wins the frame
-    bool loses = false;      // the shooter loses it
-    bool keepsTurn = false;  // no foul and a ball that counts went down
-    int goodPots = 0;        // balls that counted for the shooter
-    RulesView next;          // the shooter's view after the shot (meaningful unless the frame ended)
+  bool foul = false;
+  bool wins = false;       // the shooter wins the frame
+  bool loses = false;      // the shooter loses it
+  bool keepsTurn = false;  // no foul and a ball that counts went down
+  int goodPots = 0;        // balls that counted for the shooter
+  RulesView next;          // the shooter's view after the shot (meaningful unless the frame ended)
 };
 
 // The referee's call on a simulated shot from `before` (the layout it started from).
 Verdict judge(const RulesView& v, const Layout& before, const Outcome& o);
 
-}  // namespace opponent
+}  // namespace game::opponent

@@ -2,32 +2,32 @@
 
 #include <algorithm>
 
-namespace opponent {
+namespace game::opponent {
 
 double angleDiff(double a, double b) {
-    double d = std::fmod(a - b, 360.0);
-    if (d <= -180) d += 360;
-    if (d > 180) d -= 360;
-    return d;
+  double d = std::fmod(a - b, 360.0);
+  if (d <= -180) d += 360;
+  if (d > 180) d -= 360;
+  return d;
 }
 
 const BallAt* Layout::find(int number) const {
-    for (const BallAt& b : balls)
-        if (b.number == number) return &b;
-    return nullptr;
+  for (const BallAt& b : balls)
+    if (b.number == number) return &b;
+  return nullptr;
 }
 
 Strike sanitized(Strike s) {
-    auto clampTo = [](double v, double lo, double hi, double fallback) {
-        if (!std::isfinite(v)) return fallback;
-        return std::clamp(v, lo, hi);
-    };
-    s.direction = std::isfinite(s.direction) ? std::fmod(s.direction, 360.0) : 0.0;
-    if (s.direction < 0) s.direction += 360;
-    s.power = clampTo(s.power, 0.06, 1.0, 0.5);  // above the table's cancel threshold of 0.05
-    s.side = clampTo(s.side, -1.0, 1.0, 0.0);
-    s.follow = clampTo(s.follow, -1.0, 1.0, 0.0);
-    return s;
+  auto clampTo = [](double v, double lo, double hi, double fallback) {
+    if (!std::isfinite(v)) return fallback;
+    return std::clamp(v, lo, hi);
+  };
+  s.direction = std::isfinite(s.direction) ? std::fmod(s.direction, 360.0) : 0.0;
+  if (s.direction < 0) s.direction += 360;
+  s.power = clampTo(s.power, 0.06, 1.0, 0.5);  // above the table's cancel threshold of 0.05
+  s.side = clampTo(s.side, -1.0, 1.0, 0.0);
+  s.follow = clampTo(s.follow, -1.0, 1.0, 0.0);
+  return s;
 }
 
-}  // namespace opponent
+}  // namespace game::opponent

@@ -22,14 +22,14 @@ std::string PracticeScene::accuracyText(int balls, int strikes) {
   return buf;
 }
 
-table::TableSetup PracticeScene::frameSetup() {
+game::table::TableSetup PracticeScene::frameSetup() {
   ballCount_ = app_.g().defaultPracticeMode == 9 ? 9 : 15;
-  table::TableSetup s = table::TableSetup::practice(ballCount_);
+  game::table::TableSetup s = game::table::TableSetup::practice(ballCount_);
   // The same spots and numbering as the eight- and nine-ball racks; here
   // every ball is just a "ball".
-  s.spots = ballCount_ == 9 ? table::nineBallRack(geom_) : table::eightBallRack(geom_);
+  s.spots = ballCount_ == 9 ? game::table::nineBallRack(geom_) : game::table::eightBallRack(geom_);
   for (auto& spot : s.spots) spot.name = "ball";
-  s.rack = table::RackKind::Empty;
+  s.rack = game::table::RackKind::Empty;
   return s;
 }
 
@@ -66,13 +66,13 @@ void PracticeScene::onFrameReset() {
   setRemainingCue(completedShots_);
 }
 
-void PracticeScene::onBallPocketed(const table::TableEvent& ev) {
+void PracticeScene::onBallPocketed(const game::table::TableEvent& ev) {
   const auto b = table_->ball(ev.ball);
   if (!b || b->hasTouched) return;
   ++potted_;
   updateScore(score_ + 100);
   if (ev.speed > 18) {
-    const table::Point p = geom_.pocket(ev.pocket).centre;
+    const game::table::Point p = geom_.pocket(ev.pocket).centre;
     app_.showFlashEffect(p.x, p.y);
   }
   playCheer(1);
@@ -95,9 +95,8 @@ void PracticeScene::win() {
   engine::OverlayOptions o;
   o.effect = engine::Effect::Fade;
   o.timeMs = 300;
-  o.params = {{"accuracy", accuracyText(ballCount_, userShots)},
-              {"totalCues", userShots},
-              {"time", clock()->text().text()}};
+  o.params = {
+      {"accuracy", accuracyText(ballCount_, userShots)}, {"totalCues", userShots}, {"time", clock()->text().text()}};
   engine_.scenes().showOverlay("winOverlay", o);
 }
 

@@ -30,9 +30,9 @@ class PracticeScene : public TableScene {
   static std::string accuracyText(int balls, int strikes);
 
  protected:
-  table::TableSetup frameSetup() override;
+  game::table::TableSetup frameSetup() override;
   void onFrameReset() override;
-  void onBallPocketed(const table::TableEvent& ev) override;
+  void onBallPocketed(const game::table::TableEvent& ev) override;
   void endOfShot() override;
   void onBackKey() override;
   void buildModeHud() override;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace rules {
+namespace game::rules {
 
 std::string frameAccuracy(bool won, int userPotted, int userShots) {
   const double shots = std::max(1, userShots);
@@ -14,4 +14,4 @@ std::string frameAccuracy(bool won, int userPotted, int userShots) {
   return buf;
 }
 
-}  // namespace rules
+}  // namespace game::rules

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace rules {
+namespace game::rules {
 
 // The accuracy shown on the win or lose overlay, formatted "%5.2f": a win
 // counts the deciding pot, (potted + 1) × 100 / shots; a loss potted × 100 /
@@ -10,4 +10,4 @@ namespace rules {
 // never "inf" or "nan".
 std::string frameAccuracy(bool won, int userPotted, int userShots);
 
-}  // namespace rules
+}  // namespace game::rules

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <optional>
 
-namespace rules {
+namespace game::rules {
 
 namespace {
 
@@ -29,8 +29,7 @@ Point behind(Point ball, Point pocket, double dist) {
 
 }  // namespace
 
-TableLayout makeTableLayout(double w, double h, double s, double tableWidth, double tableHeight,
-                            double powerSpan) {
+TableLayout makeTableLayout(double w, double h, double s, double tableWidth, double tableHeight, double powerSpan) {
   TableLayout t;
   for (int c = 1; c <= 3; ++c) {
     for (int r = 1; r <= 2; ++r) {
@@ -64,8 +63,8 @@ bool isPocketPathClear(const RayHit& hit, int pocket) {
   return false;
 }
 
-BotTarget botChooseTarget(const std::vector<int>& candidates, const BotView& view,
-                          const TableLayout& layout, const RayCast& ray) {
+BotTarget botChooseTarget(const std::vector<int>& candidates, const BotView& view, const TableLayout& layout,
+                          const RayCast& ray) {
   const Point c = view.cue;
   BotTarget best;
   bool found = false;
@@ -127,8 +126,8 @@ BotShot botStrike(const BotTarget& target, const BotView& view, const TableLayou
   return shot;
 }
 
-Placement botPlaceCueBall(const std::vector<int>& candidates, const BotView& view,
-                          const TableLayout& layout, const RayCast& ray) {
+Placement botPlaceCueBall(const std::vector<int>& candidates, const BotView& view, const TableLayout& layout,
+                          const RayCast& ray) {
   const double span = layout.ballSpan;
   const double d = kPlaceBehind * span;
   const double minX = (layout.screenWidth - layout.tableWidth + span) / 2;
@@ -157,8 +156,7 @@ Placement botPlaceCueBall(const std::vector<int>& candidates, const BotView& vie
       // From the pocket the first thing met must be a ball (its aim sensor or
       // one in between), not a cushion or another pocket.
       const RayHit hit = ray(pk, *b);
-      if (hit.kind == BodyKind::Nothing || hit.kind == BodyKind::Cushion ||
-          hit.kind == BodyKind::Pocket) {
+      if (hit.kind == BodyKind::Nothing || hit.kind == BodyKind::Cushion || hit.kind == BodyKind::Pocket) {
         continue;
       }
       if (hit.index != 0 && hit.index == number) continue;
@@ -172,4 +170,4 @@ Placement botPlaceCueBall(const std::vector<int>& candidates, const BotView& vie
   return best;
 }
 
-}  // namespace rules
+}  // namespace game::rules

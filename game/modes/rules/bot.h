@@ -28,7 +28,7 @@
 // p = botPlaceCueBall(candidates, view, layout, ray), put it at p.pos, back
 // into the world, cueGroup onto it.
 
-namespace rules {
+namespace game::rules {
 
 // What a ray met first, as the rules need to tell it apart.
 enum class BodyKind {
@@ -57,14 +57,13 @@ struct TableLayout {
   double screenHeight = 0;         // _H
   double tableWidth = 0;
   double tableHeight = 0;
-  Point cueStart;                  // (CUEBALL_X, CUEBALL_Y)
+  Point cueStart;                     // (CUEBALL_X, CUEBALL_Y)
   double maxForce = game::MAX_FORCE;  // newtons at full power
 };
 
 // The standard layout for a screen of w × h at table scale s; the sizes that
 // come from the art (tableWidth, tableHeight, powerSpan) are passed in.
-TableLayout makeTableLayout(double w, double h, double s, double tableWidth, double tableHeight,
-                            double powerSpan);
+TableLayout makeTableLayout(double w, double h, double s, double tableWidth, double tableHeight, double powerSpan);
 
 struct BallOnTable {
   int number = 0;
@@ -72,8 +71,8 @@ struct BallOnTable {
 };
 
 struct BotView {
-  Point cue;                        // the cue ball's centre
-  std::vector<BallOnTable> balls;   // object balls still on the table
+  Point cue;                       // the cue ball's centre
+  std::vector<BallOnTable> balls;  // object balls still on the table
 };
 
 struct BotTarget {
@@ -92,9 +91,9 @@ struct BotShot {
 };
 
 struct Placement {
-  Point pos;        // where the cue ball goes
+  Point pos;           // where the cue ball goes
   bool found = false;  // false: no valid spot, pos is the start spot
-  int ball = 0;     // the pair the spot was chosen for
+  int ball = 0;        // the pair the spot was chosen for
   int pocket = 0;
 };
 
@@ -109,8 +108,8 @@ bool isPocketPathClear(const RayHit& hit, int pocket);
 // Picks the pair with the largest cut angle whose path is clear; ties go to
 // the pair found first (candidate order, pockets 1 to 6). Without one, the
 // candidate nearest the cue ball and no pocket (equal distance: higher number).
-BotTarget botChooseTarget(const std::vector<int>& candidates, const BotView& view,
-                          const TableLayout& layout, const RayCast& ray);
+BotTarget botChooseTarget(const std::vector<int>& candidates, const BotView& view, const TableLayout& layout,
+                          const RayCast& ray);
 
 // Aim point, direction and force for the chosen target.
 BotShot botStrike(const BotTarget& target, const BotView& view, const TableLayout& layout);
@@ -118,7 +117,7 @@ BotShot botStrike(const BotTarget& target, const BotView& view, const TableLayou
 // Ball in hand: 3.5 ballSpan behind a candidate on its line to a pocket, away
 // from other balls, inside the placement area, with the ball reachable from the
 // pocket; the spot whose ball is nearest its pocket, else the start spot.
-Placement botPlaceCueBall(const std::vector<int>& candidates, const BotView& view,
-                          const TableLayout& layout, const RayCast& ray);
+Placement botPlaceCueBall(const std::vector<int>& candidates, const BotView& view, const TableLayout& layout,
+                          const RayCast& ray);
 
-}  // namespace rules
+}  // namespace game::rules

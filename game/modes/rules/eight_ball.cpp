@@ -2,7 +2,7 @@
 
 #include "game/modes/rules/turn.h"
 
-namespace rules {
+namespace game::rules {
 
 namespace {
 
@@ -23,9 +23,12 @@ std::vector<int> groupBalls(Group g) {
 
 const char* groupName(Group g) {
   switch (g) {
-    case Group::Solid: return "solid";
-    case Group::Stripe: return "stripe";
-    case Group::None: break;
+    case Group::Solid:
+      return "solid";
+    case Group::Stripe:
+      return "stripe";
+    case Group::None:
+      break;
   }
   return "none";
 }
@@ -90,7 +93,10 @@ GameEvents onBallPocketed(EightBallState& s, int ball, int pocket, double entryS
 
   if (x == s.groupOf(shooter)) {
     out.push_back(BallPotted{shooter, ball});
-    if (shooter == Player::User) ++s.userPotted; else ++s.botPotted;
+    if (shooter == Player::User)
+      ++s.userPotted;
+    else
+      ++s.botPotted;
     s.shot.turnPasses = false;
     appendPotCheers(out, shooter, rng);
     const bool userStripe = shooter == Player::User && x == Group::Stripe;
@@ -99,7 +105,10 @@ GameEvents onBallPocketed(EightBallState& s, int ball, int pocket, double entryS
     }
   } else {
     // The opponent's ball: it counts for them, shows on no board, and is a foul.
-    if (shooter == Player::User) ++s.botPotted; else ++s.userPotted;
+    if (shooter == Player::User)
+      ++s.botPotted;
+    else
+      ++s.userPotted;
     s.shot.foul(FoulKind::WrongBall);
   }
   return out;
@@ -155,4 +164,4 @@ std::vector<int> candidatesFor(const EightBallState& s, Player p) {
   return v;
 }
 
-}  // namespace rules
+}  // namespace game::rules

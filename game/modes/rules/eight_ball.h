@@ -20,7 +20,7 @@
 // and hands every returned event to its view in order. After a FrameOver
 // (state.frameOver) every later event is ignored and returns nothing.
 
-namespace rules {
+namespace game::rules {
 
 enum class Group { None, Solid, Stripe };
 
@@ -75,4 +75,4 @@ std::vector<int> botCandidates(const EightBallState& s);
 // bot's logic play the user's side too (self-play).
 std::vector<int> candidatesFor(const EightBallState& s, Player p);
 
-}  // namespace rules
+}  // namespace game::rules

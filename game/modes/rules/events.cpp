@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace rules {
+namespace game::rules {
 
 namespace {
 
@@ -44,22 +44,29 @@ std::vector<EventKind> kindsOf(const GameEvents& events) {
 }
 
 const char* eventKindName(EventKind k) {
-  static const char* names[] = {"BallSunk",  "BallPotted", "Praise",     "Cheer",      "Applause",
-                                "PocketFlash", "FrameOver", "ShotOver",  "Foul",       "TurnPasses",
-                                "TurnKept",  "Halos",      "BallInHand", "BotToShoot", "TargetBall"};
+  static const char* names[] = {"BallSunk",    "BallPotted", "Praise",     "Cheer",      "Applause",
+                                "PocketFlash", "FrameOver",  "ShotOver",   "Foul",       "TurnPasses",
+                                "TurnKept",    "Halos",      "BallInHand", "BotToShoot", "TargetBall"};
   const auto i = static_cast<std::size_t>(k);
   return i < std::size(names) ? names[i] : "?";
 }
 
 const char* foulKindName(FoulKind k) {
   switch (k) {
-    case FoulKind::None: return "none";
-    case FoulKind::CueBallPocketed: return "cueBallPocketed";
-    case FoulKind::WrongBall: return "wrongBall";
-    case FoulKind::WrongFirstHit: return "wrongFirstHit";
-    case FoulKind::NoContact: return "noContact";
-    case FoulKind::TimeOut: return "timeOut";
-    case FoulKind::Reported: return "reported";
+    case FoulKind::None:
+      return "none";
+    case FoulKind::CueBallPocketed:
+      return "cueBallPocketed";
+    case FoulKind::WrongBall:
+      return "wrongBall";
+    case FoulKind::WrongFirstHit:
+      return "wrongFirstHit";
+    case FoulKind::NoContact:
+      return "noContact";
+    case FoulKind::TimeOut:
+      return "timeOut";
+    case FoulKind::Reported:
+      return "reported";
   }
   return "?";
 }
@@ -76,4 +83,4 @@ void PrintTo(const GameEvent& e, std::ostream* os) { *os << describe(e); }
 void PrintTo(EventKind k, std::ostream* os) { *os << eventKindName(k); }
 std::ostream& operator<<(std::ostream& os, const GameEvent& e) { return os << describe(e); }
 
-}  // namespace rules
+}  // namespace game::rules

@@ -12,7 +12,7 @@
 // The rules say nothing of sprites, sounds or texts: a view turns each event
 // into what the player sees and hears, and builds every text itself.
 
-namespace rules {
+namespace game::rules {
 
 // A ball left the table; potSound: the pot sound plays (not for the black).
 struct BallSunk {
@@ -105,14 +105,27 @@ struct TargetBall {
   friend bool operator==(const TargetBall&, const TargetBall&) = default;
 };
 
-using GameEvent = std::variant<BallSunk, BallPotted, Praise, Cheer, Applause, PocketFlash, FrameOver, ShotOver,
-                               Foul, TurnPasses, TurnKept, Halos, BallInHand, BotToShoot, TargetBall>;
+using GameEvent = std::variant<BallSunk, BallPotted, Praise, Cheer, Applause, PocketFlash, FrameOver, ShotOver, Foul,
+                               TurnPasses, TurnKept, Halos, BallInHand, BotToShoot, TargetBall>;
 using GameEvents = std::vector<GameEvent>;
 
 // The event's kind, in the variant's order: for tests and logs.
 enum class EventKind {
-  BallSunk, BallPotted, Praise, Cheer, Applause, PocketFlash, FrameOver, ShotOver,
-  Foul, TurnPasses, TurnKept, Halos, BallInHand, BotToShoot, TargetBall
+  BallSunk,
+  BallPotted,
+  Praise,
+  Cheer,
+  Applause,
+  PocketFlash,
+  FrameOver,
+  ShotOver,
+  Foul,
+  TurnPasses,
+  TurnKept,
+  Halos,
+  BallInHand,
+  BotToShoot,
+  TargetBall
 };
 inline EventKind kindOf(const GameEvent& e) { return static_cast<EventKind>(e.index()); }
 std::vector<EventKind> kindsOf(const GameEvents& events);
@@ -133,4 +146,4 @@ const T* firstOf(const GameEvents& events) {
   return nullptr;
 }
 
-}  // namespace rules
+}  // namespace game::rules

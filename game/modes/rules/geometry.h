@@ -6,7 +6,7 @@
 // cosineFormula (content units, degrees clockwise from +x, y down), plus a
 // point type and point overloads so the bot's formulas read as written.
 
-namespace rules {
+namespace game::rules {
 
 using game::cosineFormula;
 using game::getAngle;
@@ -22,4 +22,4 @@ struct Point {
 inline double getDistance(Point a, Point b) { return game::getDistance(a.x, a.y, b.x, b.y); }
 inline double getAngle(Point from, Point to) { return game::getAngle(from.x, from.y, to.x, to.y); }
 
-}  // namespace rules
+}  // namespace game::rules

@@ -1,6 +1,6 @@
 #include "game/modes/rules/match.h"
 
-namespace rules {
+namespace game::rules {
 
 std::unique_ptr<Rules> startFrame(GameMode mode) {
   if (mode == GameMode::NineBall) return std::make_unique<NineBallRules>(startNineBallFrame());
@@ -58,4 +58,4 @@ void Match::setReportedFoul(bool foul) {
   }
 }
 
-}  // namespace rules
+}  // namespace game::rules

@@ -22,7 +22,7 @@
 //   m.timeOut();                                 the shot clock ran out (then endOfShot)
 //   view.show(m.concede(Player::Bot));           the opponent gives up
 
-namespace rules {
+namespace game::rules {
 
 class Match {
  public:
@@ -79,4 +79,4 @@ class Match {
   std::optional<Player> inHand_;
 };
 
-}  // namespace rules
+}  // namespace game::rules

@@ -2,7 +2,7 @@
 
 #include "game/modes/rules/turn.h"
 
-namespace rules {
+namespace game::rules {
 
 namespace {
 
@@ -42,7 +42,10 @@ GameEvents onBallPocketed(NineBallState& s, int ball, int pocket, double entrySp
   GameEvents out{BallSunk{ball, true}};
   auto addPotted = [&] {
     out.push_back(BallPotted{shooter, ball});
-    if (shooter == Player::User) ++s.userPotted; else ++s.botPotted;
+    if (shooter == Player::User)
+      ++s.userPotted;
+    else
+      ++s.botPotted;
   };
 
   if (ball == kNine) {
@@ -113,4 +116,4 @@ std::vector<int> botPlaceCandidates(const NineBallState& s) {
   return v;
 }
 
-}  // namespace rules
+}  // namespace game::rules

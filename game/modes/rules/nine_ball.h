@@ -14,14 +14,14 @@
 // onStrike, onCueBallHit, onCueBallPocketed, onBallPocketed and endOfShot,
 // handing the returned events to the view in order. Hit lists hold ball numbers.
 
-namespace rules {
+namespace game::rules {
 
 struct NineBallState {
   ShotRecord shot;
-  int targetBall = 0;  // 0 during the break, then the lowest ball not yet pocketed
-  int shotTarget = 0;  // targetBall as it was when the current shot began
+  int targetBall = 0;     // 0 during the break, then the lowest ball not yet pocketed
+  int shotTarget = 0;     // targetBall as it was when the current shot began
   bool breakPot = false;  // a ball went down while targetBall was still 0
-  int userPotted = 0;  // any ball that player pocketed, legal or not
+  int userPotted = 0;     // any ball that player pocketed, legal or not
   int botPotted = 0;
   int userShots = 0;
   bool frameOver = false;
@@ -53,4 +53,4 @@ std::vector<int> botCandidates(const NineBallState& s);
 // The bot's ball in hand: the target only, or every ball left while no target is set.
 std::vector<int> botPlaceCandidates(const NineBallState& s);
 
-}  // namespace rules
+}  // namespace game::rules

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace rules {
+namespace game::rules {
 
 int SeededRandom::below(int n) {
   if (n < 1) throw std::invalid_argument("SeededRandom::below: n must be at least 1");
@@ -17,4 +17,4 @@ int SeededRandom::below(int n) {
   return static_cast<int>(v % range);
 }
 
-}  // namespace rules
+}  // namespace game::rules

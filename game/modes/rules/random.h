@@ -6,7 +6,7 @@
 // The rules' random choices (praise words, cheer sounds) come from a source the
 // caller injects, so the same seed and the same table events give the same game events.
 
-namespace rules {
+namespace game::rules {
 
 class Random {
  public:
@@ -26,4 +26,4 @@ class SeededRandom final : public Random {
   std::mt19937 engine_;
 };
 
-}  // namespace rules
+}  // namespace game::rules

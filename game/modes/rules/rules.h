@@ -16,7 +16,7 @@
 // eight-ball and nine-ball the same way. The modes' own state and functions
 // (eight_ball.h, nine_ball.h) stay the single source of what the rules decide.
 
-namespace rules {
+namespace game::rules {
 
 enum class GameMode { EightBall, NineBall };
 
@@ -66,13 +66,13 @@ class ModeRules final : public Rules {
   const State& state() const { return s_; }
 
   GameMode mode() const override { return kNine ? GameMode::NineBall : GameMode::EightBall; }
-  void onStrike() override { rules::onStrike(s_); }
-  void onCueBallHit(int ball) override { rules::onCueBallHit(s_, ball); }
-  void onCueBallPocketed() override { rules::onCueBallPocketed(s_); }
+  void onStrike() override { game::rules::onStrike(s_); }
+  void onCueBallHit(int ball) override { game::rules::onCueBallHit(s_, ball); }
+  void onCueBallPocketed() override { game::rules::onCueBallPocketed(s_); }
   GameEvents onBallPocketed(int ball, int pocket, double speed, Random& rng) override {
-    return rules::onBallPocketed(s_, ball, pocket, speed, rng);
+    return game::rules::onBallPocketed(s_, ball, pocket, speed, rng);
   }
-  GameEvents endOfShot() override { return rules::endOfShot(s_); }
+  GameEvents endOfShot() override { return game::rules::endOfShot(s_); }
   ShotRecord& shot() override { return s_.shot; }
   const ShotRecord& shot() const override { return s_.shot; }
   int potted(Player p) const override { return p == Player::User ? s_.userPotted : s_.botPotted; }
@@ -91,18 +91,24 @@ class ModeRules final : public Rules {
     s_.userWon = userWon;
   }
   std::vector<int> shootCandidates(Player p) const override {
-    if constexpr (kNine) return (void)p, botCandidates(s_);
-    else return candidatesFor(s_, p);
+    if constexpr (kNine)
+      return (void)p, botCandidates(s_);
+    else
+      return candidatesFor(s_, p);
   }
   std::vector<int> placeCandidates(Player p) const override {
-    if constexpr (kNine) return (void)p, botPlaceCandidates(s_);
-    else return candidatesFor(s_, p);
+    if constexpr (kNine)
+      return (void)p, botPlaceCandidates(s_);
+    else
+      return candidatesFor(s_, p);
   }
   int targetBall() const override {
-    if constexpr (kNine) return s_.targetBall;
-    else return 0;
+    if constexpr (kNine)
+      return s_.targetBall;
+    else
+      return 0;
   }
-  std::string toJson() const override { return rules::toJson(s_); }
+  std::string toJson() const override { return game::rules::toJson(s_); }
 
  private:
   State s_;
@@ -114,4 +120,4 @@ using NineBallRules = ModeRules<NineBallState>;
 // A fresh frame of the mode.
 std::unique_ptr<Rules> startFrame(GameMode mode);
 
-}  // namespace rules
+}  // namespace game::rules

@@ -1,6 +1,6 @@
 #include "game/modes/rules/shot_record.h"
 
-namespace rules {
+namespace game::rules {
 
 const char* playerName(Player p) { return p == Player::User ? "user" : "bot"; }
 
@@ -9,4 +9,4 @@ const char* ballName(int ball) {
   return ball >= 9 ? "stripe" : "solid";
 }
 
-}  // namespace rules
+}  // namespace game::rules

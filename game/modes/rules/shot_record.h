@@ -5,7 +5,7 @@
 // The shot record both modes keep: who shoots, whether the shot is a foul
 // and why, whether the turn passes, and the object balls the cue ball touched.
 
-namespace rules {
+namespace game::rules {
 
 // Why a shot is a foul: the first cause seen in the shot. Reported: the foul
 // was set from outside the rules (the online peer's record of its shot).
@@ -50,4 +50,4 @@ inline constexpr int kBotCheers = 3;
 inline constexpr int kCheerDelayMs = 400;
 inline constexpr int kApplauseDelayMs = 800;
 
-}  // namespace rules
+}  // namespace game::rules

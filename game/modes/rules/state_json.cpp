@@ -3,7 +3,7 @@
 #include <sstream>
 #include <vector>
 
-namespace rules {
+namespace game::rules {
 
 namespace {
 
@@ -14,13 +14,15 @@ void shotFields(std::ostringstream& os, const ShotRecord& shot, bool hitNames) {
     os << '[';
     for (std::size_t i = 0; i < hits.size(); ++i) {
       if (i) os << ',';
-      if (hitNames) os << '"' << ballName(hits[i]) << '"'; else os << hits[i];
+      if (hitNames)
+        os << '"' << ballName(hits[i]) << '"';
+      else
+        os << hits[i];
     }
     os << ']';
   };
-  os << "\"currentPlayer\":\"" << playerName(shot.currentPlayer) << "\",\"isFoul\":"
-     << boolText(shot.isFoul) << ",\"turnPasses\":" << boolText(shot.turnPasses)
-     << ",\"userHits\":";
+  os << "\"currentPlayer\":\"" << playerName(shot.currentPlayer) << "\",\"isFoul\":" << boolText(shot.isFoul)
+     << ",\"turnPasses\":" << boolText(shot.turnPasses) << ",\"userHits\":";
   list(shot.userHits);
   os << ",\"botHits\":";
   list(shot.botHits);
@@ -28,12 +30,18 @@ void shotFields(std::ostringstream& os, const ShotRecord& shot, bool hitNames) {
 
 void groupField(std::ostringstream& os, const char* key, Group g) {
   os << ",\"" << key << "\":";
-  if (g == Group::None) os << "null"; else os << '"' << groupName(g) << '"';
+  if (g == Group::None)
+    os << "null";
+  else
+    os << '"' << groupName(g) << '"';
 }
 
 void ballField(std::ostringstream& os, const char* key, int ball) {
   os << ",\"" << key << "\":";
-  if (ball == 0) os << "null"; else os << ball;
+  if (ball == 0)
+    os << "null";
+  else
+    os << ball;
 }
 
 }  // namespace
@@ -62,4 +70,4 @@ std::string toJson(const NineBallState& s) {
   return os.str();
 }
 
-}  // namespace rules
+}  // namespace game::rules

@@ -10,9 +10,9 @@
 // ("solid", "stripe", "eightBall"), nine-ball ones ball numbers; an open table
 // and a target not yet set are null.
 
-namespace rules {
+namespace game::rules {
 
 std::string toJson(const EightBallState& s);
 std::string toJson(const NineBallState& s);
 
-}  // namespace rules
+}  // namespace game::rules

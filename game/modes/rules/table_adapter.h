@@ -3,15 +3,15 @@
 // numbers, pocket numbers and entry speeds, which is what the table reports,
 // so each event maps onto one rules call.
 //
-//   rules::Match m(rules::GameMode::EightBall, rng);
-//   table::Table t(geometry, {.sinkOnPocket = false});   // the rules sink
-//   t.setUp(table::TableSetup::eightBall());
+//   game::rules::Match m(game::rules::GameMode::EightBall, rng);
+//   game::table::Table t(geometry, {.sinkOnPocket = false});   // the rules sink
+//   t.setUp(game::table::TableSetup::eightBall());
 //   m.strike(); t.strike(angle, power, xOffset);
 //   while (!t.shotOver()) {
 //     t.step();
 //     for (auto& e : t.events()) {
-//       rules::GameEvents ev = table::feedMatch(m, e);
-//       table::performTableEvents(t, ev);     // what acts on the simulation
+//       game::rules::GameEvents ev = game::table::feedMatch(m, e);
+//       game::table::performTableEvents(t, ev);     // what acts on the simulation
 //       /* the view shows the rest: sounds, texts, overlays */
 //     }
 //   }
@@ -24,39 +24,46 @@
 #include "game/modes/rules/random.h"
 #include "game/table/sim/table.h"
 
-namespace table {
+namespace game::table {
 
 // One table event into the rules: the cue ball's hits and pocket contacts,
 // object balls' pocket contacts with their entry speed, and the end of the
 // shot when the rest watch finds the table asleep. Works for any mode state
 // with the rules' event functions (EightBallState, NineBallState).
 template <class RuleState>
-rules::GameEvents feedRules(RuleState& state, const TableEvent& e, rules::Random& rng) {
-    switch (e.kind) {
-        case TableEventKind::CueBallHit: rules::onCueBallHit(state, e.ball); return {};
-        case TableEventKind::CueBallPocketed: rules::onCueBallPocketed(state); return {};
-        case TableEventKind::BallPocketed: return rules::onBallPocketed(state, e.ball, e.pocket, e.speed, rng);
-        case TableEventKind::AtRest: return rules::endOfShot(state);
-        default: return {};
-    }
+game::rules::GameEvents feedRules(RuleState& state, const TableEvent& e, game::rules::Random& rng) {
+  switch (e.kind) {
+    case TableEventKind::CueBallHit:
+      game::rules::onCueBallHit(state, e.ball);
+      return {};
+    case TableEventKind::CueBallPocketed:
+      game::rules::onCueBallPocketed(state);
+      return {};
+    case TableEventKind::BallPocketed:
+      return game::rules::onBallPocketed(state, e.ball, e.pocket, e.speed, rng);
+    case TableEventKind::AtRest:
+      return game::rules::endOfShot(state);
+    default:
+      return {};
+  }
 }
 
 // The same for a match.
-rules::GameEvents feedMatch(rules::Match& m, const TableEvent& e);
+game::rules::GameEvents feedMatch(game::rules::Match& m, const TableEvent& e);
 
 // Does what the events ask of the simulation, in order: BallSunk takes the
 // ball out, ShotOver puts the aim sensors back, Foul respots the cue ball,
 // BallInHand for the user takes it out of the world, FrameOver cancels the
 // rest watch and pauses the world. Everything else is the view's to show.
-void performTableEvents(Table& t, const rules::GameEvents& events);
+void performTableEvents(Table& t, const game::rules::GameEvents& events);
 
 // What a ray met, in the rules' kinds.
-rules::RayHit toRulesHit(const RayResult& r);
+game::rules::RayHit toRulesHit(const RayResult& r);
 // The table's ray query for the bot. The table must outlive the function.
-rules::RayCast rulesRayCast(const Table& t);
+game::rules::RayCast rulesRayCast(const Table& t);
 // The bot's layout from the table's geometry.
-rules::TableLayout rulesLayout(const TableGeometry& g);
+game::rules::TableLayout rulesLayout(const TableGeometry& g);
 // The cue ball and the object balls still in the world.
-rules::BotView botView(const Table& t);
+game::rules::BotView botView(const Table& t);
 
-}  // namespace table
+}  // namespace game::table

@@ -1,6 +1,6 @@
 #include "game/modes/rules/turn.h"
 
-namespace rules {
+namespace game::rules {
 
 GameEvents settleShot(ShotRecord& shot, const TurnHandover& h) {
   GameEvents out{ShotOver{}};
@@ -54,4 +54,4 @@ FrameOver frameResult(bool userWins, int userPotted, int userShots) {
   return FrameOver{userWins, userPotted, userShots, FrameEnd::Decided};
 }
 
-}  // namespace rules
+}  // namespace game::rules

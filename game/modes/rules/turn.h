@@ -10,14 +10,14 @@
 // What both modes share: at a shot's end the foul check and passing or
 // keeping the turn; during it the cheers of a legal pot and the frame's result.
 
-namespace rules {
+namespace game::rules {
 
 // What the mode supplies for the hand-over. Lists are taken before the mode
 // changes its own state at the end of the shot.
 struct TurnHandover {
-  bool wrongFirstHit = false;              // the mode's own first-hit test
-  std::optional<std::vector<int>> halos;   // the user's halo balls; none in modes without halos
-  std::vector<int> botPlaceCandidates;     // balls a bot with the ball in hand may play
+  bool wrongFirstHit = false;             // the mode's own first-hit test
+  std::optional<std::vector<int>> halos;  // the user's halo balls; none in modes without halos
+  std::vector<int> botPlaceCandidates;    // balls a bot with the ball in hand may play
   std::vector<int> botShootCandidates;
 };
 
@@ -34,4 +34,4 @@ void appendPotCheers(GameEvents& out, Player shooter, Random& rng);
 // The frame's end with the user's numbers as they stand.
 FrameOver frameResult(bool userWins, int userPotted, int userShots);
 
-}  // namespace rules
+}  // namespace game::rules

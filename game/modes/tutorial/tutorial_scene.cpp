@@ -58,17 +58,15 @@ TutorialScene::TutorialScene(App& app)
 double TutorialScene::redX() const { return app_.g().W / 2.0 - 40; }
 double TutorialScene::redY() const { return app_.g().H / 2.0 - 40; }
 
-table::TableSetup TutorialScene::frameSetup() {
-  table::TableSetup s;
-  s.rack = table::RackKind::Empty;
-  s.spots = {table::BallSpot{1, {redX(), redY()}, "solid"}};
-  s.cushion = table::CushionMaterial::soft();
+game::table::TableSetup TutorialScene::frameSetup() {
+  game::table::TableSetup s;
+  s.rack = game::table::RackKind::Empty;
+  s.spots = {game::table::BallSpot{1, {redX(), redY()}, "solid"}};
+  s.cushion = game::table::CushionMaterial::soft();
   return s;
 }
 
-engine::DisplayObject* TutorialScene::control(const std::string& id) const {
-  return findById(*hudGroup(), id);
-}
+engine::DisplayObject* TutorialScene::control(const std::string& id) const { return findById(*hudGroup(), id); }
 
 // ---------------------------------------------------------------- build
 
@@ -207,7 +205,8 @@ void TutorialScene::buildModeHud() {
   paintGold(*mark);
   ring->id = "help";
   helpBtn_ = ring;
-  simpleButton(*ring, [this] { return !isComplete() && isRunning; }, [this] { openHelp(); });
+  simpleButton(
+      *ring, [this] { return !isComplete() && isRunning; }, [this] { openHelp(); });
 }
 
 void TutorialScene::buildHintLayer() {
@@ -239,12 +238,14 @@ void TutorialScene::buildHintLayer() {
   backBtn_->setPosition(W / 2, H - 16 - backBtn_->height() / 2);
   backBtn_->setVisible(false);
   backBtn_->id = "backBtn";
-  simpleButton(*backBtn_, [this] { return isComplete(); }, [this] {
-    engine::GotoOptions o;
-    o.effect = engine::Effect::Fade;
-    o.timeMs = 400;
-    engine_.scenes().gotoScene("menuScene", o);
-  });
+  simpleButton(
+      *backBtn_, [this] { return isComplete(); },
+      [this] {
+        engine::GotoOptions o;
+        o.effect = engine::Effect::Fade;
+        o.timeMs = 400;
+        engine_.scenes().gotoScene("menuScene", o);
+      });
   thumbup_ = sheetSprite(*hintGroup_, c.gameSheet, c.gameSequenceData, "tutThumbup");
   thumbup_->setPosition(sunbeam_->x(), sunbeam_->y() - 12);
   thumbup_->setVisible(false);
@@ -290,8 +291,9 @@ void TutorialScene::showHintGroup() {
 void TutorialScene::hideHintGroup() { hintGroup_->setVisible(false); }
 
 void TutorialScene::showLesson(int n) {
-  static const char* steps[] = {"",           "messageBtn", "hint",     "dragStick", "leftRotate", "rightRotate",
-                                "contactPoint", "powerSlider", "joystick", "moveLeft",  "moveRight",  "confirmBtn"};
+  static const char* steps[] = {"",           "messageBtn",  "hint",         "dragStick",
+                                "leftRotate", "rightRotate", "contactPoint", "powerSlider",
+                                "joystick",   "moveLeft",    "moveRight",    "confirmBtn"};
   if (n < 1 || n > 11) throw std::invalid_argument("no tutorial lesson " + std::to_string(n));
   tutorialStep = steps[n];
   if (n != 1 && n != 3 && n != 10 && n != 11) showHintGroup();
@@ -299,8 +301,14 @@ void TutorialScene::showLesson(int n) {
   if (n == 8) hand_->setVisible(false);
   static const std::string rotatePrompt = "Long touch (or tap once) this button to adjust direction slightly!";
   auto top = [](const engine::DisplayObject* o) { return o->contentBounds().y; };
-  auto cx = [](const engine::DisplayObject* o) { const auto b = o->contentBounds(); return b.x + b.width / 2; };
-  auto cy = [](const engine::DisplayObject* o) { const auto b = o->contentBounds(); return b.y + b.height / 2; };
+  auto cx = [](const engine::DisplayObject* o) {
+    const auto b = o->contentBounds();
+    return b.x + b.width / 2;
+  };
+  auto cy = [](const engine::DisplayObject* o) {
+    const auto b = o->contentBounds();
+    return b.y + b.height / 2;
+  };
   switch (n) {
     case 1: {
       const auto b = messageBtn_->contentBounds();
@@ -320,7 +328,7 @@ void TutorialScene::showLesson(int n) {
       break;
     }
     case 3: {
-      const table::BallState cb = table_->balls().front();
+      const game::table::BallState cb = table_->balls().front();
       setHole(cb.position.x + 100, cb.position.y, 2, 0.6);
       arrowAbove(cb.position.x + 100, cb.position.y - 18);
       promptAbove("Drag stick to adjust direction!", hintArrow_->x(), 8);
@@ -332,8 +340,10 @@ void TutorialScene::showLesson(int n) {
       auto* c = control(n == 4 ? "leftRotate" : n == 5 ? "rightRotate" : "contactPoint");
       setHole(cx(c), cy(c), 0.6, 0.6);
       arrowAbove(cx(c), cy(c) - (n == 6 ? 18 : 24));
-      if (n == 6) promptAbove("Tap this button to select striking point!", hintArrow_->x(), 8);
-      else promptAbove(rotatePrompt, hintArrow_->x() - (n == 5 ? 32 : 0), 8);
+      if (n == 6)
+        promptAbove("Tap this button to select striking point!", hintArrow_->x(), 8);
+      else
+        promptAbove(rotatePrompt, hintArrow_->x() - (n == 5 ? 32 : 0), 8);
       break;
     }
     case 7: {
@@ -357,8 +367,10 @@ void TutorialScene::showLesson(int n) {
     case 10:
     case 11: {
       auto* c = control(n == 9 ? "moveLeft" : n == 10 ? "moveRight" : "confirm");
-      if (n == 9) setHole(cx(c), cy(c), 0.5, 0.5);
-      else setHole(cx(c), cy(c), holeSX_, holeSY_);
+      if (n == 9)
+        setHole(cx(c), cy(c), 0.5, 0.5);
+      else
+        setHole(cx(c), cy(c), holeSX_, holeSY_);
       arrowAbove(cx(c), top(c));
       if (n == 9) promptAbove("Tap this button to move white ball to left slightly!", hintArrow_->x() + 20, 12);
       if (n == 10) promptAbove("Tap this button to move white ball to right slightly!", hintArrow_->x() + 20, 12);
@@ -397,7 +409,8 @@ void TutorialScene::handLoop(int generation) {
     if (!handRunning_ || generation != handGeneration_) return;
     hand_->setX(sliderLeft());
     handTimer_ = engine_.timers().performWithDelay(
-        kHandPauseMs, [this, generation](const engine::Timers::Event&) {
+        kHandPauseMs,
+        [this, generation](const engine::Timers::Event&) {
           handTimer_ = 0;
           handLoop(generation);
         },
@@ -461,7 +474,8 @@ void TutorialScene::showChatBox(const std::string& text, const std::string& who)
   d.timeMs = kFadeMs;
   engine::tweenTo(engine_.tweens(), *chatBox_, {{Prop::Alpha, 1}}, d);
   chatTimer_ = engine_.timers().performWithDelay(
-      kChatShowMs, [this](const engine::Timers::Event&) {
+      kChatShowMs,
+      [this](const engine::Timers::Event&) {
         chatTimer_ = 0;
         hideChatBox();
       },
@@ -537,15 +551,16 @@ void TutorialScene::show(const engine::SceneEvent& e) {
         if (tutorialStep != "contactPoint") return;
         cancelTimer(lessonTimer_);
         lessonTimer_ = engine_.timers().performWithDelay(
-            kLesson7DelayMs, [this](const engine::Timers::Event&) {
+            kLesson7DelayMs,
+            [this](const engine::Timers::Event&) {
               lessonTimer_ = 0;
               if (tutorialStep == "contactPoint") showLesson(7);
             },
             1, std::weak_ptr<void>(alive_));
       },
       owner));
-  ownListeners_.push_back(
-      bus.addListener("joystickEvent", [this](const nlohmann::json& ev) { onJoystickEvent(ev); }, owner));
+  ownListeners_.push_back(bus.addListener(
+      "joystickEvent", [this](const nlohmann::json& ev) { onJoystickEvent(ev); }, owner));
   ownListeners_.push_back(bus.addListener(
       "hideTutorial",
       [this](const nlohmann::json&) {
@@ -593,11 +608,11 @@ void TutorialScene::onJoystickEvent(const nlohmann::json& ev) {
   }
 }
 
-void TutorialScene::onCueBallHit(const table::TableEvent&) {
+void TutorialScene::onCueBallHit(const game::table::TableEvent&) {
   clearHits();  // the tutorial keeps no hit record
 }
 
-void TutorialScene::onBallPocketed(const table::TableEvent& ev) {
+void TutorialScene::onBallPocketed(const game::table::TableEvent& ev) {
   const auto b = table_->ball(ev.ball);
   if (!b || b->hasTouched) return;
   sinkBall(ev.ball);
@@ -633,7 +648,8 @@ void TutorialScene::endOfShot() {
       lesson8Pending_ = true;
       cancelTimer(lessonTimer_);
       lessonTimer_ = engine_.timers().performWithDelay(
-          kLesson8DelayMs, [this](const engine::Timers::Event&) {
+          kLesson8DelayMs,
+          [this](const engine::Timers::Event&) {
             lessonTimer_ = 0;
             lesson8Pending_ = false;
             showLesson(8);
@@ -685,13 +701,17 @@ bool TutorialScene::onControl(const std::string& id, TouchPhase phase) {
   const bool free = tutorialStep == "allButtonEnable";
   const bool began = phase == TouchPhase::Began;
   if (id == "tableSurface") {
-    if (began) hideHintGroup();
-    else if (tutorialStep == "dragStick") showLesson(4);
+    if (began)
+      hideHintGroup();
+    else if (tutorialStep == "dragStick")
+      showLesson(4);
   } else if (id == "hint") {
     if (!began && !free) showLesson(3);
   } else if (id == "leftRotate" || id == "rightRotate") {
-    if (began) hideHintGroup();
-    else if (!free) showLesson(id == "leftRotate" ? 5 : 6);
+    if (began)
+      hideHintGroup();
+    else if (!free)
+      showLesson(id == "leftRotate" ? 5 : 6);
   } else if (id == "contactPoint") {
     if (!began) {
       engine::OverlayOptions o;
@@ -786,8 +806,12 @@ void TutorialScene::dumpMode(nlohmann::json& out) const {
   out["joystickLessonDone"] = joystickLessonDone;
   out["lesson8Pending"] = lesson8Pending_;
   out["hintGroupVisible"] = hintGroup_ != nullptr && hintGroup_->isVisible();
-  out["hole"] = {{"x", holeX_}, {"y", holeY_}, {"scaleX", holeSX_}, {"scaleY", holeSY_},
-                 {"maskX", dimmer_ ? dimmer_->layer().maskX() : 0}, {"maskY", dimmer_ ? dimmer_->layer().maskY() : 0}};
+  out["hole"] = {{"x", holeX_},
+                 {"y", holeY_},
+                 {"scaleX", holeSX_},
+                 {"scaleY", holeSY_},
+                 {"maskX", dimmer_ ? dimmer_->layer().maskX() : 0},
+                 {"maskY", dimmer_ ? dimmer_->layer().maskY() : 0}};
   if (stepContentText_)
     out["prompt"] = {{"text", stepContentText_->text()}, {"x", stepContentText_->x()}, {"y", stepContentText_->y()}};
   if (hintArrow_)
@@ -801,7 +825,10 @@ void TutorialScene::dumpMode(nlohmann::json& out) const {
   if (clock() != nullptr) {
     const engine::Rect b = clock()->text().contentBounds();
     out["clockText"] = {{"visible", clock()->text().isEffectivelyVisible()},
-                        {"x", b.x}, {"y", b.y}, {"width", b.width}, {"height", b.height}};
+                        {"x", b.x},
+                        {"y", b.y},
+                        {"width", b.width},
+                        {"height", b.height}};
   }
   out["thumbupVisible"] = thumbup_ != nullptr && thumbup_->isVisible();
   out["messageListVisible"] = msgList_ != nullptr && msgList_->isVisible();
@@ -817,7 +844,7 @@ void TutorialScene::dumpMode(nlohmann::json& out) const {
   out["helpOpen"] = helpOpen_;
   // Where things stand, for scripts that drive the lessons by touch.
   nlohmann::json pockets = nlohmann::json::array();
-  for (const table::Pocket& p : geometry().pockets) pockets.push_back({p.centre.x, p.centre.y});
+  for (const game::table::Pocket& p : geometry().pockets) pockets.push_back({p.centre.x, p.centre.y});
   out["layout"] = {{"slider", {{"left", sliderLeft()}, {"width", sliderWidth()}, {"y", powerSlider()->y()}}},
                    {"joystick", {{"x", joystick()->x()}, {"y", joystick()->y()}}},
                    {"messageList", {{"x", msgList_->x()}, {"y", msgList_->y()}, {"rowHeight", 24}}},

@@ -52,11 +52,11 @@ class TutorialScene : public TableScene {
   double redY() const;
 
  protected:
-  table::TableSetup frameSetup() override;
+  game::table::TableSetup frameSetup() override;
   void onFrameReset() override;
   void buildModeHud() override;
-  void onCueBallHit(const table::TableEvent&) override;
-  void onBallPocketed(const table::TableEvent& ev) override;
+  void onCueBallHit(const game::table::TableEvent&) override;
+  void onBallPocketed(const game::table::TableEvent& ev) override;
   void endOfShot() override;
   void onBackKey() override;
   void onPausePressed() override;

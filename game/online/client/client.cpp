@@ -9,8 +9,8 @@
 
 namespace game::online {
 
-using nlohmann::json;
 using engine::net::HttpResponse;
+using nlohmann::json;
 
 namespace {
 
@@ -254,12 +254,12 @@ void Client::clientUpdateNickName(const std::string& deviceId, const std::string
                                   std::function<void(bool answered)> onFailed) {
   get("/api/account.php", {{"device_id", deviceId}, {"uid", name}},
       [this, onFailed = std::move(onFailed)](bool ok, const HttpResponse& r) {
-    if (!ok) {
-      if (onFailed) onFailed(!r.isError);
-      return;
-    }
-    dispatch({{"type", CLIENT_IS_NAME_VALID}, {"info", r.body}});
-  });
+        if (!ok) {
+          if (onFailed) onFailed(!r.isError);
+          return;
+        }
+        dispatch({{"type", CLIENT_IS_NAME_VALID}, {"info", r.body}});
+      });
 }
 
 // --- relay -----------------------------------------------------------------------

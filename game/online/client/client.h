@@ -111,9 +111,7 @@ class Client {
                          const nlohmann::json& message = nlohmann::json::object());
   void subscribe(std::string_view topic) { clientSendCommand("subscribe", topic); }
   void unsubscribe(std::string_view topic) { clientSendCommand("unsubscribe", topic); }
-  void publish(std::string_view topic, const nlohmann::json& message) {
-    clientSendCommand("publish", topic, message);
-  }
+  void publish(std::string_view topic, const nlohmann::json& message) { clientSendCommand("publish", topic, message); }
   // "snooker_" + myMatchName: where this device publishes its game messages.
   std::string ownGameTopic() const { return std::string(GAME_TOPIC_PREFIX) + myMatchName_; }
 

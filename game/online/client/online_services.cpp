@@ -7,7 +7,11 @@ namespace game::online {
 OnlineServices::OnlineServices(App& app)
     : app_(app), push_(app.engine().callLog(), app.engine().loop()), backup_(app.engine().callLog()) {
   engine::Engine& engine = app.engine();
-  ClientHost host{engine.loop(), engine.events(), engine.timers(), app.http(), app.g(),
+  ClientHost host{engine.loop(),
+                  engine.events(),
+                  engine.timers(),
+                  app.http(),
+                  app.g(),
                   [&app](const std::string& line) { app.log(line); },
                   [&engine](std::int64_t lo, std::int64_t hi) { return engine.random().range(lo, hi); }};
   client_ = std::make_unique<Client>(std::move(host));
@@ -48,8 +52,14 @@ void OnlineServices::loadNotice() {
 void OnlineServices::requestPromotionList() {
   if (!appWall_) {
     App& app = app_;
-    AppWallHost host{app.http(), app.engine().events(), app.g(), app.store(), app.paths().documents(),
-                     [&app](const std::string& line) { app.log(line); }, nullptr, &backup_};
+    AppWallHost host{app.http(),
+                     app.engine().events(),
+                     app.g(),
+                     app.store(),
+                     app.paths().documents(),
+                     [&app](const std::string& line) { app.log(line); },
+                     nullptr,
+                     &backup_};
     appWall_ = std::make_unique<AppWall>(std::move(host));
   }
   appWall_->getDataFromServer(appWallAddress(app_.g().settings));

@@ -7,8 +7,8 @@
 
 namespace game {
 
+using game::rules::Player;
 using nlohmann::json;
-using rules::Player;
 
 namespace {
 
@@ -26,7 +26,7 @@ bool TableBox::contains(double px, double py) const {
   return std::isfinite(px) && std::isfinite(py) && px >= x && px <= x + width && py >= y && py <= y + height;
 }
 
-TableBox tableBox(const table::TableGeometry& g) {
+TableBox tableBox(const game::table::TableGeometry& g) {
   const double w = g.art.tableTopWidth * g.tableScale, h = g.art.tableTopHeight * g.tableScale;
   return {g.centre.x - w / 2, g.centre.y - h / 2, w, h};
 }
@@ -47,7 +47,7 @@ std::string checkShotData(const json& data, double ballSpan, PeerShot* out) {
   return "";
 }
 
-std::string checkPlacementData(const json& data, const TableBox& box, table::Point* out) {
+std::string checkPlacementData(const json& data, const TableBox& box, game::table::Point* out) {
   if (!finiteNumber(data.value("cbX", json())) || !finiteNumber(data.value("cbY", json())))
     return "placement without numeric cbX/cbY";
   const double x = data["cbX"].get<double>(), y = data["cbY"].get<double>();
@@ -60,8 +60,8 @@ std::string checkSyncData(const json& d, std::size_t n, const TableBox& box) {
   if (!d.is_object()) return "data is not an object";
   if (d.contains("isPlayerFouled") && !d["isPlayerFouled"].is_boolean()) return "isPlayerFouled";
   for (const char* k : {"myBalls", "playerBalls"})
-    if (d.contains(k) && (!d[k].is_number_integer() || d[k].get<long long>() < 0 ||
-                          d[k].get<long long>() > static_cast<long long>(n)))
+    if (d.contains(k) &&
+        (!d[k].is_number_integer() || d[k].get<long long>() < 0 || d[k].get<long long>() > static_cast<long long>(n)))
       return k;
   for (const char* k : {"myBallIcons", "playerBallIcons"}) {
     if (!d.contains(k)) continue;
@@ -87,10 +87,10 @@ std::string checkSyncData(const json& d, std::size_t n, const TableBox& box) {
   return "";
 }
 
-OnlineFrame::OnlineFrame(table::Table& table, PeerLink& link, OnlineFrameView& view, int screenW, int screenH)
+OnlineFrame::OnlineFrame(game::table::Table& table, PeerLink& link, OnlineFrameView& view, int screenW, int screenH)
     : table_(table), link_(link), view_(view), box_(tableBox(table.geometry())), screenW_(screenW), screenH_(screenH) {}
 
-void OnlineFrame::reset(rules::Match& match, table::TableSetup setup) {
+void OnlineFrame::reset(game::rules::Match& match, game::table::TableSetup setup) {
   match_ = &match;
   setup_ = std::move(setup);
   box_ = tableBox(table_.geometry());
@@ -112,7 +112,7 @@ void OnlineFrame::reset(rules::Match& match, table::TableSetup setup) {
 
 // ---------------------------------------------------------------- our side
 
-void OnlineFrame::publishShot(double r, const table::StrikePlan& plan) {
+void OnlineFrame::publishShot(double r, const game::table::StrikePlan& plan) {
   publish(json{{"state", STATE_PLAYER_SHOT},
                {"data",
                 {{"r", r},
@@ -125,7 +125,7 @@ void OnlineFrame::publishShot(double r, const table::StrikePlan& plan) {
   syncsSent_ = 0;
 }
 
-void OnlineFrame::publishPlacement(table::Point at) {
+void OnlineFrame::publishPlacement(game::table::Point at) {
   publish(json{{"state", STATE_PLACE_CUE_BALL}, {"data", {{"cbX", at.x}, {"cbY", at.y}}}});
   ++placementsSent_;
   rebuildWorld(false);
@@ -230,7 +230,7 @@ void OnlineFrame::onSync(const json& data) {
 }
 
 void OnlineFrame::onPlacement(const json& data) {
-  table::Point at;
+  game::table::Point at;
   const std::string bad = checkPlacementData(data, box_, &at);
   if (!bad.empty()) return ignore(bad);
   if (match_->turn() != Player::Bot || !table_.shotOver() || replayPending_) {
@@ -267,8 +267,10 @@ void OnlineFrame::onProfile(const json& message, const json& data) {
       view_.log("online: profile with a bad stickIndex, stick 1 kept");
   }
   auto text = [&](const char* k) { return data.contains(k) && data[k].is_string() ? data[k] : json(); };
-  matchPlayerInfo_ = json{{"name", text("realName")}, {"sex", data.value("gender", json())},
-                          {"fb", data.value("fb", json())}, {"winsLoses", text("winsLoses")}};
+  matchPlayerInfo_ = json{{"name", text("realName")},
+                          {"sex", data.value("gender", json())},
+                          {"fb", data.value("fb", json())},
+                          {"winsLoses", text("winsLoses")}};
   view_.profileReceived();
   // Either side may publish its profile at the pairing before the other has
   // subscribed to its topic, and that copy is lost. Both can't be lost (each
@@ -336,7 +338,7 @@ void OnlineFrame::publishPositions() {
 
 void OnlineFrame::applyPositions(const json& d) {
   // The sender's "my" is our opponent.
-  rules::Rules& r = match_->rules();
+  game::rules::Rules& r = match_->rules();
   if (d.contains("isPlayerFouled")) match_->setReportedFoul(d["isPlayerFouled"].get<bool>());
   if (d.contains("playerBalls")) r.setPotted(Player::User, d["playerBalls"].get<int>());
   if (d.contains("myBalls")) r.setPotted(Player::Bot, d["myBalls"].get<int>());
@@ -347,13 +349,13 @@ void OnlineFrame::applyPositions(const json& d) {
     const std::size_t n = states.size() - 1;
     double worst = 0;
     bool mismatch = false;
-    auto adopt = [&](const table::BallState& b, const json& p, std::optional<bool> activeThere) {
-      const table::Point at{box_.x + (p[0].get<double>() - tx), box_.y + (p[1].get<double>() - ty)};
+    auto adopt = [&](const game::table::BallState& b, const json& p, std::optional<bool> activeThere) {
+      const game::table::Point at{box_.x + (p[0].get<double>() - tx), box_.y + (p[1].get<double>() - ty)};
       const bool activeHere = b.active && !b.hasTouched;
-      if (b.index == table::kCueBall || (activeHere && activeThere.value_or(true)))
+      if (b.index == game::table::kCueBall || (activeHere && activeThere.value_or(true)))
         worst = std::max(worst, std::hypot(at.x - b.position.x, at.y - b.position.y));
       table_.setBallPosition(b.index, at);
-      if (b.index == table::kCueBall || !activeThere || *activeThere == activeHere) return;
+      if (b.index == game::table::kCueBall || !activeThere || *activeThere == activeHere) return;
       mismatch = true;
       table_.setBallInPlay(b.index, *activeThere);
       r.setSunk(b.index, !*activeThere);
@@ -378,18 +380,20 @@ void OnlineFrame::applyPositions(const json& d) {
 
 void OnlineFrame::rebuildWorld(bool shiftOwn) {
   const auto states = table_.balls();
-  table::TableSetup setup = setup_;
-  setup.rack = table::RackKind::Empty;
+  game::table::TableSetup setup = setup_;
+  setup.rack = game::table::RackKind::Empty;
   setup.spots.clear();
-  for (const table::BallState& b : states) {
-    table::Point p = b.position;
+  for (const game::table::BallState& b : states) {
+    game::table::Point p = b.position;
     if (shiftOwn) p = {box_.x + (p.x - box_.x), box_.y + (p.y - box_.y)};
-    if (b.index == table::kCueBall) setup.cueBall = p;
-    else setup.spots.push_back({b.index, p, b.name});
+    if (b.index == game::table::kCueBall)
+      setup.cueBall = p;
+    else
+      setup.spots.push_back({b.index, p, b.name});
   }
   table_.setUp(setup);
-  for (const table::BallState& b : states)
-    if (b.index != table::kCueBall && (!b.active || b.hasTouched)) table_.setBallInPlay(b.index, false);
+  for (const game::table::BallState& b : states)
+    if (b.index != game::table::kCueBall && (!b.active || b.hasTouched)) table_.setBallInPlay(b.index, false);
   // New bodies are awake, and balls that touch meet as new contacts. Settle
   // the world here until it sleeps, the same steps on both devices, so the
   // next strike meets a sleeping world however long the players take; the
@@ -405,8 +409,11 @@ void OnlineFrame::dump(json& out) const {
   out["syncRetries"] = syncRetries_;
   out["pendingSync"] = pendingSync_.has_value();
   out["waitingSync"] = waitingSync_;
-  out["sync"] = {{"sentThisShot", syncsSent_}, {"sent", syncsSentTotal_}, {"applied", syncsApplied_},
-                 {"desyncs", desyncs_}, {"lastDiff", lastSyncDiff_}};
+  out["sync"] = {{"sentThisShot", syncsSent_},
+                 {"sent", syncsSentTotal_},
+                 {"applied", syncsApplied_},
+                 {"desyncs", desyncs_},
+                 {"lastDiff", lastSyncDiff_}};
   out["ignoredMessages"] = ignoredMessages_;
   out["placements"] = {{"sent", placementsSent_}, {"received", placementsReceived_}};
   out["matchPlayerInfo"] = matchPlayerInfo_;

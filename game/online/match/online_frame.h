@@ -49,7 +49,7 @@ class OnlineFrameView {
   // An adopted synchronisation put this ball on or off the table.
   virtual void ballInPlayChanged(int ball, bool inPlay) = 0;
   // Board icons beyond `keep` go (a synchronisation never adds any).
-  virtual void trimIcons(rules::Player p, std::size_t keep) = 0;
+  virtual void trimIcons(game::rules::Player p, std::size_t keep) = 0;
   // The opponent's placement is on our table.
   virtual void opponentPlaced() = 0;
   virtual void chatReceived(const std::string& text) = 0;
@@ -60,7 +60,7 @@ class OnlineFrameView {
   // Our own profile, to publish once more (the first copy may have been lost).
   virtual void republishProfile() = 0;
   // The ball numbers on a player's board, in order.
-  virtual std::vector<int> boardIcons(rules::Player p) const = 0;
+  virtual std::vector<int> boardIcons(game::rules::Player p) const = 0;
   // The frame is decided or left: nothing more is held back for later.
   virtual bool frameClosed() const = 0;
   virtual void log(const std::string& line) = 0;
@@ -72,30 +72,30 @@ struct TableBox {
   double x = 0, y = 0, width = 0, height = 0;
   bool contains(double px, double py) const;
 };
-TableBox tableBox(const table::TableGeometry& g);
+TableBox tableBox(const game::table::TableGeometry& g);
 
 // Why a peer message was dropped, or empty when it is usable.
 std::string checkShotData(const nlohmann::json& data, double ballSpan, PeerShot* out);
-std::string checkPlacementData(const nlohmann::json& data, const TableBox& box, table::Point* out);
+std::string checkPlacementData(const nlohmann::json& data, const TableBox& box, game::table::Point* out);
 // `objectBalls`: the number of object balls on our table.
 std::string checkSyncData(const nlohmann::json& data, std::size_t objectBalls, const TableBox& box);
 
 class OnlineFrame {
  public:
-  OnlineFrame(table::Table& table, PeerLink& link, OnlineFrameView& view, int screenW, int screenH);
+  OnlineFrame(game::table::Table& table, PeerLink& link, OnlineFrameView& view, int screenW, int screenH);
 
   // A fresh frame with its match; `setup`: the table's rack rules, used to
   // rebuild the world.
-  void reset(rules::Match& match, table::TableSetup setup);
+  void reset(game::rules::Match& match, game::table::TableSetup setup);
   // Messages are heard only once the pairing is made.
   void setMatched(bool matched) { matched_ = matched; }
 
   // --- our side ---
   // Our strike with the cue at `r`: STATE_PLAYER_SHOT; the handshake starts.
-  void publishShot(double r, const table::StrikePlan& plan);
+  void publishShot(double r, const game::table::StrikePlan& plan);
   // Our placement at the cue ball's spot: STATE_PLACE_CUE_BALL, and the
   // world rebuilt around it.
-  void publishPlacement(table::Point at);
+  void publishPlacement(game::table::Point at);
   void publishChat(const std::string& text);
   void publishProfile(const nlohmann::json& data);
   void publishQuit();
@@ -150,11 +150,11 @@ class OnlineFrame {
   void applyPositions(const nlohmann::json& data);
   void adoptAndSettle();
 
-  table::Table& table_;
+  game::table::Table& table_;
   PeerLink& link_;
   OnlineFrameView& view_;
-  rules::Match* match_ = nullptr;
-  table::TableSetup setup_;
+  game::rules::Match* match_ = nullptr;
+  game::table::TableSetup setup_;
   TableBox box_;
   int screenW_, screenH_;
   bool matched_ = false;

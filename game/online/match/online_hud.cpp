@@ -22,8 +22,8 @@
 
 namespace game {
 
-using nlohmann::json;
 using engine::Prop;
+using nlohmann::json;
 
 namespace {
 constexpr double kFadeMs = 300;
@@ -57,8 +57,8 @@ nlohmann::json rectJson(const engine::Rect& r) {
 }  // namespace
 
 engine::DisplayObject* onlineArt(engine::Group& parent, const AssetCatalogue& c, const std::string& seq) {
-  for (auto [sheet, seqs] : {std::pair{&c.gameSheet, &c.gameSequenceData},
-                             std::pair{&c.buttonSheet, &c.buttonSequenceData}}) {
+  for (auto [sheet, seqs] :
+       {std::pair{&c.gameSheet, &c.gameSequenceData}, std::pair{&c.buttonSheet, &c.buttonSequenceData}}) {
     for (const auto& s : *seqs) {
       if (s.name != seq || !*sheet) continue;
       auto* sp = parent.make<engine::Sprite>(*sheet, *seqs);
@@ -288,10 +288,13 @@ void OnlineHud::showChatBox(const std::string& text, const std::string& who) {
   cancelTimer(chatTimer_);
   app_.engine().tweens().cancelTarget(chatBox_->liveness());
   fade(*chatBox_, 1, kFadeMs);
-  chatTimer_ = app_.engine().timers().after(kChatShownMs, [this] {
-    chatTimer_ = 0;
-    hideChatBox();
-  }, std::weak_ptr<void>(alive_));
+  chatTimer_ = app_.engine().timers().after(
+      kChatShownMs,
+      [this] {
+        chatTimer_ = 0;
+        hideChatBox();
+      },
+      std::weak_ptr<void>(alive_));
 }
 
 void OnlineHud::hideChatBox() {
@@ -325,10 +328,13 @@ void OnlineHud::showMainInfo(const std::string& text) {
   d.easing = engine::easing::outExpo;
   engine::tweenTo(app_.engine().tweens(), *banner_, {{Prop::X, bannerShownX_}, {Prop::XScale, 1}, {Prop::YScale, 1}},
                   d);
-  bannerTimer_ = app_.engine().timers().after(kBannerShownMs, [this] {
-    bannerTimer_ = 0;
-    hideMainInfo();
-  }, std::weak_ptr<void>(alive_));
+  bannerTimer_ = app_.engine().timers().after(
+      kBannerShownMs,
+      [this] {
+        bannerTimer_ = 0;
+        hideMainInfo();
+      },
+      std::weak_ptr<void>(alive_));
 }
 
 void OnlineHud::hideMainInfo() {
@@ -336,8 +342,8 @@ void OnlineHud::hideMainInfo() {
   engine::TweenDef d;
   d.timeMs = kFadeMs;
   d.easing = engine::easing::outExpo;
-  engine::tweenTo(app_.engine().tweens(), *banner_,
-                  {{Prop::X, bannerRestX_}, {Prop::XScale, 0.1}, {Prop::YScale, 0.1}}, d);
+  engine::tweenTo(app_.engine().tweens(), *banner_, {{Prop::X, bannerRestX_}, {Prop::XScale, 0.1}, {Prop::YScale, 0.1}},
+                  d);
 }
 
 // ---------------------------------------------------------------- spinner and clock alert
@@ -377,7 +383,8 @@ void OnlineHud::showClockIcon() {
   clockShakes_ = 0;
   shakeClock();
   clockShakeTimer_ = app_.engine().timers().performWithDelay(
-      kClockShakeEveryMs, [this](const engine::Timers::Event& e) {
+      kClockShakeEveryMs,
+      [this](const engine::Timers::Event& e) {
         shakeClock();
         if (e.count >= 3) clockShakeTimer_ = 0;
       },
@@ -400,27 +407,33 @@ void OnlineHud::buildPauseGroup(engine::Group& view) {
   auto* cont = sheetSprite(app_, *pauseGroup_, "continue");
   cont->id = "continue";
   cont->setPosition(W / 2, H / 2 - 48);
-  pressable(app_, *cont, [this] { hidePauseGroup(true); }, true);
+  pressable(
+      app_, *cont, [this] { hidePauseGroup(true); }, true);
   auto* back = sheetSprite(app_, *pauseGroup_, "backToMenu");
   back->id = "backToMenu";
   back->setPosition(W / 2, H / 2 + 8);
-  pressable(app_, *back, [this] {
-    app_.alerts().show("LEAVE TABLE", "You will disconnect with current player. Are you sure to leave table?",
-                       {"YES", "NO"}, [this](int button) {
-                         if (button != 1) return;
-                         if (pauseShown_) hidePauseGroup(true);
-                         if (hooks_.leaveMatch) hooks_.leaveMatch();
-                       });
-  }, true);
+  pressable(
+      app_, *back,
+      [this] {
+        app_.alerts().show("LEAVE TABLE", "You will disconnect with current player. Are you sure to leave table?",
+                           {"YES", "NO"}, [this](int button) {
+                             if (button != 1) return;
+                             if (pauseShown_) hidePauseGroup(true);
+                             if (hooks_.leaveMatch) hooks_.leaveMatch();
+                           });
+      },
+      true);
   auto* replay = sheetSprite(app_, *pauseGroup_, "replay");
   replay->id = "replay";
   replay->setPosition(W / 2, H / 2 + 64);
   // A new search from here would leave the opponent hanging: nothing.
-  pressable(app_, *replay, [] {}, true);
+  pressable(
+      app_, *replay, [] {}, true);
   soundBtn_ = sheetSprite(app_, *pauseGroup_, app_.g().existData.isSoundOn ? "soundOn" : "soundOff");
   soundBtn_->id = "sound";
   soundBtn_->setPosition(W - 30, 30);
-  pressable(app_, *soundBtn_, [this] { toggleSound(); }, true);
+  pressable(
+      app_, *soundBtn_, [this] { toggleSound(); }, true);
 }
 
 void OnlineHud::showPauseGroup(bool withExtras) {
@@ -509,12 +522,11 @@ void OnlineHud::buildCpSelGroup(engine::Group& view) {
   cancel->id = "cancel";
   sizeTo(*cancel, 40, 40);
   cancel->setPosition(W / 2 + 110, below);
-  pressable(app_, *cancel, [this] { closeCpSelGroup(); }, true);
+  pressable(
+      app_, *cancel, [this] { closeCpSelGroup(); }, true);
 }
 
-void OnlineHud::applyCpOffset() {
-  app_.g().xOffsetPercent = (cpMarker_->x() - app_.g().W / 2) / POOL_RADIUS;
-}
+void OnlineHud::applyCpOffset() { app_.g().xOffsetPercent = (cpMarker_->x() - app_.g().W / 2) / POOL_RADIUS; }
 
 void OnlineHud::showCpSelGroup() {
   cpShown_ = true;
@@ -569,25 +581,32 @@ void OnlineHud::buildResultGroup(engine::Group& view) {
   const double bottom = cy + panel->height() * panelScale / 2 - 16 - replay->height() / 2;
   replay->id = "replay";
   replay->setPosition(W / 2 - 80, bottom);
-  pressable(app_, *replay, [this] {
-    engine::GotoOptions o;
-    o.effect = engine::Effect::Fade;
-    o.timeMs = 500;
-    o.params = {{"nextScene", "gameScene4"}};
-    if (app_.engine().scenes().isRegistered("composerCanvas")) app_.engine().scenes().gotoScene("composerCanvas", o);
-    hideGameOverlayer();
-  }, true);
+  pressable(
+      app_, *replay,
+      [this] {
+        engine::GotoOptions o;
+        o.effect = engine::Effect::Fade;
+        o.timeMs = 500;
+        o.params = {{"nextScene", "gameScene4"}};
+        if (app_.engine().scenes().isRegistered("composerCanvas"))
+          app_.engine().scenes().gotoScene("composerCanvas", o);
+        hideGameOverlayer();
+      },
+      true);
   auto* back = sheetSprite(app_, *resultGroup_, "backToMenu");
   back->id = "backToMenu";
   back->setPosition(W / 2 + 80, bottom);
-  pressable(app_, *back, [this] {
-    changeMusicToMenu();
-    engine::GotoOptions o;
-    o.effect = engine::Effect::Fade;
-    o.timeMs = 500;
-    app_.engine().scenes().gotoScene("menuScene", o);
-    hideGameOverlayer();
-  }, true);
+  pressable(
+      app_, *back,
+      [this] {
+        changeMusicToMenu();
+        engine::GotoOptions o;
+        o.effect = engine::Effect::Fade;
+        o.timeMs = 500;
+        app_.engine().scenes().gotoScene("menuScene", o);
+        hideGameOverlayer();
+      },
+      true);
 
   const double colX = W / 2 + panel->width() * panelScale / 2 + 30;
   struct Side {
@@ -700,9 +719,9 @@ void OnlineHud::dump(json& out) const {
         for (const auto& c : g->children()) collect(*c);
     };
     collect(*msgList_);
-    h["msgList"] = {{"x", b.x},         {"y", b.y},
-                    {"width", b.width}, {"rowHeight", kRowHeight},
-                    {"rows", msgList_->rowCount()}, {"rowTexts", texts}};
+    h["msgList"] = {
+        {"x", b.x},         {"y", b.y}, {"width", b.width}, {"rowHeight", kRowHeight}, {"rows", msgList_->rowCount()},
+        {"rowTexts", texts}};
   }
   out["hud"] = h;
 }
@@ -711,23 +730,24 @@ void changeMusic(App& app, AssetCatalogue::SoundRef music) { switchMusic(app, mu
 
 // ---------------------------------------------------------------- potted icons
 
-void OnlineHud::addPottedIcon(rules::Player p, int ball, double scale) {
-  auto& list = p == rules::Player::User ? userIcons_ : botIcons_;
-  auto& sprites = p == rules::Player::User ? userIconSprites_ : botIconSprites_;
+void OnlineHud::addPottedIcon(game::rules::Player p, int ball, double scale) {
+  auto& list = p == game::rules::Player::User ? userIcons_ : botIcons_;
+  auto& sprites = p == game::rules::Player::User ? userIconSprites_ : botIconSprites_;
   engine::DisplayObject* icon = onlineArt(*scene_.hudGroup(), app_.catalogue(), "ball" + std::to_string(ball));
   icon->setScale(scale, scale);
   // In the boards' row: ours right of the message button, theirs left of
   // the opponent's avatar.
   const double w = icon->width() > 0 ? icon->width() * scale : 20 * scale, n = static_cast<double>(list.size());
-  icon->setPosition(p == rules::Player::User ? userPottedLeft() + w / 2 + n * w : botPottedRight() - w / 2 - n * w, 25);
-  icon->id = p == rules::Player::User ? "userPotted" : "botPotted";
+  icon->setPosition(
+      p == game::rules::Player::User ? userPottedLeft() + w / 2 + n * w : botPottedRight() - w / 2 - n * w, 25);
+  icon->id = p == game::rules::Player::User ? "userPotted" : "botPotted";
   list.push_back(ball);
   sprites.push_back(icon);
 }
 
-void OnlineHud::trimPottedIcons(rules::Player p, std::size_t keep) {
-  auto& list = p == rules::Player::User ? userIcons_ : botIcons_;
-  auto& sprites = p == rules::Player::User ? userIconSprites_ : botIconSprites_;
+void OnlineHud::trimPottedIcons(game::rules::Player p, std::size_t keep) {
+  auto& list = p == game::rules::Player::User ? userIcons_ : botIcons_;
+  auto& sprites = p == game::rules::Player::User ? userIconSprites_ : botIconSprites_;
   while (list.size() > keep) {
     list.pop_back();
     if (!sprites.empty()) {

@@ -114,10 +114,10 @@ class OnlineHud {
   double botPottedRight() const;
   // The potted balls' icons on the boards, side by side at their own width
   // (the table's scale); trimmed from the end, never reordered.
-  void addPottedIcon(rules::Player p, int ball, double scale);
-  void trimPottedIcons(rules::Player p, std::size_t keep);
-  const std::vector<int>& pottedIcons(rules::Player p) const {
-    return p == rules::Player::User ? userIcons_ : botIcons_;
+  void addPottedIcon(game::rules::Player p, int ball, double scale);
+  void trimPottedIcons(game::rules::Player p, std::size_t keep);
+  const std::vector<int>& pottedIcons(game::rules::Player p) const {
+    return p == game::rules::Player::User ? userIcons_ : botIcons_;
   }
   // The icons' bounds, {"user": [...], "bot": [...]}.
   nlohmann::json pottedBounds() const;
@@ -136,8 +136,7 @@ class OnlineHud {
   void buildCpSelGroup(engine::Group& view);
   void buildResultGroup(engine::Group& view);
   void openCard(const nlohmann::json& params);
-  void fade(engine::DisplayObject& obj, double alpha, double ms, bool outExpo = false,
-            std::function<void()> done = {});
+  void fade(engine::DisplayObject& obj, double alpha, double ms, bool outExpo = false, std::function<void()> done = {});
   void toggleSound();
   void shakeClock();
   void applyCpOffset();

@@ -79,8 +79,10 @@ void OnlineIntro::dump(nlohmann::json& out) const {
       const engine::Rect r = o.contentBounds();
       return nlohmann::json{{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
     };
-    out["versus"] = {{"myName", rect(*leftName_)}, {"myAvatar", rect(*leftAvatar_)},
-                     {"opponentName", rect(*rightName_)}, {"opponentAvatar", rect(*rightAvatar_)}};
+    out["versus"] = {{"myName", rect(*leftName_)},
+                     {"myAvatar", rect(*leftAvatar_)},
+                     {"opponentName", rect(*rightName_)},
+                     {"opponentAvatar", rect(*rightAvatar_)}};
   }
 }
 
@@ -198,8 +200,10 @@ void OnlineIntro::connectAnimDisplay() {
 
 void OnlineIntro::ticking(int count) {
   if (count < 0) return;
-  if (count % 7 == 0) dotsText_->setText("");
-  else dotsText_->setText(dotsText_->text() + ".");
+  if (count % 7 == 0)
+    dotsText_->setText("");
+  else
+    dotsText_->setText(dotsText_->text() + ".");
 }
 
 void OnlineIntro::showPlayerInfo(const std::optional<std::string>& opponent, std::function<void()> done) {

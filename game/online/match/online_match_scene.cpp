@@ -22,8 +22,8 @@
 
 namespace game {
 
-using nlohmann::json;
 using engine::Prop;
+using nlohmann::json;
 
 namespace {
 constexpr double kSyncTickMs = 1000;
@@ -34,11 +34,11 @@ constexpr double kAutoplayDelayMs = 1200;
 OnlineMatchScene::OnlineMatchScene(App& app, online::Client& client)
     : MatchScene(app, {.halos = true, .potSound = false}), client_(client) {}
 
-table::TableSetup OnlineMatchScene::frameSetup() {
+game::table::TableSetup OnlineMatchScene::frameSetup() {
   const bool nine = app_.g().defaultOLMode == 9;
-  table::TableSetup s = nine ? table::TableSetup::nineBall() : table::TableSetup::eightBall();
+  game::table::TableSetup s = nine ? game::table::TableSetup::nineBall() : game::table::TableSetup::eightBall();
   // The online table's cushions are the soft ones in both modes.
-  s.cushion = table::CushionMaterial::soft();
+  s.cushion = game::table::CushionMaterial::soft();
   s.sinkDrift = {5, 5};
   s.cuePocketSpin = 0;
   return s;
@@ -73,9 +73,10 @@ void OnlineMatchScene::onFrameReset() {
   stopBlink();
   if (opponentLabel_) opponentLabel_->setAlpha(1);
   controlGroup()->setVisible(true);
-  startMatch(rules::startFrame(app_.g().defaultOLMode == 9 ? rules::GameMode::NineBall : rules::GameMode::EightBall));
-  hud_->trimPottedIcons(rules::Player::User, 0);
-  hud_->trimPottedIcons(rules::Player::Bot, 0);
+  startMatch(game::rules::startFrame(app_.g().defaultOLMode == 9 ? game::rules::GameMode::NineBall
+                                                                 : game::rules::GameMode::EightBall));
+  hud_->trimPottedIcons(game::rules::Player::User, 0);
+  hud_->trimPottedIcons(game::rules::Player::Bot, 0);
   timeoutCount = 0;
   frame_->reset(*match_, frameSetup());
   stopSyncTimer();
@@ -187,12 +188,12 @@ void OnlineMatchScene::onMatchFound(const json& params) {
     app_.g().matchPlayerName = params["matchPlayerName"].get<std::string>();
   isGuest_ = params.value("isGuest", false) == true;
   if (isGuest_) {
-    match_->setTurn(rules::Player::Bot);
+    match_->setTurn(game::rules::Player::Bot);
     controlGroup()->setVisible(false);
     touchIsAvailable = false;
     if (opponentLabel_) blinkTimer_ = myEffect().blink(opponentLabel_);
   } else {
-    match_->setTurn(rules::Player::User);
+    match_->setTurn(game::rules::Player::User);
     controlGroup()->setVisible(true);
     touchIsAvailable = true;
   }
@@ -313,9 +314,9 @@ void OnlineMatchScene::dumpMode(json& out) const {
   out["cueSequence"] = cueStick() ? cueStick()->sequence() : "";
   out["endOfShots"] = endOfShots_;
   out["autoStrikes"] = autoStrikes_;
-  out["userIcons"] = hud_->pottedIcons(rules::Player::User);
+  out["userIcons"] = hud_->pottedIcons(game::rules::Player::User);
   out["pottedBounds"] = hud_->pottedBounds();
-  out["botIcons"] = hud_->pottedIcons(rules::Player::Bot);
+  out["botIcons"] = hud_->pottedIcons(game::rules::Player::Bot);
   out["notice"] = notice_;
   out["notices"] = notices_;
   out["lastFoulText"] = lastFoulText_;
@@ -365,9 +366,9 @@ void OnlineMatchScene::blinkOpponent() {
 void OnlineMatchScene::publish(const json& message) { client_.publish(client_.ownGameTopic(), message); }
 void OnlineMatchScene::log(const std::string& line) { app_.log(line); }
 
-void OnlineMatchScene::showPotted(rules::Player p, int ball) { hud_->addPottedIcon(p, ball, s_); }
-void OnlineMatchScene::trimIcons(rules::Player p, std::size_t keep) { hud_->trimPottedIcons(p, keep); }
-std::vector<int> OnlineMatchScene::boardIcons(rules::Player p) const { return hud_->pottedIcons(p); }
+void OnlineMatchScene::showPotted(game::rules::Player p, int ball) { hud_->addPottedIcon(p, ball, s_); }
+void OnlineMatchScene::trimIcons(game::rules::Player p, std::size_t keep) { hud_->trimPottedIcons(p, keep); }
+std::vector<int> OnlineMatchScene::boardIcons(game::rules::Player p) const { return hud_->pottedIcons(p); }
 
 void OnlineMatchScene::replayShot(const PeerShot& shot) {
   callOffPlacement();
@@ -385,34 +386,35 @@ void OnlineMatchScene::ballInPlayChanged(int ball, bool inPlay) {
 }
 
 void OnlineMatchScene::profileReceived() {
-  if (match_->turn() == rules::Player::Bot && table_->shotOver()) cueStick()->setSequence(opponentCue());
+  if (match_->turn() == game::rules::Player::Bot && table_->shotOver()) cueStick()->setSequence(opponentCue());
 }
 
 // --- the match's events, as they look online ---
 
-void OnlineMatchScene::cheer(const rules::Cheer& e) {
+void OnlineMatchScene::cheer(const game::rules::Cheer& e) {
   // Online the cheer comes at once, before the icon.
-  const auto& list = e.player == rules::Player::User ? app_.catalogue().yeahs : app_.catalogue().yeahs2;
+  const auto& list = e.player == game::rules::Player::User ? app_.catalogue().yeahs : app_.catalogue().yeahs2;
   const std::size_t i = static_cast<std::size_t>(e.index - 1);
   if (i < list.size()) app_.playSound(list[i]);
 }
 
-void OnlineMatchScene::applaud(const rules::Applause& e, int lastPotted) {
+void OnlineMatchScene::applaud(const game::rules::Applause& e, int lastPotted) {
   // Online eight-ball applauds a stripe at once, a solid 800 ms later.
   const double delay = !nineBall() && lastPotted >= 9 ? 0 : e.delayMs;
   auto snd = app_.catalogue().niceShotSFX;
-  engine_.timers().after(delay, [this, snd] { app_.playSound(snd); }, std::weak_ptr<void>(alive_));
+  engine_.timers().after(
+      delay, [this, snd] { app_.playSound(snd); }, std::weak_ptr<void>(alive_));
 }
 
 // The opponent's pots do not flash.
-bool OnlineMatchScene::flashesPocket() const { return match_->turn() == rules::Player::User; }
+bool OnlineMatchScene::flashesPocket() const { return match_->turn() == game::rules::Player::User; }
 
-void OnlineMatchScene::showFrameOver(const rules::FrameOver& e) {
-  endOnline(e.userWon, e.how == rules::FrameEnd::Conceded ? "PLAYER QUIT!" : "");
+void OnlineMatchScene::showFrameOver(const game::rules::FrameOver& e) {
+  endOnline(e.userWon, e.how == game::rules::FrameEnd::Conceded ? "PLAYER QUIT!" : "");
 }
 
-void OnlineMatchScene::showFoul(const rules::Foul& e) {
-  const std::string name = e.shooter == rules::Player::User ? "You" : opponentName("Rival");
+void OnlineMatchScene::showFoul(const game::rules::Foul& e) {
+  const std::string name = e.shooter == game::rules::Player::User ? "You" : opponentName("Rival");
   showFoulText(name);
   lastFoulText_ = name + " fouled!";
   showMainInfo("Oops! " + name + " fouled!");
@@ -424,9 +426,9 @@ void OnlineMatchScene::resetLabels() {
   if (opponentLabel_) opponentLabel_->setAlpha(1);
 }
 
-void OnlineMatchScene::giveBallInHand(const rules::BallInHand& e) {
+void OnlineMatchScene::giveBallInHand(const game::rules::BallInHand& e) {
   callOffPlacement();
-  if (e.player == rules::Player::User) {
+  if (e.player == game::rules::Player::User) {
     startOwnPlacement();
   } else {
     // The opponent places on its own device; ours waits on the spot.
@@ -437,7 +439,7 @@ void OnlineMatchScene::giveBallInHand(const rules::BallInHand& e) {
 
 // --- the strike and the replay ---
 
-void OnlineMatchScene::onUserStrike(const table::StrikePlan& plan) {
+void OnlineMatchScene::onUserStrike(const game::table::StrikePlan& plan) {
   MatchScene::onUserStrike(plan);
   frame_->publishShot(cueAngle, plan);
   if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
@@ -449,7 +451,7 @@ void OnlineMatchScene::onUserStrike(const table::StrikePlan& plan) {
 
 void OnlineMatchScene::onRest() {
   if (frameOver_) return;
-  if (match_->turn() == rules::Player::User) {
+  if (match_->turn() == game::rules::Player::User) {
     stopSyncTimer();
     if (restTick()) return;
     syncTimer_ = engine_.timers().performWithDelay(
@@ -487,21 +489,23 @@ void OnlineMatchScene::finishShot(bool shiftOwn) {
   if (spinnerShown_) showWaitSpinner(false);
   callOffPlacement();
   frame_->rebuildWorld(shiftOwn);
-  const rules::Player shooter = match_->turn();
+  const game::rules::Player shooter = match_->turn();
   clock()->countdown(PLAYER_SHOT_TIMEOUT);
   touchIsAvailable = true;
   const bool nineBreak = nineBall() && match_->rules().targetBall() == 0;
   perform(match_->endOfShot());
   if (frameOver_) return;
   const int target = match_->rules().targetBall();
-  if (nineBreak && target != 0 && match_->turn() == rules::Player::User) pointAtTarget(target);
-  if (match_->turn() == rules::Player::Bot) {
+  if (nineBreak && target != 0 && match_->turn() == game::rules::Player::User) pointAtTarget(target);
+  if (match_->turn() == game::rules::Player::Bot) {
     touchIsAvailable = false;
     controlGroup()->setVisible(false);
     cueStick()->setSequence(opponentCue());
     const std::string name = opponentName("your rival");
-    if (shooter == rules::Player::User) showMainInfo("Now, wait for " + name + " action");
-    else showMainInfo("Wow! " + name + " pocket a ball");
+    if (shooter == game::rules::Player::User)
+      showMainInfo("Now, wait for " + name + " action");
+    else
+      showMainInfo("Wow! " + name + " pocket a ball");
   }
   scheduleAutoplay();
   frame_->handleDeferred();
@@ -538,7 +542,7 @@ void OnlineMatchScene::confirmOwnPlacement(bool anywhere) {
     // The bot's chosen spot is taken after all: it goes there as the bot's
     // own placement does, and the controls come back as after a confirm.
     table_->releaseCueBallAt(table_->handPosition());
-    match_->place(rules::Player::User);
+    match_->place(game::rules::Player::User);
     freeBallMarker()->setVisible(false);
     forbiddenMarker()->setVisible(false);
     resetCue();
@@ -548,7 +552,7 @@ void OnlineMatchScene::confirmOwnPlacement(bool anywhere) {
     joystick()->joystickStop();
     placeGroup()->setVisible(false);
   }
-  const auto cb = table_->ball(table::kCueBall);
+  const auto cb = table_->ball(game::table::kCueBall);
   if (!cb) return;
   frame_->publishPlacement(cb->position);
   scheduleAutoplay();
@@ -563,7 +567,7 @@ void OnlineMatchScene::onTimesUp(const std::string& type) {
     return;
   }
   if (type != "countdown0") return;
-  if (match_->turn() == rules::Player::User) ++timeoutCount;
+  if (match_->turn() == game::rules::Player::User) ++timeoutCount;
   if (timeoutCount == MAX_TIMEOUT_FOUL) {
     // Lost on time: nothing of this match is handled any more.
     lostOnTime_ = true;
@@ -589,7 +593,7 @@ void OnlineMatchScene::onTimesUp(const std::string& type) {
 
 void OnlineMatchScene::onQuitRecord() {
   if (frameOver_ || !matched_) return;
-  perform(match_->concede(rules::Player::Bot));
+  perform(match_->concede(game::rules::Player::Bot));
   const std::string name = app_.g().matchPlayerName.value_or(opponentLabel_ ? opponentLabel_->text() : "");
   app_.alerts().show("PLAYER QUIT!", name + " leave table, you win!", {"OK"}, [](int) {});
 }
@@ -630,35 +634,40 @@ void OnlineMatchScene::sendChat(const std::string& text) { frame_->publishChat(t
 // --- autoplay: the bot's logic on the local side, through the user's strike ---
 
 void OnlineMatchScene::scheduleAutoplay() {
-  if (!autoplay || frameOver_ || match_->turn() != rules::Player::User) return;
+  if (!autoplay || frameOver_ || match_->turn() != game::rules::Player::User) return;
   if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
-  autoTimer_ = engine_.timers().after(kAutoplayDelayMs, [this] {
-    autoTimer_ = 0;
-    autoplayTurn();
-  }, std::weak_ptr<void>(alive_));
+  autoTimer_ = engine_.timers().after(
+      kAutoplayDelayMs,
+      [this] {
+        autoTimer_ = 0;
+        autoplayTurn();
+      },
+      std::weak_ptr<void>(alive_));
 }
 
 void OnlineMatchScene::autoplayTurn() {
-  if (!autoplay || frameOver_ || lostOnTime_ || match_->turn() != rules::Player::User || !table_->shotOver()) return;
+  if (!autoplay || frameOver_ || lostOnTime_ || match_->turn() != game::rules::Player::User || !table_->shotOver())
+    return;
   if (!isRunning || intro_->stage() != "done") {
     scheduleAutoplay();
     return;
   }
   if (table_->isFindingPlace()) {
-    const std::vector<int> cands = match_->rules().placeCandidates(rules::Player::User);
-    const rules::Placement p = rules::botPlaceCueBall(cands, table::botView(*table_), table::rulesLayout(geom_),
-                                                      table::rulesRayCast(*table_));
+    const std::vector<int> cands = match_->rules().placeCandidates(game::rules::Player::User);
+    const game::rules::Placement p = game::rules::botPlaceCueBall(
+        cands, game::table::botView(*table_), game::table::rulesLayout(geom_), game::table::rulesRayCast(*table_));
     table_->placeCueBall({p.pos.x, p.pos.y});
     confirmOwnPlacement(true);
     return;
   }
   if (!touchIsAvailable) return;
-  const std::vector<int> cands = match_->rules().shootCandidates(rules::Player::User);
+  const std::vector<int> cands = match_->rules().shootCandidates(game::rules::Player::User);
   const modes::BotTurnPlan plan = modes::planBotTurn(*table_, cands);
   setCueAngle(plan.shot.cueRotation);
   app_.g().xOffsetPercent = 0;
   // The upgrade scales the slider, so the planned force is reached at less.
-  const double power = std::clamp(plan.shot.force / (MAX_FORCE * strikeForceScale()), table::kCancelPower + 0.01, 1.0);
+  const double power =
+      std::clamp(plan.shot.force / (MAX_FORCE * strikeForceScale()), game::table::kCancelPower + 0.01, 1.0);
   if (userStrike(power)) {
     controlGroup()->setVisible(false);
     ++autoStrikes_;

@@ -38,7 +38,6 @@ class OnlineServices;
 class OnlineHud;
 class OnlineIntro;
 
-
 class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFrameView {
  public:
   OnlineMatchScene(App& app, online::Client& client);
@@ -92,12 +91,12 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   bool isGuest() const { return isGuest_; }
 
  protected:
-  table::TableSetup frameSetup() override;
+  game::table::TableSetup frameSetup() override;
   void onFrameReset() override;
   void endOfShot() override;
   void onBackKey() override;
   void dumpMode(nlohmann::json& out) const override;
-  void onUserStrike(const table::StrikePlan& plan) override;
+  void onUserStrike(const game::table::StrikePlan& plan) override;
   bool onControl(const std::string& id, engine::TouchPhase phase) override;
   // The pause button shows the scene's own pause group.
   void onPausePressed() override;
@@ -106,21 +105,21 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void resumeFromOverlay() override {}
 
   // What the match's events look like online.
-  void showPotted(rules::Player p, int ball) override;
-  void cheer(const rules::Cheer& e) override;
-  void applaud(const rules::Applause& e, int lastPotted) override;
+  void showPotted(game::rules::Player p, int ball) override;
+  void cheer(const game::rules::Cheer& e) override;
+  void applaud(const game::rules::Applause& e, int lastPotted) override;
   bool flashesPocket() const override;
-  void showFrameOver(const rules::FrameOver& e) override;
-  void showFoul(const rules::Foul& e) override;
+  void showFrameOver(const game::rules::FrameOver& e) override;
+  void showFoul(const game::rules::Foul& e) override;
   std::string opponentCue() const override { return "cue" + std::to_string(frame_->opponentStick()); }
   void blinkOpponentLabel() override { blinkOpponent(); }
   void resetLabels() override;
-  void giveBallInHand(const rules::BallInHand& e) override;
+  void giveBallInHand(const game::rules::BallInHand& e) override;
   // Nine-ball: the arrow over the ball to hit first, at the start of our turn.
   void pointAtTarget(int ball) override;
 
  private:
-  bool nineBall() const { return match_->mode() == rules::GameMode::NineBall; }
+  bool nineBall() const { return match_->mode() == game::rules::GameMode::NineBall; }
   void onClientEvent(const nlohmann::json& params);
   void onMatchFound(const nlohmann::json& params);
   void networkError();
@@ -154,13 +153,13 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void replayShot(const PeerShot& shot) override;
   void settleShot(bool shiftOwn) override { finishShot(shiftOwn); }
   void ballInPlayChanged(int ball, bool inPlay) override;
-  void trimIcons(rules::Player p, std::size_t keep) override;
+  void trimIcons(game::rules::Player p, std::size_t keep) override;
   void opponentPlaced() override { resetCue(); }
   void chatReceived(const std::string& text) override { onChat(text); }
   void opponentQuit() override { onQuitRecord(); }
   void profileReceived() override;
   void republishProfile() override { publishProfile(); }
-  std::vector<int> boardIcons(rules::Player p) const override;
+  std::vector<int> boardIcons(game::rules::Player p) const override;
   bool frameClosed() const override { return frameOver_; }
   void log(const std::string& line) override;
   void scheduleAutoplay();

@@ -24,7 +24,7 @@ void OnlineMatchScene::buildHud(engine::Group& view) {
   hooks.sendChat = [this](const std::string& text) { sendChat(text); };
   hooks.leaveMatch = [this] { leaveMatch(); };
   hooks.opponentInfo = [this] { return frame_->matchPlayerInfo(); };
-  hooks.userPotted = [this] { return match_->potted(rules::Player::User); };
+  hooks.userPotted = [this] { return match_->potted(game::rules::Player::User); };
   hud_ = std::make_unique<OnlineHud>(app_, *this, view, std::move(hooks));
 }
 
@@ -89,8 +89,10 @@ void OnlineMatchScene::onChat(const std::string& text) {
 void OnlineMatchScene::showWaitSpinner(bool shown) {
   spinnerShown_ = shown;
   if (!hud_) return;
-  if (shown) hud_->showSpinner();
-  else hud_->hideSpinner();
+  if (shown)
+    hud_->showSpinner();
+  else
+    hud_->hideSpinner();
 }
 
 void OnlineMatchScene::showClockAlert() {
@@ -98,11 +100,14 @@ void OnlineMatchScene::showClockAlert() {
   clockAlertShown_ = true;
   if (hud_) hud_->showClockIcon();
   if (clockAlertTimer_ != 0) engine_.timers().cancel(clockAlertTimer_);
-  clockAlertTimer_ = engine_.timers().after(kClockAlertMs, [this] {
-    clockAlertShown_ = false;
-    clockAlertTimer_ = 0;
-    if (hud_) hud_->hideClockIcon();
-  }, std::weak_ptr<void>(alive_));
+  clockAlertTimer_ = engine_.timers().after(
+      kClockAlertMs,
+      [this] {
+        clockAlertShown_ = false;
+        clockAlertTimer_ = 0;
+        if (hud_) hud_->hideClockIcon();
+      },
+      std::weak_ptr<void>(alive_));
 }
 
 void OnlineMatchScene::showMainInfo(const std::string& text) {

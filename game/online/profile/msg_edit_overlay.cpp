@@ -64,14 +64,16 @@ void MsgEditOverlay::build(engine::Group& view) {
   ok->id = "ok";
   sizeTo(*ok, 44, 44);
   ok->setPosition(0, 40);
-  pressable(app_, *ok, [this] { okPressed(); }, true);
+  pressable(
+      app_, *ok, [this] { okPressed(); }, true);
 
   addTitle(app_, view, "EDIT MESSAGES", 28, W / 2, 30);
   auto* close = sheetSprite(app_, view, "close");
   close->id = "close";
   sizeTo(*close, 34, 34);
   close->setPosition(24, 24);
-  pressable(app_, *close, [this] { app_.engine().scenes().hideOverlay(engine::Effect::Fade, 300); }, true);
+  pressable(
+      app_, *close, [this] { app_.engine().scenes().hideOverlay(engine::Effect::Fade, 300); }, true);
 }
 
 void MsgEditOverlay::fillList() {
@@ -126,9 +128,8 @@ bool MsgEditOverlay::commit() {
   hasCommitted_ = true;
   committed_ = text;
   if (text.size() > static_cast<std::size_t>(MAX_MESSAGE_LENGTH)) {
-    app_.alerts().show("EDIT INFO",
-                       "The number of input character should be less than " + std::to_string(MAX_MESSAGE_LENGTH),
-                       {"OK"});
+    app_.alerts().show(
+        "EDIT INFO", "The number of input character should be less than " + std::to_string(MAX_MESSAGE_LENGTH), {"OK"});
     return false;
   }
   if (text.empty() || text == startText_) return false;

@@ -45,9 +45,9 @@ class MsgEditOverlay : public engine::Scene {
   engine::Group* slider_ = nullptr;
   engine::ui::ListView* list_ = nullptr;
   engine::ui::TextField* field_ = nullptr;
-  int row_ = 0;             // the row being edited, 0 when none
-  std::string startText_;   // its text when the editor opened
-  std::string committed_;   // last text committed in this edit (one alert per text)
+  int row_ = 0;            // the row being edited, 0 when none
+  std::string startText_;  // its text when the editor opened
+  std::string committed_;  // last text committed in this edit (one alert per text)
   bool hasCommitted_ = false;
   bool editorShown_ = false;
 };

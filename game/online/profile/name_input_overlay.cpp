@@ -31,12 +31,14 @@ void NameInputOverlay::build(engine::Group& view) {
   ok->id = "ok";
   sizeTo(*ok, 44, 44);
   ok->setPosition(0, 40);
-  pressable(app_, *ok, [this] { submit(); }, true);
+  pressable(
+      app_, *ok, [this] { submit(); }, true);
   auto* cancel = sheetSprite(app_, *popup_, "close");
   cancel->id = "cancel";
   sizeTo(*cancel, 34, 34);
   cancel->setPosition(110 - 6, -70 + 6);
-  pressable(app_, *cancel, [this] { close(); }, true);
+  pressable(
+      app_, *cancel, [this] { close(); }, true);
 
   spinner_ = makeOnlineSpinner(app_, view, W / 2, H / 2);
 }

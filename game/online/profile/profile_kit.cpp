@@ -20,8 +20,8 @@ engine::ui::Spinner* makeOnlineSpinner(App& app, engine::Group& parent, double x
   for (int i = 0; i < 8; ++i) frames.push_back({{"x", i * 56}, {"y", 0}, {"width", 56}, {"height", 56}});
   const nlohmann::json table = {
       {"sheet", {{"frames", frames}, {"sheetContentWidth", 448}, {"sheetContentHeight", 56}}}};
-  auto sheet = std::make_shared<engine::ImageSheet>(app.engine().assets().image("IMG/spinner.png"), table,
-                                                    "IMG/spinner.png");
+  auto sheet =
+      std::make_shared<engine::ImageSheet>(app.engine().assets().image("IMG/spinner.png"), table, "IMG/spinner.png");
   sp->setArt(std::make_unique<engine::Image>(sheet, 1));
   sp->id = "spinner";
   sp->setPosition(x, y);

@@ -14,8 +14,7 @@ namespace game {
 void registerProfileOverlays(App& app, online::OnlineServices& services) {
   auto& scenes = app.engine().scenes();
   online::Client* client = &services.client();
-  scenes.registerScene("nameInputOverlay",
-                       [&app, client] { return std::make_unique<NameInputOverlay>(app, *client); });
+  scenes.registerScene("nameInputOverlay", [&app, client] { return std::make_unique<NameInputOverlay>(app, *client); });
   scenes.registerScene("msgEditOverlay", [&app] { return std::make_unique<MsgEditOverlay>(app); });
   scenes.registerScene("userInfoOverlay", [&app] { return std::make_unique<UserInfoOverlay>(app); });
 }

@@ -29,7 +29,6 @@ std::shared_ptr<engine::Bitmap> loadIcon(const std::filesystem::path& file) {
   return engine::loadImageFile(file, file.filename().string());
 }
 
-
 }  // namespace
 
 AdsOverlay::AdsOverlay(App& app) : app_(app), effect_(std::make_unique<MyEffect>(app.engine())) {}
@@ -121,7 +120,8 @@ void AdsOverlay::build(engine::Group& view) {
   close_->setPosition(close_->width() * 0.25 + 6, close_->height() * 0.25 + 6);
   engine::Sprite* closeBtn = close_;
   engine::ui::makePressable(
-      *close_, [closeBtn](bool down) { down ? closeBtn->setFillColor(0.5f, 0.5f, 0.5f) : closeBtn->setFillColor(1, 1, 1); },
+      *close_,
+      [closeBtn](bool down) { down ? closeBtn->setFillColor(0.5f, 0.5f, 0.5f) : closeBtn->setFillColor(1, 1, 1); },
       [this] { close(); });
 }
 
@@ -156,7 +156,8 @@ void AdsOverlay::pulse(bool grow) {
   d.timeMs = ADS_PULSE_MS;
   d.onComplete = [this, grow] { pulse(!grow); };
   const double s = grow ? ADS_PULSE_SCALE : 1.0;
-  pulseTween_ = engine::tweenTo(app_.engine().tweens(), *caption_, {{engine::Prop::XScale, s}, {engine::Prop::YScale, s}}, d);
+  pulseTween_ =
+      engine::tweenTo(app_.engine().tweens(), *caption_, {{engine::Prop::XScale, s}, {engine::Prop::YScale, s}}, d);
 }
 
 void AdsOverlay::openLink(int index) {

@@ -4,8 +4,6 @@
 
 namespace game::online {
 
-bool decodesAsImage(const std::filesystem::path& file) {
-  return engine::decodesAsImage(file);
-}
+bool decodesAsImage(const std::filesystem::path& file) { return engine::decodesAsImage(file); }
 
 }  // namespace game::online

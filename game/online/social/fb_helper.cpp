@@ -21,9 +21,12 @@ FacebookProfile findProfileMembers(const json& profile) {
     level.pop_front();
     if (node->is_object()) {
       for (auto it = node->begin(); it != node->end(); ++it) {
-        if (it.key() == "gender") keep(found.gender, *it);
-        else if (it.key() == "link") keep(found.link, *it);
-        else if (it.key() == "name") keep(found.name, *it);
+        if (it.key() == "gender")
+          keep(found.gender, *it);
+        else if (it.key() == "link")
+          keep(found.link, *it);
+        else if (it.key() == "name")
+          keep(found.name, *it);
         if (it->is_structured()) level.push_back(&*it);
       }
     } else if (node->is_array()) {
@@ -44,8 +47,7 @@ void FbHelper::fbLogin() {
     return;
   }
   pending_ = Command::GetInfo;
-  facebook_.login(appId, {std::begin(FB_PERMISSIONS), std::end(FB_PERMISSIONS)},
-                  [this](const json& e) { onEvent(e); });
+  facebook_.login(appId, {std::begin(FB_PERMISSIONS), std::end(FB_PERMISSIONS)}, [this](const json& e) { onEvent(e); });
 }
 
 void FbHelper::onEvent(const json& event) {
@@ -60,8 +62,8 @@ void FbHelper::onEvent(const json& event) {
       return;
     }
     const json& response = event.contains("response") ? event["response"] : json();
-    const auto profile = response.is_string() ? engine::net::decodeJson(response.get<std::string>())
-                                              : std::optional<json>(response);
+    const auto profile =
+        response.is_string() ? engine::net::decodeJson(response.get<std::string>()) : std::optional<json>(response);
     if (!profile || !profile->is_object()) {
       app_.log("Facebook connect failed: the answer is no profile");
       return;

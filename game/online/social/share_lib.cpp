@@ -56,12 +56,11 @@ ShareLib::ShareLib(App& app, engine::platform::Popups& popups) : app_(app), popu
 bool ShareLib::onShare(const std::string& service) {
   if (popups_.canShowPopup("social", service)) {
     const std::string image = (app_.engine().assets().resourceDir() / std::string(SOCIAL_POST_IMAGE)).string();
-    const bool shown = popups_.showPopup("social", {{"service", service},
-                                                    {"message", std::string(SOCIAL_POST_TEXT)},
-                                                    {"image", {{"filename", std::string(SOCIAL_POST_IMAGE)},
-                                                               {"baseDir", "resource"},
-                                                               {"path", image}}},
-                                                    {"url", app_.g().settings.appWebStoreUrl}});
+    const bool shown = popups_.showPopup(
+        "social", {{"service", service},
+                   {"message", std::string(SOCIAL_POST_TEXT)},
+                   {"image", {{"filename", std::string(SOCIAL_POST_IMAGE)}, {"baseDir", "resource"}, {"path", image}}},
+                   {"url", app_.g().settings.appWebStoreUrl}});
     app_.log("share " + service + ": popup " + (shown ? "shown" : "not shown"));
     return true;
   }

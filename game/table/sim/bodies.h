@@ -6,7 +6,7 @@
 #include "game/table/sim/geometry.h"
 #include "game/table/sim/materials.h"
 
-namespace table {
+namespace game::table {
 
 // Scale 60, gravity (0, 0). The world must hold no bodies yet.
 void configureWorld(engine::physics::World& world);
@@ -21,4 +21,4 @@ engine::physics::BodyDef pocketBodyDef(const Pocket& p);
 // cue ball's centre is when it touches the ball under it.
 engine::physics::BodyDef aimSensorBodyDef(Point centre, double tableScale);
 
-}  // namespace table
+}  // namespace game::table

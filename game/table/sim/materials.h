@@ -3,29 +3,29 @@
 // the cushions. Plain numbers, so a frame's set-up can carry them without
 // the physics engine.
 
-namespace table {
+namespace game::table {
 
 inline constexpr double kWorldScale = 60;  // content units per metre
 
 struct BallMaterial {
-    double density = 0.8;
-    double friction = 0.5;
-    double bounce = 0.7;
-    double linearDamping = 0.7;   // the cloth
-    double angularDamping = 2;
-    bool continuousCollision = true;
+  double density = 0.8;
+  double friction = 0.5;
+  double bounce = 0.7;
+  double linearDamping = 0.7;  // the cloth
+  double angularDamping = 2;
+  bool continuousCollision = true;
 };
 
 // A scene's cushion material.
 struct CushionMaterial {
-    double density = 1;   // static bodies: only kept for the record
-    double friction = 0.5;
-    double bounce = 0.7;
+  double density = 1;  // static bodies: only kept for the record
+  double friction = 0.5;
+  double bounce = 0.7;
 
-    static CushionMaterial eightBall() { return {1, 0.5, 0.7}; }
-    static CushionMaterial nineBall() { return {2, 0.5, 0.5}; }
-    // Arcade, practice, tutorial and online tables.
-    static CushionMaterial soft() { return {2, 0.5, 0.5}; }
+  static CushionMaterial eightBall() { return {1, 0.5, 0.7}; }
+  static CushionMaterial nineBall() { return {2, 0.5, 0.5}; }
+  // Arcade, practice, tutorial and online tables.
+  static CushionMaterial soft() { return {2, 0.5, 0.5}; }
 };
 
-}  // namespace table
+}  // namespace game::table

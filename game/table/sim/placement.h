@@ -6,7 +6,7 @@
 
 #include "game/table/sim/geometry.h"
 
-namespace table {
+namespace game::table {
 
 // Units the ball moves per frame at full deflection.
 inline constexpr double kPlaceTravel = 2;
@@ -18,8 +18,8 @@ inline constexpr double kPlaceTravel = 2;
 Point moveCueBall(Point ball, std::optional<double> dx, std::optional<double> dy, const PlacementLimits& limits);
 
 struct Rect {
-    Point min;
-    Point max;
+  Point min;
+  Point max;
 };
 
 // The rectangle tested for overlap: the centre ± ballSpan/2, narrower than a
@@ -27,4 +27,4 @@ struct Rect {
 // ball can be refused although the circles do not touch.
 Rect placeRect(Point centre, double ballSpan);
 
-}  // namespace table
+}  // namespace game::table

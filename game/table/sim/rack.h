@@ -8,16 +8,16 @@
 
 #include "game/table/sim/geometry.h"
 
-namespace table {
+namespace game::table {
 
 // The `name` of an object ball by number: "solid" (1–7), "eightBall" (8),
 // "stripe" (9–15). Level balls are named "ball" instead.
 const char* ballTypeName(int index);
 
 struct BallSpot {
-    int index = 0;      // ball number, 1-based, in creation order
-    Point position;     // content units
-    std::string name;   // "solid", "eightBall", "stripe" or "ball"
+  int index = 0;     // ball number, 1-based, in creation order
+  Point position;    // content units
+  std::string name;  // "solid", "eightBall", "stripe" or "ball"
 };
 
 // Fifteen balls in five columns narrowing towards the cue ball: ball j of
@@ -29,13 +29,13 @@ std::vector<BallSpot> nineBallRack(const TableGeometry& g);
 
 // One arcade spot: whole content units from the screen centre, not scaled.
 struct LevelSpot {
-    int x = 0;
-    int y = 0;
+  int x = 0;
+  int y = 0;
 };
 
 struct LevelLayout {
-    std::vector<LevelSpot> balls;
-    std::optional<LevelSpot> cueBall;  // offset from the centre; none: the start spot
+  std::vector<LevelSpot> balls;
+  std::optional<LevelSpot> cueBall;  // offset from the centre; none: the start spot
 };
 
 // The level's balls at centre + spot, numbered by their place in the list and
@@ -44,4 +44,4 @@ std::vector<BallSpot> levelRack(const TableGeometry& g, const LevelLayout& level
 // The cue ball's start for the level.
 Point levelCueStart(const TableGeometry& g, const LevelLayout& level);
 
-}  // namespace table
+}  // namespace game::table

@@ -1,6 +1,6 @@
 #include "game/table/sim/rest_watch.h"
 
-namespace table {
+namespace game::table {
 
 namespace {
 // Frames of 1000/60 ms add up to 999.999... after 60 of them; a check due
@@ -9,26 +9,26 @@ constexpr double kSlackMs = 1e-6;
 }  // namespace
 
 void RestWatch::start() {
-    running_ = true;
-    elapsedMs_ = 0;
-    nextCheckMs_ = kRestCheckMs;
-    checks_ = 0;
+  running_ = true;
+  elapsedMs_ = 0;
+  nextCheckMs_ = kRestCheckMs;
+  checks_ = 0;
 }
 
 void RestWatch::cancel() { running_ = false; }
 
 bool RestWatch::advance(double dtMs, const std::function<bool()>& asleep) {
-    if (!running_ || paused_) return false;
-    elapsedMs_ += dtMs;
-    while (running_ && elapsedMs_ + kSlackMs >= nextCheckMs_) {
-        ++checks_;
-        nextCheckMs_ += kRestCheckMs;
-        if (asleep()) {
-            running_ = false;
-            return true;
-        }
+  if (!running_ || paused_) return false;
+  elapsedMs_ += dtMs;
+  while (running_ && elapsedMs_ + kSlackMs >= nextCheckMs_) {
+    ++checks_;
+    nextCheckMs_ += kRestCheckMs;
+    if (asleep()) {
+      running_ = false;
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
-}  // namespace table
+}  // namespace game::table

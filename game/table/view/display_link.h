@@ -10,30 +10,30 @@
 namespace game {
 
 inline engine::physics::ObjectLink linkTo(engine::DisplayObject& o) {
-    engine::physics::ObjectLink l;
-    l.handle = &o;
-    l.read = [&o] { return engine::physics::Pose{o.x(), o.y(), o.rotation()}; };
-    // The object may be freed before the world notices; the world checks the
-    // liveness token before every read or write.
-    l.write = [&o](const engine::physics::Pose& p) {
-        o.setPosition(p.x, p.y);
-        o.setRotation(p.rotation);
-    };
-    l.liveness = o.liveness();
-    l.hasLiveness = true;
-    l.describe = [&o](nlohmann::json& j) {
-        j["id"] = o.id;
-        j["name"] = o.name;
-        j["index"] = o.index;
-    };
-    return l;
+  engine::physics::ObjectLink l;
+  l.handle = &o;
+  l.read = [&o] { return engine::physics::Pose{o.x(), o.y(), o.rotation()}; };
+  // The object may be freed before the world notices; the world checks the
+  // liveness token before every read or write.
+  l.write = [&o](const engine::physics::Pose& p) {
+    o.setPosition(p.x, p.y);
+    o.setRotation(p.rotation);
+  };
+  l.liveness = o.liveness();
+  l.hasLiveness = true;
+  l.describe = [&o](nlohmann::json& j) {
+    j["id"] = o.id;
+    j["name"] = o.name;
+    j["index"] = o.index;
+  };
+  return l;
 }
 
 // createBody with the body bound to `o`, starting where `o` stands.
 inline engine::physics::Body* createBodyFor(engine::physics::World& world, engine::DisplayObject& o,
                                             engine::physics::BodyDef def) {
-    def.link = linkTo(o);
-    return world.createBody(def);
+  def.link = linkTo(o);
+  return world.createBody(def);
 }
 
 // The display object behind a handle from an event or a query of a world

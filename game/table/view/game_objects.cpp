@@ -23,8 +23,7 @@ engine::Sprite* sheetSprite(engine::Group& parent, const std::shared_ptr<engine:
 }
 }  // namespace
 
-engine::DisplayObject* GameObjects::create(const std::string& kind, engine::Group& parent,
-                                           const GameObjectOptions& o) {
+engine::DisplayObject* GameObjects::create(const std::string& kind, engine::Group& parent, const GameObjectOptions& o) {
   const double x = o.x.value_or(W_ / 2), y = o.y.value_or(H_ / 2);
   const auto& c = catalogue_;
   if (kind == "cue") {
@@ -58,7 +57,7 @@ engine::DisplayObject* GameObjects::create(const std::string& kind, engine::Grou
     return s;
   }
   if (kind == "tableTop" || kind == "fillBkg" || kind == "bumper") {
-    const std::string file = kind == "tableTop" ? "IMG/table1.png"
+    const std::string file = kind == "tableTop"  ? "IMG/table1.png"
                              : kind == "fillBkg" ? "IMG/fill_bkg.png"
                                                  : "IMG/bumper" + o.type + ".png";
     auto* img = parent.make<engine::Image>(engine_.assets().image(file));

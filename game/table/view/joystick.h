@@ -23,26 +23,26 @@ class Joystick;
 
 // Options; an empty text counts as missing, like an absent value.
 struct JoystickOptions {
-  std::string outerImage;                 // else a white circle of outerRadius
-  std::optional<double> outerRadius;      // 60
-  std::optional<double> outerAlpha;       // 1
-  std::string innerImage;                 // else a sprite of imageSheet, else a black circle
+  std::string outerImage;             // else a white circle of outerRadius
+  std::optional<double> outerRadius;  // 60
+  std::optional<double> outerAlpha;   // 1
+  std::string innerImage;             // else a sprite of imageSheet, else a black circle
   std::shared_ptr<engine::ImageSheet> imageSheet;
   std::vector<engine::SequenceDef> sheetData;
-  std::string innerImageName;             // the knob's sequence in imageSheet
-  std::optional<double> innerRadius;      // 24
-  std::optional<double> innerAlpha;       // 1
-  std::string backgroundImage;            // an image file, or
-  std::string backgroundImageName;        // a sequence of imageSheet
+  std::string innerImageName;                        // the knob's sequence in imageSheet
+  std::optional<double> innerRadius;                 // 24
+  std::optional<double> innerAlpha;                  // 1
+  std::string backgroundImage;                       // an image file, or
+  std::string backgroundImageName;                   // a sequence of imageSheet
   std::optional<double> background_x, background_y;  // 0
-  std::optional<double> backgroundAlpha;  // 1
-  std::optional<double> ghost;            // touch area fill alpha, 0
-  std::optional<double> position_x;       // 15
-  std::optional<double> position_y;       // stage height − 15 − the ring's height
-  std::optional<double> joystickAlpha;    // 1: resting alpha of the group
-  bool joystickFade = false;              // fade back to the resting alpha after use
-  std::optional<double> joystickFadeDelay;  // 2000 ms
-  std::function<void(Joystick&)> onMove;  // every frame while started
+  std::optional<double> backgroundAlpha;             // 1
+  std::optional<double> ghost;                       // touch area fill alpha, 0
+  std::optional<double> position_x;                  // 15
+  std::optional<double> position_y;                  // stage height − 15 − the ring's height
+  std::optional<double> joystickAlpha;               // 1: resting alpha of the group
+  bool joystickFade = false;                         // fade back to the resting alpha after use
+  std::optional<double> joystickFadeDelay;           // 2000 ms
+  std::function<void(Joystick&)> onMove;             // every frame while started
 };
 
 class Joystick : public engine::Group {

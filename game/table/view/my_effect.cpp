@@ -74,9 +74,7 @@ void MyEffect::bubble(engine::DisplayObject& target, const EffectOptions& option
   }
 }
 
-void MyEffect::fadeInOut(engine::DisplayObject& target, const EffectOptions& options) {
-  pulse(target, options.count);
-}
+void MyEffect::fadeInOut(engine::DisplayObject& target, const EffectOptions& options) { pulse(target, options.count); }
 
 void MyEffect::pulse(engine::DisplayObject& target, int count) {
   engine::DisplayObject* t = &target;

@@ -16,10 +16,10 @@ class DisplayObject;
 namespace game {
 
 struct EffectOptions {
-  int count = 2;                      // jitter, fadeInOut
-  double interval = 1000;             // blink, ms
-  std::function<void()> callback;     // scaling
-  std::function<void()> listener;     // bubble
+  int count = 2;                   // jitter, fadeInOut
+  double interval = 1000;          // blink, ms
+  std::function<void()> callback;  // scaling
+  std::function<void()> listener;  // bubble
 };
 
 class MyEffect {

@@ -25,9 +25,7 @@ engine::Sprite* gameSprite(App& app, engine::Group& parent, const std::string& s
 void tint(engine::Sprite& s, float v) { s.setFillColor(v, v, v, 1); }
 }  // namespace
 
-double PointSelOverlay::dotOffset() const {
-  return dot_ == nullptr ? 0 : (dot_->x() - app_.g().W / 2.0) / 100.0;
-}
+double PointSelOverlay::dotOffset() const { return dot_ == nullptr ? 0 : (dot_->x() - app_.g().W / 2.0) / 100.0; }
 
 void PointSelOverlay::show(const engine::SceneEvent& e) {
   if (e.phase != engine::ScenePhase::Will) return;
@@ -177,8 +175,8 @@ void PointSelOverlay::dumpState(nlohmann::json& out) const {
   out["guided"] = guided_;
   out["step"] = step_;
   if (dimmer_)
-    out["hole"] = {{"x", dimmer_->x()}, {"y", dimmer_->y()}, {"scaleX", dimmer_->scaleX()},
-                   {"scaleY", dimmer_->scaleY()}};
+    out["hole"] = {
+        {"x", dimmer_->x()}, {"y", dimmer_->y()}, {"scaleX", dimmer_->scaleX()}, {"scaleY", dimmer_->scaleY()}};
 }
 
 }  // namespace game

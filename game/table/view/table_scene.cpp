@@ -18,7 +18,7 @@
 namespace game {
 
 using engine::Prop;
-using table::TableEventKind;
+using game::table::TableEventKind;
 
 namespace {
 constexpr double kRotStepDeg = 0.5;
@@ -33,8 +33,10 @@ engine::Sprite* sprite(engine::Group& parent, const std::shared_ptr<engine::Imag
 }
 
 void tint(engine::DisplayObject& o, float v) {
-  if (auto* s = dynamic_cast<engine::Sprite*>(&o)) s->setFillColor(v, v, v, 1);
-  else if (auto* i = dynamic_cast<engine::Image*>(&o)) i->setFillColor(v, v, v, 1);
+  if (auto* s = dynamic_cast<engine::Sprite*>(&o))
+    s->setFillColor(v, v, v, 1);
+  else if (auto* i = dynamic_cast<engine::Image*>(&o))
+    i->setFillColor(v, v, v, 1);
 }
 }  // namespace
 
@@ -56,9 +58,9 @@ double TableScene::sliderWidth() const { return slider_->width(); }
 void TableScene::create(const engine::SceneEvent& e) {
   view_ = e.view;
   const Globals& g = app_.g();
-  geom_ = table::makeTableGeometry(g);
+  geom_ = game::table::makeTableGeometry(g);
   s_ = geom_.tableScale;
-  table_ = std::make_unique<table::Table>(geom_, table::TableOptions{.sinkOnPocket = false});
+  table_ = std::make_unique<game::table::Table>(geom_, game::table::TableOptions{.sinkOnPocket = false});
   objects_ = std::make_unique<GameObjects>(engine_, app_.catalogue(), g.W, g.H);
   buildTable();
   buildControls();
@@ -93,14 +95,14 @@ void TableScene::buildTable() {
     fill->setPosition(W / 2 + side * (T / 2 + fill->width() * s / 2), H / 2);
   }
   // 5. Cushions where the simulation put their bodies.
-  for (const table::Cushion& c : geom_.cushions) {
+  for (const game::table::Cushion& c : geom_.cushions) {
     GameObjectOptions o = GameObjectOptions::at(c.position.x, c.position.y, s);
     o.rotation = c.rotation;
-    o.type = c.kind == table::CushionKind::End ? "End" : "Side";
+    o.type = c.kind == game::table::CushionKind::End ? "End" : "Side";
     objects_->create("bumper", *tableGroup_, o);
   }
   // 6. Pocket circles (invisible; the simulation's sensors are the bodies).
-  for (const table::Pocket& p : geom_.pockets) {
+  for (const game::table::Pocket& p : geom_.pockets) {
     auto* c = tableGroup_->make<engine::Circle>(p.radius);
     c->setPosition(p.centre.x, p.centre.y);
     c->setVisible(false);
@@ -127,7 +129,7 @@ void TableScene::buildTable() {
       ev.setFocus(touchSurface_);
       onControl("tableSurface", ev.phase);
     } else if (ev.phase == engine::TouchPhase::Moved) {
-      const table::BallState cb = table_->balls().front();
+      const game::table::BallState cb = table_->balls().front();
       setCueAngle(getAngle(cb.position.x, cb.position.y, ev.x, ev.y));
     } else {
       ev.setFocus(nullptr);
@@ -199,12 +201,14 @@ void TableScene::buildControls() {
   rightRot->setScale(0.8, 0.8);
   rightRot->setPosition(W - 22, rowY);
   rightRot->id = "rightRotate";
-  makeButton(*rightRot, [this] { rightRotPause(); }, [this] { rightRotStart(); }, [this] { rightRotPause(); });
+  makeButton(
+      *rightRot, [this] { rightRotPause(); }, [this] { rightRotStart(); }, [this] { rightRotPause(); });
   auto* leftRot = sprite(*controlGroup_, c.buttonSheet, c.buttonSequenceData, "leftRot");
   leftRot->setScale(0.8, 0.8);
   leftRot->setPosition(W - 60, rowY);
   leftRot->id = "leftRotate";
-  makeButton(*leftRot, [this] { leftRotPause(); }, [this] { leftRotStart(); }, [this] { leftRotPause(); });
+  makeButton(
+      *leftRot, [this] { leftRotPause(); }, [this] { leftRotStart(); }, [this] { leftRotPause(); });
   auto* hint = sprite(*controlGroup_, c.buttonSheet, c.buttonSequenceData, "hint");
   hint->setScale(0.7, 0.7);
   hint->setPosition(W - 96, rowY);
@@ -295,7 +299,7 @@ void TableScene::resetFrame() {
   removeBalls();
   table_->setUp(frameSetup());
   // Sprites for the cue ball and the rack, in the simulation's order.
-  for (const table::BallState& b : table_->balls()) {
+  for (const game::table::BallState& b : table_->balls()) {
     GameObjectOptions o = GameObjectOptions::at(b.position.x, b.position.y, s_);
     o.index = b.index;
     auto* sp = static_cast<engine::Sprite*>(objects_->create(b.index == 0 ? "cueBall" : "ball", *ballGroup_, o));
@@ -347,18 +351,20 @@ void TableScene::syncSprites() {
 
 void TableScene::fadeSprite(engine::DisplayObject& s) {
   engine::TweenDef d;
-  d.timeMs = table::kSinkFadeMs;
+  d.timeMs = game::table::kSinkFadeMs;
   d.tag = kTableTweenTag;
   engine::tweenTo(engine_.tweens(), s,
-                  {{Prop::Alpha, table::kSinkAlpha}, {Prop::XScale, table::kSinkScale}, {Prop::YScale, table::kSinkScale}},
+                  {{Prop::Alpha, game::table::kSinkAlpha},
+                   {Prop::XScale, game::table::kSinkScale},
+                   {Prop::YScale, game::table::kSinkScale}},
                   d);
 }
 
-void TableScene::handleEvent(const table::TableEvent& ev) {
+void TableScene::handleEvent(const game::table::TableEvent& ev) {
   const auto& cat = app_.catalogue();
   switch (ev.kind) {
     case TableEventKind::CueBallContact:
-      if (options_.cueContactSound || ev.with == table::ContactWith::Pocket) {
+      if (options_.cueContactSound || ev.with == game::table::ContactWith::Pocket) {
         if (options_.cueContactSound) app_.playSound(cat.ballCollsionSFX);
       }
       break;
@@ -383,7 +389,7 @@ void TableScene::handleEvent(const table::TableEvent& ev) {
   }
 }
 
-void TableScene::onBallPocketed(const table::TableEvent& ev) {
+void TableScene::onBallPocketed(const game::table::TableEvent& ev) {
   const auto b = table_->ball(ev.ball);
   if (b && !b->hasTouched) sinkBall(ev.ball);
 }
@@ -391,7 +397,7 @@ void TableScene::onBallPocketed(const table::TableEvent& ev) {
 void TableScene::physicsStage() {
   if (table_->paused()) return;
   table_->step();
-  for (const table::TableEvent& ev : table_->events()) {
+  for (const game::table::TableEvent& ev : table_->events()) {
     handleEvent(ev);
     if (!isRunning && overlayState != OverlayState::Normal) break;  // the frame ended inside the listener
   }
@@ -413,7 +419,7 @@ double TableScene::aimPathLength() const { return game::aimPathLength(app_.g().e
 double TableScene::strikeForceScale() const { return game::strikeForceScale(app_.g().existData); }
 
 void TableScene::drawPath() {
-  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
+  const game::table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
   if (!p.hit) return;
   auto* line = pathGroup_->make<engine::Line>(engine::Point{p.from.x, p.from.y}, engine::Point{p.to.x, p.to.y});
   line->setStrokeColor(1, 1, 1, 0.8f);
@@ -423,7 +429,8 @@ void TableScene::drawPath() {
   ghost->setScale(s_, s_);
   ghost->setPosition(p.to.x, p.to.y);
   if (p.bounce) {
-    auto* b = pathGroup_->make<engine::Line>(engine::Point{p.to.x, p.to.y}, engine::Point{p.bounceEnd.x, p.bounceEnd.y});
+    auto* b =
+        pathGroup_->make<engine::Line>(engine::Point{p.to.x, p.to.y}, engine::Point{p.bounceEnd.x, p.bounceEnd.y});
     b->setStrokeColor(1, 1, 1, 0.8f);
     b->id = "bounceLine";
   }
@@ -446,7 +453,8 @@ void TableScene::addListeners() {
   removeListeners();
   std::weak_ptr<void> owner = alive_;
   physicsHook_ = engine_.loop().addStageHook(engine::FrameStage::Physics, [this](double) { physicsStage(); });
-  listeners_.push_back(engine_.events().addListener("enterFrame", [this](const nlohmann::json&) { onFrame(); }, owner));
+  listeners_.push_back(engine_.events().addListener(
+      "enterFrame", [this](const nlohmann::json&) { onFrame(); }, owner));
   listeners_.push_back(engine_.events().addListener(
       std::string(BACK_TO_PREV_SCENE_EVENT),
       [this](const nlohmann::json&) {
@@ -454,8 +462,8 @@ void TableScene::addListeners() {
         return true;
       },
       owner));
-  listeners_.push_back(
-      engine_.events().addListener("continue", [this](const nlohmann::json&) { onContinue(); }, owner));
+  listeners_.push_back(engine_.events().addListener(
+      "continue", [this](const nlohmann::json&) { onContinue(); }, owner));
 }
 
 void TableScene::removeListeners() {
@@ -561,14 +569,14 @@ void TableScene::setCueAngle(double deg) {
 
 void TableScene::resetCue() {
   cueGroup_->setVisible(true);
-  const table::BallState cb = table_->balls().front();
+  const game::table::BallState cb = table_->balls().front();
   cueGroup_->setPosition(cb.position.x, cb.position.y);
   setCueAngle(0);
   cue_->setX(6);
 }
 
 void TableScene::resetStrikePoint() {
-  const table::BallState cb = table_->balls().front();
+  const game::table::BallState cb = table_->balls().front();
   strikePointGroup_->setPosition(cb.position.x, cb.position.y);
   strikePointGroup_->setRotation(0);
 }
@@ -577,8 +585,9 @@ void TableScene::rotStart(bool right) {
   auto& id = rotTimer_[right ? 1 : 0];
   if (id == 0) {
     id = engine_.timers().performWithDelay(
-        kRotIntervalMs, [this, right](const engine::Timers::Event&) { setCueAngle(cueAngle + (right ? 1 : -1) * kRotStepDeg); },
-        0, std::weak_ptr<void>(alive_));
+        kRotIntervalMs,
+        [this, right](const engine::Timers::Event&) { setCueAngle(cueAngle + (right ? 1 : -1) * kRotStepDeg); }, 0,
+        std::weak_ptr<void>(alive_));
   } else {
     engine_.timers().resume(id);
   }
@@ -611,7 +620,7 @@ void TableScene::rightRotStop() { rotStop(true); }
 void TableScene::setSliderFill(double x) {
   const double L = sliderLeft(), W = sliderWidth();
   sliderBack_->setMaskX(-W + (x - L));
-  cue_->setX(6 + CUE_MOVE_DIST * table::sliderFraction(x, L, W));
+  cue_->setX(6 + CUE_MOVE_DIST * game::table::sliderFraction(x, L, W));
 }
 
 void TableScene::hideSliderFill() { sliderBack_->setMaskX(-sliderWidth() - 2); }
@@ -633,8 +642,8 @@ bool TableScene::sliderTouch(const engine::TouchEvent& e) {
       if (!sliderReacts_) break;
       sliderReacts_ = false;
       e.setFocus(nullptr);
-      const double power = table::sliderFraction(e.x, sliderLeft(), sliderWidth());
-      if (power > table::kCancelPower && userStrike(power)) controlGroup_->setVisible(false);
+      const double power = game::table::sliderFraction(e.x, sliderLeft(), sliderWidth());
+      if (power > game::table::kCancelPower && userStrike(power)) controlGroup_->setVisible(false);
       cue_->setX(6);
       hideSliderFill();
       break;
@@ -648,7 +657,7 @@ bool TableScene::userStrike(double power) {
     myEffect_.fadeInOutStop();
     hideHalos();
   }
-  const table::StrikePlan plan = table_->strike(cueAngle, power, app_.g().xOffsetPercent, strikeForceScale());
+  const game::table::StrikePlan plan = table_->strike(cueAngle, power, app_.g().xOffsetPercent, strikeForceScale());
   if (!plan.strikes) return false;
   if (hideCueTimer_ != 0) engine_.timers().cancel(hideCueTimer_);
   hideCueTimer_ = engine_.timers().performWithDelay(
@@ -734,7 +743,7 @@ bool TableScene::dragCueBall(const engine::TouchEvent& ev) {
     // forbidden marker apply.
     const engine::Sprite* cb = balls_.front();
     const double tx = ev.x - grabOffset_.x, ty = ev.y - grabOffset_.y;
-    moveCueBall((tx - cb->x()) / table::kPlaceTravel, (ty - cb->y()) / table::kPlaceTravel);
+    moveCueBall((tx - cb->x()) / game::table::kPlaceTravel, (ty - cb->y()) / game::table::kPlaceTravel);
   }
   if (ev.phase == engine::TouchPhase::Ended || ev.phase == engine::TouchPhase::Cancelled) {
     draggingCueBall_ = false;
@@ -837,13 +846,20 @@ void TableScene::hideHalos() {
 
 const char* overlayStateName(OverlayState s) {
   switch (s) {
-    case OverlayState::Normal: return "normal";
-    case OverlayState::LoadOverlay: return "loadOverlay";
-    case OverlayState::PauseScene: return "pauseScene";
-    case OverlayState::WinOverlay: return "winOverlay";
-    case OverlayState::LoseOverlay: return "loseOverlay";
-    case OverlayState::GameoverScene: return "gameoverScene";
-    case OverlayState::CompleteScene: return "completeScene";
+    case OverlayState::Normal:
+      return "normal";
+    case OverlayState::LoadOverlay:
+      return "loadOverlay";
+    case OverlayState::PauseScene:
+      return "pauseScene";
+    case OverlayState::WinOverlay:
+      return "winOverlay";
+    case OverlayState::LoseOverlay:
+      return "loseOverlay";
+    case OverlayState::GameoverScene:
+      return "gameoverScene";
+    case OverlayState::CompleteScene:
+      return "completeScene";
   }
   return "?";
 }
@@ -879,7 +895,7 @@ void TableScene::dumpState(nlohmann::json& out) const {
   out["clock"] = clock_ ? clock_->text().text() : "";
   out["stateHash"] = std::to_string(table_->stateHash());
   nlohmann::json balls = nlohmann::json::array();
-  for (const table::BallState& b : table_->balls())
+  for (const game::table::BallState& b : table_->balls())
     balls.push_back({{"name", b.name},
                      {"index", b.index},
                      {"x", b.position.x},
@@ -888,10 +904,11 @@ void TableScene::dumpState(nlohmann::json& out) const {
                      {"awake", b.awake},
                      {"hasTouched", b.hasTouched}});
   out["balls"] = balls;
-  const table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
-  out["path"] = pathGroup_ != nullptr && pathGroup_->numChildren() > 0
-                    ? nlohmann::json{{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}}
-                    : nlohmann::json(nullptr);
+  const game::table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
+  out["path"] =
+      pathGroup_ != nullptr && pathGroup_->numChildren() > 0
+          ? nlohmann::json{{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}}
+          : nlohmann::json(nullptr);
   dumpMode(out);
 }
 

@@ -41,10 +41,10 @@ namespace game {
 class App;
 
 struct TableSceneOptions {
-  bool halos = false;             // eight-ball and online tables
-  bool cueContactSound = true;    // the ball collision sound on every cue ball contact
-  bool cuePocketFoulSound = true; // foulSFX when the cue ball drops
-  bool potSound = true;           // potSFX from sinkBall
+  bool halos = false;              // eight-ball and online tables
+  bool cueContactSound = true;     // the ball collision sound on every cue ball contact
+  bool cuePocketFoulSound = true;  // foulSFX when the cue ball drops
+  bool potSound = true;            // potSFX from sinkBall
 };
 
 // Tag of every tween the table scene starts, so pause and resume reach them.
@@ -119,9 +119,9 @@ class TableScene : public engine::Scene {
   double cueAngle = 0;
   int userShots = 0;
 
-  table::Table& table() { return *table_; }
-  const table::Table& table() const { return *table_; }
-  const table::TableGeometry& geometry() const { return geom_; }
+  game::table::Table& table() { return *table_; }
+  const game::table::Table& table() const { return *table_; }
+  const game::table::TableGeometry& geometry() const { return geom_; }
   App& app() { return app_; }
   Clock* clock() { return clock_.get(); }
   const Clock* clock() const { return clock_.get(); }
@@ -154,15 +154,15 @@ class TableScene : public engine::Scene {
   void showTargetArrow(double x, double y);
   void hideTargetArrow();
   // The frame to rack at every "show" (will).
-  virtual table::TableSetup frameSetup() = 0;
+  virtual game::table::TableSetup frameSetup() = 0;
   // After the base's frame reset (mode state, texts).
   virtual void onFrameReset() {}
   // The cue ball touched object ball `ev.ball` (already in the hit list).
-  virtual void onCueBallHit(const table::TableEvent&) {}
+  virtual void onCueBallHit(const game::table::TableEvent&) {}
   // The cue ball dropped; the base has faded it and set isFoul.
-  virtual void onCueBallPocketed(const table::TableEvent&) {}
+  virtual void onCueBallPocketed(const game::table::TableEvent&) {}
   // An object ball touched a pocket: the mode's pocket rule (sinkBall).
-  virtual void onBallPocketed(const table::TableEvent& ev);
+  virtual void onBallPocketed(const game::table::TableEvent& ev);
   // The table has come to rest after a strike.
   virtual void endOfShot() = 0;
   // The device back key ("backToPrevScene").
@@ -182,7 +182,7 @@ class TableScene : public engine::Scene {
   // own record of contacts; a scene with a match reports the match's.
   virtual void dumpTurn(nlohmann::json& out) const;
   // After the base's strike (counters, halos).
-  virtual void onUserStrike(const table::StrikePlan&) {}
+  virtual void onUserStrike(const game::table::StrikePlan&) {}
   // The user's ball in hand has been put down (confirmPlacement).
   virtual void onCueBallPlaced() {}
   // Builds the mode's own heads-up display (boards, counters) into hudGroup.
@@ -200,8 +200,8 @@ class TableScene : public engine::Scene {
   App& app_;
   engine::Engine& engine_;
   TableSceneOptions options_;
-  table::TableGeometry geom_;
-  std::unique_ptr<table::Table> table_;
+  game::table::TableGeometry geom_;
+  std::unique_ptr<game::table::Table> table_;
   std::unique_ptr<GameObjects> objects_;
   MyEffect myEffect_;
   double s_ = 1;  // tableScale
@@ -215,7 +215,7 @@ class TableScene : public engine::Scene {
   void removeBalls();
   void syncSprites();
   void physicsStage();
-  void handleEvent(const table::TableEvent& ev);
+  void handleEvent(const game::table::TableEvent& ev);
   void onFrame();
   void makeButton(engine::DisplayObject& b, std::function<void()> onRelease, std::function<void()> onBegan = {},
                   std::function<void()> onLeave = {});
@@ -231,8 +231,8 @@ class TableScene : public engine::Scene {
 
   engine::Group* view_ = nullptr;
   engine::Group *tableGroup_ = nullptr, *ballGroup_ = nullptr, *pathGroup_ = nullptr, *cueGroup_ = nullptr,
-                *hudGroup_ = nullptr, *controlGroup_ = nullptr, *placeGroup_ = nullptr,
-                *strikePointGroup_ = nullptr, *haloGroup_ = nullptr;
+                *hudGroup_ = nullptr, *controlGroup_ = nullptr, *placeGroup_ = nullptr, *strikePointGroup_ = nullptr,
+                *haloGroup_ = nullptr;
   engine::Sprite* cue_ = nullptr;
   engine::Sprite* targetArrow_ = nullptr;
   engine::Sprite* freeBall_ = nullptr;
@@ -249,7 +249,7 @@ class TableScene : public engine::Scene {
   bool strikeCirclesMade_ = false;
   bool sliderReacts_ = false;
   bool draggingCueBall_ = false;
-  table::Point grabOffset_;  // finger minus the cue ball's centre while dragging
+  game::table::Point grabOffset_;  // finger minus the cue ball's centre while dragging
   engine::Timers::TimerId rotTimer_[2] = {0, 0};
   engine::Timers::TimerId hideCueTimer_ = 0;
   engine::Loop::HookId physicsHook_ = 0;

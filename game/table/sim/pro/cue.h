@@ -3,15 +3,15 @@
 
 #include "game/table/sim/pro/vec.h"
 
-namespace table::pro {
+namespace game::table::pro {
 
 // The tip's offset at |offset| = 1, in ball radii: the miscue limit.
 inline constexpr double kMiscueLimit = 0.5;
 
 struct CueHit {
-    Vec2 velocity;
-    Vec3 spin;
-    bool miscue = false;  // the offset lay beyond the limit and was pulled back to it
+  Vec2 velocity;
+  Vec3 spin;
+  bool miscue = false;  // the offset lay beyond the limit and was pulled back to it
 };
 
 // A level stick along the unit vector `direction` gives the ball `speed`;
@@ -21,4 +21,4 @@ struct CueHit {
 // tip 0.4 R above centre rolls the ball at once.
 CueHit cueHit(Vec2 direction, double speed, double offsetX, double offsetY, double ballRadius);
 
-}  // namespace table::pro
+}  // namespace game::table::pro

@@ -4,7 +4,7 @@
 // included) computes the same bits. The C library's sin, cos and exp may
 // differ in the last bit between platforms.
 
-namespace table::pro {
+namespace game::table::pro {
 
 // Sine and cosine of an angle in degrees; exact at multiples of 90.
 double sinDeg(double degrees);
@@ -12,4 +12,4 @@ double cosDeg(double degrees);
 // e^x for x <= 0 (0 below −700).
 double expNeg(double x);
 
-}  // namespace table::pro
+}  // namespace game::table::pro

@@ -3,11 +3,11 @@
 #include "game/table/sim/pro/pro_table.h"
 #include "game/table/sim/table.h"
 
-namespace table {
+namespace game::table {
 
 std::unique_ptr<TableModel> makeTableModel(TableKind kind, TableGeometry geometry, TableOptions options) {
-    if (kind == TableKind::Pro) return std::make_unique<ProTable>(std::move(geometry), options);
-    return std::make_unique<Table>(std::move(geometry), options);
+  if (kind == TableKind::Pro) return std::make_unique<ProTable>(std::move(geometry), options);
+  return std::make_unique<Table>(std::move(geometry), options);
 }
 
-}  // namespace table
+}  // namespace game::table

@@ -5,8 +5,8 @@
 
 #include "game/table/sim/table_model.h"
 
-namespace table {
+namespace game::table {
 
 std::unique_ptr<TableModel> makeTableModel(TableKind kind, TableGeometry geometry, TableOptions options = {});
 
-}  // namespace table
+}  // namespace game::table

@@ -11,7 +11,7 @@
 #include "game/table/sim/pro/layout.h"
 #include "game/table/sim/rack.h"
 
-namespace table::pro {
+namespace game::table::pro {
 
 // Between neighbouring balls of a rack: they stand apart by this much, so
 // the break's contacts come one after another, and each ball sits up to
@@ -25,14 +25,14 @@ std::vector<BallSpot> proNineBallRack(const ProLayout& layout, std::uint64_t see
 
 // A small, fixed generator (splitmix64), the same on every platform.
 class SeededRandom {
-public:
-    explicit SeededRandom(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next();
-    // 0 … n−1.
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+ public:
+  explicit SeededRandom(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next();
+  // 0 … n−1.
+  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
 
-private:
-    std::uint64_t state_;
+ private:
+  std::uint64_t state_;
 };
 
-}  // namespace table::pro
+}  // namespace game::table::pro

@@ -6,7 +6,7 @@
 // that crosses from above zero to at or below it is narrowed by a
 // safeguarded Newton search. Only + − × ÷ and sqrt.
 
-namespace table::pro {
+namespace game::table::pro {
 
 inline constexpr double kNever = 1e300;
 
@@ -18,4 +18,4 @@ double firstCrossing(const double c[5], double horizon);
 // Real roots of a t² + b t + c in ascending order; returns their number.
 int quadraticRoots(double a, double b, double c, double out[2]);
 
-}  // namespace table::pro
+}  // namespace game::table::pro

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-namespace table::pro {
+namespace game::table::pro {
 
 struct Vec2 {
-    double x = 0;
-    double y = 0;
+  double x = 0;
+  double y = 0;
 };
 
 inline Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
@@ -20,9 +20,9 @@ inline double cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 inline double norm(Vec2 a) { return std::sqrt(dot(a, a)); }
 
 struct Vec3 {
-    double x = 0;
-    double y = 0;
-    double z = 0;
+  double x = 0;
+  double y = 0;
+  double z = 0;
 };
 
 inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -34,4 +34,4 @@ inline double norm(Vec3 a) { return std::sqrt(dot(a, a)); }
 inline Vec3 lift(Vec2 a) { return {a.x, a.y, 0}; }
 inline Vec2 flat(Vec3 a) { return {a.x, a.y}; }
 
-}  // namespace table::pro
+}  // namespace game::table::pro
