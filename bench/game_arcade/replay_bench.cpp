@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "game/table/sim/table.h"
 #include "game/modes/arcade/solutions.h"
 
 int main(int argc, char** argv) {

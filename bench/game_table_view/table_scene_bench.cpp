@@ -21,6 +21,7 @@
 #include "engine/backend/engine.h"
 #include "engine/backend/sdl_backend.h"
 #include "engine/display/sdl_renderer.h"
+#include "game/table/sim/table.h"
 #include "game/modes/practice/practice_scene.h"
 #include "game/app/screen_registry.h"
 #include "game/shell/app.h"
@@ -73,20 +74,22 @@ int main(int argc, char** argv) {
     e.scenes().gotoScene("practiceScene");
     e.runFrames(2);
     auto& p = *static_cast<game::PracticeScene*>(e.scenes().scene("practiceScene"));
+    // The practice table is the classic one unless the record says otherwise.
+    auto& classic = dynamic_cast<game::table::Table&>(p.table());
     // The pockets' sensors go far off the table, so the balls keep rolling
     // for the whole run instead of clearing the table.
-    for (auto* b : p.table().world().bodies()) {
+    for (auto* b : classic.world().bodies()) {
       if (b->type() != engine::physics::BodyType::Static || !b->isSensor()) continue;
       for (const auto& pk : p.geometry().pockets)
         if (std::hypot(b->pose().x - pk.centre.x, b->pose().y - pk.centre.y) < 0.5) b->setPose({-5000, -5000, 0});
     }
-    p.table().strike(0, 1.0, 0);
+    classic.strike(0, 1.0, 0);
     engine::Random& rnd = e.random();
     auto stir = [&] {
       // Towards the middle of the table, so they collide a lot and seldom
       // drop into a pocket (a cleared table would end the frame).
       const auto c = p.geometry().centre;
-      for (auto* b : p.table().world().bodies())
+      for (auto* b : classic.world().bodies())
         if (b->type() == engine::physics::BodyType::Dynamic && b->isActive()) {
           const auto q = b->pose();
           const double dx = c.x - q.x, dy = c.y - q.y, d = std::max(1.0, std::hypot(dx, dy));

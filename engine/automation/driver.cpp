@@ -219,6 +219,12 @@ void Driver::execute(const std::string& line) {
     } catch (const std::runtime_error& e) {
       throw CommandError(e.what());
     }
+  } else if (const auto* own = engine_.automation().command(cmd)) {
+    try {
+      (*own)(std::vector<std::string>(w.begin() + 1, w.end()));
+    } catch (const std::invalid_argument& e) {
+      throw CommandError(cmd + ": " + e.what());
+    }
   } else {
     throw CommandError("unknown command \"" + cmd + "\"");
   }

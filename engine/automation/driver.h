@@ -19,6 +19,8 @@
 //   screenshot FILE.png [reference]   render the current frame into a PNG, with the
 //                           window's renderer when there is one; "reference": always
 //                           with the software renderer
+// and the commands the app adds (AutomationHooks::addCommand), such as the
+// table scenes' `place` and `strike`.
 // Blank lines and lines starting with '#' are skipped. A bad command or
 // argument stops the run with "SOURCE:LINE: message" and a non-zero exit.
 #include <iosfwd>

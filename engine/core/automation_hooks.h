@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,17 @@ class AutomationHooks {
   void addDumpSource(const std::string& field, std::function<nlohmann::json()> fn) { sources_[field] = std::move(fn); }
   void removeDumpSource(const std::string& field) { sources_.erase(field); }
   const std::map<std::string, std::function<nlohmann::json()>>& dumpSources() const { return sources_; }
+
+  // A script command of the app's own (the words after its name). It throws
+  // std::invalid_argument saying what is wrong; the driver reports that with
+  // the script's line. The engine's own commands cannot be replaced.
+  using Command = std::function<void(const std::vector<std::string>& args)>;
+  void addCommand(const std::string& name, Command fn) { commands_[name] = std::move(fn); }
+  void removeCommand(const std::string& name) { commands_.erase(name); }
+  const Command* command(const std::string& name) const {
+    const auto it = commands_.find(name);
+    return it == commands_.end() ? nullptr : &it->second;
+  }
 
   // The open alert ({"title","text","buttons":[...]}) or null when none.
   std::function<nlohmann::json()> openAlert;
@@ -32,6 +44,7 @@ class AutomationHooks {
 
  private:
   std::map<std::string, std::function<nlohmann::json()>> sources_;
+  std::map<std::string, Command> commands_;
 };
 
 }  // namespace engine

@@ -267,6 +267,7 @@ Body* World::createBody(const BodyDef& def) {
     fd.density = static_cast<float>(s.density);
     fd.friction = static_cast<float>(s.friction);
     fd.restitution = static_cast<float>(s.bounce);
+    if (s.bounceThreshold) fd.restitutionThreshold = static_cast<float>(toMetres(*s.bounceThreshold));
     fd.isSensor = s.sensor;
     fd.userData.pointer = i;
     if (s.kind == ShapeDef::Kind::Circle) {

@@ -65,6 +65,9 @@ struct ShapeDef {
   double density = 1.0;        // kg per square metre
   double friction = 0.3;
   double bounce = 0.2;  // restitution
+  // Contacts slower than this (content units/s) do not bounce; unset:
+  // Box2D's own 1 m/s.
+  std::optional<double> bounceThreshold;
   bool sensor = false;  // reports contacts, never pushes
 
   static ShapeDef circle(double radius, Vec2 centre = {});

@@ -3,7 +3,8 @@
 //   --set NAME=VALUE   fix a global before the first scene (defaultPracticeMode,
 //                      defaultOLMode, currStage, currLevel, achievementIndex,
 //                      onlineAutoplay: 1 lets the bot's logic play the local
-//                      side of online frames)
+//                      side of online frames); tablePhysics=classic|pro and
+//                      botLevel=easy|normal|hard set the saved record's choice
 #include <memory>
 
 #include "engine/automation/app.h"

@@ -4,10 +4,14 @@
 
 #include "engine/backend/engine.h"
 #include "engine/display/image.h"
+#include "engine/display/shapes.h"
+#include "engine/display/text.h"
+#include "engine/ui/button.h"
 #include "engine/display/tween_props.h"
 #include "game/shell/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
+#include "game/shell/paint.h"
 #include "game/shell/screen_fill.h"
 
 namespace game {
@@ -25,6 +29,22 @@ constexpr ModeButton kButtons[] = {{"eightBall", "eightBall", 166, 32},
                                    {"nightBall", "nightBall", 166, 32},
                                    {"arcade", "arcade", 164, 32},
                                    {"practice", "practice", 164, 32}};
+
+// The generator's glossy pill colours: blue lit, slate unlit.
+constexpr engine::Color kLitTop{0.42f, 0.66f, 0.96f, 1}, kLitBottom{0.13f, 0.38f, 0.72f, 1};
+constexpr engine::Color kDimTop{0.33f, 0.37f, 0.42f, 0.85f}, kDimBottom{0.18f, 0.21f, 0.25f, 0.85f};
+
+struct ChoiceDef {
+  const char* member;
+  const char* value;
+  const char* text;
+  const char* id;
+};
+constexpr ChoiceDef kTableChoices[] = {{"tablePhysics", "classic", "CLASSIC", "tableClassic"},
+                                       {"tablePhysics", "pro", "PRO", "tablePro"}};
+constexpr ChoiceDef kLevelChoices[] = {{"botLevel", "easy", "EASY", "levelEasy"},
+                                       {"botLevel", "normal", "NORMAL", "levelNormal"},
+                                       {"botLevel", "hard", "HARD", "levelHard"}};
 
 }  // namespace
 
@@ -66,6 +86,7 @@ void ModeScene::create(const engine::SceneEvent& e) {
   makeSpriteButton(*buttons_[2], [this] { direct("stageScene", false); });
   makeSpriteButton(*buttons_[3], [this] { openPractice(); });
   parkButtons();
+  buildChoices(view);
 
   auto* back = addSprite(view, c.buttonSheet, c.buttonSequenceData, "back");
   back->id = "back";
@@ -74,6 +95,83 @@ void ModeScene::create(const engine::SceneEvent& e) {
     app_.playSound(app_.catalogue().clickSFX);
     gotoSceneIfBuilt(app_, "menuScene", {engine::Effect::Fade, 500, {}});
   });
+}
+
+void ModeScene::buildChoices(engine::Group& view) {
+  engine::Engine& eng = app_.engine();
+  const Globals& g = app_.g();
+  const double W = g.W, H = g.H;
+  // Centred in the room left of the mode buttons, level with them.
+  const double cx = (W - 210) / 2 + 10, top = H / 2 - 62;
+  auto* panel = view.make<engine::RoundedRect>(250, 156, 12);
+  panel->setPosition(cx, top + 72);
+  panel->setFillColor(0, 0, 0, 0.35f);
+  panel->setStrokeColor(1, 1, 1, 0.18f);
+  panel->setStrokeWidth(1);
+  panel->id = "choicePanel";
+  auto heading = [&](const char* text, double y) {
+    engine::TextDef d;
+    d.text = text;
+    d.font = g.customFont;
+    d.fontSize = 15;
+    d.align = engine::TextAlign::Center;
+    auto* t = view.make<engine::Text>(eng.assets(), d);
+    paintGold(*t);
+    t->setPosition(cx, y);
+    return t;
+  };
+  auto row = [&](const auto& defs, double y, double w) {
+    const double n = static_cast<double>(std::size(defs)), gap = 8;
+    double x = cx - (n * w + (n - 1) * gap) / 2 + w / 2;
+    for (const ChoiceDef& c : defs) {
+      Choice ch{c.member, c.value};
+      ch.pill = view.make<engine::RoundedRect>(w, 28, 11);
+      ch.pill->setPosition(x, y);
+      ch.pill->setStrokeWidth(1.5);
+      ch.pill->id = c.id;
+      engine::TextDef d;
+      d.text = c.text;
+      d.font = g.customFont;
+      d.fontSize = 13;
+      d.align = engine::TextAlign::Center;
+      ch.label = view.make<engine::Text>(eng.assets(), d);
+      ch.label->setPosition(x, y);
+      const std::string member = c.member, value = c.value;
+      engine::RoundedRect* pill = ch.pill;
+      engine::ui::makePressable(
+          *pill, [pill](bool down) { pill->setAlpha(down ? 0.6 : 1); },
+          [this, member, value] { choose(member, value); });
+      choices_.push_back(ch);
+      x += w + gap;
+    }
+  };
+  heading("TABLE", top + 14);
+  row(kTableChoices, top + 42, 104);
+  heading("OPPONENT", top + 86);
+  row(kLevelChoices, top + 114, 72);
+  lightChoices();
+}
+
+void ModeScene::choose(const std::string& member, const std::string& value) {
+  app_.playSound(app_.catalogue().clickSFX);
+  SavedData& r = app_.g().existData;
+  auto& slot = member == "tablePhysics" ? r.tablePhysics : r.botLevel;
+  if (slot != value) {
+    slot = value;
+    app_.saveRecord();
+  }
+  lightChoices();
+}
+
+void ModeScene::lightChoices() {
+  const SavedData& r = app_.g().existData;
+  const std::string table = r.tablePhysics.value_or("classic"), level = r.botLevel.value_or("easy");
+  for (Choice& c : choices_) {
+    const bool lit = c.value == (c.member == "tablePhysics" ? table : level);
+    c.pill->setFillGradient(lit ? kLitTop : kDimTop, lit ? kLitBottom : kDimBottom);
+    c.pill->setStrokeColor(lit ? engine::Color{1, 1, 1, 0.95f} : engine::Color{1, 1, 1, 0.25f});
+    c.label->setFillColor(lit ? engine::Color{1, 1, 1, 1} : engine::Color{0.72f, 0.75f, 0.8f, 1});
+  }
 }
 
 void ModeScene::direct(const std::string& scene, bool restartMusic) {
@@ -131,6 +229,7 @@ void ModeScene::enter() {
 void ModeScene::show(const engine::SceneEvent& e) {
   if (e.phase != engine::ScenePhase::Did) return;
   backKey_.listen([this] { return onBack(); }, view()->liveness());
+  lightChoices();
   enter();
 }
 
@@ -162,6 +261,8 @@ void ModeScene::dumpState(nlohmann::json& out) const {
   nlohmann::json rest = nlohmann::json::object();
   for (std::size_t i = 0; i < buttons_.size(); ++i) rest[buttons_[i]->id] = restX_[i];
   out["buttonRestX"] = rest;
+  out["tablePhysics"] = app_.g().existData.tablePhysics.value_or("classic");
+  out["botLevel"] = app_.g().existData.botLevel.value_or("easy");
 }
 
 }  // namespace game

@@ -1,17 +1,22 @@
 #pragma once
 // Mode selection: eight-ball, nine-ball, arcade and practice against a
 // background chosen by the screen's shape; the buttons fly in from the
-// right one after another each time the scene is shown.
+// right one after another each time the scene is shown. Beside them the
+// choices for the offline frames: the table (Classic or Pro) and the bot's
+// level (Easy, Normal, Hard), the last ones chosen lit.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "engine/core/event_bus.h"
 #include "engine/scene/scene.h"
 #include "game/shell/screen_kit.h"
 
 namespace engine {
+class RoundedRect;
 class Sprite;
-}
+class Text;
+}  // namespace engine
 
 namespace game {
 
@@ -40,6 +45,18 @@ class ModeScene : public engine::Scene {
   bool onBack();
   void parkButtons();
   void enter();
+  // The two rows of choices, left of the mode buttons.
+  void buildChoices(engine::Group& view);
+  void choose(const std::string& member, const std::string& value);
+  void lightChoices();
+
+  struct Choice {
+    std::string member;  // "tablePhysics" or "botLevel"
+    std::string value;   // "classic", "pro", "easy", ...
+    engine::RoundedRect* pill = nullptr;
+    engine::Text* label = nullptr;
+  };
+  std::vector<Choice> choices_;
 
   App& app_;
   std::string background_;

@@ -239,6 +239,11 @@ void App::applyGlobalOverrides() {
       {"currLevel", &Globals::currLevel, {}, 1, LEVEL_NUM},
       {"achievementIndex", &Globals::achievementIndex, {}, 1, 3},
   };
+  // Choices kept in the saved record, applied once it is loaded.
+  static const std::pair<const char*, std::vector<std::string>> kRecordEntries[] = {
+      {"tablePhysics", {"classic", "pro"}},
+      {"botLevel", {"easy", "normal", "hard"}},
+  };
   const auto& extra = engine_.config().launch.extra;
   nlohmann::json applied = nlohmann::json::object();
   for (std::size_t i = 0; i < extra.size(); ++i) {
@@ -248,6 +253,16 @@ void App::applyGlobalOverrides() {
     const auto eq = arg.find('=');
     if (eq == std::string::npos) throw StartupError("--set wants NAME=VALUE, got \"" + arg + "\"");
     const std::string name = arg.substr(0, eq), text = arg.substr(eq + 1);
+    bool recordEntry = false;
+    for (const auto& [recName, values] : kRecordEntries) {
+      if (name != recName) continue;
+      recordEntry = true;
+      if (std::find(values.begin(), values.end(), text) == values.end())
+        throw StartupError("--set " + name + ": bad value \"" + text + "\"");
+      recordOverrides_[name] = text;
+      applied[name] = text;
+    }
+    if (recordEntry) continue;
     const Entry* entry = nullptr;
     for (const auto& e : kEntries)
       if (name == e.name) entry = &e;
@@ -291,6 +306,8 @@ void App::loadSavedData() {
   store_ = std::make_unique<SavedDataStore>(paths_->documents(), g_.defaultMsgs, log_);
   SavedDataStore::LoadResult r = store_->load();
   g_.existData = std::move(r.record);
+  if (recordOverrides_.contains("tablePhysics")) g_.existData.tablePhysics = recordOverrides_["tablePhysics"];
+  if (recordOverrides_.contains("botLevel")) g_.existData.botLevel = recordOverrides_["botLevel"];
   static const char* kSource[] = {"file", "backup", "firstLaunch", "unreadable"};
   nlohmann::json saved = {{"source", kSource[static_cast<int>(r.source)]}, {"repairs", r.repairs}};
   if (r.source == SavedDataStore::Source::FirstLaunch) {
@@ -324,7 +341,17 @@ void App::playMusicLater(AssetCatalogue::SoundRef music, double delayMs) {
 
 int App::playSound(AssetCatalogue::SoundRef sound) {
   if (sound == nullptr) return 0;
-  return engine_.audio().play(sound, {});
+  const int ch = engine_.audio().play(sound, {});
+  // A quieter play before may have left this channel turned down.
+  if (ch != 0 && engine_.audio().volume(ch) != 1) engine_.audio().setVolume(1, ch);
+  return ch;
+}
+
+int App::playSound(AssetCatalogue::SoundRef sound, double volume) {
+  if (sound == nullptr) return 0;
+  const int ch = engine_.audio().play(sound, {});
+  if (ch != 0) engine_.audio().setVolume(std::clamp(volume, 0.0, 1.0), ch);
+  return ch;
 }
 
 void App::isNetworkAvailable() {

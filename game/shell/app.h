@@ -23,6 +23,7 @@
 //   15 gotoScene("menuScene")
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -122,6 +123,8 @@ class App {
 
   // Sound effects on any free channel (never the music channel).
   int playSound(AssetCatalogue::SoundRef sound);
+  // The same at a volume 0..1 for this one play (the channel's volume).
+  int playSound(AssetCatalogue::SoundRef sound, double volume);
   // Plays the menu music on the music channel when the record's sound is on.
   void startMenuMusic();
   // When the record's sound is on: `delayMs` later, music channel at volume
@@ -159,6 +162,8 @@ class App {
   LogFn log_;
   Globals g_;
   nlohmann::json report_ = nlohmann::json::object();
+  // --set values for members of the saved record (tablePhysics, botLevel).
+  std::map<std::string, std::string> recordOverrides_;
   std::vector<std::pair<std::string, double>> timings_;
   bool started_ = false;
 

@@ -35,6 +35,8 @@ struct Globals {
 
   // Set-up globals, in set-up order.
   double xOffsetPercent = 0;                // strike point offset, -1..1 of the selector radius
+  double yOffsetPercent = 0;                // the same upwards (follow > 0, draw < 0); the Pro table only
+  bool strikePointBothAxes = false;         // the table in play takes both offsets (Pro)
   std::vector<std::string> fakePlayerName;  // eleven names shown before the opponent's is known
   std::string facebookAPPID;                // empty when not set
   std::string socialShareMessage;

@@ -27,10 +27,14 @@ constexpr long long kMaxCounter = std::numeric_limits<int>::max() / 2;
 const char* const kStageNames[STAGE_COUNT] = {"stage1", "stage2", "stage3", "stage4"};
 const char* const kStageResNames[STAGE_COUNT] = {"stage1Res", "stage2Res", "stage3Res", "stage4Res"};
 
-const char* const kKnownMembers[] = {
-    "isSoundOn",   "isAdsActive", "achievementShow", "totalWin",   "totalLose", "stage1",    "stage2",
-    "stage3",      "stage4",      "stage1Res",       "stage2Res",  "stage3Res", "stage4Res", "purchasesData",
-    "defaultMsgs", "userName",    "myRealName",      "contentMD5", "apps",      "appUrl",    "appDesc"};
+const char* const kKnownMembers[] = {"isSoundOn", "isAdsActive",  "achievementShow", "totalWin",      "totalLose",
+                                     "stage1",    "stage2",       "stage3",          "stage4",        "stage1Res",
+                                     "stage2Res", "stage3Res",    "stage4Res",       "purchasesData", "defaultMsgs",
+                                     "userName",  "myRealName",   "contentMD5",      "apps",          "appUrl",
+                                     "appDesc",   "tablePhysics", "botLevel"};
+
+const char* const kTablePhysicsNames[] = {"classic", "pro"};
+const char* const kBotLevelNames[] = {"easy", "normal", "hard"};
 
 // A JSON number holding a whole value, whether written 3 or 3.0.
 std::optional<long long> wholeNumber(const nlohmann::json& v) {
@@ -80,6 +84,21 @@ class Decoder {
       out = v->get<std::string>();
     else
       repair(name, "not a string");
+  }
+
+  // One of a few names; anything else is dropped (the member's absence is its default).
+  template <std::size_t N>
+  void choice(const char* name, std::optional<std::string>& out, const char* const (&names)[N]) {
+    const auto* v = find(name);
+    if (v == nullptr) return;
+    if (v->is_string()) {
+      for (const char* n : names)
+        if (v->get<std::string>() == n) {
+          out = n;
+          return;
+        }
+    }
+    repair(name, "not one of its choices");
   }
 
   void textList(const char* name, std::optional<std::vector<std::string>>& out) {
@@ -354,6 +373,8 @@ nlohmann::json toJson(const SavedData& r) {
   optional("apps", r.apps);
   optional("appUrl", r.appUrl);
   optional("appDesc", r.appDesc);
+  optional("tablePhysics", r.tablePhysics);
+  optional("botLevel", r.botLevel);
   return out;
 }
 
@@ -383,6 +404,8 @@ DecodedRecord decodeRecord(const nlohmann::json& object, const std::vector<std::
   d.textList("apps", r.apps);
   d.textList("appUrl", r.appUrl);
   d.textList("appDesc", r.appDesc);
+  d.choice("tablePhysics", r.tablePhysics, kTablePhysicsNames);
+  d.choice("botLevel", r.botLevel, kBotLevelNames);
   for (const auto& [name, value] : object.items()) {
     bool known = false;
     for (const char* member : kKnownMembers) known = known || name == member;

@@ -32,6 +32,11 @@ struct SavedData {
   std::optional<std::vector<std::string>> apps;
   std::optional<std::vector<std::string>> appUrl;
   std::optional<std::vector<std::string>> appDesc;
+  // The player's last choices for offline frames, absent until made:
+  // "classic" or "pro" (absent: classic), "easy", "normal" or "hard"
+  // (absent: easy).
+  std::optional<std::string> tablePhysics;
+  std::optional<std::string> botLevel;
   // Members of the file this version does not know, written back unchanged.
   nlohmann::json extra = nlohmann::json::object();
 

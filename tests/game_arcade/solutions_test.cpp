@@ -1,4 +1,5 @@
 #include "game/modes/arcade/solutions.h"
+#include "game/table/sim/table.h"
 
 #include <cmath>
 #include <fstream>

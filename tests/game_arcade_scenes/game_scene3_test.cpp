@@ -14,6 +14,7 @@
 #include "game/modes/arcade_scenes/game_scene3.h"
 #include "game/modes/arcade_scenes/statistics_scene.h"
 #include "game/shell/constants.h"
+#include "game/table/sim/table.h"
 
 namespace {
 

@@ -1,15 +1,27 @@
 // The online frame between two devices, with no drawing and no servers: two
+#include "game/table/sim/table.h"
 // tables, two matches and two frames joined by a relay that hands each
+#include "game/table/sim/table.h"
 // message over when the test says so.
+#include "game/table/sim/table.h"
 #include <gtest/gtest.h>
+#include "game/table/sim/table.h"
 
+#include "game/table/sim/table.h"
 #include <cmath>
+#include "game/table/sim/table.h"
 #include <deque>
+#include "game/table/sim/table.h"
 #include <limits>
+#include "game/table/sim/table.h"
 #include <string>
+#include "game/table/sim/table.h"
 #include <vector>
+#include "game/table/sim/table.h"
 
+#include "game/table/sim/table.h"
 #include "game/modes/rules/table_adapter.h"
+#include "game/table/sim/table.h"
 #include "game/online/match/online_frame.h"
 #include "game/shell/constants.h"
 

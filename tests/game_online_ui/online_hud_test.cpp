@@ -99,9 +99,9 @@ TEST(OnlineHud, ChatBothWays) {
   Match m;
   // Received: in the bubble at the opponent's place, for 2500 ms.
   m.peerPublishes({{"state", game::STATE_CHAT}, {"data", {{"contents", "Hi & bye"}}}});
-  ASSERT_TRUE(m.run([&] { return m.hud()["chat"]["text"] == "Hi & bye"; }));
+  // The bubble fades in from the frame its text is set: wait for both.
+  ASSERT_TRUE(m.run([&] { return m.hud()["chat"]["text"] == "Hi & bye" && m.hud()["chat"]["shown"]; }));
   json chat = m.hud()["chat"];
-  EXPECT_TRUE(chat["shown"]);
   EXPECT_EQ(chat["who"], "opponent");
   EXPECT_GT(chat["x"].get<double>(), m.a.app->g().W / 2.0);
   m.wait(2900);

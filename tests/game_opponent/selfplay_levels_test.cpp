@@ -13,12 +13,19 @@ TEST(SelfPlayLevels, FramesEndAndEachSideCountsItsOwn) {
     selfplay::Mode mode;
     Level user, bot;
     std::uint32_t seed;  // odd: the bot's side breaks
+    game::table::TableKind table = game::table::TableKind::Classic;
   };
+  constexpr auto kPro = game::table::TableKind::Pro;
   for (const Case c : {Case{selfplay::Mode::NineBall, Level::Normal, Level::Easy, 3},
                        Case{selfplay::Mode::EightBall, Level::Easy, Level::Normal, 4},
-                       Case{selfplay::Mode::NineBall, Level::Hard, Level::Normal, 6}}) {
+                       Case{selfplay::Mode::NineBall, Level::Hard, Level::Normal, 6},
+                       Case{selfplay::Mode::EightBall, Level::Easy, Level::Easy, 7, kPro},
+                       Case{selfplay::Mode::EightBall, Level::Hard, Level::Normal, 8, kPro},
+                       Case{selfplay::Mode::NineBall, Level::Easy, Level::Hard, 9, kPro},
+                       Case{selfplay::Mode::NineBall, Level::Normal, Level::Easy, 10, kPro}}) {
     selfplay::Options o;
     o.mode = c.mode;
+    o.table = c.table;
     o.userLevel = c.user;
     o.botLevel = c.bot;
     o.breaks = selfplay::Breaks::Alternate;

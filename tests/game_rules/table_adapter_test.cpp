@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include "game/table/sim/table.h"
 
+#include "game/table/sim/table.h"
 #include <algorithm>
+#include "game/table/sim/table.h"
 #include <variant>
+#include "game/table/sim/table.h"
 
+#include "game/table/sim/table.h"
 #include "game/modes/rules/bot.h"
+#include "game/table/sim/table.h"
 #include "game/modes/rules/eight_ball.h"
 #include "game/modes/rules/table_adapter.h"
 

@@ -330,8 +330,27 @@ INSTANTIATE_TEST_SUITE_P(
                },
                true},
         Repair{"UnknownMemberKept", R"({"lastSeen":"yesterday"})",
-               [](SavedData& r) { r.extra["lastSeen"] = "yesterday"; }, false}),
+               [](SavedData& r) { r.extra["lastSeen"] = "yesterday"; }, false},
+        Repair{"TableAndLevelChosen", R"({"tablePhysics":"pro","botLevel":"hard"})",
+               [](SavedData& r) {
+                 r.tablePhysics = "pro";
+                 r.botLevel = "hard";
+               },
+               false},
+        Repair{"TableAndLevelUnknown", R"({"tablePhysics":"Pro","botLevel":3})", [](SavedData&) {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SavedData, TheChoicesAreWrittenOnlyOnceMade) {
+  SavedData r = newRecord(defaultQuickMessages());
+  EXPECT_FALSE(toJson(r).contains("tablePhysics")) << "an old record stays as it was";
+  EXPECT_FALSE(toJson(r).contains("botLevel"));
+  r.tablePhysics = "pro";
+  r.botLevel = "normal";
+  const json j = toJson(r);
+  EXPECT_EQ(j["tablePhysics"], "pro");
+  EXPECT_EQ(j["botLevel"], "normal");
+  EXPECT_EQ(decodeRecord(j, defaultQuickMessages()).record, r);
+}
 
 TEST(SavedData, RepairedRecordIsLoggedAndSavedWholeNextTime) {
   Store s;

@@ -411,3 +411,65 @@ TEST(Table, RemoveBallsEmptiesTheTable) {
 }
 
 }  // namespace
+
+// ---- the classic world's bounce threshold and sleep rule ----
+
+namespace {
+
+struct SoftShot {
+  double speedIn = 0;     // towards the cushion, just before the first rebound
+  double speedOut = 0;    // away from it, just after (0: it died on the rail)
+  int lastFastFrame = 0;  // the last frame the cue ball moved at 2 units/s or more
+  int asleepFrame = -1;   // the first frame it slept
+  int restFrame = -1;     // the frame of AtRest
+};
+
+// The cue ball alone, 12 units off the left cushion, struck softly at it.
+SoftShot softShotAtTheCushion(const game::table::CushionMaterial& cushion, bool rules = true) {
+  game::table::Table t(game::table::makeTableGeometry(1160, 782));
+  auto s = withBalls({}, {t.geometry().placement.left + 12, t.geometry().centre.y});
+  s.cushion = cushion;
+  s.slowBallRules = rules;
+  t.setUp(s);
+  t.strike(0, 0.4, 0);  // about 55 units/s on this large table
+  SoftShot r;
+  double lastVx = 0;
+  for (int f = 1; f <= 6000 && !t.shotOver(); ++f) {
+    t.step();
+    for (const auto& e : t.events())
+      if (e.kind == TableEventKind::AtRest) r.restFrame = f;
+    const auto cb = *t.ball(0);
+    const double speed = std::hypot(cb.velocity.x, cb.velocity.y);
+    if (speed >= 2) r.lastFastFrame = f;
+    // The first frame that no longer runs at the cushion: the contact.
+    if (r.speedIn == 0 && lastVx < -1 && cb.velocity.x >= 0) {
+      r.speedIn = -lastVx;
+      r.speedOut = cb.velocity.x;
+    }
+    if (!cb.awake && r.asleepFrame < 0) r.asleepFrame = f;
+    lastVx = cb.velocity.x;
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(ClassicWorld, SlowBallsStillBounceAndSleepSoonAfterTheirLastVisibleMotion) {
+  for (const auto& cushion : {game::table::CushionMaterial::eightBall(), game::table::CushionMaterial::soft()}) {
+    const SoftShot r = softShotAtTheCushion(cushion);
+    ASSERT_GT(r.speedIn, 0) << "the ball never reached the cushion";
+    EXPECT_LT(r.speedIn, 60) << "a soft contact, below the physics engine's own 1 m/s";
+    // The ball's 0.7 is the larger of the pair, so it is the bounce.
+    EXPECT_NEAR(r.speedOut / r.speedIn, 0.7, 0.1);
+    // Asleep a quarter second after it went under 2 units/s, judged at
+    // the next check of the rest watch, within about a second.
+    EXPECT_GE(r.asleepFrame - r.lastFastFrame, 14);
+    EXPECT_LE(r.asleepFrame - r.lastFastFrame, 16);
+    ASSERT_GT(r.restFrame, 0);
+    EXPECT_LE(r.restFrame - r.lastFastFrame, 60 + 16);
+  }
+  // Without the rules (every recorded frame): the soft ball dies on the rail.
+  const SoftShot old = softShotAtTheCushion(game::table::CushionMaterial::eightBall(), false);
+  ASSERT_GT(old.speedIn, 0);
+  EXPECT_EQ(old.speedOut, 0);
+}

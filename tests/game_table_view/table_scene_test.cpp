@@ -9,9 +9,13 @@
 #include "fixture.h"
 #include "game/shell/constants.h"
 #include "game/table/sim/rack.h"
+#include "game/table/sim/table.h"
 #include "game/table/view/game_objects.h"
 
 namespace {
+
+// Practice runs on the classic table unless the record chooses Pro.
+game::table::Table& classicTable(game::PracticeScene& p) { return dynamic_cast<game::table::Table&>(p.table()); }
 
 using engine::TouchPhase;
 using tv::Game;
@@ -341,7 +345,7 @@ TEST(RestWatch, NeverBeforeOneSecondAndPauseHoldsEverything) {
   g.slide(p.sliderLeft() + 0.06 * p.sliderWidth());
   ASSERT_EQ(p.userShots, 1);
   g.frames(1);
-  for (auto* b : p.table().world().bodies()) {
+  for (auto* b : classicTable(p).world().bodies()) {
     b->setLinearVelocity({0, 0});
     b->setAwake(false);
   }
@@ -360,12 +364,12 @@ TEST(RestWatch, NeverBeforeOneSecondAndPauseHoldsEverything) {
   g.frames(20);
   g.press(*byId(*p.view(), "pause"));
   const auto before = p.table().stateHash();
-  const double watched = p.table().restWatch().elapsedMs();
+  const double watched = classicTable(p).restWatch().elapsedMs();
   EXPECT_EQ(p.overlayState, game::OverlayState::PauseScene);
   EXPECT_EQ(g.engine.scenes().overlayName(), "pauseScene");
   g.frames(300);
   EXPECT_EQ(p.table().stateHash(), before);
-  EXPECT_EQ(p.table().restWatch().elapsedMs(), watched);
+  EXPECT_EQ(classicTable(p).restWatch().elapsedMs(), watched);
   EXPECT_FALSE(p.touchIsAvailable);
   const std::string shown = p.clock()->text().text();
   g.frames(120);

@@ -1,11 +1,19 @@
 // The bot's turn on the real table: its choice, strike and ball in hand act
+#include "game/table/sim/table.h"
 // on the physics world, not just on the rules' geometry.
+#include "game/table/sim/table.h"
 #include <gtest/gtest.h>
+#include "game/table/sim/table.h"
 
+#include "game/table/sim/table.h"
 #include <cmath>
+#include "game/table/sim/table.h"
 #include <map>
+#include "game/table/sim/table.h"
 
+#include "game/table/sim/table.h"
 #include "game/modes/bot_driver/bot_turn.h"
+#include "game/table/sim/table.h"
 #include "game/modes/rules/table_adapter.h"
 
 namespace {

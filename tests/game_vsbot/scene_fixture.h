@@ -5,6 +5,7 @@
 
 #include "engine/backend/engine.h"
 #include "fixture.h"  // the table view tests' TempDir and offline settings
+#include "game/table/sim/table.h"
 #include "game/modes/bot_driver/vs_bot_scene.h"
 #include "game/modes/rules/eight_ball.h"
 #include "game/modes/rules/nine_ball.h"
@@ -38,7 +39,8 @@ struct BotGame {
 
   game::VsBotScene<State>& scene() { return *static_cast<game::VsBotScene<State>*>(engine.scenes().scene(name)); }
   const State& rules() { return scene().rulesState(); }
-  game::table::Table& table() { return scene().table(); }
+  // These frames run on the classic table (the record chooses no other).
+  game::table::Table& table() { return dynamic_cast<game::table::Table&>(scene().table()); }
   void frames(int n) { engine.runFrames(n); }
   void backKey() {
     engine.events().dispatch(std::string(game::BACK_TO_PREV_SCENE_EVENT));

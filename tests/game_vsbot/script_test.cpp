@@ -12,10 +12,10 @@
 
 namespace {
 
-std::vector<nlohmann::json> runScript(const tv::TempDir& d, const std::string& script) {
+std::vector<nlohmann::json> runScript(const tv::TempDir& d, const std::string& script, const std::string& extra = "") {
   const auto cfg = d.write("config.json", tv::offlineSettings());
   const auto r = test_support::runPool(
-      d.path, script, "--data-dir \"" + (d.path / "data").string() + "\" --config \"" + cfg.string() + "\"");
+      d.path, script, "--data-dir \"" + (d.path / "data").string() + "\" --config \"" + cfg.string() + "\"" + extra);
   EXPECT_TRUE(r.exitCode == 0) << r.command;
   return r.dumps;
 }
@@ -56,20 +56,28 @@ TEST(EightBallScript, MenuToGameSceneBackKeyBreakAndTheBotsAnimatedTurn) {
 }
 
 // Whole recorded frames, the user's touches against the bot's own turns, to
-// the end of the frame (scripts written by vsbot_script_gen).
+// the end of the frame (scripts written by vsbot_script_gen). Against Hard
+// the search thinks on a worker while the cue animates, from the frame's
+// seeded source and its step budget alone, so the binary replays the frame
+// the generator played in-process.
 TEST(VsBotScript, RecordedFramesReachTheirOverlayAndSaveTheResult) {
   struct Case {
     const char* script;
     const char* scene;
+    const char* level = "easy";
+    const char* extra = "";
   };
-  for (const Case& c : {Case{EIGHT_FRAME_SCRIPT, "gameScene"}, Case{NINE_FRAME_SCRIPT, "gameScene2"}}) {
-    SCOPED_TRACE(c.scene);
+  for (const Case& c : {Case{EIGHT_FRAME_SCRIPT, "gameScene"}, Case{NINE_FRAME_SCRIPT, "gameScene2"},
+                        Case{EIGHT_HARD_FRAME_SCRIPT, "gameScene", "hard", " --set botLevel=hard"},
+                        Case{NINE_HARD_FRAME_SCRIPT, "gameScene2", "hard", " --set botLevel=hard"}}) {
+    SCOPED_TRACE(std::string(c.scene) + " " + c.level);
     tv::TempDir d;
-    const auto dumps = runScript(d, c.script);
+    const auto dumps = runScript(d, c.script, c.extra);
     ASSERT_EQ(dumps.size(), 1u);
     const auto& last = dumps.back();
     const auto& st = last["state"];
     EXPECT_EQ(last["scene"], c.scene);
+    EXPECT_EQ(st["botLevel"], c.level);
     const std::string overlay = st["overlayState"];
     ASSERT_TRUE(overlay == "winOverlay" || overlay == "loseOverlay") << overlay;
     EXPECT_EQ(last["overlays"], nlohmann::json::array({overlay}));

@@ -4,7 +4,9 @@
 // bot plays its turns itself. The script records every command it ran, so the
 // game binary replays the same frame to its win or lose overlay.
 //
-//   vsbot_script_gen gameScene|gameScene2 OUT.txt
+//   vsbot_script_gen gameScene|gameScene2 OUT.txt [easy|normal|hard]
+// A level other than easy plays the bot at it; the game replays the script
+// started with --set botLevel=normal or hard.
 // The script expects a settings file whose connectivity probe fails.
 #include <cmath>
 #include <cstdio>
@@ -31,14 +33,19 @@ std::vector<int> userCandidates(const game::rules::EightBallState& s) {
 std::vector<int> userCandidates(const game::rules::NineBallState& s) { return game::rules::botCandidates(s); }
 
 template <class State>
-int play(const std::string& scene, const char* path) {
+int play(const std::string& scene, const char* path, game::opponent::Level level) {
   vb::BotGame<State> g(scene);
+  g.app->g().existData.botLevel = game::opponent::levelName(level);  // each frame reads the saved choice
   g.engine.scenes().gotoScene("menuScene");
   g.frames(2);
   std::ostringstream sink;
   engine::Driver driver(g.engine, sink, std::cerr);
   std::ofstream out(path);
-  out << "# A whole frame of " << scene << " against the bot (written by vsbot_script_gen).\nalert OK\n";
+  out << "# A whole frame of " << scene << " against the bot (written by vsbot_script_gen)";
+  if (level != game::opponent::Level::Easy)
+    out << ",\n# the bot at " << game::opponent::levelName(level)
+        << ": run with --set botLevel=" << game::opponent::levelName(level);
+  out << ".\nalert OK\n";
   auto run = [&](const std::string& line) {
     driver.execute(line);
     out << line << "\n";
@@ -93,22 +100,23 @@ int play(const std::string& scene, const char* path) {
 
 int main(int argc, char** argv) {
   constexpr const char* kUsage =
-      "usage: vsbot_script_gen gameScene|gameScene2 OUT.txt\n"
+      "usage: vsbot_script_gen gameScene|gameScene2 OUT.txt [easy|normal|hard]\n"
       "Plays a frame against the bot (gameScene: eight-ball, gameScene2: nine-ball) and writes the commands\n"
-      "to OUT.txt.\n";
+      "to OUT.txt; the bot plays at the level given (default easy).\n";
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
       std::cout << kUsage;
       return 0;
     }
   // An option is never taken for the file to write.
-  if (argc != 3 || argv[2][0] == '-') {
+  game::opponent::Level level = game::opponent::Level::Easy;
+  if (argc < 3 || argc > 4 || argv[2][0] == '-' || (argc == 4 && !game::opponent::parseLevel(argv[3], level))) {
     std::cerr << kUsage;
     return 2;
   }
   const std::string scene = argv[1];
-  if (scene == "gameScene") return play<game::rules::EightBallState>(scene, argv[2]);
-  if (scene == "gameScene2") return play<game::rules::NineBallState>(scene, argv[2]);
+  if (scene == "gameScene") return play<game::rules::EightBallState>(scene, argv[2], level);
+  if (scene == "gameScene2") return play<game::rules::NineBallState>(scene, argv[2], level);
   std::cerr << "unknown scene " << scene << "\n";
   return 2;
 }

@@ -202,7 +202,7 @@ struct Window {
     app->start();
     run("frames 2");
   }
-  ~Window() { (void)app.release(); }  // it refers to the engine, which goes first otherwise
+  ~Window() { app.reset(); }  // before the engine it refers to
 
   void run(const std::string& line) {
     try {

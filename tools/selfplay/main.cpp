@@ -97,11 +97,9 @@ int main(int argc, char** argv) {
     } else if (a == "--bot") {
       if (!game::opponent::parseLevel(v, o.botLevel)) usage("--bot is easy, normal or hard");
     } else if (a == "--table") {
-      if (std::strcmp(v, "pro") == 0) {
-        std::fprintf(stderr, "selfplay: the pro table is not available yet\n");
-        std::exit(2);
-      }
-      if (std::strcmp(v, "classic") != 0) usage("--table is classic or pro");
+      const auto kind = game::table::tableKindFromName(v);
+      if (!kind) usage("--table is classic or pro");
+      o.table = *kind;
     } else if (a == "--breaks") {
       if (std::strcmp(v, "user") == 0)
         o.breaks = selfplay::Breaks::User;
@@ -195,9 +193,9 @@ int main(int argc, char** argv) {
       "\"simulatedSeconds\":%.1f,\"wallSeconds\":%.3f,\"simSecondsPerWallSecond\":%.1f,\"simSecondsPerCoreSecond\":%."
       "1f,",
       simSeconds, wall, wall > 0 ? simSeconds / wall : 0.0, busyTotal > 0 ? simSeconds / busyTotal : 0.0);
-  std::printf("\"bot\":\"%s\",\"table\":\"classic\",\"breaks\":\"%s\",\"botSideWins\":%ld",
-              game::opponent::levelName(o.botLevel), o.breaks == selfplay::Breaks::User ? "user" : "alternate",
-              finished - userWins);
+  std::printf("\"bot\":\"%s\",\"table\":\"%s\",\"breaks\":\"%s\",\"botSideWins\":%ld",
+              game::opponent::levelName(o.botLevel), game::table::tableKindName(o.table),
+              o.breaks == selfplay::Breaks::User ? "user" : "alternate", finished - userWins);
   const char* names[2] = {"userSide", "botSide"};
   for (int s = 0; s < 2; ++s) {
     const auto [median, p95] = medianAndP95(think[s]);

@@ -11,9 +11,11 @@
 #include "game/modes/bot_driver/bot_turn.h"
 #include "game/modes/opponent/classic_simulator.h"
 #include "game/modes/opponent/from_rules.h"
+#include "game/modes/opponent/model_simulator.h"
 #include "game/modes/rules/eight_ball.h"
 #include "game/modes/rules/nine_ball.h"
 #include "game/modes/rules/table_adapter.h"
+#include "game/table/sim/pro/make_table_model.h"
 
 namespace selfplay {
 namespace {
@@ -31,7 +33,7 @@ std::vector<int> placeCandidates(const game::rules::NineBallState& s, Player) {
 
 // A ball still in the world beyond the cushions' inner faces by more than a
 // ball: the physics let it through.
-int countOffTable(const game::table::Table& t) {
+int countOffTable(const game::table::TableModel& t) {
   const game::table::TableGeometry& g = t.geometry();
   const double margin = 34 * g.tableScale;
   const double maxX = g.tableWidth / 2 + margin, maxY = g.tableHeight / 2 + margin;
@@ -58,19 +60,32 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, game::table::Ta
   std::mt19937 gen(seed);
   game::rules::SeededRandom rng(seed ^ 0x9e3779b9u);
   const game::table::TableGeometry geometry = game::table::makeTableGeometry(o.screenW, o.screenH);
-  game::table::Table t(geometry, {.sinkOnPocket = false});
+  const bool classic = o.table == game::table::TableKind::Classic;
+  const std::unique_ptr<game::table::TableModel> model =
+      game::table::makeTableModel(o.table, geometry, {.sinkOnPocket = false});
+  game::table::TableModel& t = *model;
+  setup.rackSeed = seed;  // the Pro racks are shuffled by it; the classic ones are fixed
   t.setUp(setup);
 
   // The search levels: one simulator, and each side its own seeded source
   // (the rules' source stays as it was, so the Easy frames are unchanged).
-  game::opponent::ClassicSimulator sim(geometry, setup);
+  // The classic frames keep the classic simulator (and its stroke), so they stay as they were.
+  std::unique_ptr<game::opponent::ShotSimulator> sim;
+  if (classic)
+    sim = std::make_unique<game::opponent::ClassicSimulator>(geometry, setup);
+  else
+    sim = std::make_unique<game::opponent::ModelSimulator>(o.table, geometry, setup);
+  auto strikeSearch = [&](const game::opponent::Strike& s) {
+    return classic ? game::opponent::strikeClassic(static_cast<game::table::Table&>(t), s)
+                   : game::opponent::strikeModel(t, s);
+  };
   game::rules::SeededRandom sideRandom[2] = {game::rules::SeededRandom(seed * 2654435761u + 1),
                                              game::rules::SeededRandom(seed * 2654435761u + 2)};
   std::unique_ptr<game::opponent::Opponent> search[2];
   const game::opponent::Level level[2] = {o.userLevel, o.botLevel};
   for (int s = 0; s < 2; ++s)
     if (level[s] != game::opponent::Level::Easy && !(s == 0 && o.user == UserSide::Random))
-      search[s] = std::make_unique<game::opponent::Opponent>(level[s], sim, sideRandom[s]);
+      search[s] = std::make_unique<game::opponent::Opponent>(level[s], *sim, sideRandom[s]);
 
   const Player breaker = o.breaks == Breaks::Alternate && (seed & 1u) ? Player::Bot : Player::User;
   st.shot.currentPlayer = breaker;
@@ -113,7 +128,7 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, game::table::Ta
           isBreak ? searcher->chooseBreak(layout, view) : searcher->chooseShot(layout, view);
       r.side[side].thinkMs.push_back(msSince(thinkStart));
       if (d.outOfTime) ++r.side[side].outOfTime;
-      struck = game::opponent::strikeClassic(t, d.strike);
+      struck = strikeSearch(d.strike);
     } else if (scripted) {
       double angle, power;
       if (isBreak) {
@@ -129,7 +144,7 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, game::table::Ta
         power = std::uniform_real_distribution<double>(0.2, 1.0)(gen);
       }
       if (!(shooter == Player::User && o.user == UserSide::Random)) r.side[side].thinkMs.push_back(msSince(thinkStart));
-      struck = t.strike(angle, power, 0).strikes;
+      struck = t.strikeCue({.cueAngle = angle, .power = power, .offsetX = 0, .offsetY = 0}).struck;
     } else {
       const modes::BotTurnPlan plan = modes::planBotTurn(t, candidates(st, shooter));
       r.side[side].thinkMs.push_back(msSince(thinkStart));

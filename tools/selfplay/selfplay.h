@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/modes/opponent/opponent.h"
+#include "game/table/sim/table_model.h"
 
 namespace selfplay {
 
@@ -29,6 +30,7 @@ struct Options {
   game::opponent::Level userLevel = game::opponent::Level::Easy;
   game::opponent::Level botLevel = game::opponent::Level::Easy;
   Breaks breaks = Breaks::User;
+  game::table::TableKind table = game::table::TableKind::Classic;
   double screenW = 480;
   double screenH = 320;
   int shotCap = 300;              // a frame without an end after this many shots is stuck

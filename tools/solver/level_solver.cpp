@@ -27,7 +27,7 @@
 #include "game/modes/arcade/arcade_level.h"
 #include "game/modes/arcade/level_data.h"
 #include "game/modes/arcade/solutions.h"
-#include "game/table/sim/table.h"
+#include "game/table/sim/pro/make_table_model.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Position {
   std::vector<game::table::BallSpot> balls;  // object balls still in play
 };
 
-Position positionOf(const game::table::Table& t) {
+Position positionOf(const game::table::TableModel& t) {
   Position p;
   for (const auto& b : t.balls()) {
     if (b.index == game::table::kCueBall)
@@ -116,7 +116,8 @@ struct Solver {
     setup.rack = game::table::RackKind::Empty;
     setup.spots = pos.balls;
     setup.cueBall = pos.cue;
-    game::table::Table t(g);
+    const auto model = game::table::makeTableModel(game::table::TableKind::Classic, g);
+    game::table::TableModel& t = *model;
     t.setUp(setup);
     game::arcade::ArcadeLevel rules(static_cast<int>(pos.balls.size()));
     rules.setRemainingCue(cuesLeft);
@@ -124,7 +125,7 @@ struct Solver {
     std::vector<int> local(level.balls.size() + 1, 0);
     for (std::size_t i = 0; i < pos.balls.size(); ++i)
       local[static_cast<std::size_t>(pos.balls[i].index)] = static_cast<int>(i) + 1;
-    if (!t.strike(s.angle, s.power, s.xOffset).strikes) return -1e18;
+    if (!t.strikeFromSlider({.cueAngle = s.angle, .power = s.power, .offsetX = s.xOffset}).struck) return -1e18;
     rules.strike();
     bool rest = false;
     bool scratch = false;
@@ -147,7 +148,8 @@ struct Solver {
   std::vector<Strike> solve(const game::arcade::Level& level, int attempts, unsigned seed) {
     std::mt19937 rng(seed);
     for (int attempt = 0; attempt < attempts; ++attempt) {
-      game::table::Table real(g);
+      const auto realModel = game::table::makeTableModel(game::table::TableKind::Classic, g);
+      game::table::TableModel& real = *realModel;
       real.setUp(game::table::TableSetup::arcade(level));
       game::arcade::ArcadeLevel rules(static_cast<int>(level.balls.size()));
       std::vector<Strike> played;
@@ -193,7 +195,8 @@ struct Solver {
       }
       if (rules.outcome() == game::arcade::Outcome::Won) {
         // The record must win when replayed from the start exactly.
-        game::table::Table check(g);
+        const auto checkModel = game::table::makeTableModel(game::table::TableKind::Classic, g);
+        game::table::TableModel& check = *checkModel;
         if (game::arcade::replayLevel(check, level, played).outcome == game::arcade::Outcome::Won) return played;
       }
     }
@@ -275,7 +278,8 @@ int main(int argc, char** argv) {
         j.solved = !j.strikes.empty();
         if (j.solved) {
           const auto r0 = std::chrono::steady_clock::now();
-          game::table::Table t(solver.g);
+          const auto model = game::table::makeTableModel(game::table::TableKind::Classic, solver.g);
+          game::table::TableModel& t = *model;
           j.cuesLeft = game::arcade::replayLevel(t, level, j.strikes).remainingCue;
           j.replayMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - r0).count();
         }

@@ -25,16 +25,16 @@ T wholeNumber(const nlohmann::json& v) {
   return v.get<T>();
 }
 
-game::table::Point cueBallAt(const game::table::Table& t) {
+game::table::Point cueBallAt(const game::table::TableModel& t) {
   const auto cue = t.ball(game::table::kCueBall);
   return cue ? cue->position : t.geometry().cueStart;
 }
 }  // namespace
 
-ShotResult playShot(game::table::Table& t, ArcadeLevel& rules, const Strike& s) {
+ShotResult playShot(game::table::TableModel& t, ArcadeLevel& rules, const Strike& s) {
   ShotResult r;
   const int pottedBefore = rules.potted();
-  if (!t.strike(s.angle, s.power, s.xOffset).strikes) return r;
+  if (!t.strikeFromSlider({.cueAngle = s.angle, .power = s.power, .offsetX = s.xOffset}).struck) return r;
   rules.strike();
   bool atRest = false;
   for (int f = 0; f < kMaxShotFrames && !atRest && rules.outcome() == Outcome::Playing; ++f) {
@@ -56,7 +56,7 @@ ShotResult playShot(game::table::Table& t, ArcadeLevel& rules, const Strike& s) 
   return r;
 }
 
-ReplayResult replayLevel(game::table::Table& t, const Level& level, const std::vector<Strike>& strikes) {
+ReplayResult replayLevel(game::table::TableModel& t, const Level& level, const std::vector<Strike>& strikes) {
   t.setUp(game::table::TableSetup::arcade(level));
   ArcadeLevel rules(static_cast<int>(level.balls.size()));
   ReplayResult r;

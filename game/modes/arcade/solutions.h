@@ -8,7 +8,7 @@
 
 #include "game/modes/arcade/arcade_level.h"
 #include "game/modes/arcade/level_data.h"
-#include "game/table/sim/table.h"
+#include "game/table/sim/table_model.h"
 
 namespace game::arcade {
 
@@ -43,7 +43,7 @@ struct ShotResult {
 // Plays one strike on a table at rest: the strike, then frames until the
 // shot ends or the level is decided. A scratch leaves the cue ball respotted
 // and confirmed at its start spot, as the player would place it there.
-ShotResult playShot(game::table::Table& t, ArcadeLevel& rules, const Strike& s);
+ShotResult playShot(game::table::TableModel& t, ArcadeLevel& rules, const Strike& s);
 
 struct ReplayResult {
   Outcome outcome = Outcome::Playing;
@@ -54,7 +54,7 @@ struct ReplayResult {
 };
 
 // Sets the level up on `t` and plays the strikes until the level is decided.
-ReplayResult replayLevel(game::table::Table& t, const Level& level, const std::vector<Strike>& strikes);
+ReplayResult replayLevel(game::table::TableModel& t, const Level& level, const std::vector<Strike>& strikes);
 
 std::vector<LevelSolution> loadSolutions(const std::filesystem::path& file);
 void saveSolutions(const std::filesystem::path& file, const std::vector<LevelSolution>& solutions);

@@ -4,7 +4,7 @@
 
 namespace modes {
 
-BotTurnPlan planBotTurn(const game::table::Table& t, const std::vector<int>& candidates) {
+BotTurnPlan planBotTurn(const game::table::TableModel& t, const std::vector<int>& candidates) {
   const game::rules::BotView view = game::table::botView(t);
   const game::rules::TableLayout layout = game::table::rulesLayout(t.geometry());
   BotTurnPlan p;
@@ -13,11 +13,11 @@ BotTurnPlan planBotTurn(const game::table::Table& t, const std::vector<int>& can
   return p;
 }
 
-bool strikeBotShot(game::table::Table& t, const game::rules::BotShot& shot) {
+bool strikeBotShot(game::table::TableModel& t, const game::rules::BotShot& shot) {
   return t.strikeWithForce({shot.forceX, shot.forceY});
 }
 
-game::rules::Placement placeBotCueBall(game::table::Table& t, const std::vector<int>& candidates) {
+game::rules::Placement placeBotCueBall(game::table::TableModel& t, const std::vector<int>& candidates) {
   // Out of the world first, so neither the rays nor the spot test see it.
   t.startBallInHand();
   const game::rules::BotView view = game::table::botView(t);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/modes/rules/bot.h"
-#include "game/table/sim/table.h"
+#include "game/table/sim/table_model.h"
 
 namespace modes {
 
@@ -18,15 +18,15 @@ struct BotTurnPlan {
 
 // Chooses ball and pocket from the table as it stands (aim sensors on the
 // balls) and plans the strike. Candidates in scoring order, from the mode.
-BotTurnPlan planBotTurn(const game::table::Table& t, const std::vector<int>& candidates);
+BotTurnPlan planBotTurn(const game::table::TableModel& t, const std::vector<int>& candidates);
 
 // Applies a planned strike: the force through the cue ball's centre, no spin.
 // False when the table refuses it (cue ball in hand or gone).
-bool strikeBotShot(game::table::Table& t, const game::rules::BotShot& shot);
+bool strikeBotShot(game::table::TableModel& t, const game::rules::BotShot& shot);
 
 // The bot's ball in hand: the cue ball leaves the world, the spot is chosen
 // without it, and it comes back into the world there (the start spot when no
 // spot qualifies).
-game::rules::Placement placeBotCueBall(game::table::Table& t, const std::vector<int>& candidates);
+game::rules::Placement placeBotCueBall(game::table::TableModel& t, const std::vector<int>& candidates);
 
 }  // namespace modes

@@ -26,7 +26,9 @@ constexpr double kLabelY = 12, kPottedY = 25;
 }  // namespace
 
 VsBotSceneBase::VsBotSceneBase(App& app, VsBotMode mode, TableSceneOptions options)
-    : MatchScene(app, options), mode_(std::move(mode)) {}
+    : MatchScene(app, options),
+      mode_(std::move(mode)),
+      searchRandom_(std::make_unique<game::rules::SeededRandom>(static_cast<std::uint32_t>(engine_.config().seed))) {}
 
 engine::Sprite* VsBotSceneBase::hudSprite(const std::string& seq) {
   const auto& c = app_.catalogue();
@@ -61,6 +63,9 @@ void VsBotSceneBase::buildModeHud() {
   };
   meText_ = label("Me", "meLabel", playerIcon_->x() + playerIcon_->width() / 2 + 12);
   botText_ = label("Bot", "botLabel", robotIcon_->x() - robotIcon_->width() / 2 - 14);
+  // The level, smaller, in the label row left of "Bot", which keeps its place.
+  d.fontSize = 10;
+  botLevelText_ = label("Easy", "botLevelLabel", botText_->x());
   if (mode_.nineBall) buildTargetArrow();
   // The achievement banner, out of sight above the screen; drawn over everything.
   banner_ = hudGroup()->parent() ? hudGroup()->parent()->make<engine::Group>() : hudGroup()->make<engine::Group>();
@@ -142,7 +147,18 @@ void VsBotSceneBase::cancelPlayerTextBlink() {
 }
 
 void VsBotSceneBase::resetVsBotFrame() {
+  botLevel_ = app_.g().existData.botLevel.value_or("easy");
+  // The saved choice; an unknown name (the record repairs those) plays Easy.
+  if (!game::opponent::parseLevel(botLevel_, level_)) level_ = game::opponent::Level::Easy;
+  if (botLevelText_ != nullptr) {
+    std::string shown = botLevel_;
+    if (!shown.empty()) shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
+    botLevelText_->setText(shown);
+    botLevelText_->setX(botText_->x() - botText_->width() / 2 - 8 - botLevelText_->width() / 2);
+    botLevelText_->setAlpha(0.85);
+  }
   cancelBotCue();
+  searchRandom_ = std::make_unique<game::rules::SeededRandom>(static_cast<std::uint32_t>(engine_.config().seed));
   clearPotted();
   resetPlayerText();
   botStrikes_ = 0;
@@ -192,8 +208,27 @@ void VsBotSceneBase::showFrameOver(const game::rules::FrameOver& e) {
 
 // --- the bot's turn ---
 
+game::opponent::TurnRequest VsBotSceneBase::searchRequest() {
+  game::opponent::TurnRequest r;
+  r.level = level_;
+  r.table = table_->kind();
+  r.geometry = table_->geometry();
+  r.materials = table_->setup();
+  r.layout = game::opponent::layoutOf(*table_);
+  r.view = botRulesView();
+  // Each search its own source, from the frame's: a replay draws the same.
+  r.seed = static_cast<std::uint32_t>(searchRandom_->below(0x7fffffff));
+  return r;
+}
+
 void VsBotSceneBase::botPlaceCueBall(const std::vector<int>& candidates) {
-  modes::placeBotCueBall(*table_, candidates);
+  if (level_ == game::opponent::Level::Easy) {
+    modes::placeBotCueBall(*table_, candidates);
+  } else {
+    table_->startBallInHand();
+    const game::opponent::Vec at = game::opponent::OpponentTurn::placement(searchRequest());
+    table_->releaseCueBallAt({at.x, at.y});
+  }
   match_->place(Player::Bot);
   const auto cb = table_->ball(game::table::kCueBall);
   if (cb) {
@@ -206,6 +241,9 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   touchIsAvailable = false;
   controlGroup()->setVisible(false);
   cancelBotCue();
+  // The search starts now and thinks while the cue turns, towards the rules'
+  // own aim; the cue then takes the search's line for the draw back.
+  if (level_ != game::opponent::Level::Easy) turn_ = std::make_unique<game::opponent::OpponentTurn>(searchRequest());
   const modes::BotTurnPlan plan = modes::planBotTurn(*table_, candidates);
   const game::rules::BotShot shot = plan.shot;
   cueGroup()->setVisible(true);
@@ -214,6 +252,7 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   turn.easing = engine::easing::outExpo;
   turn.tag = kTableTweenTag;
   turn.onComplete = [this, shot] {
+    if (turn_) cueGroup()->setRotation(turn_->decision().strike.direction - 180);
     engine::TweenDef back;
     back.timeMs = game::rules::kBotDrawBackMs;
     back.easing = engine::easing::outExpo;
@@ -233,11 +272,21 @@ void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   botCueTween = engine::tweenTo(engine_.tweens(), *cueGroup(), {{Prop::Rotation, shot.cueRotation}}, turn);
 }
 
+game::table::TableKind VsBotSceneBase::tableKind() const { return chosenTableKind(app_.g()); }
+
+game::table::TableSetup VsBotSceneBase::withRackSeed(game::table::TableSetup s) {
+  if (table_->kind() == game::table::TableKind::Pro)
+    s.rackSeed = static_cast<std::uint64_t>(engine_.random().range(0, 0x7fffffff));
+  return s;
+}
+
 void VsBotSceneBase::botStrikeNow(const game::rules::BotShot& shot) {
   botCueStep_.clear();
   botCueTween = 0;
   match_->strike();
-  if (!modes::strikeBotShot(*table_, shot)) return;
+  const bool struck = turn_ ? turn_->strike(*table_) : modes::strikeBotShot(*table_, shot);
+  turn_.reset();
+  if (!struck) return;
   ++botStrikes_;
   cueGroup()->setVisible(false);
   cueStick()->setX(6);
@@ -249,6 +298,7 @@ void VsBotSceneBase::cancelBotCue() {
   if (botCueTween != 0) engine_.tweens().cancel(botCueTween);
   botCueTween = 0;
   botCueStep_.clear();
+  turn_.reset();
 }
 
 // --- the end of the frame ---
@@ -367,6 +417,8 @@ void VsBotSceneBase::dumpMode(nlohmann::json& out) const {
   out["lastFoulText"] = lastFoulText_;
   out["cueRotation"] = cueGroup()->rotation();
   out["labels"] = {{"me", meText_ ? meText_->text() : ""}, {"bot", botText_ ? botText_->text() : ""}};
+  out["botLevel"] = botLevel_;
+  out["botLevelLabel"] = botLevelText_ ? botLevelText_->text() : "";
   out["blinking"] = blinkTimer_ != 0;
   if (const auto* a = targetArrow()) out["targetArrow"] = {{"visible", a->isVisible()}, {"x", a->x()}, {"y", a->y()}};
   out["achievementBanner"] = {{"text", bannerText_ ? bannerText_->text() : ""}, {"y", banner_ ? banner_->y() : 0}};
@@ -375,6 +427,7 @@ void VsBotSceneBase::dumpMode(nlohmann::json& out) const {
 
 void registerVsBotScenes(App& app) {
   auto& sm = app.engine().scenes();
+  // Each frame takes its level from the saved record (resetVsBotFrame).
   sm.registerScene("gameScene", [&app] {
     return std::make_unique<VsBotScene<game::rules::EightBallState>>(
         app, VsBotMode{"gameScene", false}, TableSceneOptions{.halos = true, .potSound = false},

@@ -14,6 +14,9 @@
 #include "engine/display/text.h"
 #include "game/modes/bot_driver/bot_turn.h"
 #include "game/modes/match_scene/match_scene.h"
+#include "game/modes/opponent/from_rules.h"
+#include "game/modes/opponent/model_simulator.h"
+#include "game/modes/opponent/opponent_turn.h"
 #include "game/modes/rules/rules.h"
 
 namespace game {
@@ -29,6 +32,10 @@ class VsBotSceneBase : public MatchScene {
   VsBotSceneBase(App& app, VsBotMode mode, TableSceneOptions options);
 
   void show(const engine::SceneEvent& e) override;
+
+  // The bot's level: Easy (the default) is the rules' own bot, Normal and Hard
+  // the search, thinking on a worker while its cue animates.
+  game::opponent::Level opponentLevel() const { return level_; }
   void hide(const engine::SceneEvent& e) override;
 
   // --- the shared operations, by their game names ---
@@ -52,6 +59,8 @@ class VsBotSceneBase : public MatchScene {
   const std::vector<int>& boardIcons(game::rules::Player p) const {
     return p == game::rules::Player::User ? userIcons_ : botIcons_;
   }
+  // The opponent level of this frame: "easy", "normal" or "hard" (the saved record's botLevel).
+  const std::string& botLevel() const { return botLevel_; }
 
  protected:
   void buildModeHud() override;
@@ -62,11 +71,16 @@ class VsBotSceneBase : public MatchScene {
   void dumpMode(nlohmann::json& out) const override;
 
   void onFrameReset() override;
+  game::table::TableKind tableKind() const override;
+  // The Pro racks are shuffled by the frame's seed (the classic racks are fixed).
+  game::table::TableSetup withRackSeed(game::table::TableSetup s);
   // The scene's own part of the frame reset: boards, labels, bot animation.
   void resetVsBotFrame();
   void endOfShot() override { perform(match_->endOfShot()); }
   // A fresh frame of the mode's rules.
   virtual std::unique_ptr<game::rules::Rules> startRules() = 0;
+  // The frame as the bot's side sees it, for the search.
+  virtual game::opponent::RulesView botRulesView() const = 0;
 
   // What the events look like against the bot.
   void showPotted(game::rules::Player p, int ball) override { addPotted(p, ball); }
@@ -86,10 +100,14 @@ class VsBotSceneBase : public MatchScene {
   void announceAchievement();
   void cancelBotCue();
   void botStrikeNow(const game::rules::BotShot& shot);
+  // Normal and Hard: the request of a search from the table as it stands.
+  game::opponent::TurnRequest searchRequest();
   engine::Sprite* hudSprite(const std::string& seq);
 
   engine::Text* meText_ = nullptr;
   engine::Text* botText_ = nullptr;
+  engine::Text* botLevelText_ = nullptr;
+  std::string botLevel_ = "easy";
   engine::Sprite* playerIcon_ = nullptr;
   engine::Sprite* robotIcon_ = nullptr;
   engine::Group* banner_ = nullptr;
@@ -102,6 +120,12 @@ class VsBotSceneBase : public MatchScene {
   std::string botCueStep_;
   int botCueTween = 0;  // the running step's tween id, 0 when none
   int botStrikes_ = 0;
+  game::opponent::Level level_ = game::opponent::Level::Easy;
+  std::unique_ptr<game::opponent::OpponentTurn> turn_;  // the search of the bot's turn now animating
+  // The search's seeds: a source of the frame's own, seeded from the launch
+  // seed at each frame's start, so a replayed frame replays the same
+  // whatever else drew from the engine's source before it.
+  std::unique_ptr<game::rules::SeededRandom> searchRandom_;
   std::string lastFoulText_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
@@ -125,9 +149,12 @@ class VsBotScene final : public VsBotSceneBase {
   const State& rulesState() const { return match_->state<State>(); }
 
  protected:
-  game::table::TableSetup frameSetup() override { return setup_(); }
+  game::table::TableSetup frameSetup() override { return withRackSeed(setup_()); }
   std::unique_ptr<game::rules::Rules> startRules() override {
     return std::make_unique<game::rules::ModeRules<State>>(start_());
+  }
+  game::opponent::RulesView botRulesView() const override {
+    return game::opponent::viewOf(rulesState(), game::rules::Player::Bot);
   }
 
  private:

@@ -112,31 +112,7 @@ Outcome ClassicSimulator::simulate(const Layout& layout, const Strike& strike, U
     out.steps = step;
     bool changed = false;
     for (const game::table::TableEvent& e : t.events()) {
-      switch (e.kind) {
-        case game::table::TableEventKind::CueBallHit:
-          if (out.firstHit == 0) {
-            out.firstHit = e.ball;
-            if (const auto b = t.ball(e.ball)) {
-              const game::table::Point v = b->velocity;
-              out.firstHitKnown = v.x != 0 || v.y != 0;
-              if (out.firstHitKnown) out.firstHitDeparture = angleOf({v.x, v.y});
-            }
-            changed = true;
-          }
-          break;
-        case game::table::TableEventKind::BallPocketed:
-          if (std::find(out.potted.begin(), out.potted.end(), e.ball) == out.potted.end()) {
-            out.potted.push_back(e.ball);
-            changed = true;
-          }
-          break;
-        case game::table::TableEventKind::CueBallPocketed:
-          if (!out.cuePocketed) changed = true;
-          out.cuePocketed = true;
-          break;
-        default:
-          break;
-      }
+      changed = recordShotEvent(out, e, t) || changed;
     }
     if (until == Until::FirstContact && (out.firstHit != 0 || out.cuePocketed)) {
       out.stoppedEarly = true;

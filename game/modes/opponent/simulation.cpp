@@ -30,4 +30,29 @@ Strike sanitized(Strike s) {
   return s;
 }
 
+bool recordShotEvent(Outcome& out, const game::table::TableEvent& e, const game::table::TableModel& t) {
+  switch (e.kind) {
+    case game::table::TableEventKind::CueBallHit:
+      if (out.firstHit != 0) return false;
+      out.firstHit = e.ball;
+      if (const auto b = t.ball(e.ball)) {
+        const game::table::Point v = b->velocity;
+        out.firstHitKnown = v.x != 0 || v.y != 0;
+        if (out.firstHitKnown) out.firstHitDeparture = angleOf({v.x, v.y});
+      }
+      return true;
+    case game::table::TableEventKind::BallPocketed:
+      if (std::find(out.potted.begin(), out.potted.end(), e.ball) != out.potted.end()) return false;
+      out.potted.push_back(e.ball);
+      return true;
+    case game::table::TableEventKind::CueBallPocketed: {
+      const bool changed = !out.cuePocketed;
+      out.cuePocketed = true;
+      return changed;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace game::opponent

@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "game/table/sim/table_model.h"
+
 namespace game::opponent {
 
 struct Vec {
@@ -101,6 +103,11 @@ struct Outcome {
   int steps = 0;              // model steps spent (the search's budget unit)
   bool stoppedEarly = false;  // `stop` ended it before the table was at rest
 };
+
+// Adds a table event to a simulated shot's outcome: the first hit and the
+// direction that ball left in, the pots in order, the cue ball down. True when
+// the outcome changed.
+bool recordShotEvent(Outcome& out, const game::table::TableEvent& e, const game::table::TableModel& t);
 
 enum class Until {
   FirstContact,  // stop once the first contact (or the cue ball's fall) is known

@@ -22,9 +22,17 @@ std::string PracticeScene::accuracyText(int balls, int strikes) {
   return buf;
 }
 
+game::table::TableKind PracticeScene::tableKind() const { return chosenTableKind(app_.g()); }
+
 game::table::TableSetup PracticeScene::frameSetup() {
   ballCount_ = app_.g().defaultPracticeMode == 9 ? 9 : 15;
   game::table::TableSetup s = game::table::TableSetup::practice(ballCount_);
+  if (table_->kind() == game::table::TableKind::Pro) {
+    // The standard racks of the Pro table, shuffled anew each frame.
+    s.rack = ballCount_ == 9 ? game::table::RackKind::NineBall : game::table::RackKind::EightBall;
+    s.rackSeed = static_cast<std::uint64_t>(engine_.random().range(0, 0x7fffffff));
+    return s;
+  }
   // The same spots and numbering as the eight- and nine-ball racks; here
   // every ball is just a "ball".
   s.spots = ballCount_ == 9 ? game::table::nineBallRack(geom_) : game::table::eightBallRack(geom_);

@@ -31,12 +31,14 @@ class PracticeScene : public TableScene {
 
  protected:
   game::table::TableSetup frameSetup() override;
+  game::table::TableKind tableKind() const override;
   void onFrameReset() override;
   void onBallPocketed(const game::table::TableEvent& ev) override;
   void endOfShot() override;
   void onBackKey() override;
   void buildModeHud() override;
   void dumpMode(nlohmann::json& out) const override;
+  bool scriptMayPlace() const override { return true; }
 
  private:
   void win();

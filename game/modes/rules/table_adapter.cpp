@@ -21,7 +21,7 @@ game::rules::GameEvents feedMatch(game::rules::Match& m, const TableEvent& e) {
   }
 }
 
-void performTableEvents(Table& t, const game::rules::GameEvents& events) {
+void performTableEvents(TableModel& t, const game::rules::GameEvents& events) {
   for (const game::rules::GameEvent& e : events) {
     if (const auto* s = std::get_if<game::rules::BallSunk>(&e)) {
       t.sinkBall(s->ball);
@@ -56,7 +56,7 @@ game::rules::RayHit toRulesHit(const RayResult& r) {
   return {};
 }
 
-game::rules::RayCast rulesRayCast(const Table& t) {
+game::rules::RayCast rulesRayCast(const TableModel& t) {
   return [&t](game::rules::Point from, game::rules::Point to) {
     return toRulesHit(t.rayCast({from.x, from.y}, {to.x, to.y}));
   };
@@ -69,7 +69,7 @@ game::rules::TableLayout rulesLayout(const TableGeometry& g) {
   return l;
 }
 
-game::rules::BotView botView(const Table& t) {
+game::rules::BotView botView(const TableModel& t) {
   game::rules::BotView v;
   for (const BallState& b : t.balls()) {
     if (b.index == kCueBall) {

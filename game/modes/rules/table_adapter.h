@@ -4,14 +4,14 @@
 // so each event maps onto one rules call.
 //
 //   game::rules::Match m(game::rules::GameMode::EightBall, rng);
-//   game::table::Table t(geometry, {.sinkOnPocket = false});   // the rules sink
-//   t.setUp(game::table::TableSetup::eightBall());
-//   m.strike(); t.strike(angle, power, xOffset);
-//   while (!t.shotOver()) {
-//     t.step();
-//     for (auto& e : t.events()) {
+//   auto t = game::table::makeTableModel(kind, geometry, {.sinkOnPocket = false});  // the rules sink
+//   t->setUp(game::table::TableSetup::eightBall());
+//   m.strike(); t->strikeCue({angle, power, offsetX, offsetY});
+//   while (!t->shotOver()) {
+//     t->step();
+//     for (auto& e : t->events()) {
 //       game::rules::GameEvents ev = game::table::feedMatch(m, e);
-//       game::table::performTableEvents(t, ev);     // what acts on the simulation
+//       game::table::performTableEvents(*t, ev);     // what acts on the simulation
 //       /* the view shows the rest: sounds, texts, overlays */
 //     }
 //   }
@@ -22,7 +22,7 @@
 #include "game/modes/rules/match.h"
 #include "game/modes/rules/nine_ball.h"
 #include "game/modes/rules/random.h"
-#include "game/table/sim/table.h"
+#include "game/table/sim/table_model.h"
 
 namespace game::table {
 
@@ -55,15 +55,15 @@ game::rules::GameEvents feedMatch(game::rules::Match& m, const TableEvent& e);
 // ball out, ShotOver puts the aim sensors back, Foul respots the cue ball,
 // BallInHand for the user takes it out of the world, FrameOver cancels the
 // rest watch and pauses the world. Everything else is the view's to show.
-void performTableEvents(Table& t, const game::rules::GameEvents& events);
+void performTableEvents(TableModel& t, const game::rules::GameEvents& events);
 
 // What a ray met, in the rules' kinds.
 game::rules::RayHit toRulesHit(const RayResult& r);
 // The table's ray query for the bot. The table must outlive the function.
-game::rules::RayCast rulesRayCast(const Table& t);
+game::rules::RayCast rulesRayCast(const TableModel& t);
 // The bot's layout from the table's geometry.
 game::rules::TableLayout rulesLayout(const TableGeometry& g);
 // The cue ball and the object balls still in the world.
-game::rules::BotView botView(const Table& t);
+game::rules::BotView botView(const TableModel& t);
 
 }  // namespace game::table

@@ -87,7 +87,8 @@ std::string checkSyncData(const json& d, std::size_t n, const TableBox& box) {
   return "";
 }
 
-OnlineFrame::OnlineFrame(game::table::Table& table, PeerLink& link, OnlineFrameView& view, int screenW, int screenH)
+OnlineFrame::OnlineFrame(game::table::TableModel& table, PeerLink& link, OnlineFrameView& view, int screenW,
+                         int screenH)
     : table_(table), link_(link), view_(view), box_(tableBox(table.geometry())), screenW_(screenW), screenH_(screenH) {}
 
 void OnlineFrame::reset(game::rules::Match& match, game::table::TableSetup setup) {

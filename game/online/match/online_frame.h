@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/modes/rules/match.h"
-#include "game/table/sim/table.h"
+#include "game/table/sim/table_model.h"
 
 namespace game {
 
@@ -82,7 +82,7 @@ std::string checkSyncData(const nlohmann::json& data, std::size_t objectBalls, c
 
 class OnlineFrame {
  public:
-  OnlineFrame(game::table::Table& table, PeerLink& link, OnlineFrameView& view, int screenW, int screenH);
+  OnlineFrame(game::table::TableModel& table, PeerLink& link, OnlineFrameView& view, int screenW, int screenH);
 
   // A fresh frame with its match; `setup`: the table's rack rules, used to
   // rebuild the world.
@@ -150,7 +150,7 @@ class OnlineFrame {
   void applyPositions(const nlohmann::json& data);
   void adoptAndSettle();
 
-  game::table::Table& table_;
+  game::table::TableModel& table_;
   PeerLink& link_;
   OnlineFrameView& view_;
   game::rules::Match* match_ = nullptr;

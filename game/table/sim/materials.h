@@ -7,6 +7,15 @@ namespace game::table {
 
 inline constexpr double kWorldScale = 60;  // content units per metre
 
+// With a set-up's slowBallRules: balls and cushions bounce at any speed above
+// this (content units/s); the physics engine's own 1 m/s lets slow balls die
+// on the rail.
+inline constexpr double kBounceThreshold = 0.5;
+// And a ball slower than this for kSleepAfterMs is put to sleep, so a shot is
+// judged soon after the last motion anyone can see.
+inline constexpr double kSleepSpeed = 2;  // content units/s
+inline constexpr double kSleepAfterMs = 250;
+
 struct BallMaterial {
   double density = 0.8;
   double friction = 0.5;

@@ -21,6 +21,13 @@ constexpr double kFrameMs = 1000.0 / 60.0;
 // A fade of 200 ms ends on its 12th frame although 12 × (1000/60) rounds below 200.
 constexpr double kSlackMs = 1e-6;
 
+// The set-up's slow-ball rules: bounces at any speed above kBounceThreshold.
+engine::physics::BodyDef withSlowBallRules(engine::physics::BodyDef d, const TableSetup& setup) {
+  if (setup.slowBallRules)
+    for (auto& shape : d.shapes) shape.bounceThreshold = kBounceThreshold;
+  return d;
+}
+
 double speedOf(const Body* b) {
   const Vec2 v = b->linearVelocity();
   return game::getVelocity(v.x, v.y);
@@ -86,7 +93,7 @@ void Table::setUp(const TableSetup& setup) {
   cue_ = Ball{};
   cue_.index = kCueBall;
   cue_.name = "cueBall";
-  cue_.body = world_->createBody(ballBodyDef(cueAt, s, setup.ball));
+  cue_.body = world_->createBody(withSlowBallRules(ballBodyDef(cueAt, s, setup.ball), setup));
   idents_[cue_.body] = {Role::CueBall, kCueBall};
   placing_ = cueAt;
 
@@ -116,13 +123,13 @@ void Table::setUp(const TableSetup& setup) {
     Ball b;
     b.index = spot.index;
     b.name = spot.name;
-    b.body = world_->createBody(ballBodyDef(spot.position, s, setup.ball));
+    b.body = world_->createBody(withSlowBallRules(ballBodyDef(spot.position, s, setup.ball), setup));
     idents_[b.body] = {Role::ObjectBall, spot.index};
     objectBalls_.push_back(std::move(b));
   }
 
   for (std::size_t i = 0; i < geometry_.cushions.size(); ++i) {
-    Body* c = world_->createBody(cushionBodyDef(geometry_.cushions[i], setup.cushion));
+    Body* c = world_->createBody(withSlowBallRules(cushionBodyDef(geometry_.cushions[i], setup.cushion), setup));
     idents_[c] = {Role::Cushion, static_cast<int>(i) + 1};
   }
   for (const Pocket& p : geometry_.pockets) {
@@ -193,6 +200,10 @@ bool Table::applyStrike(const StrikePlan& plan) {
   hits_.clear();
   hideAimSensors();
   restWatch_.start();
+  // Every shot counts its slow balls afresh, so what the table did before
+  // (a watcher's settling steps, say) cannot change the shot.
+  cue_.slowMs = 0;
+  for (Ball& b : objectBalls_) b.slowMs = 0;
   return true;
 }
 
@@ -214,15 +225,26 @@ bool Table::strikeAt(Point f, Point offset) {
   return applyStrike(plan);
 }
 
-StrikeOutcome Table::strikeCue(const CueStrike& s) {
+StrikeOutcome Table::strikeCue(const CueStrike& s) { return strikeChecked(s, s.power); }
+
+// A release past the slider's end strikes harder than full power here; the
+// numbers are checked as if it were full power.
+StrikeOutcome Table::strikeFromSlider(const CueStrike& s) {
+  if (!(s.power > 1) || !std::isfinite(s.power)) return strikeCue(s);
+  CueStrike inRange = s;
+  inRange.power = 1;
+  return strikeChecked(inRange, s.power);
+}
+
+StrikeOutcome Table::strikeChecked(const CueStrike& checked, double power) {
   StrikeOutcome out;
-  out.error = strikeInputError(s);
+  out.error = strikeInputError(checked);
   if (!out.error.empty()) return out;
   if (cue_.body == nullptr || findingPlace_ || !cue_.body->isActive()) {
     out.error = "strike refused: the cue ball is not on the table";
     return out;
   }
-  out.plan = strike(s.cueAngle, s.power, s.offsetX, s.forceScale);
+  out.plan = strike(checked.cueAngle, power, checked.offsetX, checked.forceScale);
   out.struck = out.plan.strikes;
   return out;
 }
@@ -275,7 +297,29 @@ void Table::step() {
   }
   world_->step();
   world_->dispatchCollisions();
+  if (setup_.slowBallRules) sleepSlowBalls();
   if (findingPlace_) placementTest();
+}
+
+void Table::sleepSlowBalls() {
+  // The count goes on while a ball sleeps: a neighbour still awake wakes
+  // it through their contact, and it must go back to sleep at once, or two
+  // touching balls would wake each other in turn for ever.
+  auto watch = [](Ball& b) {
+    if (b.body == nullptr || !b.body->isActive()) {
+      b.slowMs = 0;
+      return;
+    }
+    const auto v = b.body->linearVelocity();
+    if (v.x * v.x + v.y * v.y >= kSleepSpeed * kSleepSpeed) {
+      b.slowMs = 0;
+      return;
+    }
+    if (b.slowMs + kSlackMs < kSleepAfterMs) b.slowMs += kFrameMs;
+    if (b.slowMs + kSlackMs >= kSleepAfterMs && b.body->isAwake()) b.body->setAwake(false);
+  };
+  watch(cue_);
+  for (Ball& b : objectBalls_) watch(b);
 }
 
 void Table::onContact(const CollisionEvent& e) {

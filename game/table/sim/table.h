@@ -69,7 +69,10 @@ class Table : public TableModel {
   // "ctY". The turn comes from the lever arm across the force, as the
   // force at that point would give. Both devices of an online frame strike
   // through this, so the watcher's replay is the striker's shot bit for bit.
-  bool strikeAt(Point forceNewtons, Point offsetFromCentre);
+  bool strikeAt(Point forceNewtons, Point offsetFromCentre) override;
+  // strike() itself: a release past the slider's end strikes harder than
+  // full power.
+  StrikeOutcome strikeFromSlider(const CueStrike& s) override;
   // Applies a plan made elsewhere (the same plan gives the same shot).
   bool applyStrike(const StrikePlan& plan);
 
@@ -157,6 +160,8 @@ class Table : public TableModel {
   const engine::physics::World& world() const { return *world_; }
 
  private:
+  // strikeCue's checks on `checked`, then the strike with `power`.
+  StrikeOutcome strikeChecked(const CueStrike& checked, double power);
   struct Ball {
     int index = 0;
     std::string name;
@@ -165,6 +170,7 @@ class Table : public TableModel {
     bool hasTouched = false;
     bool fading = false;
     double fadeLeftMs = 0;
+    double slowMs = 0;  // how long it has moved slower than kSleepSpeed
   };
   enum class Role { CueBall, ObjectBall, Cushion, Pocket, AimSensor };
   struct Ident {
@@ -176,6 +182,8 @@ class Table : public TableModel {
   const Ball* findBall(int index) const;
   void onContact(const engine::physics::CollisionEvent& e);
   void placementTest();
+  // The sleep rule: kSleepSpeed for kSleepAfterMs puts a ball to sleep.
+  void sleepSlowBalls();
   void push(TableEvent e);
   BallState stateOf(const Ball& b) const;
 

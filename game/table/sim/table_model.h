@@ -59,6 +59,11 @@ struct TableSetup {
   // The Pro table shuffles the eight-ball and nine-ball racks by this seed
   // (the classic racks are fixed).
   std::uint64_t rackSeed = 0;
+  // The classic table's slow-ball rules (materials.h): balls and cushions
+  // bounce at any speed, and a ball under 2 units/s for a quarter second
+  // sleeps. Off: the recorded frames, arcade solutions and online frames
+  // stay as they were played.
+  bool slowBallRules = false;
 
   static TableSetup eightBall();
   static TableSetup nineBall();
@@ -164,6 +169,16 @@ class TableModel {
   virtual StrikeOutcome strikeCue(const CueStrike& s) = 0;
   // A ready force through the cue ball's centre, newtons (the bot's shot).
   virtual bool strikeWithForce(Point forceNewtons) = 0;
+  // The power slider's release: as strikeCue, but the power may pass 1
+  // when the finger left the slider beyond its end. The classic table
+  // strikes that much harder; this default takes it as full power.
+  virtual StrikeOutcome strikeFromSlider(const CueStrike& s);
+  // A force (newtons) acting at a point given relative to the cue ball's
+  // centre (content units): the online shot. The classic table applies it
+  // as it stands; this default turns it into the player's strike with that
+  // direction, |F| / MAX_FORCE as the power and the point's offset across
+  // the force as the side offset.
+  virtual bool strikeAt(Point forceNewtons, Point offsetFromCentre);
 
   // One 1/60 s frame; nothing while paused.
   virtual void step() = 0;

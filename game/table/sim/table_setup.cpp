@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
+#include "game/shell/constants.h"
 #include "game/table/sim/table_model.h"
 
 namespace game::table {
@@ -74,6 +77,26 @@ std::string strikeInputError(const CueStrike& s) {
   if (s.offsetX < -1 || s.offsetX > 1 || s.offsetY < -1 || s.offsetY > 1)
     return "strike refused: the strike point offsets must be within -1 and 1";
   return {};
+}
+
+StrikeOutcome TableModel::strikeFromSlider(const CueStrike& s) {
+  CueStrike c = s;
+  if (std::isfinite(c.power) && c.power > 1) c.power = 1;
+  return strikeCue(c);
+}
+
+bool TableModel::strikeAt(Point f, Point offset) {
+  const double force = std::sqrt(f.x * f.x + f.y * f.y);
+  if (!std::isfinite(force) || !std::isfinite(offset.x) || !std::isfinite(offset.y) || force <= 0) return false;
+  const Point d{f.x / force, f.y / force};
+  // Seen from behind the stick, right of centre is d turned clockwise on screen.
+  const Point right{-d.y, d.x};
+  const double r = geometry().ballRadius;
+  CueStrike s;
+  s.cueAngle = std::atan2(-d.y, -d.x) * 180 / std::numbers::pi;
+  s.power = std::min(1.0, force / game::MAX_FORCE);
+  s.offsetX = std::clamp((offset.x * right.x + offset.y * right.y) / r, -1.0, 1.0);
+  return strikeCue(s).struck;
 }
 
 }  // namespace game::table

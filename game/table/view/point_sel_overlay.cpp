@@ -27,6 +27,14 @@ void tint(engine::Sprite& s, float v) { s.setFillColor(v, v, v, 1); }
 
 double PointSelOverlay::dotOffset() const { return dot_ == nullptr ? 0 : (dot_->x() - app_.g().W / 2.0) / 100.0; }
 
+double PointSelOverlay::dotOffsetY() const { return dot_ == nullptr ? 0 : -(dot_->y() - app_.g().H / 2.0) / 100.0; }
+
+void PointSelOverlay::takeDot() {
+  app_.g().xOffsetPercent = dotOffset();
+  // Follow above the centre, draw below, where the table takes both.
+  app_.g().yOffsetPercent = app_.g().strikePointBothAxes ? dotOffsetY() : 0.0;
+}
+
 void PointSelOverlay::show(const engine::SceneEvent& e) {
   if (e.phase != engine::ScenePhase::Will) return;
   // Built anew at every opening: the dot starts at the centre again.
@@ -61,6 +69,15 @@ void PointSelOverlay::build(engine::Group& view, bool guided) {
   auto* ball = gameSprite(app_, view, "whitepool");
   ball->setPosition(cx, cy);
   ball->id = "whitepool";
+  if (g.strikePointBothAxes) {
+    // Beyond half the ball's radius from its centre the tip slips off.
+    auto* ring = view.make<engine::Circle>(POOL_RADIUS * 0.5);
+    ring->setPosition(cx, cy);
+    ring->setFillColor(0, 0, 0, 0);
+    ring->setStrokeColor(0.85f, 0.2f, 0.2f, 0.6f);
+    ring->setStrokeWidth(1.5);
+    ring->id = "miscueRing";
+  }
   dot_ = gameSprite(app_, view, "contactPoint");
   dot_->setPosition(cx, cy);
   ball->addTouchListener([this, cx, cy](const engine::TouchEvent& ev) {
@@ -94,7 +111,7 @@ void PointSelOverlay::build(engine::Group& view, bool guided) {
       tint(*ok, 1);
       if (ev.phase == engine::TouchPhase::Ended && ev.yStart - cy > 104) {
         if (guided_ && step_ != "ok") return true;
-        app_.g().xOffsetPercent = dotOffset();
+        takeDot();
         if (guided_) {
           if (guide_) guide_->setVisible(false);
           app_.engine().events().dispatch("psOverlayHide");
@@ -112,7 +129,7 @@ void PointSelOverlay::build(engine::Group& view, bool guided) {
       ev.setFocus(nullptr);
       tint(*cancel, 1);
       if (ev.phase == engine::TouchPhase::Ended && !guided_) {
-        app_.g().xOffsetPercent = dotOffset();
+        takeDot();
         close();
       }
     }
@@ -172,6 +189,8 @@ void PointSelOverlay::destroy(const engine::SceneEvent& e) { app_.removeAll(*e.v
 
 void PointSelOverlay::dumpState(nlohmann::json& out) const {
   out["dotOffset"] = dotOffset();
+  out["dotOffsetY"] = dotOffsetY();
+  out["bothAxes"] = app_.g().strikePointBothAxes;
   out["guided"] = guided_;
   out["step"] = step_;
   if (dimmer_)

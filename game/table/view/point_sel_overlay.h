@@ -1,6 +1,8 @@
 #pragma once
 // The strike point overlay: a big cue ball with a red dot the user drags;
-// OK or cancel sets xOffsetPercent from the dot's horizontal position. With
+// OK or cancel sets xOffsetPercent from the dot's horizontal position, and
+// on a table that takes both axes (Pro) yOffsetPercent from its height, with
+// a ring where the miscue limit lies. With
 // the parameter mode "tutorialMode" it guides the user through both steps
 // and sends "psOverlayHide" when OK is tapped.
 #include <memory>
@@ -31,10 +33,13 @@ class PointSelOverlay : public engine::Scene {
 
   // (x of the dot − W/2) / 100.
   double dotOffset() const;
+  // −(y of the dot − H/2) / 100: above the centre is positive.
+  double dotOffsetY() const;
 
  private:
   void build(engine::Group& view, bool guided);
   void close();
+  void takeDot();
   void pointGuideAtOk();
   App& app_;
   engine::Group* content_ = nullptr;

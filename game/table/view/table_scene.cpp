@@ -1,6 +1,8 @@
 #include "game/table/view/table_scene.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "engine/backend/engine.h"
@@ -14,6 +16,9 @@
 #include "game/shell/common.h"
 #include "game/shell/constants.h"
 #include "game/shell/progression.h"
+#include "game/table/sim/pro/cue.h"
+#include "game/table/sim/pro/make_table_model.h"
+#include "game/table/view/aim_hint.h"
 
 namespace game {
 
@@ -24,6 +29,32 @@ namespace {
 constexpr double kRotStepDeg = 0.5;
 constexpr double kRotIntervalMs = 100;
 constexpr double kHideCueMs = 300;
+// A contact at this speed (content units/s, about a table length a second)
+// or faster sounds at full volume; softer ones fall off linearly, and the
+// faintest are not played at all.
+constexpr double kLoudContactSpeed = 500;
+constexpr double kFaintestVolume = 0.04;
+// The aim hint's two lines after a contact (both-axes tables), each at most
+// three bounce lines long.
+constexpr double kAfterContactLength = 3 * game::table::kBounceLineLength;
+// A cushion's thud sounds softer than a ball's click at the same speed.
+constexpr double kCushionVolume = 0.6;
+
+double contactVolume(double speed) { return std::clamp(speed / kLoudContactSpeed, 0.0, 1.0); }
+
+const char* motionName(game::table::BallMotion m) {
+  switch (m) {
+    case game::table::BallMotion::Stationary:
+      return "stationary";
+    case game::table::BallMotion::Spinning:
+      return "spinning";
+    case game::table::BallMotion::Sliding:
+      return "sliding";
+    case game::table::BallMotion::Rolling:
+      return "rolling";
+  }
+  return "?";
+}
 
 engine::Sprite* sprite(engine::Group& parent, const std::shared_ptr<engine::ImageSheet>& sheet,
                        const std::vector<engine::SequenceDef>& seqs, const std::string& seq) {
@@ -39,6 +70,11 @@ void tint(engine::DisplayObject& o, float v) {
     i->setFillColor(v, v, v, 1);
 }
 }  // namespace
+
+game::table::TableKind chosenTableKind(const Globals& g) {
+  return game::table::tableKindFromName(g.existData.tablePhysics.value_or("classic"))
+      .value_or(game::table::TableKind::Classic);
+}
 
 TableScene::TableScene(App& app, TableSceneOptions options)
     : app_(app), engine_(app.engine()), options_(options), myEffect_(app.engine()) {}
@@ -60,7 +96,8 @@ void TableScene::create(const engine::SceneEvent& e) {
   const Globals& g = app_.g();
   geom_ = game::table::makeTableGeometry(g);
   s_ = geom_.tableScale;
-  table_ = std::make_unique<game::table::Table>(geom_, game::table::TableOptions{.sinkOnPocket = false});
+  table_ = game::table::makeTableModel(game::table::TableKind::Classic, geom_,
+                                       game::table::TableOptions{.sinkOnPocket = false});
   objects_ = std::make_unique<GameObjects>(engine_, app_.catalogue(), g.W, g.H);
   buildTable();
   buildControls();
@@ -297,6 +334,11 @@ void TableScene::removeBalls() {
 
 void TableScene::resetFrame() {
   removeBalls();
+  // The player may have chosen the other table since the last frame.
+  if (table_->kind() != tableKind())
+    table_ = game::table::makeTableModel(tableKind(), geom_, game::table::TableOptions{.sinkOnPocket = false});
+  app_.g().strikePointBothAxes = table_->kind() == game::table::TableKind::Pro;
+  app_.g().yOffsetPercent = 0;
   table_->setUp(frameSetup());
   // Sprites for the cue ball and the rack, in the simulation's order.
   for (const game::table::BallState& b : table_->balls()) {
@@ -364,9 +406,14 @@ void TableScene::handleEvent(const game::table::TableEvent& ev) {
   const auto& cat = app_.catalogue();
   switch (ev.kind) {
     case TableEventKind::CueBallContact:
-      if (options_.cueContactSound || ev.with == game::table::ContactWith::Pocket) {
-        if (options_.cueContactSound) app_.playSound(cat.ballCollsionSFX);
-      }
+      // The Pro table sounds every ball's contacts by speed (below) instead.
+      if (options_.cueContactSound && !speedSounds()) app_.playSound(cat.ballCollsionSFX);
+      break;
+    case TableEventKind::BallContact:
+      if (speedSounds()) playContactSound(cat.ballCollsionSFX, contactVolume(ev.speed));
+      break;
+    case TableEventKind::CushionHit:
+      if (speedSounds()) playContactSound(cat.ballCollsionSFX, kCushionVolume * contactVolume(ev.speed));
       break;
     case TableEventKind::CueBallPocketed:
       fadeSprite(*balls_.front());
@@ -428,6 +475,27 @@ void TableScene::drawPath() {
   auto* ghost = sprite(*pathGroup_, c.gameSheet, c.gameSequenceData, "brokenLineBall");
   ghost->setScale(s_, s_);
   ghost->setPosition(p.to.x, p.to.y);
+  if (app_.g().strikePointBothAxes &&
+      (p.kind == game::table::HitKind::ObjectBall || p.kind == game::table::HitKind::AimSensor)) {
+    // Where both balls go, for the spin chosen on the strike point.
+    const auto object = table_->ball(p.index);
+    const double tip = app_.g().yOffsetPercent * game::table::pro::kMiscueLimit;
+    const auto after =
+        object ? afterContact(p.from, p.to, object->position, tip, CUE_PATH_LEN, kAfterContactLength) : std::nullopt;
+    if (after) {
+      auto* o = pathGroup_->make<engine::Line>(engine::Point{after->objectBall.from.x, after->objectBall.from.y},
+                                               engine::Point{after->objectBall.to.x, after->objectBall.to.y});
+      o->setStrokeColor(1, 0.85f, 0.3f, 0.9f);
+      o->id = "objectLine";
+      if (after->cueBall) {
+        auto* c = pathGroup_->make<engine::Line>(engine::Point{after->cueBall->from.x, after->cueBall->from.y},
+                                                 engine::Point{after->cueBall->to.x, after->cueBall->to.y});
+        c->setStrokeColor(1, 1, 1, 0.6f);
+        c->id = "cueAfterLine";
+      }
+    }
+    return;
+  }
   if (p.bounce) {
     auto* b =
         pathGroup_->make<engine::Line>(engine::Point{p.to.x, p.to.y}, engine::Point{p.bounceEnd.x, p.bounceEnd.y});
@@ -464,6 +532,9 @@ void TableScene::addListeners() {
       owner));
   listeners_.push_back(engine_.events().addListener(
       "continue", [this](const nlohmann::json&) { onContinue(); }, owner));
+  engine_.automation().addCommand("place", [this](const std::vector<std::string>& a) { scriptPlace(a); });
+  engine_.automation().addCommand("strike", [this](const std::vector<std::string>& a) { scriptStrike(a); });
+  commandsAdded_ = true;
 }
 
 void TableScene::removeListeners() {
@@ -471,6 +542,61 @@ void TableScene::removeListeners() {
   physicsHook_ = 0;
   for (auto id : listeners_) engine_.events().removeListener(id);
   listeners_.clear();
+  if (commandsAdded_) {
+    engine_.automation().removeCommand("place");
+    engine_.automation().removeCommand("strike");
+    commandsAdded_ = false;
+  }
+}
+
+namespace {
+// A script's number as written: "nan" and "inf" pass, for the table's own
+// checks to refuse with their message.
+double scriptNumber(const std::string& what, const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size())
+    throw std::invalid_argument(what + " is not a number: \"" + text + "\"");
+  return v;
+}
+}  // namespace
+
+void TableScene::scriptPlace(const std::vector<std::string>& args) {
+  if (args.size() != 3) throw std::invalid_argument("usage: place INDEX X Y");
+  if (!scriptMayPlace()) throw std::invalid_argument("only the practice table lays out balls");
+  const double index = scriptNumber("INDEX", args[0]);
+  if (!(index >= 0 && index <= 15) || index != std::floor(index))
+    throw std::invalid_argument("INDEX is a ball number 0-15, got \"" + args[0] + "\"");
+  if (!table_->shotOver() || table_->isFindingPlace())
+    throw std::invalid_argument("place refused: the balls are moving or the cue ball is in hand");
+  const game::table::Outcome o =
+      table_->placeBall(static_cast<int>(index), {scriptNumber("X", args[1]), scriptNumber("Y", args[2])});
+  if (!o.ok) throw std::invalid_argument(o.error);
+  syncSprites();
+  if (index == 0) {
+    resetCue();
+    resetStrikePoint();
+  }
+}
+
+void TableScene::scriptStrike(const std::vector<std::string>& args) {
+  if (args.size() != 2 && args.size() != 4) throw std::invalid_argument("usage: strike ANGLE POWER [OFFX OFFY]");
+  if (!isRunning || !touchIsAvailable || !controlGroup_->isVisible())
+    throw std::invalid_argument("strike refused: it is not the player's shot now");
+  game::table::CueStrike s;
+  s.cueAngle = scriptNumber("ANGLE", args[0]);
+  s.power = scriptNumber("POWER", args[1]);
+  if (args.size() == 4) {
+    s.offsetX = scriptNumber("OFFX", args[2]);
+    s.offsetY = scriptNumber("OFFY", args[3]);
+  }
+  if (s.power <= game::table::kCancelPower && s.power >= 0 && std::isfinite(s.power))
+    throw std::invalid_argument("strike refused: a power of " + args[1] + " cancels the shot (more than " +
+                                std::to_string(game::table::kCancelPower).substr(0, 4) + " strikes)");
+  if (std::isfinite(s.cueAngle)) setCueAngle(s.cueAngle);
+  const game::table::StrikeOutcome out = strikeCue(s);
+  if (!out.struck) throw std::invalid_argument(out.error.empty() ? "strike refused" : out.error);
+  controlGroup_->setVisible(false);
 }
 
 void TableScene::hide(const engine::SceneEvent& e) {
@@ -652,13 +778,40 @@ bool TableScene::sliderTouch(const engine::TouchEvent& e) {
   return true;
 }
 
+bool TableScene::speedSounds() const { return table_->kind() == game::table::TableKind::Pro; }
+
+void TableScene::playContactSound(AssetCatalogue::SoundRef sound, double volume) {
+  if (volume < kFaintestVolume) return;
+  app_.playSound(sound, volume);
+}
+
+game::table::StrikeOutcome TableScene::strikeCue(const game::table::CueStrike& s) {
+  game::table::StrikeOutcome out = table_->strikeCue(s);
+  if (out.struck) afterStrike(out.plan);
+  return out;
+}
+
 bool TableScene::userStrike(double power) {
   if (options_.halos) {
     myEffect_.fadeInOutStop();
     hideHalos();
   }
-  const game::table::StrikePlan plan = table_->strike(cueAngle, power, app_.g().xOffsetPercent, strikeForceScale());
-  if (!plan.strikes) return false;
+  const game::table::StrikeOutcome out =
+      table_->strikeFromSlider({.cueAngle = cueAngle,
+                                .power = power,
+                                .offsetX = app_.g().xOffsetPercent,
+                                .offsetY = app_.g().strikePointBothAxes ? app_.g().yOffsetPercent : 0.0,
+                                .forceScale = strikeForceScale()});
+  if (!out.struck) return false;
+  afterStrike(out.plan);
+  return true;
+}
+
+void TableScene::afterStrike(const game::table::StrikePlan& plan) {
+  if (options_.halos) {
+    myEffect_.fadeInOutStop();
+    hideHalos();
+  }
   if (hideCueTimer_ != 0) engine_.timers().cancel(hideCueTimer_);
   hideCueTimer_ = engine_.timers().performWithDelay(
       kHideCueMs,
@@ -671,16 +824,22 @@ bool TableScene::userStrike(double power) {
   app_.playSound(app_.catalogue().cueShotSFX);
   if (plan.burst) app_.explosionEffect(cueGroup_->x() - geom_.ballSpan / 2, cueGroup_->y());
   app_.g().xOffsetPercent = 0;
+  app_.g().yOffsetPercent = 0;
   ++userShots;
   onUserStrike(plan);
-  return true;
 }
 
 // ---------------------------------------------------------------- shot watch
 
 double TableScene::sinkBall(int index) {
   const double speed = table_->sinkBall(index);
-  if (options_.potSound) app_.playSound(app_.catalogue().potSFX);
+  if (options_.potSound) {
+    // The Pro table's drop is as loud as the ball went in, never silent.
+    if (speedSounds())
+      app_.playSound(app_.catalogue().potSFX, std::max(0.3, contactVolume(speed)));
+    else
+      app_.playSound(app_.catalogue().potSFX);
+  }
   if (engine::Sprite* s = ballSprite(index)) fadeSprite(*s);
   return speed;
 }
@@ -891,7 +1050,8 @@ void TableScene::dumpState(nlohmann::json& out) const {
   out["userShots"] = userShots;
   out["isFindingPlace"] = table_->isFindingPlace();
   out["canPlace"] = table_->canPlace();
-  out["restWatch"] = {{"running", table_->restWatch().running()}, {"elapsedMs", table_->restWatch().elapsedMs()}};
+  out["tablePhysics"] = game::table::tableKindName(table_->kind());
+  out["restWatch"] = {{"running", !table_->shotOver()}};
   out["clock"] = clock_ ? clock_->text().text() : "";
   out["stateHash"] = std::to_string(table_->stateHash());
   nlohmann::json balls = nlohmann::json::array();
@@ -900,15 +1060,27 @@ void TableScene::dumpState(nlohmann::json& out) const {
                      {"index", b.index},
                      {"x", b.position.x},
                      {"y", b.position.y},
+                     {"vx", b.velocity.x},
+                     {"vy", b.velocity.y},
+                     {"angularVelocity", b.angularVelocity},
+                     {"spin", {b.spin.x, b.spin.y, b.spin.z}},
+                     {"motion", motionName(b.motion)},
                      {"active", b.active},
                      {"awake", b.awake},
                      {"hasTouched", b.hasTouched}});
   out["balls"] = balls;
   const game::table::AimPath p = table_->aimPath(cueAngle, aimPathLength());
-  out["path"] =
-      pathGroup_ != nullptr && pathGroup_->numChildren() > 0
-          ? nlohmann::json{{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}}
-          : nlohmann::json(nullptr);
+  nlohmann::json path = nullptr;
+  if (pathGroup_ != nullptr && pathGroup_->numChildren() > 0) {
+    path = {{"to", {p.to.x, p.to.y}}, {"bounce", p.bounce}, {"drawn", pathGroup_->numChildren()}};
+    // The lines by id with their bounds (content units).
+    for (const auto& c : pathGroup_->children())
+      if (!c->id.empty() && c->id != "pathLine") {
+        const engine::Rect b = c->contentBounds();
+        path[c->id] = {b.x, b.y, b.width, b.height};
+      }
+  }
+  out["path"] = path;
   dumpMode(out);
 }
 

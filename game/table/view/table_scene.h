@@ -7,8 +7,9 @@
 // adds only its rules: frameSetup, the pocket rule, the first-hit record and
 // endOfShot (see the virtual hooks below).
 //
-// The simulation (game/table/sim Table) owns the bodies; this class turns
-// its events into sounds and sprites once per frame, in the Physics stage.
+// The simulation (a game/table/sim TableModel, Classic or Pro as the mode
+// asks) owns the balls; this class turns its events into sounds and sprites
+// once per frame, in the Physics stage.
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -24,7 +25,7 @@
 #include "engine/display/sprite.h"
 #include "engine/scene/scene.h"
 #include "game/shell/asset_catalogue.h"
-#include "game/table/sim/table.h"
+#include "game/table/sim/table_model.h"
 #include "game/table/view/clock.h"
 #include "game/table/view/game_objects.h"
 #include "game/table/view/joystick.h"
@@ -39,6 +40,11 @@ class RectShape;
 namespace game {
 
 class App;
+struct Globals;
+
+// The table the player chose for offline frames (the saved record's
+// tablePhysics; Classic when absent).
+game::table::TableKind chosenTableKind(const Globals& g);
 
 struct TableSceneOptions {
   bool halos = false;              // eight-ball and online tables
@@ -79,6 +85,10 @@ class TableScene : public engine::Scene {
   void rightRotStop();
   // The user's strike with the slider fraction; false when nothing was struck.
   bool userStrike(double power);
+  // A strike with every number given (the driver's `strike`): the table's
+  // checks, then what the user's strike does on screen. Refused strikes
+  // change nothing.
+  game::table::StrikeOutcome strikeCue(const game::table::CueStrike& s);
   // Takes a pocketed object ball off the table; returns its speed as it entered.
   double sinkBall(int index);
   void respotCueBall();
@@ -119,8 +129,8 @@ class TableScene : public engine::Scene {
   double cueAngle = 0;
   int userShots = 0;
 
-  game::table::Table& table() { return *table_; }
-  const game::table::Table& table() const { return *table_; }
+  game::table::TableModel& table() { return *table_; }
+  const game::table::TableModel& table() const { return *table_; }
   const game::table::TableGeometry& geometry() const { return geom_; }
   App& app() { return app_; }
   Clock* clock() { return clock_.get(); }
@@ -155,6 +165,9 @@ class TableScene : public engine::Scene {
   void hideTargetArrow();
   // The frame to rack at every "show" (will).
   virtual game::table::TableSetup frameSetup() = 0;
+  // The table model the next frame runs on, asked at every "show" (will)
+  // before frameSetup; Classic unless the mode lets the player choose.
+  virtual game::table::TableKind tableKind() const { return game::table::TableKind::Classic; }
   // After the base's frame reset (mode state, texts).
   virtual void onFrameReset() {}
   // The cue ball touched object ball `ev.ball` (already in the hit list).
@@ -177,6 +190,8 @@ class TableScene : public engine::Scene {
   virtual void resumeFromOverlay() { resumeGame(); }
   // Extra fields of the dump.
   virtual void dumpMode(nlohmann::json&) const {}
+  // Whether a script may lay out balls with `place` (practice).
+  virtual bool scriptMayPlace() const { return false; }
   // The turn's fields of the dump: currentPlayer, isFoul, turnPasses,
   // userHits and botHits. Here the user's turn throughout and the table's
   // own record of contacts; a scene with a match reports the match's.
@@ -201,7 +216,7 @@ class TableScene : public engine::Scene {
   engine::Engine& engine_;
   TableSceneOptions options_;
   game::table::TableGeometry geom_;
-  std::unique_ptr<game::table::Table> table_;
+  std::unique_ptr<game::table::TableModel> table_;
   std::unique_ptr<GameObjects> objects_;
   MyEffect myEffect_;
   double s_ = 1;  // tableScale
@@ -217,6 +232,11 @@ class TableScene : public engine::Scene {
   void physicsStage();
   void handleEvent(const game::table::TableEvent& ev);
   void onFrame();
+  void afterStrike(const game::table::StrikePlan& plan);
+  // The Pro table sounds contacts by their speed; the classic table keeps
+  // one full click per cue ball contact.
+  bool speedSounds() const;
+  void playContactSound(AssetCatalogue::SoundRef sound, double volume);
   void makeButton(engine::DisplayObject& b, std::function<void()> onRelease, std::function<void()> onBegan = {},
                   std::function<void()> onLeave = {});
   void rotStart(bool right);
@@ -228,6 +248,10 @@ class TableScene : public engine::Scene {
   void fadeSprite(engine::DisplayObject& s);
   void addListeners();
   void removeListeners();
+  // The script commands while the scene is shown: `place INDEX X Y` and
+  // `strike ANGLE POWER [OFFX OFFY]`; they throw std::invalid_argument.
+  void scriptPlace(const std::vector<std::string>& args);
+  void scriptStrike(const std::vector<std::string>& args);
 
   engine::Group* view_ = nullptr;
   engine::Group *tableGroup_ = nullptr, *ballGroup_ = nullptr, *pathGroup_ = nullptr, *cueGroup_ = nullptr,
@@ -247,6 +271,7 @@ class TableScene : public engine::Scene {
   std::unique_ptr<Clock> clock_;
   Joystick* joystick_ = nullptr;
   bool strikeCirclesMade_ = false;
+  bool commandsAdded_ = false;
   bool sliderReacts_ = false;
   bool draggingCueBall_ = false;
   game::table::Point grabOffset_;  // finger minus the cue ball's centre while dragging
