@@ -28,7 +28,7 @@ inline std::string statusTopic(std::string_view name) { return std::string(STATU
 inline constexpr std::string_view CMD_SUBSCRIBE = "subscribe";
 inline constexpr std::string_view CMD_UNSUBSCRIBE = "unsubscribe";
 inline constexpr std::string_view CMD_PUBLISH = "publish";
-inline constexpr std::string_view CMD_KEEP = "keep";    // heartbeat, no answer
+inline constexpr std::string_view CMD_KEEP = "keep";    // heartbeat; answered with res=1 in a match
 inline constexpr std::string_view CMD_AUTH = "auth";    // the server side proving it holds the secret
 inline constexpr std::string_view CMD_ERROR = "error";  // relay to client: a refusal, with a reason
 
@@ -39,6 +39,9 @@ inline constexpr std::string_view KEY_MESSAGE = "message";  // always last: it r
 inline constexpr std::string_view KEY_RES = "res";          // "1" success, anything else failure
 inline constexpr std::string_view KEY_REASON = "reason";
 inline constexpr std::string_view KEY_SECRET = "secret";
+// On "subscribe" of a status topic: the name's token from the game server,
+// which takes the name over from a stale connection still holding it.
+inline constexpr std::string_view KEY_TOKEN = "token";
 
 // ---- Reasons of "cmd=error" ----
 inline constexpr std::string_view REASON_NOT_OWNER = "not-owner";
@@ -50,6 +53,10 @@ inline constexpr std::string_view REASON_TOO_MANY_SUBSCRIPTIONS = "too-many-subs
 inline constexpr std::string_view REASON_TOO_MANY_NAMES = "too-many-names";
 inline constexpr std::string_view REASON_TOO_MANY_COMMANDS = "too-many-commands";  // then closed
 inline constexpr std::string_view REASON_NOT_TEXT = "not-text";  // a WebSocket frame that is not text; then closed
+// A status claim refused: the name is held by another connection (and no
+// valid token came), or the token given does not verify.
+inline constexpr std::string_view REASON_NAME_OWNED = "name-owned";
+inline constexpr std::string_view REASON_BAD_TOKEN = "bad-token";
 
 // ---- Message states (the value of "state") ----
 inline constexpr int STATE_PLACE_CUE_BALL = 1;
@@ -64,8 +71,12 @@ inline constexpr int STATE_PLAYER_QUIT = 9;
 inline constexpr int STATE_CHAT = 10;
 inline constexpr int STATE_ALL_BALL_SLEEP = 11;
 inline constexpr int STATE_GET_PLAYER_STICK_INDEX = 12;
+// The striker's own clock ran out: only the striker decides its time-out.
+inline constexpr int STATE_TURN_TIME_OUT = 13;
+// The striker's clock at the start of its turn, so both sides show the same.
+inline constexpr int STATE_TURN_CLOCK = 14;
 inline constexpr int STATE_FIRST = STATE_PLACE_CUE_BALL;
-inline constexpr int STATE_LAST = STATE_GET_PLAYER_STICK_INDEX;
+inline constexpr int STATE_LAST = STATE_TURN_CLOCK;
 
 // ---- Fields of a message ----
 inline constexpr std::string_view FIELD_STATE = "state";
@@ -97,6 +108,10 @@ inline constexpr std::string_view FIELD_PLAYER_BALLS = "playerBalls";
 inline constexpr std::string_view FIELD_MY_BALL_ICONS = "myBallIcons";
 inline constexpr std::string_view FIELD_PLAYER_BALL_ICONS = "playerBallIcons";
 inline constexpr std::string_view FIELD_BALL_ACTIVE = "ballActive";
+// "data" of STATE_TURN_CLOCK: whole seconds left on the striker's clock.
+inline constexpr std::string_view FIELD_REMAINING = "remaining";
+// A search answer of the game server: the device's token for its name.
+inline constexpr std::string_view FIELD_TOKEN = "token";
 // "data" of STATE_CHAT.
 inline constexpr std::string_view FIELD_CHAT_CONTENTS = "contents";
 // "data" of STATE_GET_PLAYER_STICK_INDEX: the sender's profile.

@@ -46,6 +46,9 @@ configure() {  # DIR ARGS...
 supp="$root/scripts/sanitizers"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Instrumented games run several times slower: end-to-end tests wait longer
+# before they give up.
+export POOL_TEST_TIME_SCALE=4
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer: build"
 asan="$root/build-asan"

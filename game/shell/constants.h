@@ -24,6 +24,10 @@ inline constexpr int COLUMN = 5;                   // level grid columns
 inline constexpr int ROW = 3;                      // level grid rows
 inline constexpr int STICK_SLICE = 3;              // wins per further cue stick
 inline constexpr int HEART_BEAT_INTERVAL = 60000;  // ms between relay keep-alives
+// In a match the heartbeat is short, so that a dead link is noticed on both
+// sides within three of them (the relay answers each one there).
+inline constexpr int MATCH_HEART_BEAT_INTERVAL = 5000;
+inline constexpr int RELAY_SILENT_BEATS = 3;
 
 // Relay message kinds, as the protocol defines them.
 using ::protocol::STATE_ALL_BALL_SLEEP;
@@ -38,6 +42,8 @@ using ::protocol::STATE_REQUEST_AVAILABLE_DEVICE;
 using ::protocol::STATE_REQUEST_CONNECT;
 using ::protocol::STATE_REQUEST_CONNECT_TO_DEVICE;
 using ::protocol::STATE_SYNCHRONOUS;
+using ::protocol::STATE_TURN_CLOCK;
+using ::protocol::STATE_TURN_TIME_OUT;
 
 // App-wide event names and client result types.
 inline constexpr std::string_view EVENT_UPDATE = "posUpdateEvent";
@@ -51,6 +57,19 @@ inline constexpr std::string_view CLIENT_DEVICE_REGISTERED = "clientDeviceRegist
 inline constexpr std::string_view CLIENT_GET_ONLINE_PLAYER_NUM = "clientGetOnlineNum";
 inline constexpr std::string_view CLIENT_MY_INFO_RECEIVED = "clientMyInfoReceived";
 inline constexpr std::string_view CLIENT_IS_NAME_VALID = "clientIsNameValid";
+// In a match: the relay link dropped and the client is reconnecting
+// (params.windowMs), it is back with the match's topics, or the window
+// passed without it.
+inline constexpr std::string_view CLIENT_RELAY_LOST = "clientRelayLost";
+inline constexpr std::string_view CLIENT_RELAY_BACK = "clientRelayBack";
+inline constexpr std::string_view CLIENT_RELAY_GONE = "clientRelayGone";
+// In a match: the relay refused our name (params.reason): another device
+// holds it. The match is no longer ours.
+inline constexpr std::string_view CLIENT_NAME_REFUSED = "clientNameRefused";
+// The relay's notice that the opponent's connection closed (it may come back).
+inline constexpr std::string_view CLIENT_OPPONENT_LINK_LOST = "clientOpponentLinkLost";
+// How long a dropped link may take to come back before the frame ends as a quit.
+inline constexpr int RECONNECT_WINDOW_MS = 60000;
 
 // Red, green, blue from 0 to 1.
 struct Rgb {

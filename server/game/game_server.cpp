@@ -15,6 +15,7 @@
 #include <thread>
 #include <variant>
 
+#include "common/name_token.h"
 #include "common/log.h"
 #include "http_server.h"
 #include "names.h"
@@ -417,6 +418,7 @@ struct GameServer::Impl {
         return jsonResponse(409, out.dump());
       case SearchResult::Kind::Waiting:
         out["res"] = 0;
+        addNameToken(out, s.uid);
         return jsonResponse(200, out.dump());
       case SearchResult::Kind::Paired:
         break;
@@ -434,7 +436,16 @@ struct GameServer::Impl {
     out["battle_uid"] = r.opponentUid;
     out["battle_id"] = r.battleId;
     out["host"] = r.hostUid;
+    addNameToken(out, s.uid);
     return jsonResponse(200, out.dump());
+  }
+
+  // The searcher's proof of its name for the relay (a keyed hash with the
+  // shared secret), so a device back from a dropped link can take its name
+  // over from its own stale connection.
+  void addNameToken(json& out, const std::string& uid) const {
+    std::string token = server::nameToken(config.relaySecret, uid);
+    if (!token.empty()) out[std::string(::protocol::FIELD_TOKEN)] = std::move(token);
   }
 
   Reply sex(const HttpRequest& req) {

@@ -29,6 +29,7 @@
 #include "common/config.h"
 #include "common/line_codec.h"
 #include "common/log.h"
+#include "common/name_token.h"
 #include "protocol/vocabulary.h"
 #include "relay/fanout.h"
 #include "relay/redis_fanout.h"
@@ -155,6 +156,14 @@ class Registry {
     }
     return true;
   }
+  // Moves a name owned on this node to `sid`; the former owner's id, or 0
+  // when it was not owned here.
+  std::uint64_t takeOver(const std::string& name, std::uint64_t sid) {
+    std::lock_guard lock(mutex_);
+    auto it = owners_.find(name);
+    if (it == owners_.end() || it->second == sid) return 0;
+    return std::exchange(it->second, sid);
+  }
   void release(const std::string& name, std::uint64_t sid) {
     bool released = false;
     {
@@ -269,6 +278,7 @@ struct Shared {
   Clock::duration writeTimeout{};
   Clock::duration sweepEvery{};
   Clock::duration refusalLogEvery{};
+  Clock::duration matchSilence{};
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -334,11 +344,13 @@ class Session : public std::enable_shared_from_this<Session> {
     if (closed_) return false;
     if (softSince_ && now - *softSince_ >= loop_.shared.softLimitFor) return true;
     if (leavingSince_ && now - *leavingSince_ >= kLastAnswersFor) return true;
+    if (silentInMatch(now)) return true;
     return writing_ && now - lastProgress_ >= loop_.shared.writeTimeout;
   }
   const char* overdueReason(Clock::time_point now) const {
     if (softSince_ && now - *softSince_ >= loop_.shared.softLimitFor) return "over the soft output limit for too long";
     if (leavingSince_ && now - *leavingSince_ >= kLastAnswersFor) return "did not read its last answers";
+    if (silentInMatch(now)) return "silent in a match";
     return "write timed out";
   }
 
@@ -358,6 +370,26 @@ class Session : public std::enable_shared_from_this<Session> {
   void abandon() {
     error_code ignored;
     (ws_ ? ws_->next_layer() : socket_).close(ignored);
+  }
+
+  // A player in a match sends its heartbeat every few seconds: one silent for
+  // several of them is frozen or gone, and holding its name would refuse its
+  // own return. Lobby players are quiet and stay.
+  bool silentInMatch(Clock::time_point now) const {
+    return !opponent_.empty() && loop_.shared.matchSilence > Clock::duration::zero() &&
+           now - lastHeard_ >= loop_.shared.matchSilence;
+  }
+
+  // The name went to a returning device: given up without a leave notice.
+  void forgetName(const std::string& name) {
+    if (owned_.remove(name)) {
+      std::string statTopic = std::string(kStatusPrefix) + name;
+      if (topics_.erase(statTopic)) loop_.unsubscribe(statTopic, this);
+      if (owned_.empty()) {
+        loop_.shared.registry.clearOpponent(id_, opponent_);
+        opponent_.clear();
+      }
+    }
   }
 
   // Drops subscriptions and names and sends the leave notice; the socket
@@ -467,6 +499,7 @@ class Session : public std::enable_shared_from_this<Session> {
         loop_.flush();
         return;
       }
+      lastHeard_ = Clock::now();
       auto status = splitter_.feed(std::string_view(loop_.scratch.data(), n),
                                    [this](std::string_view line) { return handleLine(line); });
       if (status == server::LineSplitter::Status::TooLong) {
@@ -530,6 +563,7 @@ class Session : public std::enable_shared_from_this<Session> {
       return;
     }
     if (leaving_) return;
+    lastHeard_ = Clock::now();
     if (!ws_->got_text()) {
       server::log::warn(kComponent, "client #", id_, " sent a frame that is not text; closing");
       reply(errorLine(proto::REASON_NOT_TEXT));
@@ -658,10 +692,12 @@ class Session : public std::enable_shared_from_this<Session> {
     if (cmd == proto::CMD_PUBLISH)
       onPublish(f.getOr(proto::KEY_TOPIC), f.getOr(proto::KEY_MESSAGE));
     else if (cmd == proto::CMD_SUBSCRIBE)
-      onSubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
+      onSubscribe(std::string(f.getOr(proto::KEY_TOPIC)), f.getOr(proto::KEY_TOKEN));
     else if (cmd == proto::CMD_UNSUBSCRIBE)
       onUnsubscribe(std::string(f.getOr(proto::KEY_TOPIC)));
     else if (cmd == proto::CMD_KEEP) {
+      // In a match the answer lets the client tell a silent relay from a quiet opponent.
+      if (!opponent_.empty()) reply("cmd=keep&res=1\r\n");
     } else if (cmd == proto::CMD_AUTH)
       onAuth(f.getOr(proto::KEY_SECRET));
     else {
@@ -682,7 +718,7 @@ class Session : public std::enable_shared_from_this<Session> {
       loop_.shared.fanout->setOpponent(owned_.newest(), opponent_);
   }
 
-  void onSubscribe(std::string topic) {
+  void onSubscribe(std::string topic, std::string_view token = {}) {
     auto answer = [&](bool ok) {
       reply(std::string("cmd=subscribe&res=") + (ok ? "1" : "0") + "&topic=" + topic + "\r\n");
     };
@@ -708,9 +744,31 @@ class Session : public std::enable_shared_from_this<Session> {
         refuse("subscribe", "too many names on one connection", topic);
         return reply(errorLine(proto::REASON_TOO_MANY_NAMES, topic));
       }
-      if (!loop_.shared.registry.claim(name, id_)) {
-        refuse("subscribe", "the name is owned by another connection", topic);
+      if (!token.empty() && !server::nameTokenValid(cfg.serverSecret, name, token)) {
+        refuse("subscribe", "the name's token does not verify", topic);
+        reply(errorLine(proto::REASON_BAD_TOKEN, topic));
         return answer(false);
+      }
+      if (!loop_.shared.registry.claim(name, id_)) {
+        // A device back from a dropped link proves the name is its own; the
+        // connection still holding it is stale and gives it up.
+        const std::uint64_t stale = token.empty() || owned ? 0 : loop_.shared.registry.takeOver(name, id_);
+        if (stale == 0) {
+          refuse("subscribe", "the name is owned by another connection", topic);
+          if (!token.empty()) reply(errorLine(proto::REASON_NAME_OWNED, topic));
+          return answer(false);
+        }
+        server::log::info(kComponent, "client #", id_, " took ", server::log::printable(name), " over from client #",
+                          stale);
+        for (auto& l : loop_.shared.loops)
+          asio::post(l->io, [lp = l.get(), stale, name] {
+            auto it = lp->sessions.find(stale);
+            if (it == lp->sessions.end()) return;
+            auto old = it->second;
+            old->forgetName(name);
+            old->close("its name was taken over");
+            lp->flush();
+          });
       }
       if (!owned) {
         owned_.add(std::move(name));
@@ -806,6 +864,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<Clock::time_point> softSince_;
   std::optional<Clock::time_point> leavingSince_;  // closing once its last answers are read
   Clock::time_point lastProgress_{};
+  Clock::time_point lastHeard_ = Clock::now();
   bool writing_ = false;
   bool closed_ = false;
   bool leaving_ = false;
@@ -985,6 +1044,7 @@ RelayConfig RelayConfig::fromJson(const nlohmann::json& j) {
   c.commandsPerSecond = configValue<double>(j, "commandsPerSecond", c.commandsPerSecond);
   c.commandBurst = configValue<double>(j, "commandBurst", c.commandBurst);
   c.refusalLogSeconds = configValue<double>(j, "refusalLogSeconds", c.refusalLogSeconds);
+  c.matchSilenceSeconds = configValue<double>(j, "matchSilenceSeconds", c.matchSilenceSeconds);
   return c;
 }
 
@@ -1053,6 +1113,7 @@ RelayServer::RelayServer(asio::io_context& ctx, RelayConfig config)
   if (c.commandsPerSecond > 0 && !(c.commandBurst >= 1))
     throw server::ConfigError("commandBurst must be at least 1 when commandsPerSecond is set");
   if (!(c.refusalLogSeconds >= 0)) throw server::ConfigError("refusalLogSeconds must not be negative");
+  if (!(c.matchSilenceSeconds >= 0)) throw server::ConfigError("matchSilenceSeconds must not be negative");
 }
 
 RelayServer::~RelayServer() { stop(); }
@@ -1068,6 +1129,7 @@ void RelayServer::start() {
   sh.writeTimeout = secs(cfg.writeTimeoutSeconds);
   sh.sweepEvery = secs(std::clamp(std::min(cfg.outputSoftLimitSeconds, cfg.writeTimeoutSeconds) / 4, 0.02, 1.0));
   sh.refusalLogEvery = secs(cfg.refusalLogSeconds);
+  sh.matchSilence = secs(cfg.matchSilenceSeconds);
 
   tcp::resolver resolver(m.ctx);
   auto results = resolver.resolve(cfg.host, std::to_string(cfg.port), tcp::resolver::numeric_service);

@@ -3,10 +3,16 @@
 // Lines from a client (CR LF at the end; fields cut at "&", each at its first
 // "="; the "message" field, always written last, runs to the line end):
 //   cmd=subscribe&topic=T        -> cmd=subscribe&res=1&topic=T   (res=0: refused)
+//   cmd=subscribe&topic=stat_X&token=K   the same, and a valid token (see
+//                                   common/name_token.h) takes X over from the
+//                                   connection holding it, which is closed
+//                                   without a leave notice; a token that does
+//                                   not verify gets cmd=error&reason=bad-token
 //   cmd=unsubscribe&topic=T      -> cmd=unsubscribe&res=1&topic=T (res=0: was not subscribed)
 //   cmd=publish&topic=T&message=M   no answer on success; every subscriber of T,
 //                                   the publisher too, gets cmd=publish&topic=T&message=M
-//   cmd=keep                        heartbeat, no answer
+//   cmd=keep                        heartbeat; answered cmd=keep&res=1 on a connection
+//                                   in a match (one that subscribed a "snooker_" topic)
 //   cmd=auth&secret=S            -> cmd=auth&res=1, or cmd=auth&res=0 and the connection closes
 // Refused publications and unusable lines are answered with
 //   cmd=error&reason=R[&topic=T]
@@ -56,10 +62,16 @@ struct RelayConfig {
   std::size_t outputSoftLimitBytes = 8u << 20;
   double outputSoftLimitSeconds = 60;
   double writeTimeoutSeconds = 30;  // one write making no progress this long cuts the connection
-  // TCP keep-alive finds dead peers (no idle time-out: lobby players are quiet).
-  int keepAliveIdleSeconds = 60;
-  int keepAliveIntervalSeconds = 10;
-  int keepAliveCount = 6;
+  // TCP keep-alive finds dead peers (no idle time-out: lobby players are
+  // quiet): about 16 s from the last packet to a dead link noticed.
+  int keepAliveIdleSeconds = 10;
+  int keepAliveIntervalSeconds = 2;
+  int keepAliveCount = 3;
+  // A connection in a match (one that subscribed a "snooker_" topic) sends
+  // "keep" every 5 s and gets cmd=keep&res=1 back; silent this long (three
+  // heartbeats) it is cut, which frees its name and sends the leave notice.
+  // 0: never.
+  double matchSilenceSeconds = 15;
   int sendBufferBytes = 0;  // SO_SNDBUF of client sockets; 0: the system's
   // Several relay nodes: fan-out and names over Redis at this address.
   // Empty host: this process alone (in-process fan-out).

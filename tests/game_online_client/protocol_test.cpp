@@ -35,6 +35,9 @@ TEST(ParseReply, CutsAtAmpersandsAndFirstEquals) {
 
 TEST(FormatCommand, WritesOneLinePerCommand) {
   EXPECT_EQ(formatCommand("subscribe", "snooker_Ann"), "cmd=subscribe&topic=snooker_Ann\r\n");
+  EXPECT_EQ(formatCommand("subscribe", "stat_Ann", json::object(), "ab12"),
+            "cmd=subscribe&topic=stat_Ann&token=ab12\r\n");
+  EXPECT_EQ(formatCommand("subscribe", "stat_Ann", json::object(), "a&cmd=x"), "");
   EXPECT_EQ(formatCommand("unsubscribe", "android_snooker_battle"), "cmd=unsubscribe&topic=android_snooker_battle\r\n");
   EXPECT_EQ(formatCommand("keep"), "cmd=keep\r\n");
   EXPECT_EQ(formatCommand("publish", "snooker_Ann", {{"state", 3}}),
@@ -62,6 +65,7 @@ struct ReplyCase {
   const char* what;
   std::string reply;
   std::optional<json> contents;  // the CLIENT_PUBLISH_CONTENTS expected, or none
+  bool linkLost = false;         // CLIENT_OPPONENT_LINK_LOST expected instead
 };
 
 }  // namespace
@@ -79,11 +83,10 @@ TEST(HandleReply, ActsOnlyOnTheOpponentsTopicAndTheOwnStatusTopic) {
       {"own game topic echoed back", "cmd=publish&topic=snooker_Ann&message={\"state\":3}", std::nullopt},
       {"game message that is not JSON", "cmd=publish&topic=snooker_Bob&message={\"state\":", std::nullopt},
       {"game message that is no object", "cmd=publish&topic=snooker_Bob&message=[1,2]", std::nullopt},
-      {"status notice without a body", "cmd=publish&topic=stat_Ann", json{{"state", game::STATE_PLAYER_QUIT}}},
-      {"status notice with garbage", "cmd=publish&topic=stat_Ann&message=%%%",
-       json{{"state", game::STATE_PLAYER_QUIT}}},
-      {"status notice naming the opponent", "cmd=publish&topic=stat_Ann&message={\"uid\":\"Bob\"}",
-       json{{"state", game::STATE_PLAYER_QUIT}}},
+      // The relay's notice tells only of a closed connection, which may come back.
+      {"status notice without a body", "cmd=publish&topic=stat_Ann", std::nullopt, true},
+      {"status notice with garbage", "cmd=publish&topic=stat_Ann&message=%%%", std::nullopt, true},
+      {"status notice naming the opponent", "cmd=publish&topic=stat_Ann&message={\"uid\":\"Bob\"}", std::nullopt, true},
       {"status notice about an earlier opponent", "cmd=publish&topic=stat_Ann&message={\"uid\":\"Old\"}", std::nullopt},
       {"someone else's status topic", "cmd=publish&topic=stat_Bob", std::nullopt},
       {"unknown command", "cmd=error&reason=not-owner&topic=snooker_Bob", std::nullopt},
@@ -107,7 +110,10 @@ TEST(HandleReply, ActsOnlyOnTheOpponentsTopicAndTheOwnStatusTopic) {
     h.events.clear();
     h.client->handleReply(parseReply(c.reply));
     const auto got = h.eventsOf(game::CLIENT_PUBLISH_CONTENTS);
-    if (c.contents) {
+    if (c.linkLost) {
+      ASSERT_EQ(h.events.size(), 1u) << c.what;
+      EXPECT_EQ(h.events[0], (json{{"type", game::CLIENT_OPPONENT_LINK_LOST}})) << c.what;
+    } else if (c.contents) {
       ASSERT_EQ(got.size(), 1u) << c.what;
       EXPECT_EQ(got[0]["contents"], *c.contents) << c.what;
       EXPECT_EQ(h.events.size(), 1u) << c.what;

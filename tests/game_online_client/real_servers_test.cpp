@@ -126,10 +126,12 @@ TEST_F(RealServersTest, TwoDevicesPairAndExchangeGameMessages) {
   EXPECT_EQ(contentsOf(*guest), std::vector<json>{shot});
   EXPECT_EQ(contentsOf(*host), std::vector<json>{chat});
 
-  // The guest leaves: the relay tells the host on its status topic.
+  // The guest's connection closes: the relay tells the host on its status
+  // topic, as a link that may yet come back.
   guest->client->clientDisconnect();
-  ASSERT_TRUE(host->runUntil([&] { return contentsOf(*host).size() == 2; }));
-  EXPECT_EQ(contentsOf(*host)[1], (json{{"state", game::STATE_PLAYER_QUIT}}));
+  ASSERT_TRUE(host->runUntil([&] { return !host->eventsOf(game::CLIENT_OPPONENT_LINK_LOST).empty(); }));
+  EXPECT_EQ(host->eventsOf(game::CLIENT_OPPONENT_LINK_LOST).size(), 1u);
+  EXPECT_EQ(contentsOf(*host).size(), 1u);
 
   for (int i = 0; i < 30; ++i) bystander->frame();
   EXPECT_EQ(bystander->events.size(), 1u) << json(bystander->events).dump();

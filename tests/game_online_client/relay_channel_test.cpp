@@ -67,43 +67,73 @@ TEST(RelayReader, GarbageIsIgnoredAndTheChannelGoesOn) {
   EXPECT_TRUE(m.h.client->isSocketOpen());
 }
 
-TEST(RelayReader, ABrokenConnectionIsDroppedWithoutAnEvent) {
+TEST(RelayReader, ABrokenConnectionInAMatchIsDroppedToldOnceAndDialledBack) {
   Matched m;
   m.relay.closeClient();
   ASSERT_TRUE(m.h.runUntil([&] { return !m.h.client->isSocketOpen(); }, 5000));
-  EXPECT_TRUE(m.h.events.empty());
+  ASSERT_EQ(m.h.events.size(), 1u);
+  EXPECT_EQ(m.h.events[0]["type"], game::CLIENT_RELAY_LOST);
+  EXPECT_EQ(m.h.events[0]["windowMs"], game::RECONNECT_WINDOW_MS);
   EXPECT_FALSE(m.h.client->isHeartbeatRunning());
+  EXPECT_TRUE(m.h.client->isReconnecting());
   m.h.log.clear();
   m.h.client->publish(m.h.client->ownGameTopic(), {{"state", 3}});
   EXPECT_TRUE(m.h.logged("ERROR: the socket has been closed!!"));
 }
 
-TEST(RelayChannel, HeartbeatEveryMinuteOfVirtualTimeUntilUnsubscribe) {
+namespace {
+std::size_t keepsIn(const std::string& r) {
+  std::size_t n = 0;
+  for (std::size_t p = r.find("cmd=keep\r\n"); p != std::string::npos; p = r.find("cmd=keep\r\n", p + 1)) ++n;
+  return n;
+}
+const int kFramesPerBeat = game::MATCH_HEART_BEAT_INTERVAL * 60 / 1000;
+}  // namespace
+
+TEST(RelayChannel, MatchHeartbeatEveryFiveSecondsOfVirtualTimeUntilUnsubscribe) {
   Matched m;
   ASSERT_TRUE(m.h.client->isHeartbeatRunning());
   const std::string subs = "cmd=subscribe&topic=snooker_Bob\r\ncmd=subscribe&topic=stat_Ann\r\n";
   ASSERT_EQ(m.relay.received(subs), subs);
-  auto keeps = [&] {
-    const std::string r = m.relay.received({}, 0);
-    std::size_t n = 0;
-    for (std::size_t p = r.find("cmd=keep\r\n"); p != std::string::npos; p = r.find("cmd=keep\r\n", p + 1)) ++n;
-    return n;
-  };
-  const int perMinute = game::HEART_BEAT_INTERVAL * 60 / 1000;
+  auto keeps = [&] { return keepsIn(m.relay.received({}, 0)); };
   // Heartbeat started within the frames that delivered the answer; check
-  // just before and after the first and second minute.
-  m.h.frames(perMinute - 30);
+  // just before and after the first beat, then over many answered beats.
+  m.h.frames(kFramesPerBeat - 30);
   EXPECT_EQ(keeps(), 0u);
   m.h.frames(60);
   EXPECT_EQ(m.relay.received("cmd=keep\r\n"), subs + "cmd=keep\r\n");
-  m.h.frames(perMinute);
-  m.relay.received(subs + "cmd=keep\r\ncmd=keep\r\n");
-  EXPECT_EQ(keeps(), 2u);
+  std::string sent = subs + "cmd=keep\r\n";
+  for (int beat = 2; beat <= 6; ++beat) {
+    m.h.frames(kFramesPerBeat);
+    sent += "cmd=keep\r\n";
+    m.relay.received(sent);
+  }
+  EXPECT_EQ(keeps(), 6u);
+  EXPECT_TRUE(m.h.client->isSocketOpen());
   m.h.client->unsubscribe("snooker_Bob");
   EXPECT_FALSE(m.h.client->isHeartbeatRunning());
-  m.h.frames(3 * perMinute);
+  // Without the heartbeat a quiet relay is no fault: the lobby is quiet.
+  m.h.frames(6 * kFramesPerBeat);
   m.relay.received("cmd=unsubscribe&topic=snooker_Bob\r\n");
-  EXPECT_EQ(keeps(), 2u);
+  EXPECT_EQ(keeps(), 6u);
+  EXPECT_TRUE(m.h.client->isSocketOpen());
+}
+
+TEST(RelayChannel, ARelaySilentForThreeHeartbeatsInAMatchIsTakenAsGone) {
+  Matched m;
+  m.relay.answerKeeps(false);
+  m.relay.received("cmd=subscribe&topic=stat_Ann\r\n");
+  // Any line from the relay counts as a sign of life, not only the answer.
+  m.h.frames(kFramesPerBeat + 30);
+  m.relay.send("cmd=publish&topic=snooker_Bob&message={\"state\":10,\"data\":{\"contents\":\"hi\"}}\r\n");
+  m.h.frames(2 * kFramesPerBeat);
+  ASSERT_TRUE(m.h.client->isSocketOpen());
+  // From its last line on, the third beat without one closes the link.
+  m.h.frames(kFramesPerBeat - 60);
+  EXPECT_TRUE(m.h.client->isSocketOpen());
+  m.h.frames(90);
+  EXPECT_TRUE(m.h.logged("relay connection lost (the relay is silent)"));
+  EXPECT_EQ(m.h.eventsOf(game::CLIENT_RELAY_LOST).size(), 1u);
 }
 
 TEST(RelayChannel, DisconnectStopsTheHeartbeatAndASecondSearchReusesAnOpenSocket) {
@@ -195,4 +225,30 @@ TEST(RelayChannel, ANewMatchOnTheSameConnectionGivesUpTheLastMatchsTopicsFirst) 
                            "cmd=subscribe&topic=snooker_Carl\r\ncmd=subscribe&topic=stat_Ann\r\n";
   EXPECT_EQ(relay.received(wire), wire);
   EXPECT_TRUE(h.client->isHeartbeatRunning());
+}
+
+TEST(RelayChannel, ARefusedNameClaimInAMatchIsToldWithItsReasonAndTheMatchDropped) {
+  const struct {
+    const char* name;
+    std::string lines;
+    const char* reason;
+  } cases[] = {
+      {"claim refused", "cmd=subscribe&res=0&topic=stat_Ann\r\n", "name-owned"},
+      {"token refused", "cmd=error&reason=bad-token&topic=stat_Ann\r\ncmd=subscribe&res=0&topic=stat_Ann\r\n",
+       "bad-token"},
+      {"publication refused", "cmd=error&reason=not-owner&topic=snooker_Ann\r\n", "not-owner"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Matched m;
+    // Someone else's refusals and a claim of another topic are no concern of ours.
+    m.relay.send("cmd=subscribe&res=0&topic=stat_Zed\r\ncmd=error&reason=not-owner&topic=snooker_Zed\r\n");
+    m.h.frames(10);
+    ASSERT_TRUE(m.h.eventsOf(game::CLIENT_NAME_REFUSED).empty());
+    m.relay.send(c.lines);
+    ASSERT_TRUE(m.h.runUntil([&] { return !m.h.eventsOf(game::CLIENT_NAME_REFUSED).empty(); }, 5000));
+    EXPECT_EQ(m.h.eventsOf(game::CLIENT_NAME_REFUSED)[0]["reason"], std::string(c.reason));
+    EXPECT_EQ(m.h.client->searchState(), Client::SearchState::Idle);
+    EXPECT_FALSE(m.h.client->isHeartbeatRunning());
+  }
 }

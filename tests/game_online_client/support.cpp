@@ -105,6 +105,18 @@ RealServers::RealServers() {
                                           dir_.path() / "game.log");
 }
 
+void RealServers::restartRelay(int downMs) {
+  const std::uint16_t port = relay_->port();
+  relay_->kill();
+  relay_.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(downMs));
+  const fs::path relayConfig = dir_.path() / "relay.json";
+  relay_ = std::make_unique<ServerProcess>(
+      POOL_RELAY_BIN,
+      std::vector<std::string>{"--config", relayConfig.string(), "--listen", "127.0.0.1:" + std::to_string(port)},
+      dir_.path() / "relay2.log");
+}
+
 Harness::Harness(const std::string& gameUrl, std::uint16_t relayPort, std::string deviceId,
                  std::optional<std::string> userName, double lobbyRefreshMs) {
   loop.addStageHook(engine::FrameStage::Timers, [this](double) { timers.update(); });
@@ -265,6 +277,13 @@ ScriptedRelay::ScriptedRelay() {
       }
       std::lock_guard<std::mutex> lock(mutex_);
       received_.append(buf, static_cast<std::size_t>(n));
+      // As the real relay does in a match: every heartbeat is answered.
+      const std::string keep = "cmd=keep\r\n";
+      for (std::size_t at = received_.find(keep, keepScan_); at != std::string::npos;
+           at = received_.find(keep, keepScan_)) {
+        keepScan_ = at + keep.size();
+        if (answerKeeps_) ::send(fd, "cmd=keep&res=1\r\n", 16, MSG_NOSIGNAL);
+      }
     }
   });
 }

@@ -73,6 +73,9 @@ class RealServers {
             {"connectivityProbeTimeoutMs", 1000}};
   }
   const std::filesystem::path& dataDir() const { return data_; }
+  // The relay process ends (every connection drops) and, after `downMs`,
+  // a new one listens on the same port.
+  void restartRelay(int downMs);
 
  private:
   TempDir dir_;
@@ -141,7 +144,8 @@ class RecordingHttp {
 };
 
 // A TCP peer on 127.0.0.1:0 that accepts one connection, records what it
-// receives and sends what the test says.
+// receives and sends what the test says. Like the relay in a match it
+// answers each "keep" (answerKeeps(false): a relay gone silent).
 class ScriptedRelay {
  public:
   ScriptedRelay();
@@ -153,9 +157,12 @@ class ScriptedRelay {
   void closeClient();
   // Everything received so far; waits until it holds `needle` or ms pass.
   std::string received(const std::string& needle = {}, int ms = 2000);
+  void answerKeeps(bool on) { answerKeeps_ = on; }
 
  private:
   int listenFd_ = -1;
+  std::atomic<bool> answerKeeps_{true};
+  std::size_t keepScan_ = 0;
   int clientFd_ = -1;
   std::uint16_t port_ = 0;
   std::mutex mutex_;

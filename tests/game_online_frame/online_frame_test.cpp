@@ -52,7 +52,8 @@ struct Device final : game::OnlineFrameView {
   FakeRelay relay;
   game::OnlineFrame frame{table, relay, *this, kW, kH};
   std::vector<std::string> logLines;
-  int replays = 0, settles = 0, placed = 0, quits = 0;
+  int replays = 0, settles = 0, placed = 0, quits = 0, timeOuts = 0;
+  std::vector<int> clocks;
   bool closed = false;
 
   explicit Device(Player breaker) {
@@ -77,6 +78,8 @@ struct Device final : game::OnlineFrameView {
   void opponentPlaced() override { ++placed; }
   void chatReceived(const std::string&) override {}
   void opponentQuit() override { ++quits; }
+  void opponentTimedOut() override { ++timeOuts; }
+  void opponentClock(int remaining) override { clocks.push_back(remaining); }
   void profileReceived() override {}
   void republishProfile() override {}
   std::vector<int> boardIcons(Player) const override { return {}; }
@@ -130,6 +133,9 @@ TEST(OnlineFrame, MalformedMessagesAreDroppedAndCounted) {
        json{{"state", game::STATE_SYNCHRONOUS}, {"data", {{"ballsPos", ballsPos}, {"tableX", 0}, {"tableY", 0}}}}},
       {"sync with a negative count", json{{"state", game::STATE_SYNCHRONOUS}, {"data", {{"myBalls", -1}}}}},
       {"chat too long", json{{"state", game::STATE_CHAT}, {"data", {{"contents", std::string(201, 'x')}}}}},
+      {"turn clock past the limit", json{{"state", game::STATE_TURN_CLOCK}, {"data", {{"remaining", 46}}}}},
+      {"turn clock not whole", json{{"state", game::STATE_TURN_CLOCK}, {"data", {{"remaining", 2.5}}}}},
+      {"time-out without data", json{{"state", game::STATE_TURN_TIME_OUT}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,7 +143,8 @@ TEST(OnlineFrame, MalformedMessagesAreDroppedAndCounted) {
     const std::uint64_t before = d.table.stateHash();
     d.frame.handleMessage(c.message);
     EXPECT_EQ(d.frame.ignoredMessages(), 1);
-    EXPECT_EQ(d.replays + d.placed, 0);
+    EXPECT_EQ(d.replays + d.placed + d.timeOuts, 0);
+    EXPECT_TRUE(d.clocks.empty());
     EXPECT_TRUE(d.relay.outbox.empty());
     EXPECT_FALSE(d.frame.replayPending());
     EXPECT_EQ(d.table.stateHash(), before);
@@ -238,3 +245,95 @@ TEST(OnlineFrame, APlacementIsTakenOnlyInTheOpponentsTurnAtRest) {
 }
 
 }  // namespace
+
+TEST(OnlineFrame, OnlyTheStrikersOwnTimeOutAndClockAreTakenAndOnlyInItsTurn) {
+  Device striker(Player::User), watcher(Player::Bot);
+  striker.frame.publishTurnClock(45);
+  striker.frame.publishTimeOut();
+  deliver(striker, watcher);
+  EXPECT_EQ(watcher.clocks, std::vector<int>{45});
+  EXPECT_EQ(watcher.timeOuts, 1);
+  EXPECT_EQ(watcher.frame.ignoredMessages(), 0);
+  // Our own turn: the opponent has no clock to run out, nor to set ours.
+  striker.frame.publishTurnClock(30);
+  striker.frame.publishTimeOut();
+  deliver(striker, striker);
+  EXPECT_TRUE(striker.clocks.empty());
+  EXPECT_EQ(striker.timeOuts, 0);
+  EXPECT_EQ(striker.frame.ignoredMessages(), 2);
+  // While the watcher's own shot is still open, the time-out waits for its end.
+  watcher.table.strikeAt({10, 0}, {0, 0});
+  striker.frame.publishTimeOut();
+  deliver(striker, watcher);
+  EXPECT_EQ(watcher.timeOuts, 1);
+  watcher.runToRest();
+  watcher.frame.handleDeferred();
+  EXPECT_EQ(watcher.timeOuts, 2);
+}
+
+TEST(OnlineFrame, AWatcherWhoseTableEndsUnlikeTheStrikersIsRepairedWholeAndCounted) {
+  Device a(Player::User), b(Player::Bot);
+  const game::table::StrikePlan plan = a.table.strike(0, 1, 0);
+  a.match.strike();
+  a.frame.publishShot(0, plan);
+  deliver(a, b);
+  a.runToRest();
+  b.runToRest();
+  b.frame.watchForSync();
+  EXPECT_FALSE(a.frame.restTick());
+  deliver(a, b);
+  ASSERT_EQ(b.settles, 1);
+  // The acknowledgement carries the watcher's hash; in step, no repair.
+  ASSERT_TRUE(b.relay.outbox.back()["data"]["hash"].is_string());
+  deliver(b, a);
+  ASSERT_TRUE(a.frame.restTick());
+  a.settleShot(true);
+  a.relay.outbox.clear();
+  a.frame.checkRest();
+  EXPECT_TRUE(a.relay.outbox.empty());
+
+  // Next shot: the watcher's table drifts after its adoption (a fault of
+  // its own), and its acknowledgement says so.
+  a.match.setTurn(Player::User);
+  b.match.setTurn(Player::Bot);
+  const game::table::StrikePlan second = a.table.strike(0, 0.3, 0);
+  ASSERT_TRUE(second.strikes);
+  a.frame.publishShot(0, second);
+  a.match.strike();
+  deliver(a, b);
+  a.runToRest();
+  b.runToRest();
+  b.frame.watchForSync();
+  EXPECT_FALSE(a.frame.restTick());
+  deliver(a, b);
+  const game::table::Point cue = b.table.ball(game::table::kCueBall)->position;
+  b.table.setBallPosition(game::table::kCueBall, {cue.x + 3, cue.y});
+  b.frame.rebuildWorld(false);
+  b.relay.outbox.back()["data"]["hash"] = std::to_string(b.table.stateHash());
+  deliver(b, a);
+  ASSERT_TRUE(a.frame.restTick());
+  a.settleShot(true);
+  a.relay.outbox.clear();
+  a.frame.checkRest();
+  ASSERT_EQ(a.relay.states(), std::vector<int>{game::STATE_SYNCHRONOUS});
+  EXPECT_EQ(a.relay.outbox.front()["data"]["repair"], true);
+  json dump;
+  a.frame.dump(dump);
+  EXPECT_EQ(dump["repairs"]["sent"], 1);
+  ASSERT_NE(a.table.stateHash(), b.table.stateHash());
+  const json repair = a.relay.outbox.front();
+  deliver(a, b);
+  EXPECT_EQ(a.table.stateHash(), b.table.stateHash());
+  b.frame.dump(dump);
+  EXPECT_EQ(dump["repairs"]["applied"], 1);
+  EXPECT_EQ(b.frame.ignoredMessages(), 0);
+  // One repair per mismatch; and one that comes while the watcher's own
+  // shot runs is not applied.
+  a.frame.checkRest();
+  EXPECT_TRUE(a.relay.outbox.empty());
+  ASSERT_TRUE(b.table.strikeAt({10, 0}, {0, 0}));
+  const std::uint64_t moving = b.table.stateHash();
+  b.frame.handleMessage(repair);
+  EXPECT_EQ(b.frame.ignoredMessages(), 1);
+  EXPECT_EQ(b.table.stateHash(), moving);
+}

@@ -137,12 +137,13 @@ TEST(OnlineBadInput, EveryMalformedPeerMessageIsIgnoredAndTheTableStaysAsItWas) 
   EXPECT_NE(g.errors().find("Chat content: Nice shot!!!"), std::string::npos);
   EXPECT_NE(d["state"]["stateHash"], before["stateHash"]);
 
-  // A relay that goes away leaves the app running, on its table.
+  // A relay that goes away leaves the app running, on its table, dialling back.
   relay.closeClient();
   d = g.dumpAfter("frames 120\n");
   ASSERT_FALSE(d.is_null()) << g.errors();
   EXPECT_EQ(d["scene"], "gameScene4");
-  EXPECT_FALSE(d["online"]["socketOpen"]);
+  EXPECT_EQ(d["state"]["link"]["drops"], 1);
+  EXPECT_NE(g.errors().find("relay connection lost (closed by the relay)"), std::string::npos);
   d = g.dumpAfter("frames 600\n");
   ASSERT_FALSE(d.is_null()) << g.errors();
   EXPECT_EQ(d["scene"], "gameScene4");

@@ -1,6 +1,7 @@
 #include "game_process.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -10,6 +11,13 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
+// Give-up budgets stretch for slow builds (sanitizers): POOL_TEST_TIME_SCALE.
+std::chrono::milliseconds budget(int realMs) {
+  const char* scale = std::getenv("POOL_TEST_TIME_SCALE");
+  const double k = scale ? std::atof(scale) : 1.0;
+  return std::chrono::milliseconds(static_cast<long long>(realMs * (k >= 1 ? k : 1.0)));
+}
+
 // Writes the device's settings, pointing at the servers, and gives its launch arguments.
 std::vector<std::string> launchArgs(const RealServers& servers, const fs::path& dir, int seed, int relayPort,
                                     const std::vector<std::string>& extra, const std::string& gameUrl) {
@@ -39,7 +47,7 @@ void openOnlineTable(Game& g, const char* balls) {
 }
 
 bool runBoth(Game& a, Game& b, json& da, json& db, const std::function<bool()>& pred, int realMs, int frames) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  const auto end = std::chrono::steady_clock::now() + budget(realMs);
   while (std::chrono::steady_clock::now() < end) {
     const std::string step = "frames " + std::to_string(frames) + "\n";
     da = a.dumpAfter(step);
@@ -52,7 +60,7 @@ bool runBoth(Game& a, Game& b, json& da, json& db, const std::function<bool()>& 
 }
 
 bool runOne(Game& g, json& d, const std::function<bool()>& pred, int realMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  const auto end = std::chrono::steady_clock::now() + budget(realMs);
   while (std::chrono::steady_clock::now() < end) {
     d = g.dumpAfter("frames 6\n");
     if (d.is_null()) return false;

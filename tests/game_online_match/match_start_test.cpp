@@ -38,21 +38,18 @@ TEST(OnlineMatchStart, TwoGamesPairWithOppositeRolesAndRunTheIntro) {
   openOnlineTable(b, "8ball");
 
   std::set<std::string> stagesA, stagesB;
-  long long matchFrame[2] = {-1, -1}, doneFrame[2] = {-1, -1};
-  auto note = [](const json& d, std::set<std::string>& stages, long long& matched, long long& done) {
+  bool done[2] = {false, false};
+  auto note = [](const json& d, std::set<std::string>& stages, bool& done) {
     const json& s = d["state"];
     if (d["scene"] != "gameScene4") return;
     stages.insert(s["intro"].get<std::string>());
-    // The intro starts in the same frame as the search overlay's fade; the
-    // role can be seen a little later, so it is no mark for the clock.
-    if (matched < 0 && s["intro"] != "") matched = d["frame"].get<long long>();
-    if (done < 0 && s["intro"] == "done") done = d["frame"].get<long long>();
+    done = done || s["intro"] == "done";
   };
   ASSERT_TRUE(runBoth(a, b, da, db,
                       [&] {
-                        note(da, stagesA, matchFrame[0], doneFrame[0]);
-                        note(db, stagesB, matchFrame[1], doneFrame[1]);
-                        return doneFrame[0] >= 0 && doneFrame[1] >= 0;
+                        note(da, stagesA, done[0]);
+                        note(db, stagesB, done[1]);
+                        return done[0] && done[1];
                       }))
       << da.dump().substr(0, 2000) << "\n"
       << db.dump().substr(0, 2000) << a.errors() << b.errors();
@@ -79,11 +76,11 @@ TEST(OnlineMatchStart, TwoGamesPairWithOppositeRolesAndRunTheIntro) {
     EXPECT_FALSE((*s)["closeVisible"]);
   }
   // The clock starts 3300 ms (198 frames) after the search overlay begins to
-  // fade; dumps come every 6 frames, so the match is seen up to 6 frames late.
-  for (int i = 0; i < 2; ++i) {
-    const long long took = doneFrame[i] - matchFrame[i];
-    EXPECT_GE(took, 198 - 6) << i;
-    EXPECT_LE(took, 198 + 6) << i;
+  // fade, counted by each game itself: the second may have been paired while
+  // it was still being driven to its table, before this loop watched it.
+  for (const json* s : {&sa, &sb}) {
+    const json& f = (*s)["introFrames"];
+    EXPECT_NEAR(f["done"].get<double>() - f["started"].get<double>(), 198, 1) << f;
   }
   // Each published its profile once paired.
   const json profiles[] = {sa["opponentProfile"], sb["opponentProfile"]};

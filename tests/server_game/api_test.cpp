@@ -1,6 +1,8 @@
 // Every path's answer, in the form the app reads it.
 #include <gtest/gtest.h>
 
+#include "common/name_token.h"
+
 #include "test_support.h"
 
 using namespace testsupport;
@@ -124,8 +126,10 @@ TEST_F(ApiTest, SqlMetacharactersAreStoredAsText) {
 
 TEST_F(ApiTest, BattleAnswersWaitingThenPairing) {
   json first = battle("dev-1", "Ann").json();
-  EXPECT_EQ(first, json({{"res", 0}}));
+  // Each searcher gets the relay's proof of its own name.
+  EXPECT_EQ(first, json({{"res", 0}, {"token", server::nameToken("test-secret", "Ann")}}));
   json second = battle("dev-2", "Bob").json();
+  EXPECT_EQ(second.at("token"), server::nameToken("test-secret", "Bob"));
   EXPECT_EQ(second.at("res"), 1);
   EXPECT_TRUE(second.at("res").is_number());
   EXPECT_EQ(second.at("battle_uid"), "Ann");

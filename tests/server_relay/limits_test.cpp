@@ -18,6 +18,7 @@
 #include "common/config.h"
 #include "relay/relay_server.h"
 #include "relay_client.h"
+#include "common/name_token.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ TEST_F(Limits, DefaultsLetTheAppsOwnTrafficThrough) {
       EXPECT_EQ(bob->readLine(),
                 "cmd=publish&topic=snooker_" + a + "&message={\"state\":3,\"n\":" + std::to_string(shot) + "}");
       ASSERT_TRUE(bob->send("cmd=keep"));
+      EXPECT_EQ(bob->readLine(), "cmd=keep&res=1");  // in a match the heartbeat is answered
       std::this_thread::sleep_for(5ms);
     }
   }
@@ -287,3 +289,78 @@ TEST(LimitsConfig, SettingsAreReadAndNonsenseIsRefused) {
 }
 
 }  // namespace
+
+TEST_F(Limits, AConnectionSilentInAMatchIsCutAndItsNameFreedWhileQuietLobbyPlayersStay) {
+  server::relay::RelayConfig c;
+  c.matchSilenceSeconds = 1;
+  start(c);
+  auto lobby = connect(), ann = connect(), bob = connect();
+  ASSERT_EQ(lobby->subscribeAndWait("android_snooker_battle"), "1");
+  ASSERT_EQ(lobby->subscribeAndWait("stat_lee"), "1");
+  // The app's order: the opponent's game topic, then the own status topic.
+  for (auto [cl, self, opp] : {std::tuple{ann.get(), "ann", "bob"}, std::tuple{bob.get(), "bob", "ann"}}) {
+    ASSERT_EQ(cl->subscribeAndWait(std::string("snooker_") + opp), "1");
+    ASSERT_EQ(cl->subscribeAndWait(std::string("stat_") + self), "1");
+  }
+  // Bob keeps his heartbeat and hears each one answered; Ann goes quiet.
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<std::string> notice;
+  while (std::chrono::steady_clock::now() - start < 4s && !notice) {
+    ASSERT_TRUE(bob->send("cmd=keep"));
+    auto line = bob->readLine(1s);
+    ASSERT_TRUE(line);
+    if (*line != "cmd=keep&res=1") notice = line;
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(*notice, R"(cmd=publish&topic=stat_bob&message={"uid":"ann"})");
+  EXPECT_TRUE(ann->waitClosed(1s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+  // Her name is free for her return; Bob and the quiet lobby player stay.
+  EXPECT_EQ(connect()->subscribeAndWait("stat_ann"), "1");
+  EXPECT_EQ(lobby->subscribeAndWait("stat_lee"), "1");
+  ASSERT_TRUE(bob->send("cmd=keep"));
+  EXPECT_EQ(bob->readLine(), "cmd=keep&res=1");
+}
+
+TEST_F(Limits, AValidNameTokenTakesTheNameOverFromAStaleConnectionWithoutALeaveNotice) {
+  start(server::relay::RelayConfig{});
+  auto stale = connect(), bob = connect();
+  ASSERT_EQ(stale->subscribeAndWait("snooker_bob"), "1");
+  ASSERT_EQ(stale->subscribeAndWait("stat_ann"), "1");
+  ASSERT_EQ(bob->subscribeAndWait("snooker_ann"), "1");
+  ASSERT_EQ(bob->subscribeAndWait("stat_bob"), "1");
+  const std::string token = server::nameToken(kSecret, "ann");
+  ASSERT_EQ(token.size(), 64u);
+  struct Claim {
+    const char* token;
+    std::vector<std::string> replies;
+  };
+  const std::string wrongName = server::nameToken(kSecret, "bob");
+  const Claim refused[] = {
+      {"", {"cmd=subscribe&res=0&topic=stat_ann"}},
+      {"0123", {"cmd=error&reason=bad-token&topic=stat_ann", "cmd=subscribe&res=0&topic=stat_ann"}},
+      {wrongName.c_str(), {"cmd=error&reason=bad-token&topic=stat_ann", "cmd=subscribe&res=0&topic=stat_ann"}},
+  };
+  for (const Claim& c : refused) {
+    SCOPED_TRACE(c.token);
+    auto other = connect();
+    ASSERT_TRUE(other->send(std::string("cmd=subscribe&topic=stat_ann") + (*c.token ? "&token=" : "") + c.token));
+    for (const std::string& r : c.replies) EXPECT_EQ(other->readLine(), r);
+    EXPECT_TRUE(other->publish("snooker_ann", "x"));
+    EXPECT_EQ(other->readLine(), "cmd=error&reason=not-owner&topic=snooker_ann");
+  }
+  // Ann's device is back on a new connection with its token.
+  auto back = connect();
+  ASSERT_EQ(back->subscribeAndWait("snooker_bob"), "1");
+  ASSERT_TRUE(back->send("cmd=subscribe&topic=stat_ann&token=" + token));
+  EXPECT_EQ(back->readLine(), "cmd=subscribe&res=1&topic=stat_ann");
+  EXPECT_TRUE(stale->waitClosed(2s));
+  ASSERT_TRUE(back->publish("snooker_ann", "resumed"));
+  EXPECT_EQ(bob->readLine(), "cmd=publish&topic=snooker_ann&message=resumed");
+  // Bob is told nothing of the stale connection's end.
+  EXPECT_TRUE(bob->silentFor(300ms));
+  // And when the returned connection goes, he is told as always.
+  back->drop();
+  EXPECT_EQ(bob->readLine(), R"(cmd=publish&topic=stat_bob&message={"uid":"ann"})");
+}

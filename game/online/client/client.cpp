@@ -138,6 +138,9 @@ void Client::onBattleAnswer(bool ok, const HttpResponse& r) {
     finish(CLIENT_NETWORK_ERROR, false);
     return;
   }
+  nameToken_.clear();
+  if (const json t = answer->value("token", json()); t.is_string() && t.get<std::string>().size() <= 128)
+    nameToken_ = t.get<std::string>();
   if (paired) {
     // A pairing the server kept for us after we missed it on the lobby names
     // us as its host: then we host, as if it had come on the lobby.
@@ -280,6 +283,7 @@ bool Client::clientCreateSocket(const std::string& host, const std::string& port
     return false;
   }
   host_.log("Socket create successfully");
+  lastHeardReal_ = std::chrono::steady_clock::now();
   socket_->setTimeout(0);
   partial_.clear();
   reader_ = host_.loop.addStageHook(engine::FrameStage::EnterFrame, [this](double) { pollSocket(); });
@@ -299,19 +303,23 @@ void Client::clientCloseSocket() {
 }
 
 void Client::clientDisconnect() {
+  if (reconnectTimer_ != 0) host_.timers.cancel(reconnectTimer_);
+  reconnectTimer_ = 0;
+  claimingBack_ = false;
   stopHeartbeat();
   stopLobbyRefresh();
   clientCloseSocket();
   searchState_ = SearchState::Idle;
 }
 
-void Client::clientSendCommand(std::string_view cmd, std::string_view topic, const json& message) {
+void Client::clientSendCommand(std::string_view cmd, std::string_view topic, const json& message,
+                               std::string_view token) {
   if (cmd == "unsubscribe") stopHeartbeat();
   if (!socket_) {
     host_.log("ERROR: the socket has been closed!!");
     return;
   }
-  const std::string line = formatCommand(cmd, topic, message);
+  const std::string line = formatCommand(cmd, topic, message, token);
   if (line.empty()) {
     host_.log("relay: not sending command \"" + std::string(cmd) + "\"");
     return;
@@ -323,10 +331,15 @@ void Client::clientSendCommand(std::string_view cmd, std::string_view topic, con
 void Client::startHeartbeat() {
   stopHeartbeat();
   std::weak_ptr<int> alive = alive_;
+  silentBeats_ = 0;
   heartbeat_ = host_.timers.performWithDelay(
-      HEART_BEAT_INTERVAL,
+      MATCH_HEART_BEAT_INTERVAL,
       [this, alive](const engine::Timers::Event&) {
-        if (!alive.expired()) clientSendCommand("keep");
+        if (alive.expired()) return;
+        // The relay answers every heartbeat in a match: three without a line
+        // back and it is gone, though the socket may look open.
+        if (++silentBeats_ >= RELAY_SILENT_BEATS) return connectionLost("the relay is silent");
+        clientSendCommand("keep");
       },
       0);
 }
@@ -351,6 +364,66 @@ void Client::connectionLost(const std::string& why) {
   stopLobbyRefresh();
   clientCloseSocket();
   if (searchState_ == SearchState::Lobby || searchState_ == SearchState::Searching) searchState_ = SearchState::Idle;
+  if (searchState_ != SearchState::Matched || reconnectTimer_ != 0) return;
+  // A match outlives its link for a while: the scene pauses and we dial back.
+  // An app frozen in the background counts no virtual time, so the wall
+  // clock tells whether the window is already over.
+  const auto silentFor = std::chrono::steady_clock::now() - lastHeardReal_;
+  if (silentFor > std::chrono::milliseconds(RECONNECT_WINDOW_MS)) {
+    host_.log("relay: the link was down past the window; giving the match up");
+    searchState_ = SearchState::Idle;
+    dispatch({{"type", CLIENT_RELAY_GONE}});
+    return;
+  }
+  reconnectSpentMs_ = 0;
+  reconnectAttempts_ = 0;
+  dispatch({{"type", CLIENT_RELAY_LOST}, {"windowMs", RECONNECT_WINDOW_MS}, {"why", why}});
+  scheduleReconnect();
+}
+
+void Client::scheduleReconnect() {
+  const double delay = std::min(8000.0, 1000.0 * (1 << std::min(reconnectAttempts_, 3)));
+  if (reconnectSpentMs_ + delay > RECONNECT_WINDOW_MS) {
+    host_.log("relay: no connection within the window; giving the match up");
+    reconnectTimer_ = 0;
+    searchState_ = SearchState::Idle;
+    stopHeartbeat();
+    dispatch({{"type", CLIENT_RELAY_GONE}});
+    return;
+  }
+  reconnectSpentMs_ += delay;
+  std::weak_ptr<int> alive = alive_;
+  reconnectTimer_ = host_.timers.after(delay, [this, alive] {
+    if (alive.expired()) return;
+    reconnectTimer_ = 0;
+    tryReconnect();
+  });
+}
+
+void Client::tryReconnect() {
+  ++reconnectAttempts_;
+  if (searchState_ != SearchState::Matched) return;
+  if (!clientCreateSocket()) {
+    host_.log("relay: reconnect attempt " + std::to_string(reconnectAttempts_) + " failed");
+    scheduleReconnect();
+    return;
+  }
+  // The opponent's topic first, then our name, claimed back with its proof:
+  // the relay may still hold it for our old connection.
+  matchTopics_ = {std::string(GAME_TOPIC_PREFIX) + matchPlayerUid_, std::string(STATUS_TOPIC_PREFIX) + myMatchName_};
+  subscribe(matchTopics_[0]);
+  claimingBack_ = true;
+  clientSendCommand("subscribe", matchTopics_[1], json::object(), nameToken_);
+  if (!socket_) return;  // the write failed: connectionLost dials again
+  startHeartbeat();
+}
+
+void Client::nameRefused(const std::string& reason) {
+  host_.log("relay: our name is refused (" + reason + "); this match is not ours");
+  claimingBack_ = false;
+  searchState_ = SearchState::Idle;
+  stopHeartbeat();
+  dispatch({{"type", CLIENT_NAME_REFUSED}, {"reason", reason}});
 }
 
 void Client::pollSocket() {
@@ -382,6 +455,8 @@ void Client::pollSocket() {
 }
 
 void Client::handleLine(std::string line) {
+  silentBeats_ = 0;
+  lastHeardReal_ = std::chrono::steady_clock::now();
   if (line.empty()) return;
   host_.log(line);
   handleReply(parseReply(line));
@@ -393,8 +468,27 @@ void Client::handleReply(const ReplyFields& reply) {
     return it == reply.end() ? std::string() : it->second;
   };
   const std::string cmd = field("cmd");
+  if (cmd == "error") {
+    const std::string reason = field("reason"), topic = field("topic");
+    // Kept for the claim's answer that follows; only a refusal of our own name counts.
+    lastRefusal_ = !myMatchName_.empty() && topic == std::string(STATUS_TOPIC_PREFIX) + myMatchName_ ? reason : "";
+    // Our publications refused as not ours: another device holds our name.
+    if (searchState_ == SearchState::Matched && reason == "not-owner" && topic == ownGameTopic()) nameRefused(reason);
+    return;
+  }
   if (cmd == "subscribe") {
-    host_.log(field("res") == "1" ? "subscribe successfully" : "subscribe failed");
+    const bool ok = field("res") == "1";
+    host_.log(ok ? "subscribe successfully" : "subscribe failed");
+    const bool ownStatus = !myMatchName_.empty() && field("topic") == std::string(STATUS_TOPIC_PREFIX) + myMatchName_;
+    if (ownStatus && searchState_ == SearchState::Matched) {
+      if (!ok) return nameRefused(lastRefusal_.empty() ? "name-owned" : lastRefusal_);
+      if (claimingBack_) {
+        claimingBack_ = false;
+        host_.log("relay: back in the match after " + std::to_string(reconnectAttempts_) + " attempts");
+        dispatch({{"type", CLIENT_RELAY_BACK}, {"attempts", reconnectAttempts_}});
+      }
+    }
+    lastRefusal_.clear();
     return;
   }
   if (cmd != "publish") return;
@@ -444,8 +538,10 @@ void Client::handleReply(const ReplyFields& reply) {
         return;
       }
     }
+    // The relay's notice says only that the opponent's connection closed:
+    // it may come back within the window.
     host_.log("Player quit");
-    dispatch({{"type", CLIENT_PUBLISH_CONTENTS}, {"contents", {{"state", STATE_PLAYER_QUIT}}}});
+    dispatch({{"type", CLIENT_OPPONENT_LINK_LOST}});
   }
 }
 

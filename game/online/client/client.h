@@ -16,6 +16,7 @@
 //     with params.contents, a departure as contents {"state": 9};
 //   - CLIENT_NETWORK_ERROR / CLIENT_SOCKET_CREATE_FAILED: the search failed;
 //   - clientDisconnect() when the player gives up the search or leaves.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,7 +109,7 @@ class Client {
   // cmd "subscribe", "unsubscribe" (also stops the heartbeat), "publish",
   // "keep"; other words send nothing.
   void clientSendCommand(std::string_view cmd, std::string_view topic = {},
-                         const nlohmann::json& message = nlohmann::json::object());
+                         const nlohmann::json& message = nlohmann::json::object(), std::string_view token = {});
   void subscribe(std::string_view topic) { clientSendCommand("subscribe", topic); }
   void unsubscribe(std::string_view topic) { clientSendCommand("unsubscribe", topic); }
   void publish(std::string_view topic, const nlohmann::json& message) { clientSendCommand("publish", topic, message); }
@@ -120,8 +121,9 @@ class Client {
   // while a connection is open.
   void pollSocket();
   void handleReply(const ReplyFields& reply);
-  // Repeats "keep" every HEART_BEAT_INTERVAL ms until unsubscribe or
-  // clientDisconnect.
+  // Repeats "keep" every MATCH_HEART_BEAT_INTERVAL ms until unsubscribe or
+  // clientDisconnect; a relay that has sent nothing for RELAY_SILENT_BEATS
+  // of them is taken as gone (the connection is lost).
   void startHeartbeat();
 
   // --- state ----------------------------------------------------------------
@@ -130,6 +132,9 @@ class Client {
   SearchState searchState() const { return searchState_; }
   bool isSocketOpen() const { return socket_ != nullptr; }
   bool isHeartbeatRunning() const { return heartbeat_ != 0; }
+  bool isReconnecting() const { return reconnectTimer_ != 0; }
+  int reconnectAttempts() const { return reconnectAttempts_; }
+  const std::string& nameToken() const { return nameToken_; }
 
  private:
   using Params = std::vector<std::pair<std::string, std::string>>;
@@ -147,6 +152,11 @@ class Client {
   void stopLobbyRefresh();
   void stopHeartbeat();
   void connectionLost(const std::string& why);
+  // A match's link dropped: tries again after 1, 2, 4, 8, 8 ... s until the
+  // window is over.
+  void scheduleReconnect();
+  void tryReconnect();
+  void nameRefused(const std::string& reason);
   void handleLine(std::string line);
 
   ClientHost host_;
@@ -165,7 +175,16 @@ class Client {
   engine::Loop::HookId reader_ = 0;
   std::string partial_;  // an unterminated line waiting for its end
   engine::Timers::TimerId heartbeat_ = 0;
+  int silentBeats_ = 0;  // heartbeats since the relay last sent a line
+  std::chrono::steady_clock::time_point lastHeardReal_{};
   engine::Timers::TimerId lobbyRefresh_ = 0;
+  // The game server's proof of our name, for claiming it back after a drop.
+  std::string nameToken_;
+  engine::Timers::TimerId reconnectTimer_ = 0;
+  double reconnectSpentMs_ = 0;  // of the window, by the backoff so far
+  int reconnectAttempts_ = 0;
+  bool claimingBack_ = false;  // the status claim after a reconnect is unanswered yet
+  std::string lastRefusal_;    // the reason of the relay's last cmd=error
 };
 
 }  // namespace game::online

@@ -33,13 +33,16 @@ std::string encodeRelayMessage(const nlohmann::json& message) {
   return out;
 }
 
-std::string formatCommand(std::string_view cmd, std::string_view topic, const nlohmann::json& message) {
+std::string formatCommand(std::string_view cmd, std::string_view topic, const nlohmann::json& message,
+                          std::string_view token) {
   // A line end inside a topic would smuggle a second command onto the wire.
   if (topic.find_first_of("\r\n") != std::string_view::npos) return {};
+  if (token.find_first_of("\r\n&") != std::string_view::npos) return {};
   namespace p = ::protocol;
   std::string line = "cmd=";
   if (cmd == p::CMD_SUBSCRIBE || cmd == p::CMD_UNSUBSCRIBE) {
     line.append(cmd).append("&topic=").append(topic);
+    if (cmd == p::CMD_SUBSCRIBE && !token.empty()) line.append("&token=").append(token);
   } else if (cmd == p::CMD_PUBLISH) {
     line.append(cmd).append("&topic=").append(topic).append("&message=").append(encodeRelayMessage(message));
   } else if (cmd == p::CMD_KEEP) {

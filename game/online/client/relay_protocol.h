@@ -29,8 +29,9 @@ std::string encodeRelayMessage(const nlohmann::json& message);
 
 // One command line with its CR LF, or "" for a word the relay does not
 // know or a topic holding a line end. "subscribe"/"unsubscribe" carry the topic, "publish" the topic and
-// the message, "keep" nothing.
+// the message, "keep" nothing; a "subscribe" with a token carries it too
+// (a status claim that proves the name is ours).
 std::string formatCommand(std::string_view cmd, std::string_view topic = {},
-                          const nlohmann::json& message = nlohmann::json::object());
+                          const nlohmann::json& message = nlohmann::json::object(), std::string_view token = {});
 
 }  // namespace game::online

@@ -107,7 +107,8 @@ void OnlineFrame::reset(game::rules::Match& match, game::table::TableSetup setup
   chatReceived_ = json::array();
   chatSent_ = json::array();
   syncsSent_ = syncsSentTotal_ = syncsApplied_ = desyncs_ = ignoredMessages_ = 0;
-  placementsSent_ = placementsReceived_ = 0;
+  placementsSent_ = placementsReceived_ = timeOutsReceived_ = repairsSent_ = repairsApplied_ = 0;
+  remoteHash_.reset();
   lastSyncDiff_ = 0;
 }
 
@@ -122,6 +123,7 @@ void OnlineFrame::publishShot(double r, const game::table::StrikePlan& plan) {
                  {"ctX", plan.applicationPoint.x - plan.centre.x},
                  {"ctY", plan.applicationPoint.y - plan.centre.y}}}});
   remoteRested_ = false;
+  remoteHash_.reset();
   syncRetries_ = 0;
   syncsSent_ = 0;
 }
@@ -142,6 +144,12 @@ void OnlineFrame::publishProfile(const json& data) {
 }
 
 void OnlineFrame::publishQuit() { publish(json{{"state", STATE_PLAYER_QUIT}}); }
+
+void OnlineFrame::publishTimeOut() { publish(json{{"state", STATE_TURN_TIME_OUT}, {"data", json::object()}}); }
+
+void OnlineFrame::publishTurnClock(int remaining) {
+  publish(json{{"state", STATE_TURN_CLOCK}, {"data", {{"remaining", remaining}}}});
+}
 
 // ---------------------------------------------------------------- the peer's messages
 
@@ -169,10 +177,13 @@ void OnlineFrame::handleMessage(const json& message) {
   if (state == STATE_PLAYER_QUIT) return view_.opponentQuit();
   if (state == STATE_ALL_BALL_SLEEP) {
     remoteRested_ = true;
+    const json h = data.is_object() ? data.value("hash", json()) : json();
+    if (h.is_string() && h.get<std::string>().size() <= 20) remoteHash_ = h.get<std::string>();
     return;
   }
   if (state != STATE_PLACE_CUE_BALL && state != STATE_SYNCHRONOUS && state != STATE_PLAYER_SHOT &&
-      state != STATE_CHAT && state != STATE_GET_PLAYER_STICK_INDEX)
+      state != STATE_CHAT && state != STATE_GET_PLAYER_STICK_INDEX && state != STATE_TURN_TIME_OUT &&
+      state != STATE_TURN_CLOCK)
     return ignore("unknown state " + std::to_string(state));
   if (!data.is_object()) return ignore("state " + std::to_string(state) + " without a data object");
   // The two ends of a shot do not come at once: the watcher ends it as soon
@@ -180,7 +191,9 @@ void OnlineFrame::handleMessage(const json& message) {
   // striker that heard no acknowledgement goes on while a slow watcher still
   // replays. A placement or strike that comes while our own shot is not
   // over yet is handled right after our end of the shot.
-  if ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT) && ourShotOpen() && !view_.frameClosed()) {
+  if ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT || state == STATE_TURN_TIME_OUT ||
+       state == STATE_TURN_CLOCK) &&
+      ourShotOpen() && !view_.frameClosed()) {
     if (deferred_.size() >= kMaxDeferred) return ignore("too many messages during the handshake");
     deferred_.push_back(c);
     return;
@@ -189,6 +202,8 @@ void OnlineFrame::handleMessage(const json& message) {
   if (state == STATE_SYNCHRONOUS) return onSync(data);
   if (state == STATE_PLACE_CUE_BALL) return onPlacement(data);
   if (state == STATE_CHAT) return onChat(data);
+  if (state == STATE_TURN_TIME_OUT) return onTimeOut();
+  if (state == STATE_TURN_CLOCK) return onTurnClock(data);
   onProfile(c, data);  // STATE_GET_PLAYER_STICK_INDEX
 }
 
@@ -224,6 +239,17 @@ bool OnlineFrame::strikeReplay(const PeerShot& shot) {
 void OnlineFrame::onSync(const json& data) {
   const std::string bad = checkSyncData(data, table_.balls().size() - 1, box_);
   if (!bad.empty()) return ignore("synchronisation with a bad \"" + bad + "\"");
+  if (data.value("repair", false) == true) {
+    // The striker found our table unlike its own after the shot: its state
+    // is taken whole, between shots.
+    if (waitingSync_ || replayPending_ || !table_.shotOver() || view_.frameClosed())
+      return ignore("repair while a shot is open");
+    applyPositions(data);
+    rebuildWorld(false);
+    ++repairsApplied_;
+    view_.log("online: table repaired from the opponent's state");
+    return;
+  }
   pendingSync_ = data;
   if (!waitingSync_) return;
   waitingSync_ = false;
@@ -245,6 +271,21 @@ void OnlineFrame::onPlacement(const json& data) {
   view_.opponentPlaced();
   ++placementsReceived_;
   rebuildWorld(false);
+}
+
+void OnlineFrame::onTimeOut() {
+  if (match_->turn() != Player::Bot || !table_.shotOver() || replayPending_ || view_.frameClosed())
+    return ignore("time-out out of turn");
+  ++timeOutsReceived_;
+  view_.opponentTimedOut();
+}
+
+void OnlineFrame::onTurnClock(const json& data) {
+  const json r = data.value("remaining", json());
+  if (!r.is_number_integer() || r.get<long long>() < 1 || r.get<long long>() > PLAYER_SHOT_TIMEOUT)
+    return ignore("turn clock without a usable \"remaining\"");
+  if (match_->turn() != Player::Bot || view_.frameClosed()) return ignore("turn clock out of turn");
+  view_.opponentClock(r.get<int>());
 }
 
 void OnlineFrame::onChat(const json& data) {
@@ -308,10 +349,24 @@ void OnlineFrame::adoptAndSettle() {
   const json data = *pendingSync_;
   applyPositions(data);
   view_.settleShot(false);
-  publish(json{{"state", STATE_ALL_BALL_SLEEP}});
+  // The world as rebuilt from the adopted positions, before the end of the
+  // shot moves anything (a ball in hand): the striker compares the same.
+  publish(json{{"state", STATE_ALL_BALL_SLEEP}, {"data", {{"hash", std::to_string(rebuiltHash_)}}}});
 }
 
-void OnlineFrame::publishPositions() {
+void OnlineFrame::checkRest() {
+  if (!remoteHash_) return;
+  const std::string ours = std::to_string(rebuiltHash_);
+  const bool differ = *remoteHash_ != ours;
+  remoteHash_.reset();
+  if (!differ) return;
+  ++repairsSent_;
+  view_.log("online: the opponent's table differs from ours after the shot; sending ours whole (repair " +
+            std::to_string(repairsSent_) + ")");
+  publishPositions(true);
+}
+
+void OnlineFrame::publishPositions(bool repair) {
   json pos = json::array(), active = json::array();
   const auto states = table_.balls();
   for (std::size_t i = 1; i < states.size(); ++i) {
@@ -319,7 +374,7 @@ void OnlineFrame::publishPositions() {
     active.push_back(states[i].active && !states[i].hasTouched);
   }
   pos.push_back({states.front().position.x, states.front().position.y});
-  publish(json{{"state", STATE_SYNCHRONOUS},
+  json message{{"state", STATE_SYNCHRONOUS},
                {"data",
                 {{"ballsPos", pos},
                  {"deviceW", screenW_},
@@ -331,7 +386,9 @@ void OnlineFrame::publishPositions() {
                  {"playerBalls", match_->potted(Player::Bot)},
                  {"myBallIcons", view_.boardIcons(Player::User)},
                  {"playerBallIcons", view_.boardIcons(Player::Bot)},
-                 {"ballActive", active}}}});
+                 {"ballActive", active}}}};
+  if (repair) message["data"]["repair"] = true;
+  publish(message);
   ++syncsSent_;
   ++syncsSentTotal_;
   view_.log("synchronous complete");
@@ -401,6 +458,7 @@ void OnlineFrame::rebuildWorld(bool shiftOwn) {
   // contacts of balls that already lay together are no part of any shot.
   for (int i = 0; i < kSettleFramesMax && !table_.allAsleep(); ++i) table_.step();
   (void)table_.events();
+  rebuiltHash_ = table_.stateHash();
 }
 
 void OnlineFrame::dump(json& out) const {
@@ -417,6 +475,8 @@ void OnlineFrame::dump(json& out) const {
                  {"lastDiff", lastSyncDiff_}};
   out["ignoredMessages"] = ignoredMessages_;
   out["placements"] = {{"sent", placementsSent_}, {"received", placementsReceived_}};
+  out["timeOutsReceived"] = timeOutsReceived_;
+  out["repairs"] = {{"sent", repairsSent_}, {"applied", repairsApplied_}};
   out["matchPlayerInfo"] = matchPlayerInfo_;
   out["chatReceived"] = chatReceived_;
   out["chatSent"] = chatSent_;

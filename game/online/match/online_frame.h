@@ -13,6 +13,7 @@
 // atRest when the table comes to rest and restTick once a second while the
 // striker waits for the watcher.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ class OnlineFrameView {
   virtual void chatReceived(const std::string& text) = 0;
   // The opponent left the table.
   virtual void opponentQuit() = 0;
+  // The opponent's own clock ran out on its turn: its time-out on our table.
+  virtual void opponentTimedOut() = 0;
+  // The opponent's clock at the start of its turn: ours shows the same.
+  virtual void opponentClock(int remaining) = 0;
   // The opponent's profile came (opponentStick and matchPlayerInfo are set).
   virtual void profileReceived() = 0;
   // Our own profile, to publish once more (the first copy may have been lost).
@@ -99,6 +104,10 @@ class OnlineFrame {
   void publishChat(const std::string& text);
   void publishProfile(const nlohmann::json& data);
   void publishQuit();
+  // Our clock ran out on our turn (we alone decide it), and our clock at
+  // the start of each turn of ours.
+  void publishTimeOut();
+  void publishTurnClock(int remaining);
 
   // --- the peer's side ---
   // Acts on one peer message (the object or its JSON text); anything
@@ -125,6 +134,10 @@ class OnlineFrame {
   void rebuildWorld(bool shiftOwn);
   // Handles the messages held back while our shot was open.
   void handleDeferred();
+  // The striker, its world rebuilt at the end of its shot: the watcher's
+  // acknowledgement carried the hash of its table; on a mismatch our state
+  // goes out whole once more (a repair), and the watcher adopts it.
+  void checkRest();
 
   // --- state for the view and the dump ---
   bool replayPending() const { return replayPending_; }
@@ -146,7 +159,9 @@ class OnlineFrame {
   void onPlacement(const nlohmann::json& data);
   void onChat(const nlohmann::json& data);
   void onProfile(const nlohmann::json& message, const nlohmann::json& data);
-  void publishPositions();
+  void onTimeOut();
+  void onTurnClock(const nlohmann::json& data);
+  void publishPositions(bool repair = false);
   void applyPositions(const nlohmann::json& data);
   void adoptAndSettle();
 
@@ -181,6 +196,10 @@ class OnlineFrame {
   double lastSyncDiff_ = 0;  // largest distance of the last adoption
   int ignoredMessages_ = 0;
   int placementsSent_ = 0, placementsReceived_ = 0;
+  int timeOutsReceived_ = 0;
+  std::optional<std::string> remoteHash_;  // the watcher's table at its end of our shot
+  std::uint64_t rebuiltHash_ = 0;          // the table's hash after the last rebuild
+  int repairsSent_ = 0, repairsApplied_ = 0;
 };
 
 }  // namespace game

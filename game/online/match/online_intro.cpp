@@ -73,6 +73,7 @@ void OnlineIntro::dump(nlohmann::json& out) const {
   out["searchTicks"] = searchTicks;
   out["dots"] = dotsText_ ? dotsText_->text() : "";
   out["intro"] = stage_;
+  out["introFrames"] = {{"started", startedFrame_}, {"done", doneFrame_}};
   out["closeVisible"] = close_ != nullptr && close_->isVisible();
   if (leftName_ && rightName_) {
     auto rect = [](const engine::DisplayObject& o) {
@@ -210,6 +211,8 @@ void OnlineIntro::showPlayerInfo(const std::optional<std::string>& opponent, std
   done_ = std::move(done);
   const Globals& g = app_.g();
   stage_ = "vs";
+  startedFrame_ = engine_.loop().frameCount();
+  doneFrame_ = -1;
   engine::TweenDef slide;
   slide.timeMs = 500;
   slide.easing = engine::easing::outExpo;
@@ -291,6 +294,7 @@ void OnlineIntro::finishIntro() {
     engine::tweenTo(engine_.tweens(), *vs_, {{Prop::Alpha, 0}}, out);
   }
   stage_ = "done";
+  doneFrame_ = engine_.loop().frameCount();
   if (done_) done_();
 }
 

@@ -4,6 +4,7 @@
 // the versus intro (both boards slide in with the names and avatars, "vs",
 // "ready", "go", and out again). Its tweens carry the table's tag, so they
 // pause with the table.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +91,8 @@ class OnlineIntro {
   engine::Text* opponentLabel_ = nullptr;
   engine::Timers::TimerId dotsTimer_ = 0;
   std::string stage_;
+  // Frames at which the boards came in and the clock was handed over.
+  std::int64_t startedFrame_ = -1, doneFrame_ = -1;
   double leftParkX_ = 0, rightParkX_ = 0;
 };
 

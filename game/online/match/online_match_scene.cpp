@@ -29,6 +29,10 @@ namespace {
 constexpr double kSyncTickMs = 1000;
 // The bot's thinking time before a placement or a strike.
 constexpr double kAutoplayDelayMs = 1200;
+// A shot struck in the last second of the striker's clock is still on its
+// way when ours runs out: it is waited for this long before the link's
+// liveness has the say.
+constexpr double kClockGraceMs = 5000;
 }  // namespace
 
 OnlineMatchScene::OnlineMatchScene(App& app, online::Client& client)
@@ -173,7 +177,29 @@ void OnlineMatchScene::onClientEvent(const json& params) {
   } else if (type == CLIENT_AVAILABLE_PLAYER_FOUND) {
     onMatchFound(params);
   } else if (type == CLIENT_PUBLISH_CONTENTS) {
+    // Anything from the opponent means its link is back.
+    if (opponentWaitTimer_ != 0) opponentBack();
     if (params.contains("contents")) frame_->handleMessage(params["contents"]);
+  } else if (type == CLIENT_OPPONENT_LINK_LOST) {
+    // Before the frame is under way there is nothing to come back to.
+    if (intro_->stage() != "done")
+      onQuitRecord();
+    else
+      waitForOpponent();
+  } else if (type == CLIENT_RELAY_LOST) {
+    ownLinkLost();
+  } else if (type == CLIENT_RELAY_BACK) {
+    ownLinkBack();
+  } else if (type == CLIENT_RELAY_GONE) {
+    if (!matched_ || frameOver_) return;
+    ownLinkDown_ = false;
+    perform(match_->concede(game::rules::Player::User));
+    app_.alerts().show("CONNECTION LOST", "The connection did not come back in time.", {"OK"}, [this](int) {
+      client_.clientDisconnect();
+      leaveToMenu();
+    });
+  } else if (type == CLIENT_NAME_REFUSED) {
+    nameRefused(params.value("reason", std::string()));
   } else if (type == CLIENT_MY_INFO_RECEIVED) {
     app_.g().myInfo = params.contains("info") && params["info"].is_object() ? params["info"] : json::object();
   }
@@ -245,6 +271,7 @@ void OnlineMatchScene::anotherPlayerShot(double r, double xForce, double yForce,
 
 void OnlineMatchScene::finishIntro() {
   clock()->countdown(PLAYER_SHOT_TIMEOUT);
+  if (match_->turn() == game::rules::Player::User) frame_->publishTurnClock(PLAYER_SHOT_TIMEOUT);
   if (clockListener_ == 0)
     clockListener_ = engine_.events().addListener(
         std::string(EVENT_CLOCK_TIMEOUT),
@@ -276,7 +303,7 @@ void OnlineMatchScene::hide(const engine::SceneEvent& e) {
   }
   MatchScene::hide(e);
   stopSyncTimer();
-  for (auto* t : {&autoTimer_, &clockAlertTimer_}) {
+  for (auto* t : {&autoTimer_, &clockAlertTimer_, &graceTimer_, &opponentWaitTimer_}) {
     if (*t != 0) engine_.timers().cancel(*t);
     *t = 0;
   }
@@ -311,6 +338,11 @@ void OnlineMatchScene::dumpMode(json& out) const {
   out["frameOver"] = frameOver_;
   out["autoplay"] = autoplay;
   out["timeoutCount"] = timeoutCount;
+  out["link"] = {{"ownDown", ownLinkDown_},
+                 {"drops", linkDrops_},
+                 {"opponentDrops", opponentDrops_},
+                 {"opponentWaitLeft", opponentWaitLeft_},
+                 {"reconnectAttempts", client_.reconnectAttempts()}};
   out["cueSequence"] = cueStick() ? cueStick()->sequence() : "";
   out["endOfShots"] = endOfShots_;
   out["autoStrikes"] = autoStrikes_;
@@ -374,6 +406,7 @@ void OnlineMatchScene::replayShot(const PeerShot& shot) {
   callOffPlacement();
   anotherPlayerShot(shot.r, shot.xForce, shot.yForce, shot.ctX, shot.ctY);
   clock()->stop();
+  cancelGrace();
 }
 
 void OnlineMatchScene::ballInPlayChanged(int ball, bool inPlay) {
@@ -490,6 +523,7 @@ void OnlineMatchScene::finishShot(bool shiftOwn) {
   callOffPlacement();
   frame_->rebuildWorld(shiftOwn);
   const game::rules::Player shooter = match_->turn();
+  if (shooter == game::rules::Player::User) frame_->checkRest();
   clock()->countdown(PLAYER_SHOT_TIMEOUT);
   touchIsAvailable = true;
   const bool nineBreak = nineBall() && match_->rules().targetBall() == 0;
@@ -497,6 +531,8 @@ void OnlineMatchScene::finishShot(bool shiftOwn) {
   if (frameOver_) return;
   const int target = match_->rules().targetBall();
   if (nineBreak && target != 0 && match_->turn() == game::rules::Player::User) pointAtTarget(target);
+  cancelGrace();
+  if (match_->turn() == game::rules::Player::User) frame_->publishTurnClock(PLAYER_SHOT_TIMEOUT);
   if (match_->turn() == game::rules::Player::Bot) {
     touchIsAvailable = false;
     controlGroup()->setVisible(false);
@@ -567,7 +603,21 @@ void OnlineMatchScene::onTimesUp(const std::string& type) {
     return;
   }
   if (type != "countdown0") return;
-  if (match_->turn() == game::rules::Player::User) ++timeoutCount;
+  if (match_->turn() == game::rules::Player::Bot) {
+    // The striker alone decides its time-out and tells us; its shot may be
+    // on its way.
+    log("online: the opponent's clock is out; waiting for its shot or its time-out");
+    cancelGrace();
+    graceTimer_ = engine_.timers().after(
+        kClockGraceMs,
+        [this] {
+          graceTimer_ = 0;
+          log("online: no shot nor time-out from the opponent within the grace; the link decides");
+        },
+        std::weak_ptr<void>(alive_));
+    return;
+  }
+  ++timeoutCount;
   if (timeoutCount == MAX_TIMEOUT_FOUL) {
     // Lost on time: nothing of this match is handled any more.
     lostOnTime_ = true;
@@ -585,8 +635,90 @@ void OnlineMatchScene::onTimesUp(const std::string& type) {
     return;
   }
   if (!table_->shotOver() || frame_->replayPending()) return;
+  frame_->publishTimeOut();
   match_->timeOut();
   finishShot(false);
+}
+
+void OnlineMatchScene::waitForOpponent() {
+  if (frameOver_ || !matched_ || opponentWaitTimer_ != 0) return;
+  ++opponentDrops_;
+  opponentWaitLeft_ = RECONNECT_WINDOW_MS / 1000;
+  clock()->pause();
+  showMainInfo("Opponent reconnecting... " + std::to_string(opponentWaitLeft_));
+  log("online: the opponent's link is down; waiting " + std::to_string(opponentWaitLeft_) + " s");
+  opponentWaitTimer_ = engine_.timers().performWithDelay(
+      1000,
+      [this](const engine::Timers::Event&) {
+        if (--opponentWaitLeft_ > 0) {
+          showMainInfo("Opponent reconnecting... " + std::to_string(opponentWaitLeft_));
+          return;
+        }
+        engine_.timers().cancel(opponentWaitTimer_);
+        opponentWaitTimer_ = 0;
+        log("online: the opponent did not come back in time");
+        onQuitRecord();
+      },
+      0, std::weak_ptr<void>(alive_));
+}
+
+void OnlineMatchScene::opponentBack() {
+  if (opponentWaitTimer_ != 0) engine_.timers().cancel(opponentWaitTimer_);
+  opponentWaitTimer_ = 0;
+  opponentWaitLeft_ = 0;
+  log("online: the opponent is back");
+  showMainInfo("Opponent is back");
+  if (!ownLinkDown_) clock()->resume();
+}
+
+void OnlineMatchScene::ownLinkLost() {
+  if (frameOver_ || !matched_) return;
+  ownLinkDown_ = true;
+  ++linkDrops_;
+  clock()->pause();
+  showMainInfo("Connection lost, reconnecting...");
+}
+
+void OnlineMatchScene::ownLinkBack() {
+  if (frameOver_ || !matched_) return;
+  ownLinkDown_ = false;
+  showMainInfo("Connected again");
+  if (opponentWaitTimer_ == 0) clock()->resume();
+  // A word to the opponent, so its wait for us ends; the profile is harmless to repeat.
+  publishProfile();
+}
+
+void OnlineMatchScene::nameRefused(const std::string& reason) {
+  if (frameOver_) return;
+  frameOver_ = true;
+  clientEventsOn_ = false;
+  isRunning = false;
+  touchIsAvailable = false;
+  clock()->stop();
+  stopSyncTimer();
+  log("online: our name is refused by the relay (" + reason + "); leaving the match");
+  app_.alerts().show("NAME IN USE", "Another device is playing under your name.", {"OK"}, [this](int) {
+    client_.clientDisconnect();
+    leaveToMenu();
+  });
+}
+
+void OnlineMatchScene::cancelGrace() {
+  if (graceTimer_ != 0) engine_.timers().cancel(graceTimer_);
+  graceTimer_ = 0;
+}
+
+void OnlineMatchScene::opponentTimedOut() {
+  if (frameOver_ || lostOnTime_) return;
+  cancelGrace();
+  match_->timeOut();
+  finishShot(false);
+}
+
+void OnlineMatchScene::opponentClock(int remaining) {
+  if (frameOver_ || lostOnTime_ || intro_->stage() != "done") return;
+  cancelGrace();
+  clock()->countdown(remaining);
 }
 
 // --- leaving and the end of the frame ---

@@ -157,6 +157,16 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void opponentPlaced() override { resetCue(); }
   void chatReceived(const std::string& text) override { onChat(text); }
   void opponentQuit() override { onQuitRecord(); }
+  void opponentTimedOut() override;
+  void cancelGrace();
+  // The opponent's link is down: its countdown, then the frame ends as a quit.
+  void waitForOpponent();
+  void opponentBack();
+  // Our own link: down (clocks paused), back, or not back within the window.
+  void ownLinkLost();
+  void ownLinkBack();
+  void nameRefused(const std::string& reason);
+  void opponentClock(int remaining) override;
   void profileReceived() override;
   void republishProfile() override { publishProfile(); }
   std::vector<int> boardIcons(game::rules::Player p) const override;
@@ -182,6 +192,11 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   engine::Timers::TimerId syncTimer_ = 0;
   engine::Timers::TimerId autoTimer_ = 0;
   engine::Timers::TimerId clockAlertTimer_ = 0;
+  engine::Timers::TimerId graceTimer_ = 0;  // the opponent's clock is out: its shot may still come
+  engine::Timers::TimerId opponentWaitTimer_ = 0;
+  int opponentWaitLeft_ = 0;  // seconds of the opponent's window, while its link is down
+  bool ownLinkDown_ = false;
+  int linkDrops_ = 0, opponentDrops_ = 0;  // for the dump
   engine::EventBus::ListenerId clockListener_ = 0;
   // Counters for testers and soaks (in the dump).
   int endOfShots_ = 0;
