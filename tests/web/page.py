@@ -10,9 +10,11 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 import urllib.request
 
@@ -33,6 +35,17 @@ def serve_directory(directory):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return f"http://127.0.0.1:{server.server_address[1]}", server
+
+
+def stop_serving(server):
+    server.shutdown()
+    server.server_close()
+
+
+def shots_folder():
+    out = os.environ.get("WEB_TEST_OUT", os.path.join(tempfile.gettempdir(), "pool-web-shots"))
+    os.makedirs(out, exist_ok=True)
+    return out
 
 
 def chromium_path():
@@ -84,6 +97,8 @@ class Browser:
                 self.proc.wait(10)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
+                self.proc.wait()
+        self.proc.stderr.close()
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
@@ -136,8 +151,45 @@ class Page:
             f.write(base64.b64decode(data))
         return path
 
+    def diagnosis(self, name):
+        """What a failed test leaves behind: the page's last console lines and a screenshot."""
+        lines = [f"---- page console ({len(self.log)} lines, the last 60):", *self.log[-60:]]
+        try:
+            lines.append("---- screenshot: " + self.screenshot(os.path.join(shots_folder(), name + ".png")))
+        except Exception as e:  # a page that no longer answers still leaves its console
+            lines.append(f"---- no screenshot: {e!r}")
+        return "\n".join(lines)
+
     def close(self):
         self.ws.close()
+
+
+class PageTest(unittest.TestCase):
+    """A failed test prints the console and a screenshot of each page it opened."""
+
+    def watch(self, page):
+        # Registered after the page's own close, so it runs while the page is still open.
+        self.addCleanup(self._report, page, len(self._pages))
+        self._pages.append(page)
+        return page
+
+    def setUp(self):
+        self._pages = []
+        self._problems_before = self._problems()
+
+    def _problems(self):
+        # Failures and errors so far; a cleanup cannot see its own test's
+        # outcome any other way.
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        return len(getattr(result, "failures", [])) + len(getattr(result, "errors", []))
+
+    def failed(self):
+        return self._problems() > self._problems_before
+
+    def _report(self, page, n):
+        if self.failed():
+            print(f"\n==== {self.id()} failed; page {n}:\n" + page.diagnosis(f"{self.id()}-failed-{n}"),
+                  file=sys.stderr, flush=True)
 
 
 class Game:
@@ -145,7 +197,12 @@ class Game:
 
     def __init__(self, browser, url):
         self.page = browser.new_page(url)
-        self.wait_started()
+        try:
+            self.wait_started()
+        except Exception as e:
+            diagnosis = self.page.diagnosis("start-failed")
+            self.page.close()
+            raise RuntimeError(f"the game did not start in the page: {e}\n{diagnosis}") from e
 
     def wait_started(self):
         self.page.wait_for("window.Module && Module.calledRun === true")
@@ -180,9 +237,7 @@ class Game:
         self.page.evaluate("new Promise((ok, bad) => Module.FS.syncfs(false, e => e ? bad(e) : ok(true)))")
 
     def screenshot(self, name):
-        out = os.environ.get("WEB_TEST_OUT", os.path.join(tempfile.gettempdir(), "pool-web-shots"))
-        os.makedirs(out, exist_ok=True)
-        return self.page.screenshot(os.path.join(out, name))
+        return self.page.screenshot(os.path.join(shots_folder(), name))
 
     def errors(self):
         return [line for line in self.page.log if line.startswith("pageerror")]

@@ -6,13 +6,14 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import unittest
 import urllib.parse
 
-from page import Browser, Game
+from page import Browser, Game, PageTest, serve_directory, shots_folder, stop_serving
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -117,8 +118,9 @@ def intro_done(d):
     return d["scene"] == "gameScene4" and d["state"]["intro"] == "done"
 
 
-class OnlineAgainstNative(unittest.TestCase):
+class OnlineAgainstNative(PageTest):
     def setUp(self):
+        super().setUp()
         self.servers = Servers()
         self.addCleanup(self.servers.stop)
         self.browser = Browser()
@@ -130,12 +132,14 @@ class OnlineAgainstNative(unittest.TestCase):
                                         ("settings", json.dumps(self.servers.game_settings()))])
         g = Game(self.browser, f"{self.servers.origin}/play/pool.html?{query}")
         self.addCleanup(g.close)
+        self.watch(g.page)
         return g
 
     def test_a_page_and_a_native_game_play_a_frame_to_the_same_end(self):
         web = self.open_page(seed=1)
         native = NativeGame(self.servers, seed=2)
         self.addCleanup(native.close)
+        self.addCleanup(self.report_logs, native)
 
         # The page waits in the lobby first, so it is the host. Its HTTP
         # answers arrive between commands, so each button is waited for.
@@ -189,6 +193,15 @@ class OnlineAgainstNative(unittest.TestCase):
         self.assertEqual(sn["userShots"], sw["shotsReplayed"])
         self.assertEqual(web.errors(), [])
 
+    def report_logs(self, native):
+        if not self.failed():
+            return
+        native.err.flush()
+        self.servers.log.flush()
+        for name, path in (("native game stderr", native.err.name), ("servers log", self.servers.log.name)):
+            with open(path, errors="replace") as f:
+                print(f"---- {name}, the end:\n" + f.read()[-4000:], file=sys.stderr, flush=True)
+
     @staticmethod
     def press_when_shown(g, line, tries=200):
         for _ in range(tries):
@@ -214,21 +227,21 @@ class OnlineAgainstNative(unittest.TestCase):
                 and a["shotsReplayed"] + a["userShots"] == b["shotsReplayed"] + b["userShots"])
 
 
-class NoWebGL(unittest.TestCase):
+class NoWebGL(PageTest):
     def test_a_browser_without_webgl_is_told_so(self):
-        from page import serve_directory
         origin, server = serve_directory(WEB)
-        self.addCleanup(server.shutdown)
+        self.addCleanup(stop_serving, server)
         browser = Browser(extra_args=["--disable-webgl", "--disable-3d-apis"])
         self.addCleanup(browser.close)
         page = browser.new_page(f"{origin}/pool.html")
         self.addCleanup(page.close)
+        self.watch(page)
         # The page itself, not the blank one it replaces.
         page.wait_for("location.pathname.endsWith('/pool.html') && document.readyState === 'complete'")
         shown = page.evaluate("getComputedStyle(document.getElementById('nowebgl')).display")
         self.assertEqual(shown, "flex")
         self.assertFalse(page.evaluate("!!(window.Module && Module.calledRun)"), "the game did not start")
-        page.screenshot(os.path.join(os.environ.get("WEB_TEST_OUT", tempfile.gettempdir()), "no-webgl.png"))
+        page.screenshot(os.path.join(shots_folder(), "no-webgl.png"))
 
 
 if __name__ == "__main__":

@@ -4,28 +4,30 @@ import json
 import os
 import unittest
 
-from page import Browser, Game, serve_directory
+from page import Browser, Game, PageTest, serve_directory, stop_serving
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.environ.get("WEB_BUILD_DIR", os.path.join(HERE, "..", "..", "build-web", "game"))
 
 
-class WebGame(unittest.TestCase):
+class WebGame(PageTest):
     @classmethod
     def setUpClass(cls):
         cls.origin, cls.server = serve_directory(BUILD)
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.shutdown()
+        stop_serving(cls.server)
 
     def setUp(self):
+        super().setUp()
         self.browser = Browser()  # an empty profile: no saved record yet
         self.addCleanup(self.browser.close)
 
     def open(self):
         g = Game(self.browser, f"{self.origin}/pool.html?script=1&seed=7&screen=1136x640")
         self.addCleanup(g.close)
+        self.watch(g.page)
         return g
 
     def test_menu_to_eight_ball_the_break_passes_the_turn_to_the_bot(self):
