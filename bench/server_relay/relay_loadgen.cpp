@@ -509,9 +509,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(
-          "usage: relay_loadgen pairs --proto relay|websocket|redis --port P [--pairs 1000] [--window 4]\n                     "
+          "usage: relay_loadgen pairs --proto relay|websocket|redis --port P [--pairs 1000] [--window 4]\n             "
+          "        "
           "[--seconds 10] [--warmup 2] [--threads 4] [--pad 64] [--rate 0]\n       relay_loadgen idle --proto "
-          "relay|websocket|redis --port P [--conns 10000]\n       relay_loadgen free-port\npairs: game-like messages between "
+          "relay|websocket|redis --port P [--conns 10000]\n       relay_loadgen free-port\npairs: game-like messages "
+          "between "
           "pairs of clients, one line of figures; idle: --conns subscribed\nconnections held until standard input "
           "closes; free-port: prints a free loopback port.\n",
           stdout);
