@@ -137,11 +137,21 @@ class Page:
             raise RuntimeError(f"{expression}: {r['exceptionDetails'].get('exception', {}).get('description')}")
         return r["result"].get("value")
 
+    # What Runtime.evaluate answers while the page navigates: its old
+    # context is gone and the new one not yet made.
+    NAVIGATING = ("Execution context was destroyed", "Cannot find default execution context",
+                  "Cannot find context with specified id", "Inspected target navigated or closed")
+
     def wait_for(self, expression, timeout=60):
         deadline = time.time() + timeout
         while time.time() < deadline:
-            if self.evaluate(expression):
-                return
+            try:
+                if self.evaluate(expression):
+                    return
+            except RuntimeError as e:
+                if not any(m in str(e) for m in self.NAVIGATING):
+                    raise
+                self.log.append(f"(navigating: {e})")
             time.sleep(0.1)
         raise TimeoutError(f"waited {timeout} s for {expression}")
 
