@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless. Then, each
+# Installs what is missing, builds, and runs every test headless, then the
+# browser build and its tests in headless chromium. Then, each
 # in a build directory of its own: the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan), the relay, game server (one node
 # and several) and online client tests under ThreadSanitizer (build-tsan),
