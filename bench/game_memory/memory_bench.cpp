@@ -9,7 +9,10 @@
 // frames and prints, from /proc/PID/status, the peak resident size while
 // reaching and running that state (VmHWM, reset between states through
 // clear_refs) and the settled size at its end (VmRSS), in MB, and windowed
-// the size of the window's textures (from the dump). The online
+// the size of the window's textures (from the dump), then where each
+// settled size lies (the GL driver's libraries, other libraries, the binary,
+// memory that is no file's, and of that malloc's blocks, the driver's
+// textures of our images and our decoded pixels). The online
 // count the menu asks for goes to a loopback port that refuses connections.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -20,6 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +84,58 @@ long statusKb(pid_t pid, const char* key) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind(want, 0) == 0) return std::atol(line.c_str() + want.size());
   return -1;
+}
+
+// Resident kB of the process by where it lies, from /proc/PID/smaps: the
+// GL driver's code and data (Mesa's llvmpipe and the LLVM it compiles
+// shaders with), other shared libraries, the game binary, and memory that
+// is no file's (malloc's heap and mappings, thread stacks, JIT code, the
+// window's shared image).
+struct Split {
+  long driverLibs = 0, otherLibs = 0, binary = 0, anonymous = 0;
+};
+
+bool driverLibrary(const std::string& path) {
+  const std::string base = path.substr(path.find_last_of('/') + 1);
+  for (const char* k : {"libLLVM", "_dri.so", "libgallium", "libGLX_mesa", "libglapi", "libEGL_mesa", "libz3"})
+    if (base.find(k) != std::string::npos) return true;
+  return false;
+}
+
+Split residentSplit(pid_t pid, const std::string& binary) {
+  Split s;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  long* into = &s.anonymous;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 17 &&
+        line.find(':') > 17) {
+      // "start-end perms offset dev inode   path"
+      std::istringstream f(line);
+      std::string range, perms, offset, dev, inode, path;
+      f >> range >> perms >> offset >> dev >> inode;
+      std::getline(f >> std::ws, path);
+      if (path.empty() || path[0] == '[' || path.rfind("/SYSV", 0) == 0)
+        into = &s.anonymous;
+      else if (fs::path(path).filename() == fs::path(binary).filename())
+        into = &s.binary;
+      else if (driverLibrary(path))
+        into = &s.driverLibs;
+      else
+        into = &s.otherLibs;
+    } else if (line.rfind("Rss:", 0) == 0) {
+      *into += std::atol(line.c_str() + 4);
+    }
+  }
+  return s;
+}
+
+// A number of the dump's "memory" entry ("name":N), or -1.
+long memoryEntry(const std::string& dump, const char* name) {
+  const auto at = dump.find("\"memory\":{");
+  if (at == std::string::npos) return -1;
+  const auto end = dump.find('}', at);
+  const auto b = dump.find("\"" + std::string(name) + "\":", at);
+  return b == std::string::npos || b > end ? -1 : std::atol(dump.c_str() + b + std::strlen(name) + 3);
 }
 
 void resetPeak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
@@ -194,8 +251,16 @@ int main(int argc, char** argv) {
     std::string label;
     double peakMb, settledMb;
     double texturesMb;  // our images as the driver holds them; < 0 headless
+    Split split;
+    double pixelsMb, mallocMb;  // our decoded pixels; all of malloc's blocks in use
   };
   std::vector<Figure> figures;
+  auto figure = [&](const std::string& label, const std::string& dump) {
+    figures.push_back({label, statusKb(c.pid, "VmHWM") / 1024.0, statusKb(c.pid, "VmRSS") / 1024.0,
+                       textureBytes(dump) / 1048576.0, residentSplit(c.pid, pool),
+                       memoryEntry(dump, "bitmapPixels") / 1048576.0, memoryEntry(dump, "mallocInUse") / 1048576.0});
+    resetPeak(c.pid);
+  };
   bool ok = true;
   auto visit = [&](const std::string& label, const std::string& scene) {
     if (!ok) return;
@@ -212,9 +277,7 @@ int main(int argc, char** argv) {
       ok = false;
       return;
     }
-    figures.push_back(
-        {label, statusKb(c.pid, "VmHWM") / 1024.0, statusKb(c.pid, "VmRSS") / 1024.0, textureBytes(line) / 1048576.0});
-    resetPeak(c.pid);
+    figure(label, line);
   };
 
   // Start-up to the menu: the first dump comes once the menu has run.
@@ -225,9 +288,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the game did not reach the menu (see %s)\n", (dir / "err.txt").c_str());
       ok = false;
     } else {
-      figures.push_back({"start-up to menu", statusKb(c.pid, "VmHWM") / 1024.0, statusKb(c.pid, "VmRSS") / 1024.0,
-                         textureBytes(line) / 1048576.0});
-      resetPeak(c.pid);
+      figure("start-up to menu", line);
     }
   }
   visit("practice table", "practiceScene");
@@ -256,10 +317,28 @@ int main(int argc, char** argv) {
     if (f.texturesMb >= 0) std::printf("  textures %6.1f", f.texturesMb);
     std::printf("\n");
   }
+  // Where the settled size lies. Malloc serves both us and the driver; the
+  // textures are the driver's copies of our images (in its malloc blocks),
+  // the pixels are ours not uploaded yet.
+  std::printf(
+      "settled MB by where it lies: driver libs (Mesa, LLVM) | other libs | game binary | no file's: of it malloc "
+      "in use, of that textures (driver's copy of our images) and our decoded pixels, the rest not malloc's\n");
+  for (const auto& f : figures) {
+    const double anon = f.split.anonymous / 1024.0;
+    std::printf("  %-22s %6.1f | %5.1f | %4.1f | %6.1f: malloc %6.1f (textures %5.1f, pixels %5.1f), other %5.1f\n",
+                f.label.c_str(), f.split.driverLibs / 1024.0, f.split.otherLibs / 1024.0, f.split.binary / 1024.0,
+                anon, f.mallocMb, std::max(0.0, f.texturesMb), f.pixelsMb, anon - f.mallocMb);
+  }
   if (figures.size() >= 2 + static_cast<std::size_t>(4 * laps) && laps >= 2) {
     const double first = figures[2 + 4].settledMb, last = figures.back().settledMb;
     std::printf("menu after lap 1 %.1f MB, after lap %d %.1f MB: %+.1f MB over %d laps\n", first, laps, last,
                 last - first, laps - 1);
+    // The kernel may drop clean library pages under memory pressure, which
+    // moves the resident size without any change of ours: the memory that is
+    // no file's is what a leak would grow.
+    const double firstAnon = figures[2 + 4].split.anonymous / 1024.0, lastAnon = figures.back().split.anonymous / 1024.0;
+    std::printf("of it no file's: after lap 1 %.1f MB, after lap %d %.1f MB: %+.1f MB over %d laps\n", firstAnon, laps,
+                lastAnon, lastAnon - firstAnon, laps - 1);
   }
   return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 //      and how the rack breaks (also with the tip a little below centre);
 //   2. a headless Pro table stepping 1/60 s frames through breaks, with an
 //      aim ray and the balls read every frame as a scene does: frames/s;
+//      where the cue ball goes after the rack sends it back;
 //   3. random shots from random layouts: balls off the table, overlapping
 //      at rest or inside a cushion, shots that never rest.
 //
@@ -20,6 +21,7 @@
 #include "game/table/sim/pro/cue.h"
 #include "game/table/sim/pro/pro_rack.h"
 #include "game/table/sim/pro/pro_table.h"
+#include "game/table/sim/pro/roots.h"
 
 namespace {
 
@@ -126,6 +128,54 @@ void breaks(const game::table::TableGeometry& g, int runs, bool nineBall, double
       "%.1f events, rest after %.2f s of table time (median)\n",
       nineBall ? "9-ball" : "8-ball", runs, 1e3 * percentile(cpu, 0.5), 1e3 * percentile(cpu, 0.1),
       1e3 * percentile(cpu, 0.9), events / runs, percentile(rest, 0.5));
+}
+
+// Where a full-power break's cue ball goes: its speed just after the rack
+// sends it back (along the break, as a share of its speed arriving), and
+// the pockets its scratches end in (the two at the head end, behind the
+// cue ball's start, or the other four). Event by event, not timed.
+void breakRecoil(const game::table::TableGeometry& g, int runs, double offsetY) {
+  const game::table::pro::ProLayout layout = game::table::pro::makeProLayout(g);
+  game::table::pro::Params params;
+  params.ballRadius = layout.ballRadius;
+  game::table::pro::Simulator sim(layout.layout, params);
+  const Vec2 cueAt = layout.frame.toMetres(g.cueStart);
+  std::vector<double> back;
+  int headScratches = 0, otherScratches = 0;
+  for (int i = 0; i < runs; ++i) {
+    sim.reset();
+    for (const game::table::BallSpot& s : game::table::pro::proEightBallRack(layout, static_cast<std::uint64_t>(i)))
+      sim.addBall(layout.frame.toMetres(s.position));
+    const int cue = sim.addBall(cueAt);
+    const Vec2 d{-1, 0.004 * ((i % 11) - 5)};
+    const Vec2 u = (1 / game::table::pro::norm(d)) * d;
+    const game::table::pro::CueHit h =
+        game::table::pro::cueHit(u, game::table::kProFullPowerSpeed, 0, offsetY, layout.ballRadius);
+    sim.strike(cue, h.velocity, h.spin);
+    bool first = true;
+    for (double t = sim.nextEventTime(); t < game::table::pro::kNever; t = sim.nextEventTime()) {
+      const double arriving = game::table::pro::dot(sim.at(cue).velocity, u);
+      sim.advanceTo(t);
+      for (const game::table::pro::SimEvent& e : sim.takeEvents()) {
+        if (first && e.kind == game::table::pro::SimEventKind::BallBall && (e.ball == cue || e.other == cue)) {
+          first = false;
+          back.push_back(-game::table::pro::dot(sim.at(cue).velocity, u) / arriving);
+        }
+        if (e.kind == game::table::pro::SimEventKind::Pocket && e.ball == cue) {
+          for (const game::table::pro::Pocket& p : layout.layout.pockets)
+            if (p.index == e.other)
+              (p.centre.x * cueAt.x > 0 && std::abs(p.centre.x) > 0.5 * layout.layout.halfLength ? headScratches
+                                                                                                  : otherScratches)++;
+        }
+      }
+    }
+  }
+  std::printf(
+      "8-ball break, %d breaks, tip %.2f R %s centre: the cue ball comes back off the rack at %.1f %% of its "
+      "speed (median; p10 %.1f, p90 %.1f); scratches %.1f %% in the head corners, %.1f %% elsewhere\n",
+      runs, std::abs(offsetY) * game::table::pro::kMiscueLimit, offsetY < 0 ? "below" : "above",
+      100 * percentile(back, 0.5), 100 * percentile(back, 0.1), 100 * percentile(back, 0.9),
+      100.0 * headScratches / runs, 100.0 * otherScratches / runs);
 }
 
 void frames(const game::table::TableGeometry& g, int runs) {
@@ -245,6 +295,8 @@ int main(int argc, char** argv) {
   breaks(g, breakRuns, false);
   breaks(g, breakRuns, true);
   breaks(g, breakRuns, false, -0.3);
+  breakRecoil(g, breakRuns, 0);
+  breakRecoil(g, breakRuns, 0.6);
   frames(g, frameRuns);
   randomShots(g, shotRuns);
   return 0;

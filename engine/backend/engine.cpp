@@ -1,6 +1,9 @@
 #include "engine/backend/engine.h"
 
+#include <malloc.h>
+
 #include "engine/backend/sdl_backend.h"
+#include "engine/display/bitmap.h"
 #include "engine/display/sdl_renderer.h"
 
 namespace engine {
@@ -45,6 +48,15 @@ Engine::Engine(EngineConfig config)
   audio_ = std::make_unique<audio::Audio>(ao, &loop_);
   hooks_.addDumpSource("calls", [this] { return callLog_.drain(); });
   hooks_.addDumpSource("sounds", [this] { return audio_->drainPlayed(); });
+  // Where the process's memory goes, for the memory benchmark: the decoded
+  // pixels our bitmaps hold, and what malloc hands out (ours and the
+  // driver's alike) and keeps from the system.
+  hooks_.addDumpSource("memory", [] {
+    const struct mallinfo2 m = mallinfo2();
+    return nlohmann::json{{"bitmapPixels", Bitmap::pixelBytesHeld()},
+                          {"mallocInUse", m.uordblks + m.hblkhd},
+                          {"mallocHeld", m.arena + m.hblkhd}};
+  });
   // Which SDL render driver draws the window ("opengl", "software" ...).
   if (auto* sdl = dynamic_cast<SdlBackend*>(backend_.get())) {
     hooks_.addDumpSource("renderer", [sdl] { return nlohmann::json(sdl->rendererName()); });
@@ -70,7 +82,13 @@ Engine::Engine(EngineConfig config)
     if (bus_.listenerCount("enterFrame") > 0)
       bus_.dispatch("enterFrame", nlohmann::json{{"time", loop_.nowMs()}, {"frame", loop_.frameCount()}});
   });
-  loop_.addStageHook(FrameStage::Draw, [this](double) { backend_->present(*stage_); });
+  loop_.addStageHook(FrameStage::Draw, [this](double) {
+    backend_->present(*stage_);
+    // Pixels decoded ahead and still not drawn two seconds on (a scene's art
+    // preloaded, a sheet only a later scene shows) are decoded again when
+    // wanted rather than held beside the textures.
+    if (loop_.frameCount() % 120 == 0) Bitmap::releaseIdlePixels();
+  });
 }
 
 Engine::~Engine() {

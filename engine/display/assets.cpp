@@ -151,9 +151,10 @@ std::shared_ptr<Bitmap> Assets::decodeImage(const fs::path& dir, const std::stri
   }
   SDL_Surface* s = IMG_Load(file.c_str());
   if (!s) throw AssetError("cannot read image " + file.string() + ": " + IMG_GetError());
-  if (!pixelsOnDemand) return std::make_shared<Bitmap>(s, content(s->w), content(s->h), name);
+  // Decoded now and still reloadable: a renderer that has made its texture
+  // drops these pixels, so the driver's copy is the only one held.
   auto bmp = std::make_shared<Bitmap>(s, content(s->w), content(s->h), name, decoder);
-  bmp->releasePixels();
+  if (pixelsOnDemand) bmp->releasePixels();
   return bmp;
 }
 

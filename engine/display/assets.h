@@ -44,9 +44,10 @@ class Assets {
   // Loads "@2x" twins from now on (screen has >= 2 pixels per content unit).
   void setHighResolution(bool on);
   bool highResolution() const { return hiRes_; }
-  // Images loaded from now on hold their pixels only while they are wanted
-  // (see Bitmap): for runs that never draw to a screen. Sizes, masks and
-  // screenshots stay the same.
+  // Images loaded from now on are not decoded until their pixels are wanted
+  // (see Bitmap): for runs that never draw to a screen. Either way an image
+  // can decode its pixels again, so a renderer that made its texture frees
+  // them. Sizes, masks and screenshots stay the same.
   void setPixelsOnDemand(bool on) { pixelsOnDemand_ = on; }
   bool pixelsOnDemand() const { return pixelsOnDemand_; }
   // Pixels per content unit that texts are rendered at (>= 1).

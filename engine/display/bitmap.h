@@ -6,6 +6,7 @@
 // releasePixels() frees them (a headless run never draws, and a renderer has
 // its own copy once the texture is made) and surface() decodes them again.
 // Sizes stay known either way.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -48,6 +49,12 @@ class Bitmap {
   // Frees the pixels of a reloadable bitmap; false (and nothing changes) for
   // one without a decoder.
   bool releasePixels() const;
+  // Bytes of decoded pixels all bitmaps hold now (safe on any thread).
+  static std::size_t pixelBytesHeld();
+  // Frees the pixels of every reloadable bitmap that was not asked for them
+  // since the last call (decoded ahead for a scene never shown, say); call it
+  // every few seconds on the thread that draws. Returns the bytes freed.
+  static std::size_t releaseIdlePixels();
 
  private:
   mutable SDL_Surface* surface_;
@@ -56,6 +63,7 @@ class Bitmap {
   std::string name_;
   std::uint64_t serial_;
   Decoder decoder_;
+  mutable bool used_ = true;  // surface() called since the last releaseIdlePixels()
 };
 
 }  // namespace engine

@@ -41,6 +41,8 @@ SdlRenderer::~SdlRenderer() {
   for (auto& e : layerCache_)
     if (e.tex) SDL_DestroyTexture(e.tex);
   for (auto& [k, c] : textures_) SDL_DestroyTexture(c.tex);
+  for (auto& [k, rs] : regions_)
+    for (auto& r : rs.parts) SDL_DestroyTexture(r.tex);
   for (auto* t : layers_) SDL_DestroyTexture(t);
   for (auto* t : spareLayers_) SDL_DestroyTexture(t);
 }
@@ -146,17 +148,54 @@ bool SdlRenderer::LayerEntry::matches(const Run& content, std::uint64_t maskSeri
 void SdlRenderer::keepLayer(int slot, SDL_Texture* tex, bool premultipliedLayer, const SDL_Rect& src,
                             const SDL_Rect& dst) {
   LayerEntry& e = layerCache_[static_cast<std::size_t>(slot)];
-  if (e.tex && e.tex != tex) {
-    if (e.premultiplied) {
-      spareLayers_.push_back(e.tex);
-    } else {
-      SDL_DestroyTexture(e.tex);
-    }
-  }
+  if (e.tex && e.tex != tex) SDL_DestroyTexture(e.tex);
   e.tex = tex;
   e.premultiplied = premultipliedLayer;
   e.src = src;
   e.dst = dst;
+  e.valid = true;
+}
+
+void SdlRenderer::keepPatch(int slot, SDL_Texture* layer, const SDL_Rect& area) {
+  // Only the clip of a screen-sized layer shows: a copy of that patch is
+  // kept, and the layer goes back to the spares, which are freed once no
+  // layer was opened for a while (a still masked object costs its patch).
+  LayerEntry& e = layerCache_[static_cast<std::size_t>(slot)];
+  e.valid = false;
+  if (area.w <= 0 || area.h <= 0) return;
+  SDL_Texture* patch = nullptr;
+  if (e.tex) {
+    int tw = 0, th = 0;
+    SDL_QueryTexture(e.tex, nullptr, nullptr, &tw, &th);
+    if (tw == area.w && th == area.h) patch = e.tex;
+  }
+  if (!patch) {
+    if (e.tex) SDL_DestroyTexture(e.tex);
+    e.tex = nullptr;
+    patch = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, area.w, area.h);
+    if (!patch) return;
+    SDL_SetTextureScaleMode(patch, SDL_ScaleModeNearest);
+  }
+  const SDL_Rect whole{0, 0, area.w, area.h};
+  SDL_Texture* target = SDL_GetRenderTarget(r_);
+  if (SDL_SetRenderTarget(r_, patch) != 0) {
+    SDL_DestroyTexture(patch);
+    e.tex = nullptr;
+    return;
+  }
+  SDL_RenderSetClipRect(r_, nullptr);
+  SDL_ScaleMode mode = SDL_ScaleModeLinear;
+  SDL_GetTextureScaleMode(layer, &mode);
+  SDL_SetTextureScaleMode(layer, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(layer, SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(r_, layer, &area, &whole);
+  SDL_SetTextureScaleMode(layer, mode);
+  SDL_SetRenderTarget(r_, target);
+  applyClip();
+  e.tex = patch;
+  e.premultiplied = true;
+  e.src = whole;
+  e.dst = area;
   e.valid = true;
 }
 
@@ -238,10 +277,7 @@ void SdlRenderer::endLayer(const Bitmap* mask, std::span<const Vertex> vertices,
     } else {
       const SDL_Rect area = layerArea();
       SDL_RenderCopy(r_, layer, &area, &area);
-      if (slot >= 0) {
-        keepLayer(slot, layer, true, area, area);
-        return;
-      }
+      if (slot >= 0) keepPatch(slot, layer, area);
     }
   } else {
     maskOnCpu(mask, vertices, slot);
@@ -487,6 +523,12 @@ SDL_Texture* SdlRenderer::texture(const Bitmap& b, int level) {
     SDL_DestroyTexture(it->second.tex);
     textures_.erase(it);
   }
+  if (auto rit = regions_.find(b.serial()); rit != regions_.end()) {
+    // Uploaded whole from now on: its frames' own textures go.
+    for (Region& r : rit->second.parts) SDL_DestroyTexture(r.tex);
+    rit->second.parts.clear();
+    rit->second.whole = true;
+  }
   SDL_Surface* s = b.surface();
   SDL_Surface* reduced = nullptr;
   for (int i = 0; i < level; ++i) {
@@ -518,11 +560,97 @@ SDL_Texture* SdlRenderer::texture(const Bitmap& b, int level) {
   return t;
 }
 
+namespace {
+// Sheets this large are uploaded as their drawn frames while there are at
+// most kMaxRegions of them, each at most this share of the sheet.
+constexpr long kRegionSheetPixels = 1L << 21;
+constexpr int kMaxRegions = 4;
+constexpr double kMaxRegionShare = 1.0 / 16;
+}  // namespace
+
+bool SdlRenderer::atOwnSize(const Bitmap& b, std::span<const Vertex> v) const {
+  // A quad whose sides are as long in pixels as its texels (turned or not).
+  const double du = std::abs(v[1].u - v[0].u) * b.pixelWidth() + std::abs(v[1].v - v[0].v) * b.pixelHeight();
+  const double dv = std::abs(v[3].u - v[0].u) * b.pixelWidth() + std::abs(v[3].v - v[0].v) * b.pixelHeight();
+  const double px = std::hypot(v[1].x - v[0].x, v[1].y - v[0].y) * scale_;
+  const double py = std::hypot(v[3].x - v[0].x, v[3].y - v[0].y) * scale_;
+  return std::abs(px - du) < 0.01 && std::abs(py - dv) < 0.01;
+}
+
+SDL_Texture* SdlRenderer::regionTexture(const Bitmap& b, std::span<const Vertex> v) {
+  // The frame's texels, a texel wider on each side, within the sheet.
+  const double W = b.pixelWidth(), H = b.pixelHeight();
+  double u0 = v[0].u, u1 = v[0].u, v0 = v[0].v, v1 = v[0].v;
+  for (const Vertex& q : v) {
+    u0 = std::min<double>(u0, q.u);
+    u1 = std::max<double>(u1, q.u);
+    v0 = std::min<double>(v0, q.v);
+    v1 = std::max<double>(v1, q.v);
+  }
+  int x0 = std::max(0, static_cast<int>(std::floor(u0 * W)) - 1);
+  int y0 = std::max(0, static_cast<int>(std::floor(v0 * H)) - 1);
+  int x1 = std::min(b.pixelWidth(), static_cast<int>(std::ceil(u1 * W)) + 1);
+  int y1 = std::min(b.pixelHeight(), static_cast<int>(std::ceil(v1 * H)) + 1);
+  // Sides of powers of two: the frame's coordinates in the region are then
+  // exact binary fractions, so a renderer that rounds them to texels rounds
+  // them as it would in the sheet.
+  auto widen = [](int& lo, int& hi, int limit) {
+    int n = 1;
+    while (n < hi - lo) n *= 2;
+    if (n > limit) return;
+    lo = std::max(0, std::min(lo, limit - n));
+    hi = lo + n;
+  };
+  widen(x0, x1, b.pixelWidth());
+  widen(y0, y1, b.pixelHeight());
+  if (x1 <= x0 || y1 <= y0 || static_cast<double>(x1 - x0) * (y1 - y0) > kMaxRegionShare * W * H) return nullptr;
+  Regions& rs = regions_[b.serial()];
+  if (rs.whole) return nullptr;
+  for (Region& r : rs.parts)
+    if (r.texels.x <= x0 && r.texels.y <= y0 && r.texels.x + r.texels.w >= x1 && r.texels.y + r.texels.h >= y1) {
+      r.lastFrame = frame_;
+      return r.tex;
+    }
+  if (static_cast<int>(rs.parts.size()) >= kMaxRegions) {
+    // Many frames of it are drawn: one texture of the whole sheet is less.
+    for (Region& r : rs.parts) SDL_DestroyTexture(r.tex);
+    rs.parts.clear();
+    rs.whole = true;
+    return nullptr;
+  }
+  const SDL_Surface* s = b.surface();
+  SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, x1 - x0, y1 - y0);
+  if (!t) return nullptr;
+  const Uint8* from = static_cast<const Uint8*>(s->pixels) + y0 * s->pitch + x0 * 4;
+  if (SDL_UpdateTexture(t, nullptr, from, s->pitch) != 0) {
+    SDL_DestroyTexture(t);
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  rs.name = b.name();
+  rs.parts.push_back(Region{SDL_Rect{x0, y0, x1 - x0, y1 - y0}, t, frame_});
+  // The sheet's pixels stay a while for its next frames; they go once idle.
+  return t;
+}
+
 void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> vertices, std::span<const int> indices,
                                 BlendMode blend) {
   if (vertices.empty() || indices.empty()) return;
-  SDL_Texture* tex = bitmap ? texture(*bitmap, reductionFor(*bitmap, vertices)) : nullptr;
-  if (bitmap && !tex) return;
+  SDL_Texture* tex = nullptr;
+  const Region* region = nullptr;
+  if (bitmap) {
+    const int level = reductionFor(*bitmap, vertices);
+    if (level == 0 && vertices.size() == 4 && indices.size() == 6 &&
+        static_cast<long>(bitmap->pixelWidth()) * bitmap->pixelHeight() >= kRegionSheetPixels &&
+        textures_.find(bitmap->serial()) == textures_.end() && atOwnSize(*bitmap, vertices)) {
+      if ((tex = regionTexture(*bitmap, vertices)))
+        for (const Region& r : regions_[bitmap->serial()].parts)
+          if (r.tex == tex) region = &r;
+    }
+    if (!tex) tex = texture(*bitmap, level);
+    if (!tex) return;
+  }
   scratch_.clear();
   for (const Vertex& s : vertices) {
     SDL_Vertex v;
@@ -534,6 +662,20 @@ void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> ve
     scratch_.push_back(v);
   }
   if (scratch_.size() == 4 && indices.size() == 6) snapUprightQuad(bitmap);
+  if (region) {
+    // Sheet coordinates to the region's. A frame's edge is a whole texel
+    // that float coordinates miss by a hair: it stays whole here, as a
+    // renderer rounding the sheet's coordinates would take it.
+    auto texel = [](double t) {
+      const double r = std::round(t);
+      return std::abs(t - r) < 1e-3 ? r : t;
+    };
+    const double W = bitmap->pixelWidth(), H = bitmap->pixelHeight();
+    for (std::size_t i = 0; i < scratch_.size(); ++i) {
+      scratch_[i].tex_coord.x = static_cast<float>((texel(vertices[i].u * W) - region->texels.x) / region->texels.w);
+      scratch_[i].tex_coord.y = static_cast<float>((texel(vertices[i].v * H) - region->texels.y) / region->texels.h);
+    }
+  }
   const int nv = static_cast<int>(scratch_.size()), ni = static_cast<int>(indices.size());
   if (recording_) {
     rec_.cmds.push_back(Cmd{bitmap ? bitmap->serial() : 0, tex, blend, static_cast<int>(rec_.verts.size()), nv,
@@ -688,6 +830,8 @@ SdlRenderer::TextureUse SdlRenderer::textureUse() const {
     u.largest.emplace_back(name, bytes);
   };
   for (const auto& [k, c] : textures_) add(c.tex, c.name);
+  for (const auto& [k, rs] : regions_)
+    for (const auto& r : rs.parts) add(r.tex, rs.name + " (frame)");
   add(cache_, "(leading cache)");
   for (auto* t : layers_) add(t, "(layer)");
   for (auto* t : spareLayers_) add(t, "(spare layer)");
@@ -845,6 +989,22 @@ void SdlRenderer::endFrame() {
     // results enough): the screen-sized spares go too.
     for (auto* t : spareLayers_) SDL_DestroyTexture(t);
     spareLayers_.clear();
+  }
+  for (auto it = regions_.begin(); it != regions_.end();) {
+    auto& parts = it->second.parts;
+    for (std::size_t i = 0; i < parts.size();) {
+      if (frame_ - parts[i].lastFrame > kTextureIdleFrames) {
+        SDL_DestroyTexture(parts[i].tex);
+        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
+    // A sheet neither drawn whole nor by frames for a while starts afresh.
+    if (parts.empty() && textures_.find(it->first) == textures_.end())
+      it = regions_.erase(it);
+    else
+      ++it;
   }
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (frame_ - it->second.lastFrame > kTextureIdleFrames) {

@@ -90,6 +90,23 @@ class SdlRenderer final : public Renderer {
     int level;  // halvings of the bitmap's pixels
   };
   std::unordered_map<std::uint64_t, Cached> textures_;
+  // A large sheet of which only a few frames are drawn at their own size
+  // (the one cue of the cue sheet on a table) is uploaded as those frames,
+  // each with a margin of its neighbours so filtering reads what it would
+  // in the sheet.
+  struct Region {
+    SDL_Rect texels;
+    SDL_Texture* tex;
+    std::int64_t lastFrame;
+  };
+  struct Regions {
+    std::vector<Region> parts;
+    std::string name;
+    bool whole = false;  // too many frames drawn: the sheet is uploaded whole
+  };
+  std::unordered_map<std::uint64_t, Regions> regions_;
+  SDL_Texture* regionTexture(const Bitmap& b, std::span<const Vertex> v);
+  bool atOwnSize(const Bitmap& b, std::span<const Vertex> v) const;
   std::vector<Rect> clips_;  // pixel rectangles, already intersected
   std::int64_t frame_ = 0;
   std::vector<SDL_Vertex> buffer_;
@@ -158,8 +175,8 @@ class SdlRenderer final : public Renderer {
     std::vector<int> maskIdx;
     SDL_Rect clip{};
     int w = 0, h = 0;
-    SDL_Texture* tex = nullptr;  // the result to composite
-    bool premultiplied = false;  // a whole layer (src = dst) or a masked patch
+    SDL_Texture* tex = nullptr;  // the result to composite, the clip's size
+    bool premultiplied = false;  // a patch of a layer, or masked on the CPU
     SDL_Rect src{}, dst{};
     bool valid = false;
     std::int64_t lastFrame = 0;
@@ -167,6 +184,7 @@ class SdlRenderer final : public Renderer {
                  std::span<const int> quadIdx, const SDL_Rect& clipRect, int ow, int oh) const;
   };
   void keepLayer(int slot, SDL_Texture* tex, bool premultipliedLayer, const SDL_Rect& src, const SDL_Rect& dst);
+  void keepPatch(int slot, SDL_Texture* layer, const SDL_Rect& area);
   void compositeLayer(const LayerEntry& e);
   std::vector<LayerEntry> layerCache_;
   std::vector<int> layerSlots_;  // per open layer: its slot to keep, or -1

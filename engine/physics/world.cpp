@@ -84,6 +84,13 @@ class World::ContactQueue : public b2ContactListener {
 
   void BeginContact(b2Contact* c) override { push(c, CollisionPhase::Began); }
   void EndContact(b2Contact* c) override { push(c, CollisionPhase::Ended); }
+  void PreSolve(b2Contact* c, const b2Manifold*) override {
+    if (!world_.dynamicBounceThreshold_) return;
+    if (c->GetFixtureA()->GetBody()->GetType() != b2_dynamicBody ||
+        c->GetFixtureB()->GetBody()->GetType() != b2_dynamicBody)
+      return;
+    c->SetRestitutionThreshold(static_cast<float>(world_.toMetres(*world_.dynamicBounceThreshold_)));
+  }
 
  private:
   void push(b2Contact* c, CollisionPhase phase) {

@@ -226,6 +226,10 @@ class World {
   void setGravity(Vec2 g);
   Vec2 gravity() const;
 
+  // Contacts between two dynamic bodies bounce at any speed above this
+  // (content units/s), whatever their shapes say; unset: the shapes' own.
+  void setDynamicBounceThreshold(std::optional<double> unitsPerSecond) { dynamicBounceThreshold_ = unitsPerSecond; }
+
   Body* createBody(const BodyDef& def);
   // Destroys the body. Safe inside a collision listener; events still
   // queued for it are dropped. A body whose linked object was removed is
@@ -293,6 +297,7 @@ class World {
   ListenerId nextListener_ = 1;
   std::uint64_t nextSerial_ = 1;
   double scale_ = kDefaultScale;
+  std::optional<double> dynamicBounceThreshold_;
   bool running_ = false;
   int dispatching_ = 0;
   std::vector<std::unique_ptr<Body>> doomedStore_;  // destroyed during dispatch, freed after it

@@ -80,6 +80,32 @@ TEST(PixelsOnDemand, AReleasedBitmapKeepsItsSizesAndDecodesTheSamePixels) {
   EXPECT_EQ(bytesOf(kept.surface()), bytesOf(gradient(4, 4)));
 }
 
+// Pixels decoded ahead and never asked for go after a whole quiet period;
+// ones in use, and ones with no file to decode again, stay.
+TEST(PixelsOnDemand, PixelsNotAskedForSinceTheLastSweepAreFreed) {
+  auto decoder = [] { return gradient(16, 8); };
+  Bitmap idle(gradient(16, 8), 16, 8, "idle", decoder);
+  Bitmap busy(gradient(16, 8), 16, 8, "busy", decoder);
+  Bitmap only(gradient(16, 8), 16, 8, "only copy");
+  const std::size_t held = Bitmap::pixelBytesHeld();
+  EXPECT_GE(held, 3u * 16 * 8 * 4);
+
+  Bitmap::releaseIdlePixels();  // all three fresh: a whole period first
+  EXPECT_TRUE(idle.holdsPixels());
+  busy.surface();
+  EXPECT_EQ(Bitmap::releaseIdlePixels(), 16u * 8 * 4);
+  EXPECT_FALSE(idle.holdsPixels());
+  EXPECT_TRUE(busy.holdsPixels());
+  EXPECT_TRUE(only.holdsPixels());
+  EXPECT_EQ(Bitmap::pixelBytesHeld(), held - 16u * 8 * 4);
+
+  // Asked for again: decoded, and held for another period.
+  EXPECT_EQ(bytesOf(idle.surface()), bytesOf(busy.surface()));
+  EXPECT_EQ(Bitmap::releaseIdlePixels(), 0u);
+  EXPECT_EQ(Bitmap::releaseIdlePixels(), 2u * 16 * 8 * 4);
+  EXPECT_TRUE(only.holdsPixels());
+}
+
 TEST(PixelsOnDemand, ADecoderThatFailsOrChangesSizeIsAnError) {
   struct Case {
     const char* what;
@@ -119,7 +145,8 @@ TEST(PixelsOnDemand, ImagesAndMasksMatchTheOnesThatKeepTheirPixels) {
     for (const std::string name : {"IMG/a.png", "IMG/solo.png", "IMG/bmp.png"}) {
       SCOPED_TRACE(name + (hiRes ? " hi-res" : ""));
       auto k = keep.image(name), l = lazy.image(name);
-      EXPECT_FALSE(k->reloadable());
+      EXPECT_TRUE(k->holdsPixels()) << "decoded at once when pixels are not on demand";
+      EXPECT_TRUE(k->reloadable()) << "a file's image can be decoded again, so a texture can be its only copy";
       EXPECT_FALSE(l->holdsPixels());
       EXPECT_EQ(l->pixelWidth(), k->pixelWidth());
       EXPECT_EQ(l->pixelHeight(), k->pixelHeight());
@@ -176,6 +203,7 @@ TEST(PixelsOnDemand, AHeadlessScreenshotDrawsTheImagesAndReleasesThemAgain) {
     back->setPosition(100, 100);
     back->setFillColor(0.2, 0.4, 0.6);
     auto bmp = e.assets().image("IMG/pic.png");
+    EXPECT_EQ(bmp->holdsPixels(), !onDemand);
     auto* img = layer.make<engine::Image>(bmp);
     img->setPosition(110, 105);
     img->setRotation(30);
@@ -186,7 +214,7 @@ TEST(PixelsOnDemand, AHeadlessScreenshotDrawsTheImagesAndReleasesThemAgain) {
     red->setMask(e.assets().mask("IMG/pic.png"));
     e.runFrame();
     shots.push_back(screenshotPixels(e, dir.path / ("shot" + std::to_string(onDemand) + ".png")));
-    EXPECT_EQ(bmp->holdsPixels(), !onDemand) << "the screenshot's renderer has its own copy";
+    EXPECT_FALSE(bmp->holdsPixels()) << "the screenshot's renderer has its own copy";
   }
   ASSERT_FALSE(shots[0].empty());
   EXPECT_EQ(shots[1], shots[0]);

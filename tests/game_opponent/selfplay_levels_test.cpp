@@ -70,11 +70,12 @@ TEST(SelfPlayLevels, EasyAgainstEasyIsTheOldSelfPlay) {
     bool userWon;
   };
   const Pinned pinned[] = {
-      // Recorded before the search levels existed.
-      {selfplay::Mode::EightBall, selfplay::UserSide::Bot, 1, 6, 2409, false},
-      {selfplay::Mode::EightBall, selfplay::UserSide::Random, 2, 27, 11535, false},
-      {selfplay::Mode::NineBall, selfplay::UserSide::Bot, 3, 24, 11857, false},
-      {selfplay::Mode::NineBall, selfplay::UserSide::Random, 4, 17, 7790, false},
+      // Recorded before the search levels existed; again once the classic
+      // table put its slow balls to sleep and let soft contacts bounce.
+      {selfplay::Mode::EightBall, selfplay::UserSide::Bot, 1, 28, 10006, true},
+      {selfplay::Mode::EightBall, selfplay::UserSide::Random, 2, 17, 5859, true},
+      {selfplay::Mode::NineBall, selfplay::UserSide::Bot, 3, 20, 7739, false},
+      {selfplay::Mode::NineBall, selfplay::UserSide::Random, 4, 27, 8590, false},
   };
   for (const Pinned p : pinned) {
     selfplay::Options o;

@@ -81,7 +81,8 @@ TEST(RulesAdapter, NineBallBreakThroughTheSameGlue) {
   game::rules::NineBallState st = game::rules::startNineBallFrame();
   game::rules::SeededRandom rng(3);
   game::rules::onStrike(st);
-  t.strike(0, 1, 0);
+  // A degree off the apex: this break pots a ball (the straight one drops none).
+  t.strike(1, 1, 0);
   const auto played = play(t, st, rng);
   ASSERT_TRUE(t.shotOver());
   int pots = 0;

@@ -168,10 +168,10 @@ TEST(ProDeterminism, RecordedBreaksRestWhereTheyDid) {
   };
   // Content units, exact: any change to the arithmetic moves them.
   const Expected cases[] = {
-      {{7, 0.25, 0, 0}, 0, 0x1.75a3acf8dec38p+8, 0x1.4117539e1555bp+6},
-      {{7, 0.25, 0, 0}, 8, 0x1.fd946684f3e18p+7, 0x1.64f03f32fb4f9p+7},
-      {{3, -1.5, 0.4, -0.6}, 0, 0x1.c544cd6866aa4p+8, 0x1.56ff36e61c43dp+7},
-      {{3, -1.5, 0.4, -0.6}, 1, 0x1.0decf36b83f42p+7, 0x1.577b01b8ceffap+7},
+      {{7, 0.25, 0, 0}, 0, 0x1.56ad298edb369p+8, 0x1.b7e2266ec2f37p+7},
+      {{7, 0.25, 0, 0}, 8, 0x1.77cd091e98234p+7, 0x1.9ff25bf232615p+7},
+      {{3, -1.5, 0.4, -0.6}, 0, 0x1.741d723edcb74p+8, 0x1.b2f9a4f33ebf6p+7},
+      {{3, -1.5, 0.4, -0.6}, 1, 0x1.046e2353ced9dp+7, 0x1.53fe059dede1dp+7},
   };
   for (const Expected& e : cases) {
     const std::vector<BallState> balls = playRecorded(e.shot);

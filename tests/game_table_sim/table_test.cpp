@@ -424,12 +424,13 @@ struct SoftShot {
   int restFrame = -1;     // the frame of AtRest
 };
 
-// The cue ball alone, 12 units off the left cushion, struck softly at it.
-SoftShot softShotAtTheCushion(const game::table::CushionMaterial& cushion, bool rules = true) {
+// The cue ball alone, 12 units off the left cushion, struck softly at it,
+// on a set-up that differs from a frame's only in its balls.
+SoftShot softShotAtTheCushion(const game::table::CushionMaterial& cushion, bool cushionsBounceAtAnySpeed) {
   game::table::Table t(game::table::makeTableGeometry(1160, 782));
   auto s = withBalls({}, {t.geometry().placement.left + 12, t.geometry().centre.y});
   s.cushion = cushion;
-  s.slowBallRules = rules;
+  s.cushionsBounceAtAnySpeed = cushionsBounceAtAnySpeed;
   t.setUp(s);
   t.strike(0, 0.4, 0);  // about 55 units/s on this large table
   SoftShot r;
@@ -454,22 +455,60 @@ SoftShot softShotAtTheCushion(const game::table::CushionMaterial& cushion, bool 
 
 }  // namespace
 
-TEST(ClassicWorld, SlowBallsStillBounceAndSleepSoonAfterTheirLastVisibleMotion) {
-  for (const auto& cushion : {game::table::CushionMaterial::eightBall(), game::table::CushionMaterial::soft()}) {
-    const SoftShot r = softShotAtTheCushion(cushion);
-    ASSERT_GT(r.speedIn, 0) << "the ball never reached the cushion";
-    EXPECT_LT(r.speedIn, 60) << "a soft contact, below the physics engine's own 1 m/s";
-    // The ball's 0.7 is the larger of the pair, so it is the bounce.
-    EXPECT_NEAR(r.speedOut / r.speedIn, 0.7, 0.1);
-    // Asleep a quarter second after it went under 2 units/s, judged at
-    // the next check of the rest watch, within about a second.
-    EXPECT_GE(r.asleepFrame - r.lastFastFrame, 14);
-    EXPECT_LE(r.asleepFrame - r.lastFastFrame, 16);
-    ASSERT_GT(r.restFrame, 0);
-    EXPECT_LE(r.restFrame - r.lastFastFrame, 60 + 16);
+// Every frame sleeps its slow balls; a cushion's bounce at any speed is asked for.
+TEST(ClassicWorld, SlowBallsSleepSoonAfterTheirLastVisibleMotionAndBounceOffACushionWhenAskedTo) {
+  for (const auto& cushion : {game::table::CushionMaterial::eightBall(), game::table::CushionMaterial::soft()})
+    for (const bool bounce : {false, true}) {
+      SCOPED_TRACE(bounce ? "bounce at any speed" : "the engine's own bounce threshold");
+      const SoftShot r = softShotAtTheCushion(cushion, bounce);
+      ASSERT_GT(r.speedIn, 0) << "the ball never reached the cushion";
+      EXPECT_LT(r.speedIn, 60) << "a soft contact, below the physics engine's own 1 m/s";
+      if (bounce)
+        // The ball's 0.7 is the larger of the pair, so it is the bounce.
+        EXPECT_NEAR(r.speedOut / r.speedIn, 0.7, 0.1);
+      else
+        EXPECT_EQ(r.speedOut, 0) << "below 1 m/s the ball dies on the rail";
+      // Asleep a quarter second after it went under 2 units/s, judged at
+      // the next check of the rest watch, within about a second.
+      ASSERT_GT(r.asleepFrame, 0);
+      EXPECT_GE(r.asleepFrame - r.lastFastFrame, 14);
+      EXPECT_LE(r.asleepFrame - r.lastFastFrame, 16);
+      ASSERT_GT(r.restFrame, 0);
+      EXPECT_LE(r.restFrame - r.lastFastFrame, 60 + 16);
+    }
+}
+
+// A soft head-on hit, well under the physics engine's 1 m/s: the object ball
+// takes (1 + 0.7) / 2 of the cue ball's speed and the cue ball keeps
+// (1 - 0.7) / 2; at the engine's own threshold both roll on together.
+TEST(ClassicWorld, TwoBallsBounceOffEachOtherAtAnySpeed) {
+  for (const bool bounce : {true, false}) {
+    SCOPED_TRACE(bounce ? "balls bounce at any speed" : "the engine's own bounce threshold");
+    game::table::Table t(game::table::makeTableGeometry(1160, 782));
+    const Point c = t.geometry().centre;
+    auto s = withBalls({{1, {c.x - 60, c.y}, "solid"}}, c);
+    s.ballsBounceAtAnySpeed = bounce;
+    t.setUp(s);
+    t.strike(0, 0.4, 0);  // at the ball, about 55 units/s
+    double before = 0, cueAfter = -1, objectAfter = -1;
+    for (int f = 1; f <= 600 && objectAfter < 0; ++f) {
+      const double cueBefore = -t.ball(0)->velocity.x;
+      t.step();
+      for (const auto& e : t.events())
+        if (e.kind == TableEventKind::CueBallHit) {
+          before = cueBefore;
+          cueAfter = -t.ball(0)->velocity.x;
+          objectAfter = -t.ball(1)->velocity.x;
+        }
+    }
+    ASSERT_GT(objectAfter, 0) << "the cue ball never reached the ball";
+    EXPECT_LT(before, 60);
+    if (bounce) {
+      EXPECT_NEAR(objectAfter / before, 0.85, 0.05);
+      EXPECT_NEAR(cueAfter / before, 0.15, 0.05);
+    } else {
+      EXPECT_NEAR(objectAfter / before, 0.5, 0.05);
+      EXPECT_NEAR(cueAfter / before, 0.5, 0.05);
+    }
   }
-  // Without the rules (every recorded frame): the soft ball dies on the rail.
-  const SoftShot old = softShotAtTheCushion(game::table::CushionMaterial::eightBall(), false);
-  ASSERT_GT(old.speedIn, 0);
-  EXPECT_EQ(old.speedOut, 0);
 }

@@ -202,7 +202,9 @@ struct Window {
     app->start();
     run("frames 2");
   }
-  ~Window() { app.reset(); }  // before the engine it refers to
+  // The scenes refer to the app and the app to the engine: the engine ends
+  // the scenes first, then what it adopted, then itself.
+  ~Window() { engine.adopt(std::shared_ptr<game::App>(std::move(app))); }
 
   void run(const std::string& line) {
     try {

@@ -7,12 +7,14 @@ namespace game::table {
 
 inline constexpr double kWorldScale = 60;  // content units per metre
 
-// With a set-up's slowBallRules: balls and cushions bounce at any speed above
-// this (content units/s); the physics engine's own 1 m/s lets slow balls die
-// on the rail.
+// With a set-up's ballsBounceAtAnySpeed (and cushionsBounceAtAnySpeed):
+// balls (and cushions) bounce at any speed above this (content units/s); the
+// physics engine's own 1 m/s lets slow balls roll on together (and die on
+// the rail).
 inline constexpr double kBounceThreshold = 0.5;
-// And a ball slower than this for kSleepAfterMs is put to sleep, so a shot is
-// judged soon after the last motion anyone can see.
+// With a set-up's sleepSlowBalls: a ball slower than this for kSleepAfterMs
+// is put to sleep, so a shot is judged soon after the last motion anyone can
+// see.
 inline constexpr double kSleepSpeed = 2;  // content units/s
 inline constexpr double kSleepAfterMs = 250;
 

@@ -21,9 +21,10 @@ constexpr double kFrameMs = 1000.0 / 60.0;
 // A fade of 200 ms ends on its 12th frame although 12 × (1000/60) rounds below 200.
 constexpr double kSlackMs = 1e-6;
 
-// The set-up's slow-ball rules: bounces at any speed above kBounceThreshold.
+// With the set-up's cushionsBounceAtAnySpeed: every contact of the body
+// bounces at any speed above kBounceThreshold.
 engine::physics::BodyDef withSlowBallRules(engine::physics::BodyDef d, const TableSetup& setup) {
-  if (setup.slowBallRules)
+  if (setup.cushionsBounceAtAnySpeed)
     for (auto& shape : d.shapes) shape.bounceThreshold = kBounceThreshold;
   return d;
 }
@@ -74,6 +75,7 @@ void Table::setUp(const TableSetup& setup) {
   // replay in a reused world would not be bit-identical.
   world_ = std::make_unique<engine::physics::World>();
   configureWorld(*world_);
+  if (setup.ballsBounceAtAnySpeed) world_->setDynamicBounceThreshold(kBounceThreshold);
   world_->start();
   world_->addCollisionListener([this](const CollisionEvent& e) { onContact(e); });
   idents_.clear();
@@ -297,7 +299,7 @@ void Table::step() {
   }
   world_->step();
   world_->dispatchCollisions();
-  if (setup_.slowBallRules) sleepSlowBalls();
+  if (setup_.sleepSlowBalls) sleepSlowBalls();
   if (findingPlace_) placementTest();
 }
 

@@ -59,11 +59,18 @@ struct TableSetup {
   // The Pro table shuffles the eight-ball and nine-ball racks by this seed
   // (the classic racks are fixed).
   std::uint64_t rackSeed = 0;
-  // The classic table's slow-ball rules (materials.h): balls and cushions
-  // bounce at any speed, and a ball under 2 units/s for a quarter second
-  // sleeps. Off: the recorded frames, arcade solutions and online frames
-  // stay as they were played.
-  bool slowBallRules = false;
+  // The classic table's slow-ball rules (materials.h). A ball under 2
+  // units/s for a quarter second sleeps, so a shot is judged about a second
+  // after the last motion anyone can see.
+  bool sleepSlowBalls = true;
+  // Two balls bounce off each other at any speed above 0.5 units/s, so a
+  // soft contact no longer sends both rolling on together.
+  bool ballsBounceAtAnySpeed = true;
+  // And so do a ball and a cushion. Off, below the physics engine's 1 m/s
+  // a ball meeting a rail stops against it and creeps along it, and that
+  // steers slow balls into the corner pockets: on, the Easy bot pots about
+  // half as often, so it stays off for now.
+  bool cushionsBounceAtAnySpeed = false;
 
   static TableSetup eightBall();
   static TableSetup nineBall();

@@ -47,10 +47,13 @@ struct Params {
   // The cushion's nose stands this many ball radii above the cloth.
   double cushionNose = 1.27;
   // Cushion restitution on the normal speed v (m/s): max(min, e0 − slope v).
-  double cushionRestitution = 0.76;
+  double cushionRestitution = 0.78;
   double cushionRestitutionSlope = 0.03;
   double cushionRestitutionMin = 0.6;
-  double cushionFriction = 0.16;
+  double cushionFriction = 0.2;
+  // The rubber grips the ball: the friction at the nose grows with the
+  // slip up to its full value at this slip (m/s).
+  double cushionGripSlip = 0.7;
   // Below this outgoing normal speed (m/s) the cushion also takes the
   // ball's slip across it, so a ball that its own spin drives into the
   // rail slides along it instead of bouncing ever smaller.
