@@ -4,7 +4,9 @@
 # target, the executions, executions per second, coverage (edges "cov" and
 # features "ft") and whether it found a fault; exits non-zero if one did.
 # FUZZ_SECONDS=N instead caps each target at N seconds (the figures then show
-# how far it got). Builds the fuzzers first (clang-16, build-fuzz/).
+# how far it got). FUZZ_FORK=N runs N workers per target (libFuzzer -fork),
+# FUZZ_MAX_SECONDS=N caps a run of FUZZ_RUNS. Builds the fuzzers first
+# (clang-16, build-fuzz/).
 #
 #   bench/fuzz/run.sh [TARGET...]
 set -euo pipefail
@@ -24,7 +26,7 @@ if [ -n "${FUZZ_SECONDS:-}" ]; then
 else
   limit=(--runs "${FUZZ_RUNS:-10000000}")
 fi
-echo "fuzz campaign: ${limit[*]} per target, $(nproc) cores, $(date -u +%FT%TZ)"
+echo "fuzz campaign: ${limit[*]} per target, ${FUZZ_FORK:-1} worker(s) each, load $(cut -d" " -f1-3 /proc/loadavg), $(nproc) cores, $(date -u +%FT%TZ)"
 start=$(date +%s)
 rc=0
 "$root/tests/fuzz/run.sh" "$fuzz/fuzz" "$out" "${limit[@]}" "$@" || rc=$?

@@ -4,7 +4,8 @@
 #   bench/server_game/run.sh [SECONDS_PER_RUN]   (default 8)
 # Environment: BUILD_DIR (default build/), THREADS (server loops, default 8),
 # WRK_THREADS (default 4), CONNECTIONS (default 128), WRITES_ONLY=1 (only the
-# write rows: battle.php, score.php and sex.php at 1, 64 and 512 connections).
+# write rows: battle.php at 1, 64 and 512 connections, sex.php at 1 and 64,
+# and the cheapest read at 64 beside them).
 # Rows: saturation runs (as many requests as the server takes), "@25k" runs
 # paced at about 25,000 requests/s (latency at the target rate), "x1000" runs
 # with 1,000 keep-alive connections.
@@ -81,6 +82,9 @@ done
 for c in 1 64; do
   run_wrk "sex.php x$c" "$base/api/sex.php?device_id=bench0&sex=male" "$here/report.lua" "$c"
 done
+# The cheapest read at the same 64 connections: what this machine's load
+# leaves for any request, beside which the write rows are to be read.
+run_wrk "online_num.php x64" "$base/api/online_num.php?device_id=bench0" "$here/report.lua" 64
 
 # --- nginx, the ceiling ------------------------------------------------------
 nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
@@ -151,6 +155,7 @@ for r in "${results[@]}"; do
       case "$name" in nginx*) target="(ceiling)";; *)
         if [ "$rps" -ge 20000 ] && awk "BEGIN{exit !($p99 < 5)}"; then target="p99<5ms at >=20000/s: met"; else target="p99<5ms at >=20000/s: MISSED"; fi ;;
       esac ;;
+    online_num.php\ x64) target="(the cheapest read beside the writes)";;
     online_num.php*|get_info.php*)
       if [ "$rps" -ge 20000 ]; then target=">=20000/s: met"; else target=">=20000/s: MISSED"; fi ;;
     nginx*) target="(ceiling)";;

@@ -1,6 +1,7 @@
 #include "online_tracker.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace server::game {
 
@@ -8,47 +9,67 @@ namespace {
 int64_t secondOf(int64_t ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; }
 }  // namespace
 
-bool OnlineTracker::touch(const std::string& deviceId, int64_t sec) {
-  auto [it, fresh] = lastSec_.try_emplace(deviceId, sec);
+OnlineTracker::Shard& OnlineTracker::shardOf(const std::string& deviceId) {
+  return shards_[std::hash<std::string>{}(deviceId) % kShards];
+}
+
+bool OnlineTracker::Shard::touch(const std::string& deviceId, int64_t sec) {
+  auto [it, fresh] = lastSec.try_emplace(deviceId, sec);
   if (!fresh) {
     if (it->second >= sec) return false;  // once per second is enough
     it->second = sec;
   }
-  order_.emplace_back(sec, deviceId);
+  order.emplace_back(sec, deviceId);
   return true;
 }
 
 void OnlineTracker::seen(const std::string& deviceId, int64_t nowMs) {
-  std::lock_guard lock(mutex_);
-  if (touch(deviceId, secondOf(nowMs))) changed_[deviceId] = nowMs;
+  Shard& s = shardOf(deviceId);
+  std::lock_guard lock(s.mutex);
+  if (s.touch(deviceId, secondOf(nowMs))) s.changed[deviceId] = nowMs;
 }
 
-void OnlineTracker::evict(int64_t nowSec) {
-  int64_t cutoff = nowSec - windowSeconds_;
-  while (!order_.empty() && order_.front().first <= cutoff) {
-    auto it = lastSec_.find(order_.front().second);
-    if (it != lastSec_.end() && it->second <= cutoff) lastSec_.erase(it);
-    order_.pop_front();
+void OnlineTracker::Shard::evict(int64_t cutoff) {
+  while (!order.empty() && order.front().first <= cutoff) {
+    auto it = lastSec.find(order.front().second);
+    if (it != lastSec.end() && it->second <= cutoff) lastSec.erase(it);
+    order.pop_front();
   }
 }
 
 std::size_t OnlineTracker::count(int64_t nowMs) {
-  std::lock_guard lock(mutex_);
-  evict(secondOf(nowMs));
-  return lastSec_.size();
+  const int64_t cutoff = secondOf(nowMs) - windowSeconds_;
+  std::size_t n = 0;
+  for (auto& s : shards_) {
+    std::lock_guard lock(s.mutex);
+    s.evict(cutoff);
+    n += s.lastSec.size();
+  }
+  return n;
 }
 
 std::vector<std::pair<std::string, int64_t>> OnlineTracker::takeChanged() {
-  std::lock_guard lock(mutex_);
-  std::vector<std::pair<std::string, int64_t>> out(changed_.begin(), changed_.end());
-  changed_.clear();
+  std::vector<std::pair<std::string, int64_t>> out;
+  for (auto& s : shards_) {
+    // Swapped out under the lock, copied after: the requests marking their
+    // devices meanwhile don't wait for the copy.
+    std::unordered_map<std::string, int64_t> taken;
+    {
+      std::lock_guard lock(s.mutex);
+      taken.swap(s.changed);
+    }
+    out.insert(out.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+  }
   return out;
 }
 
 void OnlineTracker::load(std::vector<std::pair<std::string, int64_t>> seen) {
   std::sort(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; });
-  std::lock_guard lock(mutex_);
-  for (auto& [device, ms] : seen) touch(device, secondOf(ms));
+  for (auto& [device, ms] : seen) {
+    Shard& s = shardOf(device);
+    std::lock_guard lock(s.mutex);
+    s.touch(device, secondOf(ms));
+  }
 }
 
 }  // namespace server::game

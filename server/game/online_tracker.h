@@ -3,6 +3,7 @@
 // written to storage in batches and reloaded on start.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -26,15 +27,24 @@ class OnlineTracker {
   void load(std::vector<std::pair<std::string, int64_t>> seen);
 
  private:
-  // Marks `deviceId` seen in second `sec`; false when it already was then or later.
-  bool touch(const std::string& deviceId, int64_t sec);
-  void evict(int64_t nowSec);
+  // Devices are spread over shards, each under its own lock: every request
+  // of every loop marks its device here, and one table would make them all
+  // wait for each other and, each time it grows, for its rehash (tens of
+  // milliseconds at a few hundred thousand devices).
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<std::string, int64_t> lastSec;   // device -> last second seen
+    std::deque<std::pair<int64_t, std::string>> order;  // (second, device), oldest first
+    std::unordered_map<std::string, int64_t> changed;   // device -> ms
+    // Marks `deviceId` seen in second `sec`; false when it already was then or later.
+    bool touch(const std::string& deviceId, int64_t sec);
+    void evict(int64_t cutoffSec);
+  };
+  static constexpr std::size_t kShards = 16;
+  Shard& shardOf(const std::string& deviceId);
 
   const int windowSeconds_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, int64_t> lastSec_;   // device -> last second seen
-  std::deque<std::pair<int64_t, std::string>> order_;  // (second, device), oldest first
-  std::unordered_map<std::string, int64_t> changed_;   // device -> ms
+  std::array<Shard, kShards> shards_;
 };
 
 }  // namespace server::game

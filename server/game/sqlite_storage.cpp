@@ -432,18 +432,10 @@ SqliteStorage::SqliteStorage(const std::string& dataDir) {
 
   c.exec("PRAGMA wal_autocheckpoint=0");
   c.exec(("PRAGMA journal_size_limit=" + std::to_string(kWalKeepBytes)).c_str());
-  // Under a steady stream of writes a passive checkpoint never catches up
-  // with the end of the log, so the log would only grow; past a bound the
-  // writer restarts it itself (little is left to copy by then).
-  sqlite3_wal_hook(
-      c.db(),
-      [](void*, sqlite3* db, const char* name, int frames) {
-        if (frames >= kWalRestartFrames)
-          sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-        return SQLITE_OK;
-      },
-      nullptr);
   checkpointer_ = std::make_unique<SqliteConnection>(path_);
+  // A restart waits for the readers still in the old log while the writes
+  // are held off: briefly, or not this round (the next one tries again).
+  sqlite3_busy_timeout(checkpointer_->db(), 10);
   checkpointThread_ = std::thread([this] { checkpointLoop(); });
 }
 
@@ -464,7 +456,19 @@ void SqliteStorage::checkpointLoop() {
     lock.unlock();
     // PASSIVE never waits for the writer or the readers; what it can't copy
     // now is copied next time.
-    sqlite3_wal_checkpoint_v2(checkpointer_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    int frames = 0, copied = 0;
+    sqlite3_wal_checkpoint_v2(checkpointer_->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    // Under a steady stream of writes a passive checkpoint never catches up
+    // with the end of the log, so the log would only grow. Past a bound it
+    // is restarted here, right after a passive round, with the writes held
+    // off: only what they added during that round is left to copy and sync.
+    // (A restart from the writer's own commit waited for a passive round in
+    // progress and then copied and synced the rest: 20-40 ms with every
+    // write held up behind it.)
+    if (frames >= kWalRestartFrames) {
+      std::lock_guard writes(writeMutex_);
+      sqlite3_wal_checkpoint_v2(checkpointer_->db(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    }
     lock.lock();
   }
 }

@@ -5,6 +5,9 @@
 #
 #   run.sh BIN_DIR OUT_DIR (--seconds N | --runs N) [TARGET...]
 #
+# FUZZ_FORK=N runs each target as N worker processes (libFuzzer's -fork; the
+# figures are then the workers' sum). FUZZ_MAX_SECONDS=N caps a --runs run.
+#
 # The committed seed corpus (tests/fuzz/corpus/TARGET) is read, never written:
 # new inputs go to OUT_DIR/TARGET/corpus.
 set -euo pipefail
@@ -18,6 +21,19 @@ case "$mode" in
   --runs) limit=(-runs="$amount") ;;
   *) echo "run.sh: --seconds N or --runs N" >&2; exit 2 ;;
 esac
+if [ -n "${FUZZ_MAX_SECONDS:-}" ] && [ "$mode" = --runs ]; then limit+=(-max_total_time="$FUZZ_MAX_SECONDS"); fi
+fork=()
+if [ "${FUZZ_FORK:-0}" -gt 1 ]; then fork=(-fork="$FUZZ_FORK"); fi
+# The longest input worth trying per target: the line codec's streams need
+# only a few lines, a parameter set or a settings file fits well under the
+# default; every byte past what the parser can use is time spent on nothing.
+max_len() {
+  case "$1" in
+    line_codec) echo 1024 ;;
+    game_params | settings | saved_record) echo 2048 ;;
+    *) echo 4096 ;;
+  esac
+}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in "$bin"/fuzz_*; do targets+=("$(basename "$f" | sed 's/^fuzz_//')"); done
@@ -38,8 +54,8 @@ for t in "${targets[@]}"; do
   mkdir -p "$dir/corpus"
   dict=()
   if [ -f "$here/dict/$t.dict" ]; then dict=(-dict="$here/dict/$t.dict"); fi
-  # A single process per target (no -fork): its exit status is the verdict.
-  ( cd "$dir" && exec "$bin/fuzz_$t" "${limit[@]}" "${dict[@]}" -max_len=4096 -timeout=60 -rss_limit_mb=2048 \
+  # Its exit status is the verdict (with -fork, the parent's: it stops at a fault).
+  ( cd "$dir" && exec "$bin/fuzz_$t" "${limit[@]}" "${fork[@]}" "${dict[@]}" -max_len="$(max_len "$t")" -timeout=60 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$dir/" corpus "$here/corpus/$t" ) >"$dir/log.txt" 2>&1 &
   pids+=($!)
 done
@@ -53,6 +69,13 @@ for i in "${!targets[@]}"; do
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log.txt" | tail -1)"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log.txt" | tail -1)"
   last="$(grep -E '^#[0-9]+' "$dir/log.txt" | tail -1 || true)"
+  # A -fork parent prints no final stats, only "#N: ... time: Ts" lines
+  # (their exec/s is the last job's alone).
+  if [ -z "$runs" ]; then
+    runs="$(sed -n 's/^#\([0-9]*\).*/\1/p' <<<"$last")"
+    secs="$(sed -n 's/.* time: \([0-9]*\)s.*/\1/p' <<<"$last")"
+    [ -n "$runs" ] && [ "${secs:-0}" -gt 0 ] && rate=$((runs / secs))
+  fi
   cov="$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")"
   ft="$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")"
   found="$(find "$dir" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)"

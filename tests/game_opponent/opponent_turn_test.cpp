@@ -1,5 +1,6 @@
 // The search's turn on a worker: the same stroke as the search run in place
-// with the same seed on either table, and a turn given up mid-search is safe.
+// with the same seed on either table, the ball in hand placed there too, and
+// a turn given up mid-search is safe.
 #include <gtest/gtest.h>
 
 #include "game/modes/opponent/opponent_turn.h"
@@ -48,6 +49,39 @@ TEST(OpponentTurn, WorkerPlaysTheStrokeOfTheSearchInPlace) {
   }
 }
 
+TEST(OpponentTurn, BallInHandIsPlacedOnTheWorkerThenShotFromThere) {
+  for (game::table::TableKind kind : {game::table::TableKind::Classic, game::table::TableKind::Pro}) {
+    game::opponent::TurnRequest r = request(kind, 11);
+    r.placeFirst = true;
+    r.layout.cue = {-500, -500};  // in hand: wherever it was does not count
+    game::opponent::OpponentTurn turn(r);
+    ASSERT_TRUE(turn.placesCueBall());
+    const Vec at = turn.placement();
+    EXPECT_TRUE(turn.placementReady());
+
+    const auto sim = game::opponent::makeSimulator(kind, r.geometry, r.materials);
+    game::rules::SeededRandom random(11);
+    game::opponent::Opponent inPlace(game::opponent::turnParams(r.level), *sim, random);
+    EXPECT_EQ(at, inPlace.choosePlacement(r.layout, r.view)) << game::table::tableKindName(kind);
+    const game::opponent::TableShape& s = sim->shape();
+    EXPECT_TRUE(at.x >= s.placeLeft && at.x <= s.placeRight && at.y >= s.placeTop && at.y <= s.placeBottom);
+    for (const game::opponent::BallAt& b : r.layout.balls)
+      EXPECT_GE(game::opponent::distance(at, b.pos), 2 * s.ballRadius) << "on the " << b.number;
+
+    // The shot is the one the search plays from the spot, with the seed's own error.
+    game::opponent::Layout placed = r.layout;
+    placed.cue = at;
+    const game::opponent::Decision want = inPlace.chooseShot(placed, r.view);
+    EXPECT_EQ(turn.decision().strike, want.strike) << game::table::tableKindName(kind);
+    EXPECT_EQ(turn.decision().steps, want.steps);
+  }
+  // A turn without the ball in hand leaves the cue ball where it lies.
+  const game::opponent::TurnRequest plain = request(game::table::TableKind::Pro, 3);
+  game::opponent::OpponentTurn turn(plain);
+  EXPECT_FALSE(turn.placesCueBall());
+  EXPECT_EQ(turn.placement(), plain.layout.cue);
+}
+
 TEST(OpponentTurn, AGivenUpTurnFinishesAlone) {
   // Made and dropped at once, many times: the workers finish after their turns are gone.
   for (int i = 0; i < 8; ++i)
@@ -77,7 +111,8 @@ TEST(OpponentTurn, StrikesTheFramesTableAsItsSimulatorDoes) {
       for (const game::table::TableEvent& e : t->events())
         if (e.kind == game::table::TableEventKind::BallPocketed) potted.push_back(e.ball);
     }
-    EXPECT_FALSE(potted.empty()) << "the 3 hangs over pocket 1";
+    EXPECT_FALSE(potted.empty()) << "the 3 hangs over pocket 1; " << game::table::tableKindName(kind) << " played "
+                                 << turn.decision().kind << " on " << turn.decision().ball;
     EXPECT_EQ(sim->simulate(r.layout, turn.decision().strike, game::opponent::Until::AtRest).potted, potted)
         << game::table::tableKindName(kind);
   }

@@ -47,16 +47,28 @@ TEST(SelfPlayLevels, FramesEndAndEachSideCountsItsOwn) {
 }
 
 TEST(SelfPlayLevels, SeedReplaysTheFrame) {
-  selfplay::Options o;
-  o.mode = selfplay::Mode::NineBall;
-  o.userLevel = Level::Normal;
-  o.botLevel = Level::Normal;
-  o.breaks = selfplay::Breaks::Alternate;
-  const selfplay::FrameResult a = selfplay::playFrame(o, 11), b = selfplay::playFrame(o, 11);
-  EXPECT_EQ(a.shots, b.shots);
-  EXPECT_EQ(a.steps, b.steps);
-  EXPECT_EQ(a.userWon, b.userWon);
-  EXPECT_EQ(a.foulsByKind, b.foulsByKind);
+  // Only the step budget bounds a search, so a frame replays shot for shot
+  // however busy the machine is while it thinks.
+  struct Case {
+    selfplay::Mode mode;
+    Level user, bot;
+    game::table::TableKind table;
+  };
+  for (const Case& c : {Case{selfplay::Mode::NineBall, Level::Normal, Level::Normal, game::table::TableKind::Classic},
+                        Case{selfplay::Mode::EightBall, Level::Hard, Level::Hard, game::table::TableKind::Pro}}) {
+    selfplay::Options o;
+    o.mode = c.mode;
+    o.userLevel = c.user;
+    o.botLevel = c.bot;
+    o.table = c.table;
+    o.breaks = selfplay::Breaks::Alternate;
+    const selfplay::FrameResult a = selfplay::playFrame(o, 11), b = selfplay::playFrame(o, 11);
+    SCOPED_TRACE(game::table::tableKindName(c.table));
+    EXPECT_EQ(a.shots, b.shots);
+    EXPECT_EQ(a.steps, b.steps);
+    EXPECT_EQ(a.userWon, b.userWon);
+    EXPECT_EQ(a.foulsByKind, b.foulsByKind);
+  }
 }
 
 // The old invocation (--user bot, the user breaking) plays exactly the frames it did.

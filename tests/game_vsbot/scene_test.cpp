@@ -103,6 +103,44 @@ TEST(EightBallScene, ScratchIsAFoulAndTheBotPlacesTheCueBallItself) {
   EXPECT_TRUE(behindABall || (cue->position.x == start.x && cue->position.y == start.y));
 }
 
+TEST(EightBallScene, HardChoosesItsBallInHandSpotOnTheWorkerThenTurnsItsCue) {
+  Eight g("gameScene");
+  g.app->g().existData.botLevel = "hard";  // each frame reads the saved choice
+  g.engine.scenes().gotoScene("menuScene");
+  g.frames(2);
+  g.engine.scenes().gotoScene("gameScene");
+  g.frames(2);
+  ASSERT_EQ(g.scene().botLevel(), "hard");
+  const game::table::Point cb = g.table().ball(game::table::kCueBall)->position;
+  const game::table::Point p5 = g.pocket(5);
+  g.strike(game::getAngle(cb.x, cb.y, 2 * cb.x - p5.x, 2 * cb.y - p5.y), 0.6);
+  ASSERT_TRUE(g.until([&] { return g.rules().shot.currentPlayer == Player::Bot; }));
+  EXPECT_EQ(g.scene().lastFoulText(), "You fouled!");
+  EXPECT_FALSE(g.table().isFindingPlace()) << "the bot's ball in hand is not the user's";
+  EXPECT_EQ(g.scene().botCueStep(), "") << "the cue waits for the spot";
+  // The spot comes from the worker a fixed 250 ms later, then the usual turn.
+  int frames = 0;
+  while (g.scene().botCueStep() != "turn" && frames < 120) {
+    g.frames(1);
+    ++frames;
+  }
+  EXPECT_GE(frames, 12);
+  EXPECT_LE(frames, 18);
+  const auto cue = g.table().ball(game::table::kCueBall);
+  ASSERT_TRUE(cue);
+  EXPECT_TRUE(cue->active);
+  const auto& area = g.table().geometry().placement;
+  EXPECT_TRUE(cue->position.x >= area.left && cue->position.x <= area.right && cue->position.y >= area.top &&
+              cue->position.y <= area.bottom);
+  for (const auto& b : g.table().balls())
+    if (b.index != 0 && b.active)
+      EXPECT_GE(std::hypot(b.position.x - cue->position.x, b.position.y - cue->position.y),
+                g.table().geometry().ballSpan)
+          << "on the " << b.index;
+  const int before = g.scene().botStrikes();
+  EXPECT_TRUE(g.until([&] { return g.scene().botStrikes() > before; }, 60 * 5)) << "the bot strikes from the spot";
+}
+
 TEST(EightBallScene, BlackOnTheBreakLosesWithZeroAccuracyAndCountsTheLoss) {
   Eight g("gameScene");
   lineUpDown(g, 8);

@@ -224,12 +224,20 @@ game::opponent::TurnRequest VsBotSceneBase::searchRequest() {
 void VsBotSceneBase::botPlaceCueBall(const std::vector<int>& candidates) {
   if (level_ == game::opponent::Level::Easy) {
     modes::placeBotCueBall(*table_, candidates);
-  } else {
-    table_->startBallInHand();
-    const game::opponent::Vec at = game::opponent::OpponentTurn::placement(searchRequest());
-    table_->releaseCueBallAt({at.x, at.y});
+    match_->place(Player::Bot);
+    showBotCueBall();
+    return;
   }
+  // The search chooses the spot (and then the shot) on the worker; the cue
+  // ball goes down a moment later, when the turn that follows starts.
+  cancelBotCue();
+  game::opponent::TurnRequest r = searchRequest();
+  r.placeFirst = true;
+  turn_ = std::make_unique<game::opponent::OpponentTurn>(std::move(r));
   match_->place(Player::Bot);
+}
+
+void VsBotSceneBase::showBotCueBall() {
   const auto cb = table_->ball(game::table::kCueBall);
   if (cb) {
     ballSprite(0)->setPosition(cb->position.x, cb->position.y);
@@ -240,10 +248,32 @@ void VsBotSceneBase::botPlaceCueBall(const std::vector<int>& candidates) {
 void VsBotSceneBase::botShoot(const std::vector<int>& candidates) {
   touchIsAvailable = false;
   controlGroup()->setVisible(false);
+  if (turn_ && turn_->placesCueBall()) {
+    // A fixed pause for the spot: the same frames on every device, the
+    // frame loop waiting only when the worker is slower than that.
+    if (placeTimer_ != 0) engine_.timers().cancel(placeTimer_);
+    placeTimer_ = engine_.timers().after(
+        kBotPlaceMs,
+        [this, candidates] {
+          placeTimer_ = 0;
+          if (!turn_ || !turn_->placesCueBall()) return;
+          const game::opponent::Vec at = turn_->placement();
+          table_->startBallInHand();
+          table_->releaseCueBallAt({at.x, at.y});
+          showBotCueBall();
+          startBotCue(candidates);
+        },
+        alive_);
+    return;
+  }
   cancelBotCue();
   // The search starts now and thinks while the cue turns, towards the rules'
   // own aim; the cue then takes the search's line for the draw back.
   if (level_ != game::opponent::Level::Easy) turn_ = std::make_unique<game::opponent::OpponentTurn>(searchRequest());
+  startBotCue(candidates);
+}
+
+void VsBotSceneBase::startBotCue(const std::vector<int>& candidates) {
   const modes::BotTurnPlan plan = modes::planBotTurn(*table_, candidates);
   const game::rules::BotShot shot = plan.shot;
   cueGroup()->setVisible(true);
@@ -297,6 +327,8 @@ void VsBotSceneBase::botStrikeNow(const game::rules::BotShot& shot) {
 void VsBotSceneBase::cancelBotCue() {
   if (botCueTween != 0) engine_.tweens().cancel(botCueTween);
   botCueTween = 0;
+  if (placeTimer_ != 0) engine_.timers().cancel(placeTimer_);
+  placeTimer_ = 0;
   botCueStep_.clear();
   turn_.reset();
 }

@@ -100,6 +100,10 @@ class VsBotSceneBase : public MatchScene {
   void announceAchievement();
   void cancelBotCue();
   void botStrikeNow(const game::rules::BotShot& shot);
+  // The cue's turn, draw back and push, from the cue ball where it lies.
+  void startBotCue(const std::vector<int>& candidates);
+  // The sprites of the cue ball and the cue where the table holds the cue ball.
+  void showBotCueBall();
   // Normal and Hard: the request of a search from the table as it stands.
   game::opponent::TurnRequest searchRequest();
   engine::Sprite* hudSprite(const std::string& seq);
@@ -119,6 +123,10 @@ class VsBotSceneBase : public MatchScene {
   engine::Timers::TimerId haloOffTimer_ = 0;
   std::string botCueStep_;
   int botCueTween = 0;  // the running step's tween id, 0 when none
+  // Normal and Hard with the ball in hand: the cue ball goes down this long
+  // after the turn starts, the spot chosen on the worker meanwhile.
+  static constexpr double kBotPlaceMs = 250;
+  engine::Timers::TimerId placeTimer_ = 0;
   int botStrikes_ = 0;
   game::opponent::Level level_ = game::opponent::Level::Easy;
   std::unique_ptr<game::opponent::OpponentTurn> turn_;  // the search of the bot's turn now animating

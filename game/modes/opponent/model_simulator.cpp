@@ -45,6 +45,7 @@ TableShape measuredShape(game::table::TableKind kind, const game::table::TableGe
                          const game::table::TableSetup& setup) {
   TableShape s = classicShape(g);
   if (kind == game::table::TableKind::Classic) return s;
+  s.playsFollow = true;
   auto speedAfterStrike = [&](double power) {
     auto t = emptyTable(kind, g, setup, s.cueStart);
     strikeModel(*t, {0, power, 0, 0});

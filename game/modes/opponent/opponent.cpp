@@ -26,6 +26,8 @@ constexpr double kHandOverShot = 250;
 // A candidate the search had no time to try off the line carries this much
 // unknown risk against one that was tried.
 constexpr double kUntested = 60;
+// A pot a fan stroke happened on, against one aimed through the pocket's mouth.
+constexpr double kFanPotDoubt = 40;
 
 // The aim error the leave and the opponent's chances assume of whoever plays next.
 constexpr double kNominalAimDeg = 0.6;
@@ -81,8 +83,8 @@ LevelParams paramsFor(Level l) {
     case Level::Easy:
       throw std::invalid_argument("opponent: Easy is the game's own bot, not a search level");
     case Level::Normal:
-      p.aimErrorDeg = 0.45;
-      p.powerError = 0.06;
+      p.aimErrorDeg = 0.35;
+      p.powerError = 0.05;
       p.potCandidates = 4;
       p.arrivals = {40, 110};
       p.fanBalls = 3;
@@ -90,19 +92,19 @@ LevelParams paramsFor(Level l) {
       p.fanPowers = {0.2, 0.4};
       p.mouthAims = {0};
       p.sides = {0};
-      p.robustCandidates = 2;
-      p.robustDeg = 0.5;
+      p.robustCandidates = 4;
+      p.robustHands = {{-0.35, 0, 0.2}, {0.35, 0, 0.2}, {0, -0.05, 0.1}, {0, 0.05, 0.1}};
+      p.robustShare = 0.2;
       p.simplicity = 1.0;
       p.combinations = false;
       p.kicks = true;
       p.searchBreak = false;
       p.searchPlacement = false;
-      p.stepBudget = 30000;
-      p.wallLimitMs = 850;
+      p.stepBudget = 50000;
       break;
     case Level::Hard:
-      p.aimErrorDeg = 0.1;
-      p.powerError = 0.03;
+      p.aimErrorDeg = 0.06;
+      p.powerError = 0.02;
       p.potCandidates = 7;
       p.arrivals = {20, 50, 100, 180};
       p.sides = {0};
@@ -110,8 +112,13 @@ LevelParams paramsFor(Level l) {
       p.fanOffsets = 9;
       p.fanPowers = {0.22, 0.45, 0.75};
       p.mouthAims = {0, -0.45, 0.45};
-      p.robustCandidates = 5;
-      p.robustDeg = 0.3;
+      p.robustCandidates = 6;
+      // About the hand's own spread: one and two of its σ off the line, one off the strength.
+      p.robustHands = {{-0.06, 0, 0.12},       {0.06, 0, 0.12},       {-0.12, 0, 0.07},
+                       {0.12, 0, 0.07},        {0, -0.025, 0.08},     {0, 0.025, 0.08},
+                       {0.09, 0.025, 0.04},    {-0.09, -0.025, 0.04}, {0.09, -0.025, 0.04},
+                       {-0.09, 0.025, 0.04}};
+      p.robustShare = 0.35;
       p.simplicity = 0;
       p.combinations = true;
       p.banks = true;
@@ -119,7 +126,6 @@ LevelParams paramsFor(Level l) {
       p.searchBreak = true;
       p.searchPlacement = true;
       p.stepBudget = 90000;
-      p.wallLimitMs = 850;
       break;
   }
   return p;
@@ -180,6 +186,7 @@ struct Opponent::Search {
     double value = 0;     // the simulated result's score
     double score = 0;     // value after robustness and preference
     bool tested = false;  // tried off the line too
+    double doubt = 0;     // taken off the score: risk the samples do not show
   };
 
   Opponent& op;
@@ -193,13 +200,23 @@ struct Opponent::Search {
   bool outOfBudget = false;
   bool outOfTime = false;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  // The steps the search may spend before the robustness test (which may spend them all).
+  long limit = 0;
 
   Search(Opponent& o, const Layout& l, const RulesView& v)
-      : op(o), layout(l), view(v), shape(o.sim_.shape()), targets(targetBalls(v, l)) {}
+      : op(o),
+        layout(l),
+        view(v),
+        shape(o.sim_.shape()),
+        targets(targetBalls(v, l)),
+        limit(static_cast<long>(o.params_.stepBudget * (1 - o.params_.robustShare))) {}
 
   bool budgetLeft() {
     if (outOfBudget) return false;
-    if (steps >= op.params_.stepBudget) outOfBudget = true;
+    if (steps >= limit) {
+      if (limit < op.params_.stepBudget) return false;  // the share of this stage is spent
+      outOfBudget = true;
+    }
     if (op.params_.wallLimitMs > 0) {
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
       if (ms >= op.params_.wallLimitMs) outOfBudget = outOfTime = true;
@@ -553,6 +570,10 @@ struct Opponent::Search {
           const bool pots = v.keepsTurn || v.wins;
           Candidate c{s, pots ? "pot" : "safety", n, 0, pots ? 0.5 : 0.0};
           c.value = value(layout, o);
+          // A pot the fan came upon was not aimed at the pocket: it lies anywhere
+          // in the pot's window, often at its edge, where the samples of the
+          // hand say too little.
+          if (pots) c.doubt = kFanPotDoubt;
           add(std::move(c));
         }
       }
@@ -564,15 +585,25 @@ struct Opponent::Search {
   void searchKicks() {
     const double stepDeg = op.params_.kicks ? 1.5 : 3.0;
     std::vector<Strike> legal;
-    for (double a = 0; a < 360; a += stepDeg) {
-      if (!budgetLeft()) break;
-      Strike s;
-      s.direction = a;
-      s.power = 0.75;
-      const Outcome o = run(layout, s, Until::FirstContact);
-      if (o.cuePocketed || o.firstHit == 0) continue;
-      if (anyFirstContactLegal(view) || isTarget(o.firstHit)) legal.push_back(s);
+    // Coarse to fine, so a budget that runs out has still swept the whole circle.
+    bool swept = false;
+    for (double step = 12; step >= stepDeg - 1e-9 && !swept; step /= 2) {
+      for (double a = 0; a < 360; a += step) {
+        if (step < 12 && std::fmod(a, 2 * step) < 1e-9) continue;  // done on a coarser pass
+        if (!budgetLeft()) {
+          swept = true;
+          break;
+        }
+        Strike s;
+        s.direction = a;
+        s.power = 0.75;
+        const Outcome o = run(layout, s, Until::FirstContact);
+        if (o.cuePocketed || o.firstHit == 0) continue;
+        if (anyFirstContactLegal(view) || isTarget(o.firstHit)) legal.push_back(s);
+      }
     }
+    std::stable_sort(legal.begin(), legal.end(),
+                     [](const Strike& a, const Strike& b) { return a.direction < b.direction; });
     // Played out: an even spread of the legal directions.
     const std::size_t keep = 10;
     const std::size_t every = std::max<std::size_t>(1, (legal.size() + keep - 1) / keep);
@@ -588,7 +619,7 @@ struct Opponent::Search {
   // The best few again, a little off the line each way: the chance of a miss or a foul.
   void testRobustness() {
     for (Candidate& c : tried) {
-      c.score = c.value - op.params_.simplicity * 100 * (1 - c.chance) *
+      c.score = c.value - c.doubt - op.params_.simplicity * 100 * (1 - c.chance) *
                               (c.kind == "pot" || c.kind == "combination" || c.kind == "bank");
       if (c.kind == "combination" || c.kind == "bank") c.score -= op.params_.simplicity * 80;
     }
@@ -596,24 +627,32 @@ struct Opponent::Search {
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return tried[a].score > tried[b].score; });
+    // The rest of the budget goes here: the pots above stop short of it.
+    limit = op.params_.stepBudget;
     int tested = 0;
+    const std::vector<LevelParams::Hand>& hands = op.params_.robustHands;
     for (std::size_t i : order) {
-      if (tested >= op.params_.robustCandidates) break;
+      if (tested >= op.params_.robustCandidates || hands.empty()) break;
       Candidate& c = tried[i];
       if (c.value <= kFoul) break;
-      double sum = 0;
+      // The stroke as the hand may play it: off the line and off the
+      // strength, weighted like the error's spread.
+      double sum = 0, weights = 0;
       bool done = true;
-      for (double off : {-op.params_.robustDeg, op.params_.robustDeg}) {
+      for (const LevelParams::Hand& h : hands) {
         if (!budgetLeft()) {
           done = false;
           break;
         }
         Strike s = c.strike;
-        s.direction += off;
-        sum += value(layout, run(layout, s, Until::AtRest));
+        s.direction += h.aimDeg;
+        s.power *= 1 + h.power;
+        sum += h.weight * value(layout, run(layout, s, Until::AtRest));
+        weights += h.weight;
       }
       if (!done) break;
-      c.score = c.score - c.value + 0.5 * c.value + 0.25 * sum;
+      const double centre = std::max(0.0, 1 - weights);
+      c.score = c.score - c.value + centre * c.value + sum;
       c.tested = true;
       ++tested;
     }
@@ -675,7 +714,11 @@ Decision Opponent::chooseShot(const Layout& layout, const RulesView& view) {
   if (top == nullptr || top->value < kKeep + 0.5 * kKeepLeave) search.searchFan();
   bool anyLegal = false;
   for (const auto& c : search.tried) anyLegal = anyLegal || c.value > kFoul;
-  if (!anyLegal) search.searchKicks();
+  if (!anyLegal) {
+    // Nothing legal yet: a legal first contact is worth more than testing a foul.
+    search.limit = params_.stepBudget;
+    search.searchKicks();
+  }
   search.testRobustness();
 
   Decision d;
@@ -707,6 +750,7 @@ Decision Opponent::chooseBreak(const Layout& layout, const RulesView& view) {
     d.intended = search.fallback();
     return finish(d);
   }
+  search.limit = params_.stepBudget;
   const double straight = angleOf(apex->pos - layout.cue);
   d.ball = apex->number;
   d.intended = {straight, 1.0, 0, 0};
@@ -718,22 +762,28 @@ Decision Opponent::chooseBreak(const Layout& layout, const RulesView& view) {
     const std::pair<double, double> hands[] = {
         {0, 0}, {-spread, -shake}, {spread, shake}, {spread, -shake}, {-spread, shake}};
     double bestValue = -std::numeric_limits<double>::infinity();
-    for (double power : {1.0, 0.85, 0.7}) {
-      for (double off : {0.0, -0.8, 0.8, -1.6, 1.6}) {
-        double sum = 0;
-        int n = 0;
-        for (const auto& [da, dp] : hands) {
-          if (!search.budgetLeft()) break;
-          const Strike s{straight + off + da, std::min(1.0, power * (1 + dp)), 0, 0};
-          sum += search.value(layout, search.run(layout, s, Until::AtRest));
-          ++n;
-        }
-        if (n == 0) break;
-        const double v = sum / n;
-        if (v > bestValue) {
-          bestValue = v;
-          d.intended = {straight + off, power, 0, 0};
-          d.value = v;
+    // A model that plays draw tries a stun-and-draw break too: the cue ball
+    // stays near the middle instead of following the rack towards a pocket.
+    const std::vector<double> follows = search.shape.playsFollow ? std::vector<double>{0.0, -0.35}
+                                                                 : std::vector<double>{0.0};
+    for (double follow : follows) {
+      for (double power : {1.0, 0.85, 0.7}) {
+        for (double off : {0.0, -0.8, 0.8, -1.6, 1.6}) {
+          double sum = 0;
+          int n = 0;
+          for (const auto& [da, dp] : hands) {
+            if (!search.budgetLeft()) break;
+            const Strike s{straight + off + da, std::min(1.0, power * (1 + dp)), 0, follow};
+            sum += search.value(layout, search.run(layout, s, Until::AtRest));
+            ++n;
+          }
+          if (n == 0) break;
+          const double v = sum / n;
+          if (v > bestValue) {
+            bestValue = v;
+            d.intended = {straight + off, power, 0, follow};
+            d.value = v;
+          }
         }
       }
     }

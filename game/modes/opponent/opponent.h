@@ -17,8 +17,7 @@
 // Every choice that is random (the human-like error of the stroke) comes
 // from the Random passed in, drawn the same number of times for every
 // decision, so a replayed frame replays the same. The work of a decision is
-// counted in simulation steps, which keeps it deterministic; a wall-clock
-// limit stands behind that only as a guard for a slow device.
+// counted in simulation steps alone, which keeps it deterministic.
 
 #include <string>
 #include <vector>
@@ -47,8 +46,14 @@ struct LevelParams {
   int fanBalls = 0;               // balls in sight that get a fan of strokes across them
   int fanOffsets = 0;             // strokes across each of them
   std::vector<double> fanPowers;  // and their strengths
-  int robustCandidates = 0;       // the best so many are tried again slightly off the line
-  double robustDeg = 0;           // how far off
+  struct Hand {
+    double aimDeg = 0;  // off the line
+    double power = 0;   // off the strength, as a fraction of it
+    double weight = 0;  // its share of the score (the stroke as chosen keeps the rest)
+  };
+  int robustCandidates = 0;       // the best so many are tried again as the hand may play them
+  std::vector<Hand> robustHands;  // how
+  double robustShare = 0;         // the share of the step budget kept for that
   double simplicity = 0;          // weight against hard shots (cut, distance, combinations)
   bool combinations = false;
   bool banks = false;            // the object ball off a cushion
@@ -56,7 +61,7 @@ struct LevelParams {
   bool searchBreak = false;      // simulate break strokes instead of the standard one
   bool searchPlacement = false;  // simulate shots from the places for the ball in hand
   long stepBudget = 0;           // simulation steps a decision may spend
-  double wallLimitMs = 0;        // guard: stop searching after this long (0: none)
+  double wallLimitMs = 0;        // optional guard: stop after this long (0, every level: none; replays then vary)
 };
 
 LevelParams paramsFor(Level l);

@@ -32,17 +32,35 @@ struct OpponentTurn::State {
   std::mutex m;
   std::condition_variable cv;
   std::atomic<bool> done{false};
+  std::atomic<bool> placed{false};
+  Vec at;
   Decision decision;
 };
 
-OpponentTurn::OpponentTurn(TurnRequest request) : state_(std::make_shared<State>()) {
+OpponentTurn::OpponentTurn(TurnRequest request)
+    : state_(std::make_shared<State>()), placeFirst_(request.placeFirst) {
+  if (!placeFirst_) {
+    state_->at = request.layout.cue;  // the cue ball stays where it is
+    state_->placed = true;
+  }
   // The worker owns its request and shares only the state, so a turn given
   // up (the scene hidden, the frame restarted) may finish after us.
   std::thread([state = state_, r = std::move(request)] {
     const auto sim = makeSimulator(r.table, r.geometry, r.materials);
     game::rules::SeededRandom random(r.seed);
     Opponent bot(turnParams(r.level), *sim, random);
-    Decision d = r.isBreak ? bot.chooseBreak(r.layout, r.view) : bot.chooseShot(r.layout, r.view);
+    Layout layout = r.layout;
+    if (r.placeFirst) {
+      // The spot draws nothing from the source: the shot's error is as for any turn.
+      layout.cue = bot.choosePlacement(layout, r.view);
+      {
+        std::lock_guard<std::mutex> lock(state->m);
+        state->at = layout.cue;
+        state->placed = true;
+      }
+      state->cv.notify_all();
+    }
+    Decision d = r.isBreak ? bot.chooseBreak(layout, r.view) : bot.chooseShot(layout, r.view);
     {
       std::lock_guard<std::mutex> lock(state->m);
       state->decision = std::move(d);
@@ -64,11 +82,12 @@ const Decision& OpponentTurn::decision() {
 
 bool OpponentTurn::strike(game::table::TableModel& t) { return strikeOn(t, decision().strike); }
 
-Vec OpponentTurn::placement(const TurnRequest& r) {
-  const auto sim = makeSimulator(r.table, r.geometry, r.materials);
-  game::rules::SeededRandom random(r.seed);
-  Opponent bot(turnParams(r.level), *sim, random);
-  return bot.choosePlacement(r.layout, r.view);
+bool OpponentTurn::placementReady() const { return state_->placed; }
+
+Vec OpponentTurn::placement() {
+  std::unique_lock<std::mutex> lock(state_->m);
+  state_->cv.wait(lock, [&] { return state_->placed.load(); });
+  return state_->at;
 }
 
 }  // namespace game::opponent

@@ -9,6 +9,9 @@
 //   ... the cue's animation ...
 //   const Decision& d = turn.decision();   // blocks only if the search is still running
 //   turn.strike(t);
+//
+// With the ball in hand (`placeFirst`) the same worker chooses the spot and
+// then the shot from it: `placement()` is ready well before `decision()`.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +29,9 @@ struct TurnRequest {
   Layout layout;
   RulesView view;
   bool isBreak = false;
+  // Ball in hand: the worker first chooses where to put the cue ball (the
+  // layout's cue is ignored), then the shot from there.
+  bool placeFirst = false;
   std::uint32_t seed = 0;  // the human-like error's source
 };
 
@@ -53,12 +59,16 @@ class OpponentTurn {
   // Strikes the decision on the frame's table.
   bool strike(game::table::TableModel& t);
 
-  // Ball in hand, worked out at once: where the search puts the cue ball.
-  static Vec placement(const TurnRequest& request);
+  // A turn with the ball in hand: where the cue ball goes, known before the
+  // shot's search ends; waits for it when still being worked out.
+  bool placesCueBall() const { return placeFirst_; }
+  bool placementReady() const;
+  Vec placement();
 
  private:
   struct State;
   std::shared_ptr<State> state_;
+  bool placeFirst_ = false;
 };
 
 }  // namespace game::opponent

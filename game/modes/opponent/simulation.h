@@ -87,6 +87,7 @@ struct TableShape {
   double slowingPerUnit = 0;
   double fullHitShare = 0;
   double cushionBounce = 0;  // the share of its speed across a cushion a ball keeps
+  bool playsFollow = false;  // the model reads Strike::follow (draw and follow)
 
   // Side pockets (the middle of a long cushion) take a ball only from the front.
   bool isSidePocket(int pocket) const { return pocket == 3 || pocket == 4; }
