@@ -52,6 +52,7 @@ inline constexpr std::string_view REASON_LINE_TOO_LONG = "line-too-long";  // th
 inline constexpr std::string_view REASON_TOO_MANY_SUBSCRIPTIONS = "too-many-subscriptions";
 inline constexpr std::string_view REASON_TOO_MANY_NAMES = "too-many-names";
 inline constexpr std::string_view REASON_TOO_MANY_COMMANDS = "too-many-commands";  // then closed
+inline constexpr std::string_view REASON_NOT_TEXT = "not-text";  // a WebSocket frame that is not text; then closed
 // A status claim refused: the name is held by another connection (and no
 // valid token came), or the token given does not verify.
 inline constexpr std::string_view REASON_NAME_OWNED = "name-owned";

@@ -2,11 +2,21 @@
 # Installs what is missing, builds, starts the local servers in the background
 # and runs the game in a window. The servers stop when the game exits.
 # Arguments go to the game (for example --headless --script FILE).
+#   ./scripts/play.sh --web   builds the browser version instead, serves it
+#                             from the local game server and prints its address.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 build="${BUILD_DIR:-$root/build}"
+
+if [ "${1:-}" = "--web" ]; then
+  page="$("$root/scripts/web/build.sh" | tail -n 1)"
+  data="${XDG_DATA_HOME:-$HOME/.local/share}/pool-server"
+  mkdir -p "$data"
+  echo "play: open http://127.0.0.1:8080/play/ in a browser (Ctrl-C stops the servers)"
+  exec "$build/server/pool-servers" --data-dir "$data" --web-root "$(dirname "$page")"
+fi
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/pool-server"
 mkdir -p "$data"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless. Then, each
+# Installs what is missing, builds, and runs every test headless, then the
+# browser build and its tests in headless chromium. Then, each
 # in a build directory of its own: the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan), the relay, game server (one node
 # and several) and online client tests under ThreadSanitizer (build-tsan),
@@ -17,6 +18,10 @@ stage() { echo "==== test.sh: $* ($(date -u +%H:%M:%S))"; }
 
 stage "tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+# The browser build and its tests in headless chromium.
+stage "browser build and tests"
+BUILD_DIR="$build" "$root/scripts/web/test.sh"
 
 if [ "${POOL_QUICK:-0}" = 1 ] && [ "${CI:-}" != true ]; then
   echo "test.sh: POOL_QUICK=1, sanitizer and fuzz runs skipped"

@@ -1,13 +1,14 @@
 // Load generator for the relay benchmark. Speaks the relay's line protocol
-// or Redis's RESP, so both servers get the same load.
+// (over TCP, or over WebSocket a text frame a line as the browser build does)
+// or Redis's RESP, so the servers get the same load.
 //
-//   relay_loadgen pairs --proto relay|redis --port P [--pairs 1000] [--window 4]
+//   relay_loadgen pairs --proto relay|websocket|redis --port P [--pairs 1000] [--window 4]
 //                 [--seconds 10] [--warmup 2] [--threads 4] [--pad 64] [--rate 0]
 //     Each pair of clients exchanges game-like messages on their game topics.
 //     --rate 0: closed loop, each client keeps --window messages in flight (a
 //     receipt triggers the next publication); --rate N: each client publishes
 //     N messages a second. Prints one line of figures.
-//   relay_loadgen idle --proto relay|redis --port P [--conns 10000]
+//   relay_loadgen idle --proto relay|websocket|redis --port P [--conns 10000]
 //     Opens --conns connections, each subscribed to the lobby topic, prints
 //     "ready" and holds them until its standard input closes.
 //   relay_loadgen free-port
@@ -26,10 +27,19 @@
 #include <thread>
 #include <vector>
 
-#include <asio.hpp>
+#include <deque>
+#include <optional>
+#include <utility>  // before Boost 1.74's asio, which uses std::exchange without it
+
+#include <boost/asio.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
 
 namespace {
 
+namespace asio = boost::asio;
+namespace websocket = boost::beast::websocket;
+using error_code = boost::system::error_code;
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
@@ -87,7 +97,8 @@ Options parse(int argc, char** argv) {
     else
       usage("unknown option " + k);
   }
-  if (o.proto != "relay" && o.proto != "redis") usage("--proto must be relay or redis");
+  if (o.proto != "relay" && o.proto != "websocket" && o.proto != "redis")
+    usage("--proto must be relay, websocket or redis");
   return o;
 }
 
@@ -108,43 +119,88 @@ std::atomic<bool> gMeasuring{false};
 std::atomic<bool> gSending{false};
 std::atomic<int> gReady{0};
 
-// One TCP connection with a line or RESP reader and a two-buffer writer.
+// One TCP connection with a line or RESP reader and a two-buffer writer;
+// or a WebSocket one, each line out its own text frame and each frame in
+// read as a line.
 class Conn : public std::enable_shared_from_this<Conn> {
  public:
   using OnData = std::function<std::size_t(const char* data, std::size_t size)>;  // returns bytes consumed
   Conn(asio::io_context& io) : sock_(io), rbuf_(16384) {}
   tcp::socket& socket() { return sock_; }
+  void upgrade(int port) {
+    ws_.emplace(std::move(sock_));
+    ws_->text(true);
+    ws_->handshake("127.0.0.1:" + std::to_string(port), "/");
+  }
   void start(OnData onData) {
     onData_ = std::move(onData);
     read();
   }
   void write(std::string_view bytes) {
-    pending_.append(bytes);
+    if (ws_) {
+      for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = bytes.find("\r\n", at);
+        if (end == std::string_view::npos) end = bytes.size();
+        frames_.emplace_back(bytes.substr(at, end - at));
+        at = end + 2;
+      }
+    } else {
+      pending_.append(bytes);
+    }
     if (!writing_) flushWrite();
   }
 
  private:
   void read() {
-    sock_.async_read_some(asio::buffer(rbuf_), [self = shared_from_this()](std::error_code ec, std::size_t n) {
+    if (ws_) {
+      ws_->async_read(frame_, [self = shared_from_this()](error_code ec, std::size_t) {
+        if (ec) return;
+        auto d = self->frame_.cdata();
+        self->in_.append(static_cast<const char*>(d.data()), d.size());
+        self->in_.push_back('\n');
+        self->frame_.consume(self->frame_.size());
+        self->deliver();
+        self->read();
+      });
+      return;
+    }
+    sock_.async_read_some(asio::buffer(rbuf_), [self = shared_from_this()](error_code ec, std::size_t n) {
       if (ec) return;
       self->in_.append(self->rbuf_.data(), n);
-      std::size_t used = self->onData_(self->in_.data(), self->in_.size());
-      self->in_.erase(0, used);
+      self->deliver();
       self->read();
     });
   }
+  void deliver() {
+    std::size_t used = onData_(in_.data(), in_.size());
+    in_.erase(0, used);
+  }
   void flushWrite() {
+    if (ws_) {
+      if (frames_.empty()) return;
+      writing_ = true;
+      ws_->async_write(asio::buffer(frames_.front()), [self = shared_from_this()](error_code ec, std::size_t) {
+        self->writing_ = false;
+        if (ec) return;
+        self->frames_.pop_front();
+        self->flushWrite();
+      });
+      return;
+    }
     if (pending_.empty()) return;
     flight_.swap(pending_);
     pending_.clear();
     writing_ = true;
-    asio::async_write(sock_, asio::buffer(flight_), [self = shared_from_this()](std::error_code ec, std::size_t) {
+    asio::async_write(sock_, asio::buffer(flight_), [self = shared_from_this()](error_code ec, std::size_t) {
       self->writing_ = false;
       if (ec) return;
       self->flushWrite();
     });
   }
   tcp::socket sock_;
+  std::optional<websocket::stream<tcp::socket>> ws_;
+  boost::beast::flat_buffer frame_;
+  std::deque<std::string> frames_;
   std::vector<char> rbuf_;
   std::string in_, pending_, flight_;
   bool writing_ = false;
@@ -155,10 +211,13 @@ tcp::endpoint target(int port) {
   return tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
 }
 
+bool gWebSocket = false;
+
 std::shared_ptr<Conn> connectTo(asio::io_context& io, int port) {
   auto c = std::make_shared<Conn>(io);
   c->socket().connect(target(port));
   c->socket().set_option(tcp::no_delay(true));
+  if (gWebSocket) c->upgrade(port);
   return c;
 }
 
@@ -342,7 +401,7 @@ int runPairs(const Options& o) {
       auto tick = std::make_shared<std::function<void(Clock::time_point)>>();
       *tick = [&c, period, tick](Clock::time_point at) {
         c.timer->expires_at(at);
-        c.timer->async_wait([&c, period, tick, at](std::error_code ec) {
+        c.timer->async_wait([&c, period, tick, at](error_code ec) {
           if (ec || !gSending) return;
           c.publishOne();
           (*tick)(at + period);
@@ -450,15 +509,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(
-          "usage: relay_loadgen pairs --proto relay|redis --port P [--pairs 1000] [--window 4]\n                     "
+          "usage: relay_loadgen pairs --proto relay|websocket|redis --port P [--pairs 1000] [--window 4]\n             "
+          "        "
           "[--seconds 10] [--warmup 2] [--threads 4] [--pad 64] [--rate 0]\n       relay_loadgen idle --proto "
-          "relay|redis --port P [--conns 10000]\n       relay_loadgen free-port\npairs: game-like messages between "
+          "relay|websocket|redis --port P [--conns 10000]\n       relay_loadgen free-port\npairs: game-like messages "
+          "between "
           "pairs of clients, one line of figures; idle: --conns subscribed\nconnections held until standard input "
           "closes; free-port: prints a free loopback port.\n",
           stdout);
       return 0;
     }
   Options o = parse(argc, argv);
+  gWebSocket = o.proto == "websocket";
   try {
     if (o.mode == "pairs") return runPairs(o);
     if (o.mode == "idle") return runIdle(o);

@@ -7,7 +7,8 @@
 #
 # Env: PAIRS (1000), SECONDS_EACH (10), WINDOW (4), RATE (20 per client per
 # second for the fixed-rate run), RELAY_THREADS (4), LOADGEN_THREADS (4),
-# IDLE_CONNS (10000). Every run is bounded and the servers are stopped at the end.
+# IDLE_CONNS (10000); ONLY=transports runs just the TCP against WebSocket
+# comparison. Every run is bounded and the servers are stopped at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-${BUILD_DIR:-$root/build}}"
@@ -19,7 +20,7 @@ RELAY_THREADS="${RELAY_THREADS:-4}" LOADGEN_THREADS="${LOADGEN_THREADS:-4}" IDLE
 for f in "$relay_bin" "$loadgen"; do
   [ -x "$f" ] || { echo "missing $f: build first (cmake --build $build)" >&2; exit 1; }
 done
-if ! command -v redis-server >/dev/null 2>&1; then
+if [ "${ONLY:-}" != transports ] && ! command -v redis-server >/dev/null 2>&1; then
   # Redis is the reference, needed by this benchmark only.
   echo "installing redis-server for the comparison" >&2
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends redis-server >/dev/null
@@ -72,13 +73,33 @@ start_redis() {  # sets server_pid and port
 
 rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 
-load() {  # $1 = label, rest = loadgen arguments
+load() {  # $1 = label, rest = loadgen arguments; the figures also stay in $last
   local label="$1"
   shift
-  local out
-  out="$("$loadgen" pairs --port "$port" --pairs "$PAIRS" --seconds "$SECONDS_EACH" --warmup 2 \
+  last="$("$loadgen" pairs --port "$port" --pairs "$PAIRS" --seconds "$SECONDS_EACH" --warmup 2 \
     --threads "$LOADGEN_THREADS" "$@")"
-  printf '%-22s %s\n' "$label" "$out"
+  printf '%-22s %s\n' "$label" "$last"
+}
+
+field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+
+# The browser build's transport against line clients on the same relay and
+# load: each line its own WebSocket text frame, each way.
+transports() {
+  start_relay "$RELAY_THREADS"
+  local mode tcp ws
+  for mode in "--window $WINDOW" "--rate $RATE"; do
+    # shellcheck disable=SC2086
+    load "tcp($RELAY_THREADS loops)" --proto relay $mode
+    tcp="$last"
+    # shellcheck disable=SC2086
+    load "websocket($RELAY_THREADS loops)" --proto websocket $mode
+    ws="$last"
+    awk -v a="$(field msgs_per_s "$ws")" -v b="$(field msgs_per_s "$tcp")" -v c="$(field p99_us "$ws")" \
+      -v d="$(field p99_us "$tcp")" -v m="$mode" \
+      'BEGIN { printf "websocket/tcp %-12s throughput %.2f  p99 %.2f\n", m, a / b, c / d }'
+  done
+  stop_server
 }
 
 idle_memory() {  # $1 = label, $2 = proto
@@ -105,6 +126,11 @@ echo "# relay benchmark: $PAIRS pairs, ${SECONDS_EACH}s per run, $(nproc) cores,
 echo "# closed loop: each client keeps $WINDOW messages in flight; fixed rate: $RATE messages/s per client"
 echo "# Redis: each client uses a subscriber and a publisher connection (a subscribed Redis connection cannot PUBLISH)"
 
+if [ "${ONLY:-}" = transports ]; then
+  transports
+  exit 0
+fi
+
 start_relay "$RELAY_THREADS"
 load "relay($RELAY_THREADS loops)" --proto relay --window "$WINDOW"
 load "relay($RELAY_THREADS loops)" --proto relay --rate "$RATE"
@@ -114,6 +140,8 @@ start_relay 1
 load "relay(1 loop)" --proto relay --window "$WINDOW"
 load "relay(1 loop)" --proto relay --rate "$RATE"
 stop_server
+
+transports
 
 start_redis
 load "redis $(redis-server --version | sed 's/.*v=\([^ ]*\).*/\1/')" --proto redis --window "$WINDOW"

@@ -1,5 +1,7 @@
 #include "engine/automation/driver.h"
 
+#include <cstdlib>
+
 #include <charconv>
 #include <cmath>
 #include <istream>
@@ -32,9 +34,19 @@ std::string rest(const std::string& line, const std::string& cmd) {
 
 double number(const std::string& what, const std::string& v) {
   double d = 0;
+#ifdef __EMSCRIPTEN__
+  // The browser build's C++ library has no from_chars for doubles; strtod
+  // takes what from_chars takes, and also a sign or spaces in front.
+  char* end = nullptr;
+  const bool plain = !v.empty() && v[0] != '+' && v[0] != ' ' && v[0] != '\t';
+  if (plain) d = std::strtod(v.c_str(), &end);
+  if (!plain || end != v.c_str() + v.size() || !std::isfinite(d))
+    throw CommandError(what + " is not a number: \"" + v + "\"");
+#else
   auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
   if (ec != std::errc() || p != v.data() + v.size() || !std::isfinite(d))
     throw CommandError(what + " is not a number: \"" + v + "\"");
+#endif
   return d;
 }
 

@@ -52,10 +52,16 @@ Engine::Engine(EngineConfig config)
   // pixels our bitmaps hold, and what malloc hands out (ours and the
   // driver's alike) and keeps from the system.
   hooks_.addDumpSource("memory", [] {
+#ifdef __EMSCRIPTEN__
+    // The browser build's C library has only the older mallinfo.
+    const struct mallinfo m = mallinfo();
+#else
     const struct mallinfo2 m = mallinfo2();
+#endif
+    const auto bytes = [](auto n) { return static_cast<std::size_t>(n); };
     return nlohmann::json{{"bitmapPixels", Bitmap::pixelBytesHeld()},
-                          {"mallocInUse", m.uordblks + m.hblkhd},
-                          {"mallocHeld", m.arena + m.hblkhd}};
+                          {"mallocInUse", bytes(m.uordblks) + bytes(m.hblkhd)},
+                          {"mallocHeld", bytes(m.arena) + bytes(m.hblkhd)}};
   });
   // Which SDL render driver draws the window ("opengl", "software" ...).
   if (auto* sdl = dynamic_cast<SdlBackend*>(backend_.get())) {

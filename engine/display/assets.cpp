@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <strings.h>
 
@@ -211,6 +213,12 @@ namespace {
 // family is `family`, so a typo is an error rather than a silent substitute.
 std::string matchFont(const std::string& pattern, const std::string& family) {
   std::string found;
+#ifdef __EMSCRIPTEN__
+  // The page has no font configuration: only registered families exist.
+  (void)pattern;
+  (void)family;
+  return found;
+#else
   if (!FcInit()) return found;
   FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
   if (!pat) return found;
@@ -229,6 +237,7 @@ std::string matchFont(const std::string& pattern, const std::string& family) {
   }
   FcPatternDestroy(pat);
   return found;
+#endif
 }
 
 }  // namespace

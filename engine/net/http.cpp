@@ -313,31 +313,4 @@ HttpResponse HttpClient::blockingRequest(const HttpRequest& req) {
   return perform(req, t);
 }
 
-std::string percentEncode(std::string_view s) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
-}
-
-std::string buildQuery(const std::vector<std::pair<std::string, std::string>>& params) {
-  std::string q;
-  for (const auto& [k, v] : params) {
-    if (!q.empty()) q.push_back('&');
-    q += percentEncode(k);
-    q.push_back('=');
-    q += percentEncode(v);
-  }
-  return q;
-}
-
 }  // namespace engine::net

@@ -1,7 +1,9 @@
 #pragma once
 // TCP client socket for line protocols: a blocking connect with a time-out,
 // then reads that wait as long as the socket's time-out says (0 = never
-// wait), a zero-wait readiness check and whole-line writes.
+// wait), a zero-wait readiness check and whole-line writes. In the browser
+// build the same interface runs over a WebSocket to the relay's port: the
+// connect returns at once and lines sent before it opens are queued.
 
 #include <memory>
 #include <string>
@@ -54,6 +56,14 @@ class TcpSocket {
   int timeoutMs_ = -1;
   std::string buffer_;
   bool eof_ = false;
+#ifdef __EMSCRIPTEN__
+  // The browser build speaks to the relay over a WebSocket (fd_ is its
+  // handle): one text frame a line. What is sent before the socket opens
+  // waits here.
+  friend struct WebSocketEvents;
+  std::string outbox_;
+  bool open_ = false;
+#endif
 };
 
 }  // namespace engine::net

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/core/durable_storage.h"
+
 namespace engine::platform {
 
 fs::path defaultDocumentsDir() {
@@ -99,6 +101,7 @@ bool writeFileAtomic(const fs::path& p, std::string_view content) {
     ::fsync(dfd);
     ::close(dfd);
   }
+  engine::documentsChanged();
   return true;
 }
 

@@ -1,5 +1,11 @@
 #include "engine/platform/system.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+
+EM_JS(int, openInNewTab, (const char* url), { return window.open(UTF8ToString(url), "_blank", "noopener") ? 1 : 0; });
+#endif
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -99,6 +105,12 @@ bool UrlOpener::open(const std::string& url) {
     log_.record("system", "openURL", {{"url", url}, {"opened", true}});
     return true;
   }
+#ifdef __EMSCRIPTEN__
+  // In the page: a new tab (isOpenableUrl has checked the scheme).
+  const bool opened = openInNewTab(url.c_str()) != 0;
+  log_.record("system", "openURL", {{"url", url}, {"opened", opened}});
+  return opened;
+#else
   // argv, not a command line: the address reaches the opener byte for byte.
   std::string program = options_.program;
   std::string arg = url;
@@ -112,6 +124,7 @@ bool UrlOpener::open(const std::string& url) {
   }
   log_.record("system", "openURL", {{"url", url}, {"opened", ok}});
   return ok;
+#endif
 }
 
 void System::requestQuit() {

@@ -27,6 +27,13 @@ struct PendingSheet {
   std::future<std::shared_ptr<engine::Bitmap>> bitmap;
 };
 
+// The browser build has one thread: there the image decodes when it is needed.
+#ifdef __EMSCRIPTEN__
+constexpr auto kDecodePolicy = std::launch::deferred;
+#else
+constexpr auto kDecodePolicy = std::launch::async;
+#endif
+
 // Reads and checks the frame table, then starts decoding its image.
 void startSheet(engine::Assets& assets, PendingSheet& p) {
   const std::string file = std::string(p.want.module) + ".json";
@@ -37,8 +44,8 @@ void startSheet(engine::Assets& assets, PendingSheet& p) {
     throw engine::AssetError(p.where + ": \"image\" must be \"" + p.want.image + "\"");
   // Decoded the way the resource cache does it (the "@2x" twin on dense
   // screens, pixels on demand when nothing is drawn), on a worker thread.
-  p.bitmap = std::async(std::launch::async, &engine::Assets::decodeImage, assets.resourceDir(),
-                        std::string(p.want.image), assets.highResolution(), assets.pixelsOnDemand());
+  p.bitmap = std::async(kDecodePolicy, &engine::Assets::decodeImage, assets.resourceDir(), std::string(p.want.image),
+                        assets.highResolution(), assets.pixelsOnDemand());
 }
 
 void finishSheet(PendingSheet& p) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/core/durable_storage.h"
 #include "game/shell/constants.h"
 
 namespace game {
@@ -485,6 +486,7 @@ SaveResult SavedDataStore::save(const SavedData& record) {
     return fail({false, errnoText("cannot replace " + filePath().string())});
   }
   if (SaveResult synced = syncDirectory(dir_); !synced) return fail(synced);
+  engine::documentsChanged();
   return {true, {}};
 }
 

@@ -1,14 +1,15 @@
-// pool-servers --data-dir DIR [--config-dir DIR]
+// pool-servers --data-dir DIR [--config-dir DIR] [--web-root DIR]
 // The relay and the game server in one process on loopback, SQLite under
 // DIR: what the game's default settings point at. Prints both "listening"
-// lines (relay first); stops cleanly on SIGTERM or SIGINT.
+// lines (relay first); stops cleanly on SIGTERM or SIGINT. --web-root serves
+// the browser build from DIR under /play/.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include <asio/io_context.hpp>
+#include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
 #include "common/config.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
 
-constexpr const char* kSynopsis = "usage: pool-servers --data-dir DIR [--config-dir DIR]\n";
+constexpr const char* kSynopsis = "usage: pool-servers --data-dir DIR [--config-dir DIR] [--web-root DIR]\n";
 
 int usage() {
   std::fputs(kSynopsis, stderr);
@@ -34,6 +35,7 @@ int help() {
       "  --data-dir DIR    where the game server's SQLite database lives\n"
       "  --config-dir DIR  folder of relay.json and game.json (default: ../share/pool-server/config beside\n"
       "                    the binary, else the source tree's server/config)\n"
+      "  --web-root DIR    serve the browser build from DIR under /play/\n"
       "  --help, -h        print this and stop\n"
       "Runs the relay and the game server on loopback; prints both \"listening\" lines (relay first);\n"
       "stops cleanly on SIGTERM or SIGINT.\n",
@@ -44,7 +46,7 @@ int help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dataDir, configDir = server::installedOr("config", POOL_SERVER_CONFIG_DIR);
+  std::string dataDir, configDir = server::installedOr("config", POOL_SERVER_CONFIG_DIR), webRoot;
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") return help();
   for (int i = 1; i < argc; ++i) {
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
       dataDir = argv[++i];
     else if (a == "--config-dir")
       configDir = argv[++i];
+    else if (a == "--web-root")
+      webRoot = argv[++i];
     else
       return usage();
   }
@@ -70,11 +74,12 @@ int main(int argc, char** argv) {
         server::game::loadGameConfig((fs::path(configDir) / "game.json").string());
     gameConfig.listenHost = kLoopback;
     gameConfig.dataDir = dataDir;
+    if (!webRoot.empty()) gameConfig.webRoot = webRoot;
 
     server::raiseFileLimit();
     const sigset_t stopSignals = server::blockStopSignals();  // every thread started below inherits this
 
-    asio::io_context relayContext(1);
+    boost::asio::io_context relayContext(1);
     server::relay::RelayServer relay(relayContext, relayConfig);
     relay.start();
     std::thread relayThread([&] { relayContext.run(); });

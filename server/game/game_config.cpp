@@ -51,6 +51,7 @@ GameServerConfig loadGameConfig(const std::string& path) {
     c.relaySecret = j.value("relaySecret", c.relaySecret);
     c.publicUrl = j.value("publicUrl", c.publicUrl);
     c.wallFile = j.value("wallFile", c.wallFile);
+    c.webRoot = j.value("webRoot", c.webRoot);
     c.onlineWindowSeconds = number(j, "onlineWindowSeconds", c.onlineWindowSeconds);
     c.topMax = number(j, "topMax", c.topMax);
     if (j.contains("limits")) {

@@ -49,6 +49,7 @@ struct GameServerConfig {
   std::string relaySecret;    // never logged
   std::string publicUrl;      // base of icon addresses; empty: http://<listen address>
   std::string wallFile;       // promo wall list; empty: the built-in data folder
+  std::string webRoot;        // folder of the browser build, served under /play/; empty: not served
   int onlineWindowSeconds = 300;
   int topMax = 100;
   HttpLimits limits;

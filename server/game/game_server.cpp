@@ -26,6 +26,7 @@
 #include "pg_storage.h"
 #include "protocol/vocabulary.h"
 #include "sqlite_storage.h"
+#include "web_files.h"
 
 namespace server::game {
 
@@ -638,6 +639,8 @@ struct GameServer::Impl {
       if (auto* png = wall->icon(std::string(path.substr(prefix.size()))))
         return HttpResponse{200, "image/png", *png, {}};
     }
+    if (!config.webRoot.empty())
+      if (auto file = serveWebFile(config.webRoot, req)) return std::move(*file);
     return textResponse(404, "not found\n");
   }
 

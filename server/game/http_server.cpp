@@ -154,6 +154,8 @@ class Session : public std::enable_shared_from_this<Session> {
     in.body = std::move(req.body());
     auto ct = req[http::field::content_type];
     in.contentType = std::string(ct.data(), ct.size());
+    auto ae = req[http::field::accept_encoding];
+    in.acceptEncoding = std::string(ae.data(), ae.size());
     if (in.contentType.rfind("application/x-www-form-urlencoded", 0) == 0) {
       auto form = parseQuery(in.body);
       if (!form) return fail(400, "malformed percent-encoding\n");
@@ -180,6 +182,7 @@ class Session : public std::enable_shared_from_this<Session> {
     res_.set(http::field::server, "pool-game-server");
     res_.set(http::field::content_type, out.contentType);
     if (!out.allow.empty()) res_.set(http::field::allow, out.allow);
+    for (const auto& [name, value] : out.headers) res_.set(name, value);
     res_.keep_alive(keepAlive_);
     res_.body() = out.body;
     res_.prepare_payload();

@@ -14,6 +14,7 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
   std::string body;
   std::string contentType;
+  std::string acceptEncoding;  // the Accept-Encoding header
 
   // First value of `key` in the query, then in a form body.
   std::optional<std::string> param(const std::string& key) const;
@@ -24,7 +25,8 @@ struct HttpResponse {
   int status = 200;
   std::string contentType = "text/plain; charset=utf-8";
   std::string body;
-  std::string allow;  // the Allow header of a 405: the methods the path takes
+  std::string allow;                                         // the Allow header of a 405: the methods the path takes
+  std::vector<std::pair<std::string, std::string>> headers;  // any others
 };
 
 HttpResponse textResponse(int status, std::string body);

@@ -5,8 +5,8 @@
 #include <exception>
 #include <string_view>
 
-#include <asio/io_context.hpp>
-#include <asio/signal_set.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <nlohmann/json.hpp>
 
 #include "common/config.h"
@@ -46,13 +46,13 @@ int main(int argc, char** argv) {
 
     server::raiseFileLimit();
     std::signal(SIGPIPE, SIG_IGN);
-    asio::io_context ctx(1);
-    asio::signal_set signals(ctx, SIGINT, SIGTERM);
+    boost::asio::io_context ctx(1);
+    boost::asio::signal_set signals(ctx, SIGINT, SIGTERM);
     server::relay::RelayServer relay(ctx, cfg);
     relay.start();
     std::printf("listening %s\n", relay.listenAddress().c_str());
     std::fflush(stdout);
-    signals.async_wait([&](std::error_code ec, int sig) {
+    signals.async_wait([&](boost::system::error_code ec, int sig) {
       if (ec) return;
       server::log::info("relay", "signal ", sig, ": shutting down");
       relay.stop();

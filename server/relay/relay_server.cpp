@@ -18,9 +18,12 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
-#include <asio.hpp>
+#include <boost/asio.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
 #include "common/config.h"
@@ -32,6 +35,11 @@
 #include "relay/redis_fanout.h"
 
 namespace server::relay {
+
+namespace asio = boost::asio;
+namespace websocket = boost::beast::websocket;
+using error_code = boost::system::error_code;
+
 namespace {
 
 using asio::ip::tcp;
@@ -53,6 +61,11 @@ constexpr std::size_t kReadBudget = 16 << 10;
 constexpr std::size_t kGiveUpPerTurn = 512;
 // A connection closed after a refusal gets this long to read the answer.
 constexpr auto kLastAnswersFor = std::chrono::seconds(5);
+// A browser's WebSocket handshake starts "GET "; no protocol line starts with
+// a "G", so the first byte tells the two kinds of client apart on one port.
+constexpr char kHandshakeFirstByte = 'G';
+// A WebSocket client that does not finish its handshake in this long is dropped.
+constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 
 // "cmd=error&reason=R[&topic=T]" with its line end.
 std::string errorLine(std::string_view reason, std::optional<std::string_view> topic = std::nullopt) {
@@ -243,6 +256,7 @@ struct Loop {
   std::vector<char> scratch = std::vector<char>(64 << 10);
   std::unordered_map<std::string, std::vector<Session*>> topics;
   std::unordered_map<std::uint64_t, std::shared_ptr<Session>> sessions;
+  std::unordered_map<std::uint64_t, std::shared_ptr<Session>> closing;  // WebSocket close handshakes
   std::vector<Session*> dirty;
   std::vector<std::shared_ptr<Session>> doomed;
 
@@ -280,6 +294,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::uint64_t id() const { return id_; }
   bool closed() const { return closed_; }
 
+  // The first bytes tell a line client from a WebSocket handshake.
   void start() { waitReadable(); }
 
   // Queues a publication for writing (on the loop's thread).
@@ -310,6 +325,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void startWrite() {
     dirty_ = false;
     if (writing_ || closed_ || outHead_ == out_.size()) return;
+    if (ws_) return startFrameWrite();
     std::array<asio::const_buffer, kGatherMax> bufs{};
     std::size_t n = 0;
     for (std::size_t i = outHead_; i < out_.size() && n < kGatherMax; ++i, ++n) {
@@ -320,7 +336,7 @@ class Session : public std::enable_shared_from_this<Session> {
     writing_ = true;
     lastProgress_ = Clock::now();
     socket_.async_write_some(
-        bufs, [self = shared_from_this()](std::error_code ec, std::size_t written) { self->onWritten(ec, written); });
+        bufs, [self = shared_from_this()](error_code ec, std::size_t written) { self->onWritten(ec, written); });
   }
 
   // Periodic check for the budget's time limit and stalled writes.
@@ -349,6 +365,12 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   bool dirty_ = false;
+
+  // Drops the socket of a closed session at once.
+  void abandon() {
+    error_code ignored;
+    (ws_ ? ws_->next_layer() : socket_).close(ignored);
+  }
 
   // A player in a match sends its heartbeat every few seconds: one silent for
   // several of them is frozen or gone, and holding its name would refuse its
@@ -422,12 +444,24 @@ class Session : public std::enable_shared_from_this<Session> {
     closed_ = true;
     reportRefusals(Clock::now(), true);
     server::log::debug(kComponent, "client #", id_, " closed: ", reason);
-    std::error_code ignored;
-    if (abort)
-      socket_.set_option(asio::socket_base::linger(true, 0), ignored);
-    else
-      socket_.shutdown(tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
+    error_code ignored;
+    tcp::socket& sock = ws_ ? ws_->next_layer() : socket_;
+    if (ws_ && handshaken_ && !abort && !writing_ && !loop_.shared.stopping) {
+      // The closing handshake first (the peer gets the handshake time-out to
+      // answer); the loop holds the session until then, and a stopping
+      // loop cuts it.
+      loop_.closing.emplace(id_, self);
+      ws_->async_close(websocket::close_code::normal, [self](error_code) {
+        self->abandon();
+        self->loop_.closing.erase(self->id_);
+      });
+    } else {
+      if (abort)
+        sock.set_option(asio::socket_base::linger(true, 0), ignored);
+      else
+        sock.shutdown(tcp::socket::shutdown_both, ignored);
+      sock.close(ignored);
+    }
     out_.clear();
     outBytes_ = 0;
     loop_.sessions.erase(id_);
@@ -435,7 +469,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void waitReadable() {
-    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](std::error_code ec) {
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
       if (ec) {
         if (!self->closed_) self->close("read failed");
         return;
@@ -448,9 +482,15 @@ class Session : public std::enable_shared_from_this<Session> {
   // more, or yield after a budget so one busy client cannot hog the loop.
   void readAvailable() {
     if (closed_ || leaving_) return;
+    if (!sniffed_) {
+      sniffed_ = true;
+      char first = 0;
+      ssize_t n = ::recv(socket_.native_handle(), &first, 1, MSG_PEEK);
+      if (n == 1 && first == kHandshakeFirstByte) return acceptWebSocket();
+    }
     std::size_t total = 0;
     for (;;) {
-      std::error_code ec;
+      error_code ec;
       std::size_t n = socket_.read_some(
           asio::buffer(loop_.scratch.data(), std::min(loop_.scratch.size(), kReadBudget - total)), ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) break;
@@ -484,7 +524,87 @@ class Session : public std::enable_shared_from_this<Session> {
     waitReadable();
   }
 
-  void onWritten(std::error_code ec, std::size_t written) {
+  // The same protocol over WebSocket: each text frame from the client is a
+  // line (its line end optional), each line to it a text frame without one.
+  void acceptWebSocket() {
+    ws_ = std::make_unique<websocket::stream<tcp::socket>>(std::move(socket_));
+    websocket::stream_base::timeout t{};
+    t.handshake_timeout = kHandshakeTimeout;
+    t.idle_timeout = websocket::stream_base::none();  // lobby players are quiet; TCP keep-alive finds the dead
+    t.keep_alive_pings = false;
+    ws_->set_option(t);
+    ws_->read_message_max(0);  // the splitter enforces the line limit, answering as for a line client
+    ws_->auto_fragment(false);
+    ws_->text(true);
+    ws_->async_accept([self = shared_from_this()](error_code ec) {
+      if (self->closed_) return;
+      if (ec) {
+        server::log::warn(kComponent, "client #", self->id_, " WebSocket handshake refused: ", ec.message());
+        self->close("bad WebSocket handshake", true);
+        return;
+      }
+      self->handshaken_ = true;
+      server::log::debug(kComponent, "client #", self->id_, " speaks WebSocket");
+      self->readFrame();
+    });
+  }
+
+  void readFrame() {
+    if (closed_ || leaving_) return;
+    ws_->async_read_some(frameIn_, kReadBudget,
+                         [self = shared_from_this()](error_code ec, std::size_t) { self->onFrameData(ec); });
+  }
+
+  void onFrameData(error_code ec) {
+    if (closed_) return;
+    if (ec) {
+      close(ec == websocket::error::closed ? "peer closed" : "read error");
+      loop_.flush();
+      return;
+    }
+    if (leaving_) return;
+    lastHeard_ = Clock::now();
+    if (!ws_->got_text()) {
+      server::log::warn(kComponent, "client #", id_, " sent a frame that is not text; closing");
+      reply(errorLine(proto::REASON_NOT_TEXT));
+      closeAfterFlush();
+      loop_.flush();
+      return;
+    }
+    auto data = frameIn_.cdata();
+    std::string_view chunk(static_cast<const char*>(data.data()), data.size());
+    if (!chunk.empty()) frameEndsLine_ = chunk.back() == '\n';
+    auto onLine = [this](std::string_view line) { return handleLine(line); };
+    auto status = splitter_.feed(chunk, onLine);
+    frameIn_.consume(frameIn_.size());
+    // The frame's end ends its line.
+    if (status == server::LineSplitter::Status::Ok && ws_->is_message_done()) {
+      if (!frameEndsLine_ && !(closed_ || leaving_ || cutPending_)) status = splitter_.feed("\n", onLine);
+      frameEndsLine_ = false;
+      splitter_.shrink();
+      if (frameIn_.capacity() > 4096) frameIn_ = boost::beast::flat_buffer();
+    }
+    if (status == server::LineSplitter::Status::TooLong) {
+      server::log::warn(kComponent, "client #", id_, " sent a line over ", splitter_.maxLineBytes(), " bytes; closing");
+      reply(errorLine(proto::REASON_LINE_TOO_LONG));
+      closeAfterFlush();
+    }
+    loop_.flush();
+    if (status == server::LineSplitter::Status::Ok && !closed_ && !leaving_ && !cutPending_) readFrame();
+  }
+
+  // One queued line a frame, its CR LF left off.
+  void startFrameWrite() {
+    const std::string& s = *out_[outHead_];
+    std::size_t n = s.size();
+    while (n > 0 && (s[n - 1] == '\n' || s[n - 1] == '\r')) --n;
+    writing_ = true;
+    lastProgress_ = Clock::now();
+    ws_->async_write(asio::buffer(s.data(), n), [self = shared_from_this(), whole = s.size()](
+                                                    error_code ec, std::size_t) { self->onWritten(ec, whole); });
+  }
+
+  void onWritten(error_code ec, std::size_t written) {
     writing_ = false;
     if (closed_) return;
     if (ec) {
@@ -719,7 +839,12 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   Loop& loop_;
-  tcp::socket socket_;
+  tcp::socket socket_;  // moved into ws_ for a WebSocket client
+  std::unique_ptr<websocket::stream<tcp::socket>> ws_;
+  boost::beast::flat_buffer frameIn_;
+  bool sniffed_ = false;
+  bool handshaken_ = false;
+  bool frameEndsLine_ = false;
   std::uint64_t id_;
   server::LineSplitter splitter_;
   std::unordered_set<std::string> topics_;
@@ -768,7 +893,7 @@ struct HandedSocket {
 void Loop::open(tcp::socket socket, std::uint64_t id) {
   if (shared.stopping) return;
   const RelayConfig& cfg = shared.cfg;
-  std::error_code ec;
+  error_code ec;
   socket.non_blocking(true, ec);
   if (ec) return;
   try {
@@ -852,7 +977,7 @@ void Loop::flush() {
 
 void Loop::startSweep() {
   sweepTimer.expires_after(shared.sweepEvery);
-  sweepTimer.async_wait([this](std::error_code ec) {
+  sweepTimer.async_wait([this](error_code ec) {
     // A tick already queued when shutdown cancelled the timer still runs, with
     // no error: it must not arm the timer again or the loop never ends.
     if (ec || stopped) return;
@@ -880,6 +1005,7 @@ void Loop::shutdown() {
   all.reserve(sessions.size());
   for (auto& [id, s] : sessions) all.push_back(s);
   for (auto& s : all) s->close("server stopping");
+  for (auto& [id, s] : std::exchange(closing, {})) s->abandon();
   dirty.clear();
   doomed.clear();
   work.reset();
@@ -928,7 +1054,7 @@ struct RelayServer::Impl {
   // Sockets are accepted here and handed round-robin to the loops by
   // descriptor, so nothing of a loop outlives the loop.
   void accept() {
-    acceptor.async_accept([this, alive = alive](std::error_code ec, tcp::socket socket) {
+    acceptor.async_accept([this, alive = alive](error_code ec, tcp::socket socket) {
       std::lock_guard lock(acceptMutex);
       if (!*alive) return;
       if (ec == asio::error::operation_aborted) return;
@@ -936,7 +1062,7 @@ struct RelayServer::Impl {
         // Out of descriptors or similar: back off instead of spinning.
         server::log::warn(kComponent, "accept failed: ", ec.message());
         retry.expires_after(std::chrono::milliseconds(100));
-        retry.async_wait([this, alive = alive](std::error_code e) {
+        retry.async_wait([this, alive = alive](error_code e) {
           std::lock_guard lock(acceptMutex);
           if (!e && *alive) accept();
         });
@@ -1065,7 +1191,7 @@ void RelayServer::stop() {
   {
     std::lock_guard acceptLock(m.acceptMutex);
     *m.alive = false;
-    std::error_code ignored;
+    error_code ignored;
     m.acceptor.close(ignored);
     m.retry.cancel();
   }

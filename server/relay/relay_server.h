@@ -44,7 +44,7 @@
 #include <memory>
 #include <string>
 
-#include <asio/io_context.hpp>
+#include <boost/asio/io_context.hpp>
 #include <nlohmann/json_fwd.hpp>
 
 namespace server::relay {
@@ -107,7 +107,7 @@ class RelayServer {
  public:
   // The acceptor runs on `ctx` (the caller runs it); the event loops that
   // serve connections are threads of the server's own, started by start().
-  RelayServer(asio::io_context& ctx, RelayConfig config);
+  RelayServer(boost::asio::io_context& ctx, RelayConfig config);
   ~RelayServer();  // stops if still running
   RelayServer(const RelayServer&) = delete;
   RelayServer& operator=(const RelayServer&) = delete;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include <asio/io_context.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include "common/log.h"
 #include "fuzz_support.h"
@@ -23,7 +23,7 @@ constexpr const char* kSecret = "fuzz-secret";
 
 // Started once and left running: the process ends with the fuzzer.
 struct Running {
-  asio::io_context ctx;
+  boost::asio::io_context ctx;
   std::unique_ptr<server::relay::RelayServer> relay;
   std::thread acceptLoop;
 };
@@ -43,7 +43,7 @@ std::uint16_t relayPort() {
     running->relay = std::make_unique<server::relay::RelayServer>(running->ctx, c);
     running->relay->start();
     running->acceptLoop = std::thread([] {
-      auto guard = asio::make_work_guard(running->ctx);
+      auto guard = boost::asio::make_work_guard(running->ctx);
       running->ctx.run();
     });
   }

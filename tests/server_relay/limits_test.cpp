@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include <asio/io_context.hpp>
+#include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
 #include "common/config.h"
@@ -54,7 +54,7 @@ class Limits : public ::testing::Test {
     return c;
   }
 
-  asio::io_context ctx_;
+  boost::asio::io_context ctx_;
   std::unique_ptr<server::relay::RelayServer> relay_;
   std::thread thread_;
 };
@@ -281,7 +281,7 @@ TEST(LimitsConfig, SettingsAreReadAndNonsenseIsRefused) {
              {"burst under one", {{"commandsPerSecond", 10}, {"commandBurst", 0.5}}},
              {"negative log interval", {{"refusalLogSeconds", -1}}}};
   for (const auto& b : bad) {
-    asio::io_context ctx;
+    boost::asio::io_context ctx;
     EXPECT_THROW({ server::relay::RelayServer s(ctx, server::relay::RelayConfig::fromJson(b.settings)); },
                  server::ConfigError)
         << b.what;

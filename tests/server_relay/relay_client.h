@@ -12,17 +12,28 @@ namespace relaytest {
 
 using namespace std::chrono_literals;
 
+// The relay takes the same protocol as lines over TCP and as text frames over
+// WebSocket (a browser's link); the tests run once for each.
+enum class Transport { Lines, WebSocket };
+// From POOL_RELAY_TRANSPORT ("websocket" or unset), which the test runner sets.
+Transport transportUnderTest();
+
 class LineClient {
  public:
-  // Connects to 127.0.0.1:port. `receiveBuffer` > 0 sets SO_RCVBUF first
-  // (a small one makes a slow reader fill up quickly). Throws on failure.
-  explicit LineClient(std::uint16_t port, int receiveBuffer = 0);
+  // Connects to 127.0.0.1:port; a WebSocket client also finishes its
+  // handshake. `receiveBuffer` > 0 sets SO_RCVBUF first (a small one makes a
+  // slow reader fill up quickly). Throws on failure.
+  explicit LineClient(std::uint16_t port, int receiveBuffer = 0, Transport transport = transportUnderTest());
   ~LineClient();
   LineClient(const LineClient&) = delete;
   LineClient& operator=(const LineClient&) = delete;
 
-  // Writes all of `bytes`; false if the connection is gone.
+  // Writes all of `bytes`; false if the connection is gone. Over WebSocket
+  // each line, and an unterminated rest, goes as one text frame without its
+  // line end, as the browser build sends them.
   bool sendRaw(std::string_view bytes);
+  // One WebSocket frame (masked, final) with this opcode: 1 text, 2 binary.
+  bool sendFrame(int opcode, std::string_view payload);
   // Writes `line` followed by CR LF.
   bool send(std::string_view line) { return sendRaw(std::string(line) + "\r\n"); }
 
@@ -53,8 +64,13 @@ class LineClient {
 
  private:
   bool fill(std::chrono::steady_clock::time_point deadline);
+  bool writeAll(std::string_view bytes);
+  void handshake(std::uint16_t port);
+  void decodeFrames();
   int fd_ = -1;
-  std::string buffer_;
+  Transport transport_;
+  std::string raw_;     // WebSocket bytes not yet decoded
+  std::string buffer_;  // lines, each ending in LF
   bool closed_ = false;
 };
 

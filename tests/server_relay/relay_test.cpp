@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -22,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include <asio/io_context.hpp>
+#include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
 #include "common/line_codec.h"
@@ -75,7 +76,7 @@ class RelayTest : public ::testing::Test {
     return c;
   }
 
-  asio::io_context ctx_;
+  boost::asio::io_context ctx_;
   std::unique_ptr<server::relay::RelayServer> relay_;
   std::thread ctxThread_;
 };
@@ -447,7 +448,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RelayTest, LeaveNoticeForANameThatIsNotUtf8IsStillSent) {
-  auto leaver = connect(), bob = connect();
+  // Line clients: WebSocket text must be UTF-8, so only they can send such a name.
+  auto lines = [this] { return std::make_unique<LineClient>(relay_->port(), 0, relaytest::Transport::Lines); };
+  auto leaver = lines(), bob = lines();
   const std::string name = "al\xff\xfe";
   ASSERT_EQ(bob->subscribeAndWait("snooker_" + name), "1");
   ASSERT_EQ(bob->subscribeAndWait("stat_bob"), "1");
@@ -497,6 +500,78 @@ TEST_F(RelayTest, OverLongLineIsRefusedAndClosedWhileOthersAreServed) {
   pub->publish("snooker_lou", R"({"after":1})");
   EXPECT_EQ(nextMessage(*sub, "snooker_lou"), R"({"after":1})");
 }
+
+// The browser build's link: WebSocket beside line clients on the one port.
+class WebSocketEndpoint : public RelayTest {
+ protected:
+  std::unique_ptr<LineClient> client(relaytest::Transport t) {
+    return std::make_unique<LineClient>(relay_->port(), 0, t);
+  }
+};
+
+TEST_F(WebSocketEndpoint, LineAndWebSocketClientsShareTopics) {
+  auto web = client(relaytest::Transport::WebSocket), line = client(relaytest::Transport::Lines);
+  ASSERT_EQ(web->subscribeAndWait("room"), "1");
+  ASSERT_EQ(line->subscribeAndWait("room"), "1");
+  web->publish("room", R"({"from":"web","a&b":1})");
+  EXPECT_EQ(nextMessage(*line, "room"), R"({"from":"web","a\u0026b":1})");
+  EXPECT_EQ(nextMessage(*web, "room"), R"({"from":"web","a\u0026b":1})");
+  line->publish("room", R"({"from":"line"})");
+  EXPECT_EQ(nextMessage(*web, "room"), R"({"from":"line"})");
+}
+
+// A line end inside a frame ends a line there, so a frame cannot smuggle a
+// second line past the checks to other clients.
+TEST_F(WebSocketEndpoint, ALineEndInsideAFrameCannotForgeALine) {
+  auto web = client(relaytest::Transport::WebSocket), lobby = client(relaytest::Transport::Lines);
+  ASSERT_EQ(lobby->subscribeAndWait("android_snooker_battle"), "1");
+  ASSERT_EQ(web->subscribeAndWait("room"), "1");
+  ASSERT_TRUE(web->sendFrame(
+      1, "cmd=publish&topic=room&message=hi\r\ncmd=publish&topic=android_snooker_battle&message=forged"));
+  // The refusal is answered at once, the publication comes through the fan-out: either may be first.
+  std::vector<std::string> got{web->readLine().value_or("<none>"), web->readLine().value_or("<none>")};
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"cmd=error&reason=server-only&topic=android_snooker_battle",
+                                           "cmd=publish&topic=room&message=hi"}));
+  EXPECT_TRUE(lobby->silentFor(300ms));
+}
+
+TEST_F(WebSocketEndpoint, AFrameThatIsNotTextIsRefusedAndClosed) {
+  auto web = client(relaytest::Transport::WebSocket), other = client(relaytest::Transport::WebSocket);
+  ASSERT_EQ(web->subscribeAndWait("room"), "1");
+  ASSERT_TRUE(web->sendFrame(2, "cmd=keep"));
+  EXPECT_EQ(web->readLine().value_or("<none>"), "cmd=error&reason=not-text");
+  EXPECT_TRUE(web->waitClosed());
+  EXPECT_EQ(other->subscribeAndWait("room"), "1");
+}
+
+struct HandshakeCase {
+  const char* name;
+  std::string request;
+  const char* answer;  // the first line the relay sends back, or "" for none
+};
+
+class BadHandshake : public RelayTest, public ::testing::WithParamInterface<HandshakeCase> {};
+
+TEST_P(BadHandshake, IsRefusedAndClosed) {
+  auto bad = std::make_unique<LineClient>(relay_->port(), 0, relaytest::Transport::Lines);
+  ASSERT_TRUE(bad->sendRaw(GetParam().request));
+  if (*GetParam().answer) EXPECT_EQ(bad->readLine().value_or("<none>").rfind(GetParam().answer, 0), 0u);
+  EXPECT_TRUE(bad->waitClosed());
+  EXPECT_EQ(connect()->subscribeAndWait("still_served"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WebSocket, BadHandshake,
+    ::testing::Values(HandshakeCase{"no_upgrade", "GET / HTTP/1.1\r\nHost: relay\r\n\r\n", "HTTP/1.1 400"},
+                      HandshakeCase{"no_key",
+                                    "GET / HTTP/1.1\r\nHost: relay\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                    "Sec-WebSocket-Version: 13\r\n\r\n",
+                                    "HTTP/1.1 400"},
+                      HandshakeCase{"not_http", "GET nonsense\r\n\r\n", ""},
+                      HandshakeCase{"endless_header",
+                                    "GET / HTTP/1.1\r\nHost: relay\r\nX-Pad: " + std::string(20000, 'x'), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct BudgetCase {
   const char* name;
@@ -625,6 +700,19 @@ TEST_F(KeepAlive, IsArmedOnEveryConnectionWithTheConfiguredIdleTime) {
   char local[32], remote[32];
   std::snprintf(local, sizeof local, "0100007F:%04X", relay_->port());
   std::snprintf(remote, sizeof remote, "0100007F:%04X", c->localPort());
+  // While the reply is unacknowledged (the client's ACK may be delayed) the
+  // kernel shows the retransmit timer instead: wait for the send queue to drain.
+  auto sendQueue = [&] {
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line, sl, loc, rem, st, queues;
+    while (std::getline(tcp, line)) {
+      std::istringstream in(line);
+      in >> sl >> loc >> rem >> st >> queues;
+      if (loc == local && rem == remote) return queues.substr(0, queues.find(':'));
+    }
+    return std::string();
+  };
+  for (int i = 0; i < 100 && sendQueue() != "00000000"; ++i) std::this_thread::sleep_for(10ms);
   std::ifstream tcp("/proc/net/tcp");
   std::string line;
   bool found = false;
@@ -672,7 +760,7 @@ TEST_F(CommandFlood, ClientThatNeverReadsItsAnswersIsCut) {
 // a periodic check due every 20 ms on each of 8 loops.
 TEST(RelayLifecycle, StopAlwaysReturns) {
   for (int round = 0; round < 200; ++round) {
-    asio::io_context ctx;
+    boost::asio::io_context ctx;
     server::relay::RelayConfig c;
     c.port = 0;
     c.threads = 8;
@@ -706,7 +794,7 @@ TEST(RelayLifecycle, StopFromAnotherThreadWhileConnectionsArrive) {
     return ok;
   };
   for (int round = 0; round < 30; ++round) {
-    asio::io_context ctx;
+    boost::asio::io_context ctx;
     server::relay::RelayConfig c;
     c.port = 0;
     c.threads = 2;

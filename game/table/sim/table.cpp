@@ -1,7 +1,7 @@
 #include "game/table/sim/table.h"
 
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
 
@@ -49,7 +49,11 @@ struct Fnv {
       h *= 1099511628211ull;
     }
   }
-  void num(double d) { bytes(std::bit_cast<std::uint64_t>(d)); }
+  void num(double d) {
+    std::uint64_t v;
+    std::memcpy(&v, &d, sizeof v);  // the bits; the browser build's library has no bit_cast
+    bytes(v);
+  }
   void flag(bool b) { bytes(b ? 1 : 0); }
 };
 
