@@ -13,9 +13,33 @@ namespace server::game::names {
 
 namespace {
 
-std::string normalize(const icu::Normalizer2* (*instance)(UErrorCode&), const std::string& text) {
+// ICU's lazy set-up of a normaliser is thread-safe, but through atomics the
+// thread sanitizer cannot see in the uninstrumented library; looking each up
+// once under a static's guard makes that ordering plain.
+struct Normalizer {
+  const icu::Normalizer2* n = nullptr;
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* n = instance(status);
+};
+const Normalizer& nfcNormalizer() {
+  static const Normalizer n = [] {
+    Normalizer r;
+    r.n = icu::Normalizer2::getNFCInstance(r.status);
+    return r;
+  }();
+  return n;
+}
+const Normalizer& nfkcNormalizer() {
+  static const Normalizer n = [] {
+    Normalizer r;
+    r.n = icu::Normalizer2::getNFKCInstance(r.status);
+    return r;
+  }();
+  return n;
+}
+
+std::string normalize(const Normalizer& normalizer, const std::string& text) {
+  UErrorCode status = normalizer.status;
+  const icu::Normalizer2* n = normalizer.n;
   std::string out;
   icu::StringByteSink<std::string> sink(&out);
   if (U_SUCCESS(status))
@@ -51,7 +75,7 @@ const char* badCodePoint(UChar32 c) {
 
 }  // namespace
 
-std::string toNfc(const std::string& text) { return normalize(&icu::Normalizer2::getNFCInstance, text); }
+std::string toNfc(const std::string& text) { return normalize(nfcNormalizer(), text); }
 
 bool isGuestForm(const std::string& text) {
   if (text.size() <= 5 || text.compare(0, 5, "Guest") != 0) return false;
@@ -71,7 +95,7 @@ std::string refusal(const std::string& nfc) {
   if (onlySpace) return "is only white space";
   // NFKC folds wide, narrow, circled, superscript and styled forms into
   // plain letters and digits: what a reader takes the name for.
-  if (isGuestForm(normalize(&icu::Normalizer2::getNFKCInstance, nfc)))
+  if (isGuestForm(normalize(nfkcNormalizer(), nfc)))
     return "reads as a guest name (Guest + digits), which is kept for guests";
   return {};
 }
