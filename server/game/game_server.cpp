@@ -331,6 +331,9 @@ struct GameServer::Impl {
   };
   std::mutex holdsMutex;
   std::unordered_map<std::string, NameHold> holds;
+  // The holds in the order they were taken, so the expired ones leave from
+  // the front at a constant cost a search, however many names are held.
+  std::deque<std::pair<std::string, int64_t>> holdOrder;
 
   // False when another device's search under `name` was taken within the
   // waiter's time to live.
@@ -346,8 +349,14 @@ struct GameServer::Impl {
     if (!config.pairing.oneDevicePerName) return;
     const int64_t ttl = int64_t{config.pairing.waiterTtlSeconds} * 1000;
     std::lock_guard lock(holdsMutex);
-    if (holds.size() > 100000) std::erase_if(holds, [&](const auto& h) { return now - h.second.lastMs > ttl; });
+    while (!holdOrder.empty() && now - holdOrder.front().second > ttl) {
+      auto it = holds.find(holdOrder.front().first);
+      // A name held again since keeps its later entry.
+      if (it != holds.end() && it->second.lastMs == holdOrder.front().second) holds.erase(it);
+      holdOrder.pop_front();
+    }
     holds[name] = {device, now};
+    holdOrder.emplace_back(name, now);
   }
 
   std::mutex flushMutex;

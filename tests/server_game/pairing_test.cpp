@@ -80,6 +80,20 @@ TEST(Pairing, AMatchNameInUseOnAnotherDeviceIsRefusedUntilItHasBeenQuiet) {
   EXPECT_EQ(search(s, "d2", "Twin").at("res"), 0);
 }
 
+// Old holds leave as later searches come in; a name searched again since
+// keeps its newer hold.
+TEST(Pairing, ANameSearchedAgainStaysHeldWhenItsFirstHoldExpires) {
+  ServerFixture s;
+  const int64_t ttlMs = int64_t{ServerFixture::testConfig().pairing.waiterTtlSeconds} * 1000;
+  EXPECT_EQ(search(s, "d1", "Twin").at("res"), 0);
+  s.advance(ttlMs / 2);
+  EXPECT_NE(search(s, "d1", "Twin").at("res"), -1);
+  s.advance(ttlMs / 2 + 1);
+  EXPECT_NE(search(s, "d3", "Other").at("res"), -1) << "a search that clears the expired holds";
+  EXPECT_EQ(s.get("/api/battle.php", {{"device_id", "d2"}, {"uid", "Twin"}, {"plat", "android"}, {"type", "8"}}).status,
+            409);
+}
+
 TEST(Pairing, AMatchNameRegisteredToAnotherDeviceIsRefused) {
   ServerFixture s;
   ASSERT_EQ(s.get("/api/account.php", {{"device_id", "d1"}, {"uid", "Ann"}}).body, "ok");
