@@ -62,18 +62,6 @@ TableShape classicShape(const game::table::TableGeometry& g) {
   return s;
 }
 
-Layout layoutOf(const game::table::Table& t) {
-  Layout l;
-  for (const game::table::BallState& b : t.balls()) {
-    if (b.index == game::table::kCueBall) {
-      l.cue = {b.position.x, b.position.y};
-    } else if (b.active && !b.hasTouched) {
-      l.balls.push_back({b.index, {b.position.x, b.position.y}});
-    }
-  }
-  return l;
-}
-
 bool strikeClassic(game::table::Table& t, const Strike& raw) {
   const Strike s = sanitized(raw);
   const Vec d = fromAngle(s.direction);

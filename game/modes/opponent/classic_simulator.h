@@ -2,6 +2,7 @@
 // The search's simulation on the classic table (game/table/sim): each shot is
 // played in a fresh game::table::Table holding only the balls of the layout.
 
+#include "game/modes/opponent/model_simulator.h"  // layoutOf, for any model
 #include "game/modes/opponent/simulation.h"
 #include "game/table/sim/table.h"
 
@@ -9,9 +10,6 @@ namespace game::opponent {
 
 // The shape the search reads, from the classic table's geometry.
 TableShape classicShape(const game::table::TableGeometry& g);
-
-// The cue ball and the object balls still in play on a real table.
-Layout layoutOf(const game::table::Table& t);
 
 // The stroke as the classic table takes it: MAX_FORCE × power along the
 // direction, side spin as the couple of that force applied off the centre.
