@@ -22,6 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/loopback.h"
+
 namespace tut {
 
 namespace fs = std::filesystem;
@@ -40,18 +42,7 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 };
 
-// A loopback port nothing listens on: bound, read back and closed.
-inline int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using test_support::closedPort;
 
 class PoolSession {
  public:
