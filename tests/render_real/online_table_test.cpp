@@ -9,6 +9,7 @@
 #include "game/shell/constants.h"
 #include "real_window.h"
 #include "support.h"
+#include "../support/budget.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(RealRendererOnline, PairedTableAfterItsIntro) {
   onlinetest::Harness peer{servers.gameUrl(), servers.relayPort(), "peer-device", std::string("Bob")};
   // Frames with a little real time between them, for the servers' answers.
   auto until = [&](const std::function<bool()>& pred, int realMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(test_support::budgetMs(realMs));
     while (std::chrono::steady_clock::now() < end) {
       win.engine.runFrames(2);
       peer.frame();
