@@ -172,20 +172,6 @@ HttpClient::RequestId HttpClient::request(HttpRequest req, ResponseHandler onDon
   return id;
 }
 
-HttpClient::RequestId HttpClient::get(const std::string& url, ResponseHandler onDone) {
-  HttpRequest r;
-  r.url = url;
-  return request(std::move(r), std::move(onDone));
-}
-
-HttpClient::RequestId HttpClient::post(const std::string& url, std::string body, ResponseHandler onDone) {
-  HttpRequest r;
-  r.method = "POST";
-  r.url = url;
-  r.body = std::move(body);
-  return request(std::move(r), std::move(onDone));
-}
-
 HttpClient::RequestId HttpClient::download(HttpRequest req, std::filesystem::path file, DownloadHandler onEvent) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard lk(shared_->mu);

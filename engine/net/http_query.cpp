@@ -1,4 +1,5 @@
-// Query strings, shared by the native and the browser HTTP clients.
+// Query strings and the GET/POST shorthands, shared by the native and the
+// browser HTTP clients.
 #include "engine/net/http.h"
 
 namespace engine::net {
@@ -28,6 +29,20 @@ std::string buildQuery(const std::vector<std::pair<std::string, std::string>>& p
     q += percentEncode(v);
   }
   return q;
+}
+
+HttpClient::RequestId HttpClient::get(const std::string& url, ResponseHandler onDone) {
+  HttpRequest r;
+  r.url = url;
+  return request(std::move(r), std::move(onDone));
+}
+
+HttpClient::RequestId HttpClient::post(const std::string& url, std::string body, ResponseHandler onDone) {
+  HttpRequest r;
+  r.method = "POST";
+  r.url = url;
+  r.body = std::move(body);
+  return request(std::move(r), std::move(onDone));
 }
 
 }  // namespace engine::net
