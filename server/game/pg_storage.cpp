@@ -91,10 +91,12 @@ constexpr const char* kSetFb =
     "INSERT INTO devices(device_id, fb) VALUES($1, $2) ON CONFLICT(device_id) DO UPDATE SET fb = excluded.fb";
 constexpr const char* kPlayerInfo = "SELECT name, sex, fb, wins, losses, best_score FROM devices WHERE device_id = $1";
 
-// A search first holds its own device row, so that searches of one device on
-// two servers (under two types, say) run one after the other.
-constexpr const char* kEnsureDevice = "INSERT INTO devices(device_id) VALUES($1) ON CONFLICT(device_id) DO NOTHING";
-constexpr const char* kLockDevice = "SELECT 1 FROM devices WHERE device_id = $1 FOR UPDATE";
+// A search first holds a lock named by its device, so that searches of one
+// device on two servers (under two types, say) run one after the other. A
+// lock of the transaction's own, in memory: locking the device's row wrote
+// to it (and first made a row for every new device) on every search. Two
+// devices whose names hash alike merely take turns.
+constexpr const char* kLockDevice = "SELECT pg_advisory_xact_lock(7367, hashtext($1))";
 // Then its own waiter row, waited for: a joiner on another server that took
 // it holds it until that pairing is committed, and the pairing is then seen
 // by the statements after this one.
@@ -161,6 +163,9 @@ constexpr const char* kSaveSeen =
     "ON CONFLICT(device_id) DO UPDATE SET "
     "last_seen_ms = greatest(coalesce(devices.last_seen_ms, 0), excluded.last_seen_ms)";
 constexpr const char* kSeenSince = "SELECT device_id, last_seen_ms FROM devices WHERE last_seen_ms >= $1";
+
+// Searches between two vacuums of the waiters (see PgStorage::sweepLoop).
+constexpr int64_t kSweepAfterSearches = 64;
 
 // Conflicts another transaction may cause; the whole transaction is retried.
 bool retryable(const std::string& state) { return state == "40001" || state == "40P01"; }
@@ -405,9 +410,41 @@ PgStorage::PgStorage(const std::string& conninfo, int poolSize)
   });
   if (version < kSchemaVersion)
     server::log::info("game", "postgresql schema migrated from version ", version, " to ", kSchemaVersion);
+  sweeper_ = std::thread([this] { sweepLoop(); });
 }
 
-PgStorage::~PgStorage() = default;
+PgStorage::~PgStorage() {
+  {
+    std::lock_guard lock(sweepMutex_);
+    stopping_ = true;
+  }
+  sweepWake_.notify_all();
+  if (sweeper_.joinable()) sweeper_.join();
+}
+
+void PgStorage::sweepLoop() {
+  // A connection of its own: VACUUM runs outside any transaction, and a
+  // slow one must not hold a connection the searches wait for.
+  std::unique_ptr<PgConnection> c;
+  std::unique_lock lock(sweepMutex_);
+  while (!stopping_) {
+    sweepWake_.wait_for(lock, std::chrono::milliseconds(100));
+    if (stopping_ || searchesSinceSweep_.load() < kSweepAfterSearches) continue;
+    searchesSinceSweep_ = 0;
+    lock.unlock();
+    try {
+      if (!c || c->broken()) c = std::make_unique<PgConnection>(conninfo_);
+      // SKIP_LOCKED: another server's sweep at work is enough. No
+      // truncation: giving the emptied end of the file back takes a lock
+      // every search of the table waits behind.
+      c->exec("VACUUM (SKIP_LOCKED, TRUNCATE false, PROCESS_TOAST false) waiters");
+    } catch (const std::exception& e) {
+      c.reset();
+      server::log::warn("game", "vacuuming the waiters failed (tried again later): ", e.what());
+    }
+    lock.lock();
+  }
+}
 
 PgStorage::Lease PgStorage::acquire() {
   std::unique_lock lock(poolMutex_);
@@ -502,7 +539,6 @@ class PgSearch final : public pairing::SearchStore {
     using S = PgConnection::Step;
     std::vector<S> steps = {
         PgConnection::control("BEGIN"),
-        S{kEnsureDevice, Params().add(req.deviceId)},
         S{kLockDevice, Params().add(req.deviceId)},
         S{kOwnWaiter, Params().add(req.deviceId)},
         S{kNameOwner, Params().add(req.registeredForm())},
@@ -514,7 +550,7 @@ class PgSearch final : public pairing::SearchStore {
     open_ = true;
     auto r = c_.pipeline(steps);
     pairing::SearchFacts f;
-    const Result &own = r[3], &owner = r[4], &pending = r[5], &partner = r[6];
+    const Result &own = r[2], &owner = r[3], &pending = r[4], &partner = r[5];
     if (own.rows() > 0)
       f.own = pairing::OwnWaiter{static_cast<int>(own.integer(0, 0)), own.integer(0, 1), own.integer(0, 2)};
     if (owner.rows() > 0) f.nameOwner = owner.text(0, 0);
@@ -621,6 +657,7 @@ class PgSearch final : public pairing::SearchStore {
 }  // namespace
 
 SearchResult PgStorage::search(const SearchRequest& req, const PairingPolicy& policy) {
+  ++searchesSinceSweep_;
   auto c = acquire();
   std::optional<PgSearch> store;
   SearchResult r = c->retrying([&] {

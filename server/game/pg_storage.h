@@ -14,11 +14,13 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pairing.h"
@@ -72,6 +74,18 @@ class PgStorage final : public Storage {
   std::vector<std::unique_ptr<PgConnection>> idle_;
   std::size_t open_ = 0;
   pairing::PurgeClock purge_;
+
+  // Every search deletes or rewrites waiter rows, and autovacuum comes by
+  // about once a minute: meanwhile the waiters' index fills with entries of
+  // deleted rows, which every look for the oldest waiter walks past (it
+  // visited 11,000 of them, 0.5 ms, at 6,000 searches a second). So the
+  // table is vacuumed from here, a tenth of a second after searches changed it.
+  void sweepLoop();
+  std::atomic<int64_t> searchesSinceSweep_{0};
+  std::mutex sweepMutex_;
+  std::condition_variable sweepWake_;
+  bool stopping_ = false;
+  std::thread sweeper_;
 };
 
 }  // namespace server::game
