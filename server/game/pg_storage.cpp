@@ -158,8 +158,11 @@ constexpr const char* kSavePush =
     "ON CONFLICT(device_id) DO UPDATE SET reg_id = excluded.reg_id, app_name = excluded.app_name, "
     "updated_ms = excluded.updated_ms";
 constexpr const char* kPushToken = "SELECT reg_id FROM push_tokens WHERE device_id = $1";
+// One statement for a whole batch: the device ids and times as two arrays.
+// Ordered, so that batches of two servers lock shared rows in one order.
 constexpr const char* kSaveSeen =
-    "INSERT INTO devices(device_id, last_seen_ms) VALUES($1, $2) "
+    "INSERT INTO devices(device_id, last_seen_ms) "
+    "SELECT d, t FROM unnest($1::text[], $2::bigint[]) AS s(d, t) ORDER BY d "
     "ON CONFLICT(device_id) DO UPDATE SET "
     "last_seen_ms = greatest(coalesce(devices.last_seen_ms, 0), excluded.last_seen_ms)";
 constexpr const char* kSeenSince = "SELECT device_id, last_seen_ms FROM devices WHERE last_seen_ms >= $1";
@@ -727,19 +730,50 @@ std::optional<std::string> PgStorage::pushToken(const std::string& deviceId) {
   return std::nullopt;
 }
 
+namespace {
+
+// An array literal of text values, each in double quotes, with " and \ escaped.
+std::string textArray(const std::vector<std::pair<std::string, int64_t>>& rows, std::size_t from, std::size_t to) {
+  std::string out = "{";
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > from) out += ',';
+    out += '"';
+    for (char ch : rows[i].first) {
+      if (ch == '"' || ch == '\\') out += '\\';
+      out += ch;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
+std::string integerArray(const std::vector<std::pair<std::string, int64_t>>& rows, std::size_t from, std::size_t to) {
+  std::string out = "{";
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > from) out += ',';
+    out += std::to_string(rows[i].second);
+  }
+  return out + "}";
+}
+
+}  // namespace
+
 void PgStorage::saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) {
-  // Sorted, so batches of two servers lock shared rows in one order; small,
-  // so a batch never holds a search up for long.
-  auto sorted = seen;
-  std::sort(sorted.begin(), sorted.end());
+  // One row per device, at its latest time: a statement may not update one
+  // row twice.
+  std::unordered_map<std::string, int64_t> latest;
+  for (auto& [device, ms] : seen) {
+    auto [it, fresh] = latest.emplace(device, ms);
+    if (!fresh) it->second = std::max(it->second, ms);
+  }
+  std::vector<std::pair<std::string, int64_t>> rows(latest.begin(), latest.end());
+  std::sort(rows.begin(), rows.end());
+  // Small batches, so a batch never holds a search up for long.
   constexpr std::size_t kBatch = 200;
   auto c = acquire();
-  for (std::size_t start = 0; start < sorted.size(); start += kBatch) {
-    c->transaction([&] {
-      for (std::size_t i = start; i < std::min(sorted.size(), start + kBatch); ++i)
-        c->run(kSaveSeen, Params().add(sorted[i].first).add(sorted[i].second));
-      return 0;
-    });
+  for (std::size_t start = 0; start < rows.size(); start += kBatch) {
+    std::size_t end = std::min(rows.size(), start + kBatch);
+    c->run(kSaveSeen, Params().add(textArray(rows, start, end)).add(integerArray(rows, start, end)));
   }
 }
 
