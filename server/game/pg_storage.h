@@ -1,8 +1,9 @@
 // PostgreSQL back end of Storage, for several game servers sharing one
 // database. Every statement is sent with its values as parameters, never
-// pasted into the SQL text. Pairing is made atomic across processes by row
-// locks inside one transaction (FOR UPDATE on the searcher's own rows,
-// FOR UPDATE SKIP LOCKED on the waiter it takes), so two servers never hand
+// pasted into the SQL text. Pairing is made atomic across processes by
+// locks inside one transaction (an advisory lock on the searcher's device,
+// FOR UPDATE on its own waiter row, FOR UPDATE SKIP LOCKED on the waiter it
+// takes), so two servers never hand
 // out one waiter twice and searches never wait on each other's candidates;
 // nothing makes all searches of a type take turns. Two searches that found
 // nobody at once would both wait, so a new waiter takes a second look once
