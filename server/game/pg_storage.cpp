@@ -244,6 +244,19 @@ class PgConnection {
 
   bool broken() const { return PQstatus(conn_) != CONNECTION_OK; }
 
+  // The server's notices and warnings on this connection go to `sink`
+  // rather than to stderr.
+  void onNotice(std::function<void(const std::string&)> sink) {
+    noticeSink_ = std::move(sink);
+    PQsetNoticeReceiver(
+        conn_,
+        [](void* self, const PGresult* r) {
+          const char* text = PQresultErrorMessage(r);
+          static_cast<PgConnection*>(self)->noticeSink_(text ? text : "");
+        },
+        this);
+  }
+
   // Fixed SQL only (schema, transaction control); never values from a request.
   void exec(const char* sql) { check(PQexec(conn_, sql), sql); }
 
@@ -377,6 +390,7 @@ class PgConnection {
 
   PGconn* conn_;
   std::unordered_map<const char*, std::string> names_;
+  std::function<void(const std::string&)> noticeSink_;
 };
 
 class PgStorage::Lease {
@@ -429,21 +443,34 @@ void PgStorage::sweepLoop() {
   // A connection of its own: VACUUM runs outside any transaction, and a
   // slow one must not hold a connection the searches wait for.
   std::unique_ptr<PgConnection> c;
+  std::string notice;
+  auto pause = std::chrono::milliseconds(100);
   std::unique_lock lock(sweepMutex_);
   while (!stopping_) {
-    sweepWake_.wait_for(lock, std::chrono::milliseconds(100));
+    sweepWake_.wait_for(lock, pause);
+    pause = std::chrono::milliseconds(100);
     if (stopping_ || searchesSinceSweep_.load() < kSweepAfterSearches) continue;
     searchesSinceSweep_ = 0;
     lock.unlock();
     try {
-      if (!c || c->broken()) c = std::make_unique<PgConnection>(conninfo_);
+      if (!c || c->broken()) {
+        c = std::make_unique<PgConnection>(conninfo_);
+        c->onNotice([&notice](const std::string& text) { notice = text; });
+      }
+      notice.clear();
       // SKIP_LOCKED: another server's sweep at work is enough. No
       // truncation: giving the emptied end of the file back takes a lock
       // every search of the table waits behind.
       c->exec("VACUUM (SKIP_LOCKED, TRUNCATE false, PROCESS_TOAST false) waiters");
+      // A user that does not own the table is only warned, and never will.
+      if (notice.find("skipping") != std::string::npos) {
+        server::log::warn("game", "cannot vacuum the waiters (left to autovacuum): ", server::log::printable(notice));
+        return;
+      }
     } catch (const std::exception& e) {
       c.reset();
-      server::log::warn("game", "vacuuming the waiters failed (tried again later): ", e.what());
+      server::log::warn("game", "vacuuming the waiters failed (tried again in 5 s): ", e.what());
+      pause = std::chrono::seconds(5);
     }
     lock.lock();
   }
