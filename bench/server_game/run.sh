@@ -5,7 +5,13 @@
 # Environment: BUILD_DIR (default build/), THREADS (server loops, default 8),
 # WRK_THREADS (default 4), CONNECTIONS (default 128), WRITES_ONLY=1 (only the
 # write rows: battle.php at 1, 64 and 512 connections, sex.php at 1 and 64,
-# and the cheapest read at 64 beside them).
+# and the cheapest read at 64 beside them), TIMELINE=0 (no timeline run).
+# After the table, unless TIMELINE=0: battle.php at 64 connections once more
+# on a server of its own that logs where its writes' time went
+# (POOL_WRITE_TIMELINE): the wait in the queue, the group's lock, writes,
+# commit and hand-over of the answers, and the time the writer spent off the
+# processor (this machine's load), each as p50/p90/p99/max (mean) in
+# microseconds, and the log restarts that held the writes off.
 # Rows: saturation runs (as many requests as the server takes), "@25k" runs
 # paced at about 25,000 requests/s (latency at the target rate), "x1000" runs
 # with 1,000 keep-alive connections.
@@ -162,3 +168,19 @@ for r in "${results[@]}"; do
   esac
   printf '%-20s %12s %10s %10s %10s %8s  %s\n' "$name" "$rps" "$p50" "$p90" "$p99" "$err" "$target"
 done
+
+if [ "${TIMELINE:-1}" != 0 ]; then
+  POOL_WRITE_TIMELINE=1 "$server_bin" --config "$tmp/game.json" --data-dir "$tmp/timeline" \
+    >"$tmp/timeline.out" 2>"$tmp/timeline.err" &
+  tpid=$!
+  pids+=($tpid)
+  tport="$(wait_listening "$tmp/timeline.out")"
+  results=()
+  run_wrk "battle.php x64" "http://127.0.0.1:$tport/" "$here/battle.lua" 64
+  kill -TERM "$tpid"
+  wait "$tpid" 2>/dev/null || true
+  line="${results[0]#*|}"
+  echo
+  echo "timeline run, battle.php x64 on a server of its own (load $(cut -d' ' -f1-3 /proc/loadavg)): $(sed -n 's/.*rps=\([0-9]*\).*p50_ms=\([0-9.]*\).*p90_ms=\([0-9.]*\).*p99_ms=\([0-9.]*\).*/\1 requests\/s, p50 \2 ms, p90 \3 ms, p99 \4 ms/p' <<<"$line")"
+  sed -n 's/.*INFO game: \(write timeline: .*\)/\1/p; s/.*INFO game: \(log restarts: .*\)/\1/p' "$tmp/timeline.err" | fold -s -w 120
+fi

@@ -4,14 +4,21 @@
 //   pairing: battle.php searches on one game server over SQLite, then on
 //            one and on two game servers sharing one PostgreSQL; every
 //            search is a new player, so every other search makes a battle.
+//            PostgreSQL rows add the database's processor time (all its
+//            processes, from /proc) per battle made: what bounds the nodes.
 // Starts its own private redis-server, PostgreSQL and server processes on
 // loopback; every phase is bounded in time and stops by itself.
 //
 //   scaleout_bench [--pairs 100] [--seconds 5] [--searches 4000] [--clients 32] [--pool 16] [--pairing-only]
 // (--pool: each PostgreSQL game server's storage.poolSize)
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -187,9 +194,50 @@ std::unique_ptr<Child> gameServer(const TempDir& dir, const std::string& name, c
   return c;
 }
 
-void print(const char* what, const Figures& f, const char* unit) {
+// Processor seconds of a process (with its waited-for children) from /proc.
+double cpuSeconds(long pid, bool withChildren) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::vector<std::string> f((std::istream_iterator<std::string>(rest)), std::istream_iterator<std::string>());
+  // After the name: state is field 3, utime 14, stime 15, cutime 16, cstime 17.
+  if (f.size() < 15) return 0;
+  double ticks = std::stod(f[11]) + std::stod(f[12]);
+  if (withChildren) ticks += std::stod(f[13]) + std::stod(f[14]);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long parentOf(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string state;
+  long ppid = 0;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+// The whole database cluster's processor time so far: the postmaster, its
+// live processes and those it has reaped.
+double clusterCpuSeconds(long postmaster) {
+  double total = cpuSeconds(postmaster, true);
+  for (auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    long pid = std::stol(name);
+    if (parentOf(pid) == postmaster) total += cpuSeconds(pid, false);
+  }
+  return total;
+}
+
+void print(const char* what, const Figures& f, const char* unit, double dbCpuUsPerBattle = -1) {
   std::printf("%-44s %10.0f %s/s   p50 %8.1f us   p99 %8.1f us", what, f.perSecond, unit, f.p50us, f.p99us);
   if (f.battlesPerSecond >= 0) std::printf("   %8.0f battles/s", f.battlesPerSecond);
+  if (dbCpuUsPerBattle >= 0) std::printf("   database %6.0f us of processor a battle", dbCpuUsPerBattle);
   std::printf("\n");
   std::fflush(stdout);
 }
@@ -256,19 +304,29 @@ int main(int argc, char** argv) {
     {
       PgCluster pg;
       std::string db = pg.createDatabase("bench");
+      // A backend's parent is the postmaster.
+      const long postmaster = parentOf(std::stol(pg.scalar("bench", "SELECT pg_backend_pid()")));
+      // One run, with the database's processor time per battle made in it.
+      auto measured = [&](const char* what, const std::vector<uint16_t>& ports, int n, int c, const char* run) {
+        double before = clusterCpuSeconds(postmaster);
+        Figures f = pairingLoad(ports, n, c, run);
+        double used = clusterCpuSeconds(postmaster) - before;
+        double battles = f.battlesPerSecond * static_cast<double>(n) / f.perSecond;
+        print(what, f, "searches", battles > 0 ? used / battles * 1e6 : -1);
+      };
       uint16_t a, b;
       {
         auto g = gameServer(dir, "pg1", {{"backend", "postgresql"}, {"conninfo", db}, {"poolSize", poolSize}}, a);
         pairingLoad({a}, clients * 20, clients, "w1");  // connections opened and statements prepared
-        print("one game server, PostgreSQL", pairingLoad({a}, searches, clients, "p1"), "searches");
+        measured("one game server, PostgreSQL", {a}, searches, clients, "p1");
       }
       auto ga = gameServer(dir, "pga", {{"backend", "postgresql"}, {"conninfo", db}, {"poolSize", poolSize}}, a);
       auto gb = gameServer(dir, "pgb", {{"backend", "postgresql"}, {"conninfo", db}, {"poolSize", poolSize}}, b);
       pairingLoad({a, b}, clients * 20, clients, "w2");
-      print("two game servers, one PostgreSQL", pairingLoad({a, b}, searches, clients, "p2"), "searches");
+      measured("two game servers, one PostgreSQL", {a, b}, searches, clients, "p2");
       // The same load per server as the one-server run: what a second
       // server adds when each brings its own players.
-      print("two game servers, twice the clients", pairingLoad({a, b}, searches * 2, clients * 2, "q2"), "searches");
+      measured("two game servers, twice the clients", {a, b}, searches * 2, clients * 2, "q2");
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "scaleout_bench: %s\n", e.what());

@@ -9,6 +9,10 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+#include <string_view>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -49,6 +53,76 @@ using Effects = std::vector<std::function<void()>>;
 using Job = std::function<HttpResponse(Effects&)>;
 using Reply = std::variant<HttpResponse, Job>;
 
+// Where a write's time goes, collected when POOL_WRITE_TIMELINE is set in
+// the environment (a diagnosis for the benchmarks; off, it costs a branch a
+// batch) and logged as percentiles when the server stops: the wait in the
+// queue before a writer took it, and per group the wait for the write lock
+// with its BEGIN, the writes themselves, the COMMIT, and handing the answers
+// to the loops.
+class WriteTimeline {
+ public:
+  static bool wanted() {
+    const char* v = std::getenv("POOL_WRITE_TIMELINE");
+    return v && *v && std::string_view(v) != "0";
+  }
+  static int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  struct Group {
+    int64_t startNs = 0, bodyStartNs = 0, bodyEndNs = 0, committedNs = 0, answeredNs = 0;
+    int64_t cpuNs = 0;  // on this thread's processor time from start to the commit
+    std::size_t size = 0;
+  };
+  void add(const Group& g, const std::vector<int64_t>& postedNs) {
+    std::lock_guard lock(m_);
+    for (int64_t p : postedNs) {
+      if (p == 0) continue;  // a background write
+      queue_.push_back(g.startNs - p);
+      total_.push_back(g.answeredNs - p);
+    }
+    size_.push_back(static_cast<int64_t>(g.size));
+    lockBegin_.push_back(g.bodyStartNs - g.startNs);
+    body_.push_back(g.bodyEndNs - g.bodyStartNs);
+    commit_.push_back(g.committedNs - g.bodyEndNs);
+    answer_.push_back(g.answeredNs - g.committedNs);
+    offCpu_.push_back(std::max<int64_t>(0, g.committedNs - g.startNs - g.cpuNs));
+  }
+  static int64_t threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+  }
+  void log() {
+    std::lock_guard lock(m_);
+    if (total_.empty()) return;
+    server::log::info("game", "write timeline: ", total_.size(), " writes in ", size_.size(),
+                      " groups; per write (us) queue ", us(queue_), ", posted to answered ", us(total_),
+                      "; per group (us) lock+begin ", us(lockBegin_), ", writes ", us(body_), ", commit ", us(commit_),
+                      ", answers out ", us(answer_), ", off the processor from start to commit ", us(offCpu_),
+                      "; writes per group ", plain(size_));
+  }
+
+ private:
+  // "p50/p90/p99/max (mean)" of nanosecond figures, in microseconds.
+  static std::string us(std::vector<int64_t>& v) { return figures(v, 1000); }
+  static std::string plain(std::vector<int64_t>& v) { return figures(v, 1); }
+  static std::string figures(std::vector<int64_t>& v, int64_t unit) {
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) {
+      return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+    };
+    std::ostringstream out;
+    int64_t sum = 0;
+    for (int64_t x : v) sum += x;
+    out << at(0.5) / unit << "/" << at(0.9) / unit << "/" << at(0.99) / unit << "/" << v.back() / unit << " ("
+        << sum / static_cast<int64_t>(v.size()) / unit << ")";
+    return out.str();
+  }
+  std::mutex m_;
+  std::vector<int64_t> queue_, total_, size_, lockBegin_, body_, commit_, answer_, offCpu_;
+};
+
 // Runs the writes on the threads the storage asks for. With SQLite that is
 // one writer at a time (SQLite has a single writer anyway) that takes every
 // write queued meanwhile into one group commit; with PostgreSQL one thread
@@ -63,6 +137,7 @@ using Reply = std::variant<HttpResponse, Job>;
 class Writer {
  public:
   explicit Writer(Storage& storage) : storage_(storage), plan_(storage.writePlan()) {
+    if (WriteTimeline::wanted()) timeline_ = std::make_unique<WriteTimeline>();
     plan_.threads = std::max(1, plan_.threads);
     plan_.group = std::max(1, plan_.group);
     onCaller_ = plan_.threads == 1;
@@ -75,13 +150,15 @@ class Writer {
     }
     wake_.notify_all();
     for (auto& t : threads_) t.join();
+    if (timeline_) timeline_->log();
   }
   // A background write (the last-seen times) waits behind the requests':
   // a group takes at most one. (Writes that commit one by one just queue,
   // so that a steady stream of requests can't hold one back for ever.)
   void post(Job job, HttpServer::Respond respond, bool background = false) {
     std::unique_lock lock(mutex_);
-    (background && plan_.group > 1 ? later_ : queue_).push_back(Task{std::move(job), std::move(respond)});
+    (background && plan_.group > 1 ? later_ : queue_)
+        .push_back(Task{std::move(job), std::move(respond), timeline_ && !background ? WriteTimeline::nowNs() : 0});
     if (!onCaller_) {
       lock.unlock();
       wake_.notify_one();
@@ -91,20 +168,25 @@ class Writer {
     busy_ = true;
     std::vector<Task> batch = take();
     lock.unlock();
-    runBatch(batch);
+    Answers answers = runBatch(batch);
     lock.lock();
-    if (idle())
-      busy_ = false;
-    else
+    bool more = !idle();
+    if (more)
       handOver_ = true;  // still busy_: the writer thread carries on
+    else
+      busy_ = false;
     lock.unlock();
-    wake_.notify_all();
+    if (more) wake_.notify_all();
+    // Handed out once the next group may start: the writes queued meanwhile
+    // don't wait for this thread's wake-ups of the loops.
+    deliver(answers);
   }
 
  private:
   struct Task {
     Job job;
     HttpServer::Respond respond;
+    int64_t postedNs = 0;  // with a timeline only, and not for background writes
   };
 
   bool idle() const { return queue_.empty() && later_.empty(); }
@@ -142,17 +224,40 @@ class Writer {
       do {
         std::vector<Task> batch = take();
         lock.unlock();
-        runBatch(batch);
+        Answers answers = runBatch(batch);
+        deliver(answers);
         lock.lock();
       } while (onCaller_ && !idle());
       if (onCaller_) busy_ = false;
     }
   }
 
-  void runBatch(std::vector<Task>& batch) {
+  struct Answers {
+    std::vector<std::pair<HttpServer::Respond, HttpResponse>> out;
+    WriteTimeline::Group timing;
+    std::vector<int64_t> postedNs;
+  };
+
+  // Runs the effects of committed writes, then hands the answers to their loops.
+  void deliver(Answers& a) {
+    HttpServer::Respond::all(std::move(a.out));
+    if (timeline_) {
+      a.timing.answeredNs = WriteTimeline::nowNs();
+      timeline_->add(a.timing, a.postedNs);
+    }
+  }
+
+  Answers runBatch(std::vector<Task>& batch) {
     std::vector<HttpResponse> out(batch.size());
     std::vector<Effects> effects(batch.size());
+    WriteTimeline::Group g;
+    int64_t cpu0 = 0;
+    if (timeline_) {
+      g.startNs = WriteTimeline::nowNs();
+      cpu0 = WriteTimeline::threadCpuNs();
+    }
     auto all = [&] {
+      if (timeline_) g.bodyStartNs = WriteTimeline::nowNs();
       for (std::size_t i = 0; i < batch.size(); ++i) {
         try {
           out[i] = batch[i].job(effects[i]);
@@ -162,6 +267,7 @@ class Writer {
           effects[i].clear();
         }
       }
+      if (timeline_) g.bodyEndNs = WriteTimeline::nowNs();
     };
     try {
       if (plan_.group == 1)
@@ -173,13 +279,22 @@ class Writer {
       for (auto& o : out) o = textResponse(500, "internal error\n");
       for (auto& e : effects) e.clear();
     }
-    std::vector<std::pair<HttpServer::Respond, HttpResponse>> answers;
-    answers.reserve(batch.size());
+    if (timeline_) {
+      g.committedNs = WriteTimeline::nowNs();
+      g.cpuNs = WriteTimeline::threadCpuNs() - cpu0;
+    }
+    Answers answers;
+    answers.out.reserve(batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i) {
       for (auto& e : effects[i]) e();
-      answers.emplace_back(std::move(batch[i].respond), std::move(out[i]));
+      answers.out.emplace_back(std::move(batch[i].respond), std::move(out[i]));
     }
-    HttpServer::Respond::all(std::move(answers));
+    if (timeline_) {
+      g.size = batch.size();
+      answers.timing = g;
+      for (auto& t : batch) answers.postedNs.push_back(t.postedNs);
+    }
+    return answers;
   }
 
   Storage& storage_;
@@ -193,6 +308,7 @@ class Writer {
   bool handOver_ = false;  // one writer: the writer thread is to carry on
   bool stop_ = false;
   std::vector<std::thread> threads_;
+  std::unique_ptr<WriteTimeline> timeline_;
 };
 
 HttpResponse badRequest(const std::string& why) { return textResponse(400, why + "\n"); }
@@ -443,10 +559,14 @@ struct GameServer::Impl {
       out["error"] = std::string(::protocol::REASON_NAME_OWNED);
       return jsonResponse(409, out.dump());
     }
-    return Job([this, s](Effects& effects) { return search(s, effects); });
+    // The token is worked out here, on the loop thread: every write waits
+    // behind the one writer, so it does nothing there that could be done before.
+    return Job([this, s, token = server::nameToken(config.relaySecret, uid)](Effects& effects) {
+      return search(s, token, effects);
+    });
   }
 
-  HttpResponse search(const SearchRequest& s, Effects& effects) {
+  HttpResponse search(const SearchRequest& s, const std::string& token, Effects& effects) {
     SearchResult r = storage->search(s, config.pairing);
     if (r.kind != SearchResult::Kind::Refused) holdName(s.nameKey, s.deviceId, s.nowMs);
     if (r.abandoned) {
@@ -464,7 +584,7 @@ struct GameServer::Impl {
         return jsonResponse(409, out.dump());
       case SearchResult::Kind::Waiting:
         out["res"] = 0;
-        addNameToken(out, s.uid);
+        addNameToken(out, token);
         return jsonResponse(200, out.dump());
       case SearchResult::Kind::Paired:
         break;
@@ -482,16 +602,15 @@ struct GameServer::Impl {
     out["battle_uid"] = r.opponentUid;
     out["battle_id"] = r.battleId;
     out["host"] = r.hostUid;
-    addNameToken(out, s.uid);
+    addNameToken(out, token);
     return jsonResponse(200, out.dump());
   }
 
   // The searcher's proof of its name for the relay (a keyed hash with the
   // shared secret), so a device back from a dropped link can take its name
   // over from its own stale connection.
-  void addNameToken(json& out, const std::string& uid) const {
-    std::string token = server::nameToken(config.relaySecret, uid);
-    if (!token.empty()) out[std::string(::protocol::FIELD_TOKEN)] = std::move(token);
+  static void addNameToken(json& out, const std::string& token) {
+    if (!token.empty()) out[std::string(::protocol::FIELD_TOKEN)] = token;
   }
 
   Reply sex(const HttpRequest& req) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
@@ -287,8 +288,10 @@ void HttpServer::Respond::all(std::vector<std::pair<Respond, HttpResponse>> answ
     }
     it->second.push_back(std::move(a));
   }
+  // Queued even to the caller's own loop: the caller (a writer, with
+  // other writes waiting behind it) does not stop to send them itself.
   for (auto& [loop, group] : byLoop)
-    net::dispatch(loop, [group = std::move(group)]() mutable {
+    net::post(loop, [group = std::move(group)]() mutable {
       for (auto& [r, out] : group) r.send_(std::move(out));
     });
 }

@@ -91,10 +91,12 @@ constexpr const char* kSetFb =
     "INSERT INTO devices(device_id, fb) VALUES($1, $2) ON CONFLICT(device_id) DO UPDATE SET fb = excluded.fb";
 constexpr const char* kPlayerInfo = "SELECT name, sex, fb, wins, losses, best_score FROM devices WHERE device_id = $1";
 
-// A search first holds its own device row, so that searches of one device on
-// two servers (under two types, say) run one after the other.
-constexpr const char* kEnsureDevice = "INSERT INTO devices(device_id) VALUES($1) ON CONFLICT(device_id) DO NOTHING";
-constexpr const char* kLockDevice = "SELECT 1 FROM devices WHERE device_id = $1 FOR UPDATE";
+// A search first holds a lock named by its device, so that searches of one
+// device on two servers (under two types, say) run one after the other. A
+// lock of the transaction's own, in memory: locking the device's row wrote
+// to it (and first made a row for every new device) on every search. Two
+// devices whose names hash alike merely take turns.
+constexpr const char* kLockDevice = "SELECT pg_advisory_xact_lock(7367, hashtext($1))";
 // Then its own waiter row, waited for: a joiner on another server that took
 // it holds it until that pairing is committed, and the pairing is then seen
 // by the statements after this one.
@@ -156,11 +158,17 @@ constexpr const char* kSavePush =
     "ON CONFLICT(device_id) DO UPDATE SET reg_id = excluded.reg_id, app_name = excluded.app_name, "
     "updated_ms = excluded.updated_ms";
 constexpr const char* kPushToken = "SELECT reg_id FROM push_tokens WHERE device_id = $1";
+// One statement for a whole batch: the device ids and times as two arrays.
+// Ordered, so that batches of two servers lock shared rows in one order.
 constexpr const char* kSaveSeen =
-    "INSERT INTO devices(device_id, last_seen_ms) VALUES($1, $2) "
+    "INSERT INTO devices(device_id, last_seen_ms) "
+    "SELECT d, t FROM unnest($1::text[], $2::bigint[]) AS s(d, t) ORDER BY d "
     "ON CONFLICT(device_id) DO UPDATE SET "
     "last_seen_ms = greatest(coalesce(devices.last_seen_ms, 0), excluded.last_seen_ms)";
 constexpr const char* kSeenSince = "SELECT device_id, last_seen_ms FROM devices WHERE last_seen_ms >= $1";
+
+// Searches between two vacuums of the waiters (see PgStorage::sweepLoop).
+constexpr int64_t kSweepAfterSearches = 64;
 
 // Conflicts another transaction may cause; the whole transaction is retried.
 bool retryable(const std::string& state) { return state == "40001" || state == "40P01"; }
@@ -235,6 +243,19 @@ class PgConnection {
   PgConnection& operator=(const PgConnection&) = delete;
 
   bool broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+
+  // The server's notices and warnings on this connection go to `sink`
+  // rather than to stderr.
+  void onNotice(std::function<void(const std::string&)> sink) {
+    noticeSink_ = std::move(sink);
+    PQsetNoticeReceiver(
+        conn_,
+        [](void* self, const PGresult* r) {
+          const char* text = PQresultErrorMessage(r);
+          static_cast<PgConnection*>(self)->noticeSink_(text ? text : "");
+        },
+        this);
+  }
 
   // Fixed SQL only (schema, transaction control); never values from a request.
   void exec(const char* sql) { check(PQexec(conn_, sql), sql); }
@@ -369,6 +390,7 @@ class PgConnection {
 
   PGconn* conn_;
   std::unordered_map<const char*, std::string> names_;
+  std::function<void(const std::string&)> noticeSink_;
 };
 
 class PgStorage::Lease {
@@ -405,9 +427,54 @@ PgStorage::PgStorage(const std::string& conninfo, int poolSize)
   });
   if (version < kSchemaVersion)
     server::log::info("game", "postgresql schema migrated from version ", version, " to ", kSchemaVersion);
+  sweeper_ = std::thread([this] { sweepLoop(); });
 }
 
-PgStorage::~PgStorage() = default;
+PgStorage::~PgStorage() {
+  {
+    std::lock_guard lock(sweepMutex_);
+    stopping_ = true;
+  }
+  sweepWake_.notify_all();
+  if (sweeper_.joinable()) sweeper_.join();
+}
+
+void PgStorage::sweepLoop() {
+  // A connection of its own: VACUUM runs outside any transaction, and a
+  // slow one must not hold a connection the searches wait for.
+  std::unique_ptr<PgConnection> c;
+  std::string notice;
+  auto pause = std::chrono::milliseconds(100);
+  std::unique_lock lock(sweepMutex_);
+  while (!stopping_) {
+    sweepWake_.wait_for(lock, pause);
+    pause = std::chrono::milliseconds(100);
+    if (stopping_ || searchesSinceSweep_.load() < kSweepAfterSearches) continue;
+    searchesSinceSweep_ = 0;
+    lock.unlock();
+    try {
+      if (!c || c->broken()) {
+        c = std::make_unique<PgConnection>(conninfo_);
+        c->onNotice([&notice](const std::string& text) { notice = text; });
+      }
+      notice.clear();
+      // SKIP_LOCKED: another server's sweep at work is enough. No
+      // truncation: giving the emptied end of the file back takes a lock
+      // every search of the table waits behind.
+      c->exec("VACUUM (SKIP_LOCKED, TRUNCATE false, PROCESS_TOAST false) waiters");
+      // A user that does not own the table is only warned, and never will.
+      if (notice.find("skipping") != std::string::npos) {
+        server::log::warn("game", "cannot vacuum the waiters (left to autovacuum): ", server::log::printable(notice));
+        return;
+      }
+    } catch (const std::exception& e) {
+      c.reset();
+      server::log::warn("game", "vacuuming the waiters failed (tried again in 5 s): ", e.what());
+      pause = std::chrono::seconds(5);
+    }
+    lock.lock();
+  }
+}
 
 PgStorage::Lease PgStorage::acquire() {
   std::unique_lock lock(poolMutex_);
@@ -502,7 +569,6 @@ class PgSearch final : public pairing::SearchStore {
     using S = PgConnection::Step;
     std::vector<S> steps = {
         PgConnection::control("BEGIN"),
-        S{kEnsureDevice, Params().add(req.deviceId)},
         S{kLockDevice, Params().add(req.deviceId)},
         S{kOwnWaiter, Params().add(req.deviceId)},
         S{kNameOwner, Params().add(req.registeredForm())},
@@ -514,7 +580,7 @@ class PgSearch final : public pairing::SearchStore {
     open_ = true;
     auto r = c_.pipeline(steps);
     pairing::SearchFacts f;
-    const Result &own = r[3], &owner = r[4], &pending = r[5], &partner = r[6];
+    const Result &own = r[2], &owner = r[3], &pending = r[4], &partner = r[5];
     if (own.rows() > 0)
       f.own = pairing::OwnWaiter{static_cast<int>(own.integer(0, 0)), own.integer(0, 1), own.integer(0, 2)};
     if (owner.rows() > 0) f.nameOwner = owner.text(0, 0);
@@ -621,6 +687,7 @@ class PgSearch final : public pairing::SearchStore {
 }  // namespace
 
 SearchResult PgStorage::search(const SearchRequest& req, const PairingPolicy& policy) {
+  ++searchesSinceSweep_;
   auto c = acquire();
   std::optional<PgSearch> store;
   SearchResult r = c->retrying([&] {
@@ -690,19 +757,50 @@ std::optional<std::string> PgStorage::pushToken(const std::string& deviceId) {
   return std::nullopt;
 }
 
+namespace {
+
+// An array literal of text values, each in double quotes, with " and \ escaped.
+std::string textArray(const std::vector<std::pair<std::string, int64_t>>& rows, std::size_t from, std::size_t to) {
+  std::string out = "{";
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > from) out += ',';
+    out += '"';
+    for (char ch : rows[i].first) {
+      if (ch == '"' || ch == '\\') out += '\\';
+      out += ch;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
+std::string integerArray(const std::vector<std::pair<std::string, int64_t>>& rows, std::size_t from, std::size_t to) {
+  std::string out = "{";
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > from) out += ',';
+    out += std::to_string(rows[i].second);
+  }
+  return out + "}";
+}
+
+}  // namespace
+
 void PgStorage::saveLastSeen(const std::vector<std::pair<std::string, int64_t>>& seen) {
-  // Sorted, so batches of two servers lock shared rows in one order; small,
-  // so a batch never holds a search up for long.
-  auto sorted = seen;
-  std::sort(sorted.begin(), sorted.end());
+  // One row per device, at its latest time: a statement may not update one
+  // row twice.
+  std::unordered_map<std::string, int64_t> latest;
+  for (auto& [device, ms] : seen) {
+    auto [it, fresh] = latest.emplace(device, ms);
+    if (!fresh) it->second = std::max(it->second, ms);
+  }
+  std::vector<std::pair<std::string, int64_t>> rows(latest.begin(), latest.end());
+  std::sort(rows.begin(), rows.end());
+  // Small batches, so a batch never holds a search up for long.
   constexpr std::size_t kBatch = 200;
   auto c = acquire();
-  for (std::size_t start = 0; start < sorted.size(); start += kBatch) {
-    c->transaction([&] {
-      for (std::size_t i = start; i < std::min(sorted.size(), start + kBatch); ++i)
-        c->run(kSaveSeen, Params().add(sorted[i].first).add(sorted[i].second));
-      return 0;
-    });
+  for (std::size_t start = 0; start < rows.size(); start += kBatch) {
+    std::size_t end = std::min(rows.size(), start + kBatch);
+    c->run(kSaveSeen, Params().add(textArray(rows, start, end)).add(integerArray(rows, start, end)));
   }
 }
 

@@ -1,8 +1,9 @@
 // PostgreSQL back end of Storage, for several game servers sharing one
 // database. Every statement is sent with its values as parameters, never
-// pasted into the SQL text. Pairing is made atomic across processes by row
-// locks inside one transaction (FOR UPDATE on the searcher's own rows,
-// FOR UPDATE SKIP LOCKED on the waiter it takes), so two servers never hand
+// pasted into the SQL text. Pairing is made atomic across processes by
+// locks inside one transaction (an advisory lock on the searcher's device,
+// FOR UPDATE on its own waiter row, FOR UPDATE SKIP LOCKED on the waiter it
+// takes), so two servers never hand
 // out one waiter twice and searches never wait on each other's candidates;
 // nothing makes all searches of a type take turns. Two searches that found
 // nobody at once would both wait, so a new waiter takes a second look once
@@ -14,11 +15,13 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pairing.h"
@@ -72,6 +75,18 @@ class PgStorage final : public Storage {
   std::vector<std::unique_ptr<PgConnection>> idle_;
   std::size_t open_ = 0;
   pairing::PurgeClock purge_;
+
+  // Every search deletes or rewrites waiter rows, and autovacuum comes by
+  // about once a minute: meanwhile the waiters' index fills with entries of
+  // deleted rows, which every look for the oldest waiter walks past (it
+  // visited 11,000 of them, 0.5 ms, at 6,000 searches a second). So the
+  // table is vacuumed from here, a tenth of a second after searches changed it.
+  void sweepLoop();
+  std::atomic<int64_t> searchesSinceSweep_{0};
+  std::mutex sweepMutex_;
+  std::condition_variable sweepWake_;
+  bool stopping_ = false;
+  std::thread sweeper_;
 };
 
 }  // namespace server::game

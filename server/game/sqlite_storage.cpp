@@ -3,9 +3,13 @@
 
 #include <sqlite3.h>
 
+#include "common/log.h"
 #include "pairing.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -277,15 +281,20 @@ class Transaction {
 
 // The writes of one call through the interface: its own transaction, or,
 // inside a group on the writing thread, a savepoint of the group's
-// transaction, so that a failed write undoes itself alone.
+// transaction, so that a failed write undoes itself alone. A call whose
+// writes are one statement needs no savepoint (a statement that fails
+// leaves nothing behind): it asks for one, with guard(), only before a
+// second write; every savepoint is two more statements on the one writer.
 class SqliteStorage::WriteScope {
  public:
   explicit WriteScope(SqliteStorage& s) : s_(s), nested_(s.groupThread_ == std::this_thread::get_id()) {
-    if (!nested_) lock_ = std::unique_lock<FifoMutex>(s_.writeMutex_);
-    Stmt(conn(), nested_ ? kSavepoint : kBegin).run();
+    if (!nested_) {
+      lock_ = std::unique_lock<FifoMutex>(s_.writeMutex_);
+      Stmt(conn(), kBegin).run();
+    }
   }
   ~WriteScope() {
-    if (done_) return;
+    if (done_ || (nested_ && !savepoint_)) return;
     try {
       if (nested_) {
         Stmt(conn(), kRollbackToSavepoint).run();
@@ -298,14 +307,24 @@ class SqliteStorage::WriteScope {
   WriteScope(const WriteScope&) = delete;
   WriteScope& operator=(const WriteScope&) = delete;
   SqliteConnection& conn() { return *s_.writer_; }
+  // Before the writes of a call that makes more than one.
+  void guard() {
+    if (!nested_ || savepoint_) return;
+    Stmt(conn(), kSavepoint).run();
+    savepoint_ = true;
+  }
   void commit() {
-    Stmt(conn(), nested_ ? kRelease : kCommit).run();
+    if (!nested_)
+      Stmt(conn(), kCommit).run();
+    else if (savepoint_)
+      Stmt(conn(), kRelease).run();
     done_ = true;
   }
 
  private:
   SqliteStorage& s_;
   bool nested_;
+  bool savepoint_ = false;
   std::unique_lock<FifoMutex> lock_;
   bool done_ = false;
 };
@@ -313,7 +332,7 @@ class SqliteStorage::WriteScope {
 // One search's reads and writes, the SQL under the shared pairing policy.
 class SqliteStorage::Search final : public pairing::SearchStore {
  public:
-  Search(SqliteConnection& c, SqliteStorage& s) : c_(c), s_(s) {}
+  Search(WriteScope& t, SqliteStorage& s) : t_(t), c_(t.conn()), s_(s) {}
 
   pairing::SearchFacts load(const SearchRequest& req, const pairing::Windows& w) override {
     // Gone waiters are filtered below; deleting them is housekeeping, at
@@ -329,6 +348,7 @@ class SqliteStorage::Search final : public pairing::SearchStore {
       Stmt q(c_, kOwnWaiter);
       q.bind(1, req.deviceId);
       if (q.step()) f.own = pairing::OwnWaiter{static_cast<int>(q.integer(0)), q.integer(1), q.integer(2)};
+      waiting_ = f.own.has_value();
     }
     {
       Stmt q(c_, kPendingForHost);
@@ -350,17 +370,20 @@ class SqliteStorage::Search final : public pairing::SearchStore {
 
   int64_t apply(const SearchRequest& req, const pairing::SearchPlan& plan) override {
     using A = pairing::SearchPlan::Action;
+    // A new waiter's row alone is one statement; anything more may fail halfway.
+    if (plan.abandon || plan.action == A::PickUp || plan.action == A::Pair) t_.guard();
     if (plan.abandon) Stmt(c_, kSetBattleState).bind(1, *plan.abandon).bind(2, battle_state::kAbandoned).run();
     switch (plan.action) {
       case A::Refuse:
         return 0;
       case A::PickUp:
         Stmt(c_, kSetBattleState).bind(1, plan.pickUp).bind(2, battle_state::kPickedUp).run();
-        Stmt(c_, kDeleteWaiter).bind(1, req.deviceId).run();
+        if (waiting_) Stmt(c_, kDeleteWaiter).bind(1, req.deviceId).run();
         return plan.pickUp;
       case A::Pair:
         Stmt(c_, kDeleteWaiter).bind(1, plan.partner.deviceId).run();
-        Stmt(c_, kDeleteWaiter).bind(1, req.deviceId).run();
+        // Read under the same lock in load(): there is no row to delete.
+        if (waiting_) Stmt(c_, kDeleteWaiter).bind(1, req.deviceId).run();
         Stmt(c_, kInsertBattle)
             .bind(1, int64_t{req.type})
             .bind(2, plan.partner.deviceId)
@@ -390,8 +413,10 @@ class SqliteStorage::Search final : public pairing::SearchStore {
   void release() override {}
 
  private:
+  WriteScope& t_;
   SqliteConnection& c_;
   SqliteStorage& s_;
+  bool waiting_ = false;  // load() found this device's waiter row
 };
 
 class SqliteStorage::Reader {
@@ -436,6 +461,8 @@ SqliteStorage::SqliteStorage(const std::string& dataDir) {
   // A restart waits for the readers still in the old log while the writes
   // are held off: briefly, or not this round (the next one tries again).
   sqlite3_busy_timeout(checkpointer_->db(), 10);
+  const char* t = std::getenv("POOL_WRITE_TIMELINE");
+  timeline_ = t && *t && std::string_view(t) != "0";
   checkpointThread_ = std::thread([this] { checkpointLoop(); });
 }
 
@@ -446,6 +473,14 @@ SqliteStorage::~SqliteStorage() {
   }
   checkpointWake_.notify_all();
   checkpointThread_.join();
+  if (timeline_ && !restartHoldUs_.empty()) {
+    auto worst = [](std::vector<int64_t>& v) {
+      std::sort(v.begin(), v.end());
+      return std::to_string(v[v.size() / 2]) + "/" + std::to_string(v.back());
+    };
+    server::log::info("game", "log restarts: ", restartHoldUs_.size(), ", waiting for the writes p50/max ",
+                      worst(restartWaitUs_), " us, holding them off p50/max ", worst(restartHoldUs_), " us");
+  }
 }
 
 void SqliteStorage::checkpointLoop() {
@@ -466,8 +501,15 @@ void SqliteStorage::checkpointLoop() {
     // progress and then copied and synced the rest: 20-40 ms with every
     // write held up behind it.)
     if (frames >= kWalRestartFrames) {
+      auto t0 = std::chrono::steady_clock::now();
       std::lock_guard writes(writeMutex_);
+      auto t1 = std::chrono::steady_clock::now();
       sqlite3_wal_checkpoint_v2(checkpointer_->db(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+      if (timeline_) {
+        auto us = [](auto d) { return std::chrono::duration_cast<std::chrono::microseconds>(d).count(); };
+        restartWaitUs_.push_back(us(t1 - t0));
+        restartHoldUs_.push_back(us(std::chrono::steady_clock::now() - t1));
+      }
     }
     lock.lock();
   }
@@ -563,7 +605,7 @@ PlayerInfo SqliteStorage::playerInfo(const std::string& deviceId) {
 
 SearchResult SqliteStorage::search(const SearchRequest& req, const PairingPolicy& policy) {
   WriteScope t(*this);
-  Search store(t.conn(), *this);
+  Search store(t, *this);
   SearchResult r = pairing::search(store, req, policy);
   if (r.kind != SearchResult::Kind::Refused) t.commit();
   return r;
@@ -587,6 +629,7 @@ ScoreOutcome SqliteStorage::submitScore(const std::string& deviceId, const std::
       return ScoreOutcome::NotInBattle;
     if (q.integer(4) == battle_state::kScored) return ScoreOutcome::AlreadyScored;
   }
+  t.guard();
   Stmt(c, kScoreBattle).bind(1, battleId).bind(2, deviceId).bind(3, score).bind(4, nowMs).run();
   Stmt(c, kCountWin).bind(1, deviceId).bind(2, score).run();
   Stmt(c, kCountLoss).bind(1, loser).run();
@@ -623,6 +666,7 @@ void SqliteStorage::saveLastSeen(const std::vector<std::pair<std::string, int64_
   constexpr std::size_t kBatch = 64;
   for (std::size_t start = 0; start < seen.size(); start += kBatch) {
     WriteScope t(*this);
+    t.guard();
     auto& c = t.conn();
     for (std::size_t i = start; i < std::min(seen.size(), start + kBatch); ++i)
       Stmt(c, kSaveSeen).bind(1, seen[i].first).bind(2, seen[i].second).run();

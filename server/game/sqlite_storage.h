@@ -109,6 +109,9 @@ class SqliteStorage final : public Storage {
   std::condition_variable checkpointWake_;
   bool stopping_ = false;
   std::thread checkpointThread_;
+  // With POOL_WRITE_TIMELINE set: how long each log restart held the writes off.
+  bool timeline_ = false;
+  std::vector<int64_t> restartWaitUs_, restartHoldUs_;
 };
 
 }  // namespace server::game

@@ -89,6 +89,47 @@ TEST(SqliteStorage, AGroupCommitsItsWritesTogetherAndAFailedOneAlone) {
   EXPECT_EQ(s.playerInfo("d6").sex, "male");
 }
 
+// Inside a group, a write of one statement runs bare and a write of several
+// under a savepoint; either way a failure takes back that write alone.
+TEST(SqliteStorage, AWriteThatFailsHalfwayInAGroupTakesBackItsOwnStatementsOnly) {
+  TempDir dir;
+  server::game::SqliteStorage s(dir.path().string());
+  server::game::PairingPolicy policy{60, 2000, 20};
+  auto search = [&](const std::string& dev, const std::string& uid, int64_t at) {
+    return s.search(server::game::SearchRequest{dev, uid, 8, at, {}}, policy);
+  };
+  ASSERT_EQ(search("d1", "Ann", 1000).kind, server::game::SearchResult::Kind::Waiting);
+  {
+    // A pairing with the joiner "boom" fails at its battle, after the waiter's row was deleted.
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "game.sqlite3").c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h,
+                           "CREATE TRIGGER boom_battle BEFORE INSERT ON battles WHEN NEW.joiner_device = 'boom' "
+                           "BEGIN SELECT RAISE(ABORT, 'boom'); END;"
+                           "CREATE TRIGGER boom_device BEFORE INSERT ON devices WHEN NEW.device_id = 'boom' "
+                           "BEGIN SELECT RAISE(ABORT, 'boom'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+  }
+  server::game::SearchResult joined;
+  s.group([&] {
+    s.setSex("d2", "female");
+    EXPECT_THROW(search("boom", "Bob", 2000), std::runtime_error);
+    EXPECT_THROW(s.setSex("boom", "male"), std::runtime_error);
+    joined = search("d3", "Cy", 2000);  // Ann is still there to pair with
+  });
+  ASSERT_EQ(joined.kind, server::game::SearchResult::Kind::Paired);
+  EXPECT_EQ(joined.hostUid, "Ann");
+  EXPECT_EQ(s.playerInfo("d2").sex, "female");
+  EXPECT_EQ(s.playerInfo("boom").sex, std::nullopt);
+  // The pairing was committed with the group: Ann's next search picks it up.
+  auto back = search("d1", "Ann", 3000);
+  ASSERT_EQ(back.kind, server::game::SearchResult::Kind::Paired);
+  EXPECT_TRUE(back.retrieved);
+  EXPECT_EQ(back.battleId, joined.battleId);
+}
+
 TEST(SqliteStorage, UsesTheWriteAheadLog) {
   TempDir dir;
   server::game::SqliteStorage s(dir.path().string());

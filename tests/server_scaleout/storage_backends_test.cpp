@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 
 #include "pg_storage.h"
@@ -81,6 +82,25 @@ TEST_P(Backends, ProfileAndPushTokenAndLastSeenRoundTrip) {
   auto seen = s().devicesSeenSince(kT0 + 1000);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], std::make_pair(std::string("d1"), kT0 + 5000));
+}
+
+// Last-seen times go in batches; a device id is any text, and one may come
+// twice in a batch.
+TEST_P(Backends, LastSeenKeepsOddDeviceIdsAndTheLatestTimeOfEach) {
+  const std::vector<std::string> odd = {"NULL", "a,b", "{c}", "q\"uote", "back\\slash", " spaced ", "Zé", ""};
+  std::vector<std::pair<std::string, int64_t>> batch;
+  for (std::size_t i = 0; i < odd.size(); ++i) batch.emplace_back(odd[i], kT0 + 100 + static_cast<int64_t>(i));
+  batch.emplace_back("a,b", kT0 + 900);  // the later of the two counts
+  batch.emplace_back("NULL", kT0 + 1);
+  for (int i = 0; i < 450; ++i) batch.emplace_back("many" + std::to_string(i), kT0 + 50);  // past one batch
+  s().saveLastSeen(batch);
+  auto seen = s().devicesSeenSince(kT0 + 100);
+  std::map<std::string, int64_t> got(seen.begin(), seen.end());
+  std::map<std::string, int64_t> want;
+  for (std::size_t i = 0; i < odd.size(); ++i) want[odd[i]] = kT0 + 100 + static_cast<int64_t>(i);
+  want["a,b"] = kT0 + 900;
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(s().devicesSeenSince(kT0 + 50).size(), odd.size() + 450);
 }
 
 TEST_P(Backends, PairsTheLongestWaitingLivePlayerOfTheSameTypeOnly) {
