@@ -378,11 +378,12 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < figures.size(); ++i) {
         const Figure &w = figures[i], &h = alone[i];
         const double anon = (w.split.anonymous - h.split.anonymous) / 1024.0;
-        std::printf("  %-22s %6.1f = ours %6.1f + window %6.1f: driver libs %5.1f, other libs %+5.1f, no file's %+5.1f "
-                    "(textures %5.1f, the rest %+5.1f)\n",
-                    w.label.c_str(), w.settledMb, h.settledMb, w.settledMb - h.settledMb,
-                    (w.split.driverLibs - h.split.driverLibs) / 1024.0, (w.split.otherLibs - h.split.otherLibs) / 1024.0,
-                    anon, std::max(0.0, w.texturesMb), anon - std::max(0.0, w.texturesMb));
+        std::printf(
+            "  %-22s %6.1f = ours %6.1f + window %6.1f: driver libs %5.1f, other libs %+5.1f, no file's %+5.1f "
+            "(textures %5.1f, the rest %+5.1f)\n",
+            w.label.c_str(), w.settledMb, h.settledMb, w.settledMb - h.settledMb,
+            (w.split.driverLibs - h.split.driverLibs) / 1024.0, (w.split.otherLibs - h.split.otherLibs) / 1024.0, anon,
+            std::max(0.0, w.texturesMb), anon - std::max(0.0, w.texturesMb));
       }
     }
   }

@@ -174,9 +174,11 @@ TEST(TextureSize, ALargeSheetDrawnByAFewFramesIsHeldAsThoseFrames) {
   Bitmap sheet(noisySheet(SW, SH), SW, SH, "sheet");
   // At their own size upright, turned, against the sheet's far corner, and
   // scaled up and down (a cue turned on the store's page, a ball's icon).
-  const std::vector<Frame> few = {part(10, 10, 260, 12, 262, 0, 0, 1), part(60, 60, 90, 40, 700, 333, 17, 1),
+  const std::vector<Frame> few = {part(10, 10, 260, 12, 262, 0, 0, 1),
+                                  part(60, 60, 90, 40, 700, 333, 17, 1),
                                   part(220, 150, 120, 60, SW - 120, SH - 60, -8, 1),
-                                  part(20, 200, 260, 12, 0, 14, -30, 0.8f), part(300, 20, 40, 40, 1500, 600, 0, 1.75f),
+                                  part(20, 200, 260, 12, 0, 14, -30, 0.8f),
+                                  part(300, 20, 40, 40, 1500, 600, 0, 1.75f),
                                   part(330, 200, 74, 74, 1093, 656, 0, 0.41f)};
   std::vector<Frame> withLarge = few;
   withLarge.push_back(kLargePart);
