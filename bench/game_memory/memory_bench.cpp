@@ -286,10 +286,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(
-          "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN]\n  --windowed   run the game in "
-          "a window (needs a display; run.sh starts Xvfb)\n  --frames N   frames run in each state (default 240)\n  "
-          "--laps N     round trips menu -> store -> mode -> table -> menu (default 3)\n  --pool BIN   the game binary "
-          "(default the build tree's)\nPrints the peak and settled resident size of each state, in MB.\n",
+          "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN] [--screen WxH]\n  --windowed   "
+          "run the game in a window (needs a display; run.sh starts Xvfb), then the same states headless to tell the "
+          "game's own memory from the window's\n  --frames N   frames run in each state (default 240)\n  --laps N     "
+          "round trips menu -> store -> mode -> table -> menu (default 3)\n  --pool BIN   the game binary (default the "
+          "build tree's)\n  --screen WxH the game's screen size in pixels\nPrints the peak and settled resident size "
+          "of each state, in MB.\n",
           stdout);
       return 0;
     }
