@@ -12,7 +12,9 @@
 // the size of the window's textures (from the dump), then where each
 // settled size lies (the GL driver's libraries, other libraries, the binary,
 // memory that is no file's, and of that malloc's blocks, the driver's
-// textures of our images and our decoded pixels). The online
+// textures of our images and our decoded pixels), and windowed the same
+// states run headless beside them: the game alone against what the window and
+// its driver add. The online
 // count the menu asks for goes to a loopback port that refuses connections.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -157,50 +159,26 @@ std::string sceneOf(const std::string& dump) {
   return dump.substr(from, to - from);
 }
 
-}  // namespace
+struct Figure {
+  std::string label;
+  double peakMb, settledMb;
+  double texturesMb;  // our images as the driver holds them; < 0 headless
+  Split split;
+  double pixelsMb, mallocMb;  // our decoded pixels; all of malloc's blocks in use
+};
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(
-          "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN]\n  --windowed   run the game in "
-          "a window (needs a display; run.sh starts Xvfb)\n  --frames N   frames run in each state (default 240)\n  "
-          "--laps N     round trips menu -> store -> mode -> table -> menu (default 3)\n  --pool BIN   the game binary "
-          "(default the build tree's)\nPrints the peak and settled resident size of each state, in MB.\n",
-          stdout);
-      return 0;
-    }
+struct Options {
   bool windowed = false;
   int frames = 240, laps = 3;
-  std::string pool = MEMORY_BENCH_POOL_BIN;
-  std::string screen;  // WxH pixels, as the game's --screen
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--windowed")
-      windowed = true;
-    else if (a == "--frames" && i + 1 < argc)
-      frames = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--laps" && i + 1 < argc)
-      laps = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--pool" && i + 1 < argc)
-      pool = argv[++i];
-    else if (a == "--screen" && i + 1 < argc)
-      screen = argv[++i];
-    else {
-      std::fprintf(stderr,
-                   "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN] [--screen WxH]\n");
-      return 2;
-    }
-  }
-  if (pool.empty() || !fs::exists(pool)) {
-    std::fprintf(stderr, "no game binary (give --pool BIN)\n");
-    return 2;
-  }
-  if (windowed && std::getenv("DISPLAY") == nullptr) {
-    std::fprintf(stderr, "--windowed needs DISPLAY: run bench/game_memory/run.sh, which starts Xvfb\n");
-    return 2;
-  }
-  ::signal(SIGPIPE, SIG_IGN);
+  std::string pool, screen;  // screen: WxH pixels, as the game's --screen
+};
+
+// One run of the game through the states; false when it ended or strayed.
+bool runGame(const Options& o, std::vector<Figure>& figures) {
+  const bool windowed = o.windowed;
+  const int frames = o.frames, laps = o.laps;
+  const std::string& pool = o.pool;
+  const std::string& screen = o.screen;
 
   // A bound, never listening port: the online count is refused at once.
   const int refuser = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -219,7 +197,7 @@ int main(int argc, char** argv) {
                         << "\",\"connectivityProbeUrl\":\"" << url << "/api/online_num.php\"}";
 
   int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return 1;
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return false;
   Child c;
   c.pid = ::fork();
   if (c.pid == 0) {
@@ -247,14 +225,6 @@ int main(int argc, char** argv) {
   c.to = in[1];
   c.from = out[0];
 
-  struct Figure {
-    std::string label;
-    double peakMb, settledMb;
-    double texturesMb;  // our images as the driver holds them; < 0 headless
-    Split split;
-    double pixelsMb, mallocMb;  // our decoded pixels; all of malloc's blocks in use
-  };
-  std::vector<Figure> figures;
   auto figure = [&](const std::string& label, const std::string& dump) {
     figures.push_back({label, statusKb(c.pid, "VmHWM") / 1024.0, statusKb(c.pid, "VmRSS") / 1024.0,
                        textureBytes(dump) / 1048576.0, residentSplit(c.pid, pool),
@@ -307,6 +277,60 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (ok) fs::remove_all(dir, ec);
 
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(
+          "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN] [--screen WxH]\n  --windowed   "
+          "run the game in a window (needs a display; run.sh starts Xvfb), then the same states headless to tell the "
+          "game's own memory from the window's\n  --frames N   frames run in each state (default 240)\n  --laps N     "
+          "round trips menu -> store -> mode -> table -> menu (default 3)\n  --pool BIN   the game binary (default the "
+          "build tree's)\n  --screen WxH the game's screen size in pixels\nPrints the peak and settled resident size "
+          "of each state, in MB.\n",
+          stdout);
+      return 0;
+    }
+  Options o;
+  o.pool = MEMORY_BENCH_POOL_BIN;
+  bool& windowed = o.windowed;
+  int& frames = o.frames;
+  int& laps = o.laps;
+  std::string& pool = o.pool;
+  std::string& screen = o.screen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--windowed")
+      windowed = true;
+    else if (a == "--frames" && i + 1 < argc)
+      frames = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--laps" && i + 1 < argc)
+      laps = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--pool" && i + 1 < argc)
+      pool = argv[++i];
+    else if (a == "--screen" && i + 1 < argc)
+      screen = argv[++i];
+    else {
+      std::fprintf(stderr,
+                   "usage: game_memory_bench [--windowed] [--frames N] [--laps N] [--pool BIN] [--screen WxH]\n");
+      return 2;
+    }
+  }
+  if (pool.empty() || !fs::exists(pool)) {
+    std::fprintf(stderr, "no game binary (give --pool BIN)\n");
+    return 2;
+  }
+  if (windowed && std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "--windowed needs DISPLAY: run bench/game_memory/run.sh, which starts Xvfb\n");
+    return 2;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  std::vector<Figure> figures;
+  const bool ok = runGame(o, figures);
   std::printf(
       "pool %s%s%s, %d frames a state, resident MB (peak while reaching and running the state / settled at its end)\n",
       windowed ? "windowed" : "headless", screen.empty() ? "" : " ", screen.c_str(), frames);
@@ -339,6 +363,31 @@ int main(int argc, char** argv) {
     const double firstAnon = figures[2 + 4].split.anonymous / 1024.0, lastAnon = figures.back().split.anonymous / 1024.0;
     std::printf("of it no file's: after lap 1 %.1f MB, after lap %d %.1f MB: %+.1f MB over %d laps\n", firstAnon, laps,
                 lastAnon, lastAnon - firstAnon, laps - 1);
+  }
+  if (windowed && ok) {
+    // Ours against the driver's: the same states run headless are the game
+    // alone (its code, libraries, heap and pixels, no window); what the
+    // window adds is the driver's code, its heap with the copies of our
+    // images it holds as textures, and the window system's buffers.
+    Options headless = o;
+    headless.windowed = false;
+    std::vector<Figure> alone;
+    if (runGame(headless, alone) && alone.size() == figures.size()) {
+      std::printf(
+          "settled MB, ours against the driver's: windowed = the game alone (the same state headless) + what the "
+          "window adds: driver libs (Mesa, LLVM), other libs, memory no file's (of it our images' textures, the "
+          "rest the driver's and the window system's own)\n");
+      for (std::size_t i = 0; i < figures.size(); ++i) {
+        const Figure &w = figures[i], &h = alone[i];
+        const double anon = (w.split.anonymous - h.split.anonymous) / 1024.0;
+        std::printf(
+            "  %-22s %6.1f = ours %6.1f + window %6.1f: driver libs %5.1f, other libs %+5.1f, no file's %+5.1f "
+            "(textures %5.1f, the rest %+5.1f)\n",
+            w.label.c_str(), w.settledMb, h.settledMb, w.settledMb - h.settledMb,
+            (w.split.driverLibs - h.split.driverLibs) / 1024.0, (w.split.otherLibs - h.split.otherLibs) / 1024.0, anon,
+            std::max(0.0, w.texturesMb), anon - std::max(0.0, w.texturesMb));
+      }
+    }
   }
   return ok ? 0 : 1;
 }

@@ -20,6 +20,17 @@ EngineConfig configFrom(const LaunchOptions& o) {
   return c;
 }
 
+namespace {
+// Once a left scene's textures and pixels are gone, the GL driver's heap
+// keeps their pages between its live blocks; hand them back when they add up.
+void returnFreeHeap() {
+#if defined(__GLIBC__)
+  constexpr std::size_t kFreeHeldToTrim = 4u << 20;
+  if (mallinfo2().fordblks > kFreeHeldToTrim) malloc_trim(0);
+#endif
+}
+}  // namespace
+
 Engine::Engine(EngineConfig config)
     : config_(std::move(config)),
       timers_([this] { return loop_.nowMs(); }),
@@ -93,7 +104,10 @@ Engine::Engine(EngineConfig config)
     // Pixels decoded ahead and still not drawn two seconds on (a scene's art
     // preloaded, a sheet only a later scene shows) are decoded again when
     // wanted rather than held beside the textures.
-    if (loop_.frameCount() % 120 == 0) Bitmap::releaseIdlePixels();
+    if (loop_.frameCount() % 120 == 0) {
+      Bitmap::releaseIdlePixels();
+      returnFreeHeap();
+    }
   });
 }
 

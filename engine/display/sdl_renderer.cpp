@@ -41,8 +41,9 @@ SdlRenderer::~SdlRenderer() {
   for (auto& e : layerCache_)
     if (e.tex) SDL_DestroyTexture(e.tex);
   for (auto& [k, c] : textures_) SDL_DestroyTexture(c.tex);
-  for (auto& [k, rs] : regions_)
-    for (auto& r : rs.parts) SDL_DestroyTexture(r.tex);
+  for (auto& [k, a] : atlases_)
+    if (a.tex) SDL_DestroyTexture(a.tex);
+  for (auto* t : retired_) SDL_DestroyTexture(t);
   for (auto* t : layers_) SDL_DestroyTexture(t);
   for (auto* t : spareLayers_) SDL_DestroyTexture(t);
 }
@@ -520,14 +521,15 @@ SDL_Texture* SdlRenderer::texture(const Bitmap& b, int level) {
     it->second.lastFrame = frame_;
     if (it->second.level <= level) return it->second.tex;
     // Drawn larger now than when it was uploaded: upload it finer.
-    SDL_DestroyTexture(it->second.tex);
+    retire(it->second.tex);
     textures_.erase(it);
   }
-  if (auto rit = regions_.find(b.serial()); rit != regions_.end()) {
-    // Uploaded whole from now on: its frames' own textures go.
-    for (Region& r : rit->second.parts) SDL_DestroyTexture(r.tex);
-    rit->second.parts.clear();
-    rit->second.whole = true;
+  if (auto ait = atlases_.find(b.serial()); ait != atlases_.end() && ait->second.tex) {
+    // Uploaded whole from now on: the atlas of its frames goes.
+    retire(ait->second.tex);
+    ait->second.tex = nullptr;
+    ait->second.parts.clear();
+    ait->second.whole = true;
   }
   SDL_Surface* s = b.surface();
   SDL_Surface* reduced = nullptr;
@@ -561,94 +563,235 @@ SDL_Texture* SdlRenderer::texture(const Bitmap& b, int level) {
 }
 
 namespace {
-// Sheets this large are uploaded as their drawn frames while there are at
-// most kMaxRegions of them, each at most this share of the sheet.
-constexpr long kRegionSheetPixels = 1L << 21;
-constexpr int kMaxRegions = 4;
-constexpr double kMaxRegionShare = 1.0 / 16;
+// Sheets this large are uploaded as the frames drawn from them while each is
+// at most kMaxFrameShare of the sheet and their atlas smaller than the sheet.
+constexpr long kAtlasSheetPixels = 1L << 19;
+constexpr double kMaxFrameShare = 1.0 / 8;
+constexpr double kMaxAtlasShare = 1.0;
+// A frame's texels are those of its corners, which float coordinates miss by
+// a hair: a coordinate this close to a whole texel is that texel.
+double texel(double t) {
+  const double r = std::round(t);
+  return std::abs(t - r) < 1e-3 ? r : t;
+}
+int powerOfTwoAtLeast(int n) {
+  int p = 1;
+  while (p < n) p *= 2;
+  return p;
+}
 }  // namespace
 
-bool SdlRenderer::atOwnSize(const Bitmap& b, std::span<const Vertex> v) const {
-  // A quad whose sides are as long in pixels as its texels (turned or not).
-  const double du = std::abs(v[1].u - v[0].u) * b.pixelWidth() + std::abs(v[1].v - v[0].v) * b.pixelHeight();
-  const double dv = std::abs(v[3].u - v[0].u) * b.pixelWidth() + std::abs(v[3].v - v[0].v) * b.pixelHeight();
-  const double px = std::hypot(v[1].x - v[0].x, v[1].y - v[0].y) * scale_;
-  const double py = std::hypot(v[3].x - v[0].x, v[3].y - v[0].y) * scale_;
-  return std::abs(px - du) < 0.01 && std::abs(py - dv) < 0.01;
+void SdlRenderer::retire(SDL_Texture* t) {
+  if (t) retired_.push_back(t);
 }
 
-SDL_Texture* SdlRenderer::regionTexture(const Bitmap& b, std::span<const Vertex> v) {
-  // The frame's texels, a texel wider on each side, within the sheet.
-  const double W = b.pixelWidth(), H = b.pixelHeight();
-  double u0 = v[0].u, u1 = v[0].u, v0 = v[0].v, v1 = v[0].v;
-  for (const Vertex& q : v) {
-    u0 = std::min<double>(u0, q.u);
-    u1 = std::max<double>(u1, q.u);
-    v0 = std::min<double>(v0, q.v);
-    v1 = std::max<double>(v1, q.v);
-  }
-  int x0 = std::max(0, static_cast<int>(std::floor(u0 * W)) - 1);
-  int y0 = std::max(0, static_cast<int>(std::floor(v0 * H)) - 1);
-  int x1 = std::min(b.pixelWidth(), static_cast<int>(std::ceil(u1 * W)) + 1);
-  int y1 = std::min(b.pixelHeight(), static_cast<int>(std::ceil(v1 * H)) + 1);
-  // Sides of powers of two: the frame's coordinates in the region are then
-  // exact binary fractions, so a renderer that rounds them to texels rounds
-  // them as it would in the sheet.
-  auto widen = [](int& lo, int& hi, int limit) {
-    int n = 1;
-    while (n < hi - lo) n *= 2;
-    if (n > limit) return;
-    lo = std::max(0, std::min(lo, limit - n));
-    hi = lo + n;
-  };
-  widen(x0, x1, b.pixelWidth());
-  widen(y0, y1, b.pixelHeight());
-  if (x1 <= x0 || y1 <= y0 || static_cast<double>(x1 - x0) * (y1 - y0) > kMaxRegionShare * W * H) return nullptr;
-  Regions& rs = regions_[b.serial()];
-  if (rs.whole) return nullptr;
-  for (Region& r : rs.parts)
-    if (r.texels.x <= x0 && r.texels.y <= y0 && r.texels.x + r.texels.w >= x1 && r.texels.y + r.texels.h >= y1) {
-      r.lastFrame = frame_;
-      return r.tex;
+bool SdlRenderer::placeInAtlas(Atlas& a, AtlasPart& p) const {
+  // Guillotine packing: the frame goes into the free rectangle it fits most
+  // tightly, whose rest splits in two along its shorter leftover.
+  const int w = p.frame.w + 2, h = p.frame.h + 2;
+  int best = -1, bestFit = 0;
+  for (std::size_t i = 0; i < a.free.size(); ++i) {
+    const SDL_Rect& f = a.free[i];
+    if (f.w < w || f.h < h) continue;
+    const int fit = std::min(f.w - w, f.h - h);
+    if (best < 0 || fit < bestFit) {
+      best = static_cast<int>(i);
+      bestFit = fit;
     }
-  if (static_cast<int>(rs.parts.size()) >= kMaxRegions) {
-    // Many frames of it are drawn: one texture of the whole sheet is less.
-    for (Region& r : rs.parts) SDL_DestroyTexture(r.tex);
-    rs.parts.clear();
-    rs.whole = true;
-    return nullptr;
   }
+  if (best < 0) return false;
+  const SDL_Rect f = a.free[static_cast<std::size_t>(best)];
+  a.free.erase(a.free.begin() + best);
+  p.at = SDL_Point{f.x + 1, f.y + 1};
+  const int rw = f.w - w, bh = f.h - h;
+  const SDL_Rect right = rw < bh ? SDL_Rect{f.x + w, f.y, rw, h} : SDL_Rect{f.x + w, f.y, rw, f.h};
+  const SDL_Rect below = rw < bh ? SDL_Rect{f.x, f.y + h, f.w, bh} : SDL_Rect{f.x, f.y + h, w, bh};
+  for (const SDL_Rect& r : {right, below})
+    if (r.w > 0 && r.h > 0) a.free.push_back(r);
+  return true;
+}
+
+bool SdlRenderer::uploadPart(const Atlas& a, const Bitmap& b, const AtlasPart& p) {
+  // The frame and a texel around it from the sheet; at the sheet's edges the
+  // edge texel again, as the sheet's clamped sampling would read.
   const SDL_Surface* s = b.surface();
-  SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, x1 - x0, y1 - y0);
-  if (!t) return nullptr;
-  const Uint8* from = static_cast<const Uint8*>(s->pixels) + y0 * s->pitch + x0 * 4;
-  if (SDL_UpdateTexture(t, nullptr, from, s->pitch) != 0) {
-    SDL_DestroyTexture(t);
-    return nullptr;
+  const int w = p.frame.w + 2, h = p.frame.h + 2;
+  std::vector<Uint32> block(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const int sy = std::clamp(p.frame.y - 1 + y, 0, s->h - 1);
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + sy * s->pitch);
+    Uint32* out = block.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    for (int x = 0; x < w; ++x) out[x] = row[std::clamp(p.frame.x - 1 + x, 0, s->w - 1)];
   }
+  const SDL_Rect to{p.at.x - 1, p.at.y - 1, w, h};
+  return SDL_UpdateTexture(a.tex, &to, block.data(), w * 4) == 0;
+}
+
+bool SdlRenderer::layoutAtlas(std::vector<AtlasPart>& parts, double limit, Atlas& next) const {
+  // Longest side first packs tightly; the atlas doubles its shorter side
+  // until all fit, in powers of two so frame edges are exact fractions of it
+  // (a renderer that rounds coordinates to texels then rounds them as it
+  // would in the sheet).
+  std::sort(parts.begin(), parts.end(), [](const AtlasPart& x, const AtlasPart& y) {
+    return std::max(x.frame.w, x.frame.h) > std::max(y.frame.w, y.frame.h);
+  });
+  int w = 64, h = 32;
+  for (const AtlasPart& p : parts) {
+    w = std::max(w, powerOfTwoAtLeast(p.frame.w + 2));
+    h = std::max(h, powerOfTwoAtLeast(p.frame.h + 2));
+  }
+  while (static_cast<double>(w) * h < limit) {
+    next = Atlas{};
+    next.w = w;
+    next.h = h;
+    next.free = {SDL_Rect{0, 0, w, h}};
+    bool fits = true;
+    for (AtlasPart& p : parts)
+      if (!(fits = placeInAtlas(next, p))) break;
+    if (fits) return true;
+    if (w <= h)
+      w *= 2;
+    else
+      h *= 2;
+  }
+  return false;
+}
+
+SDL_Texture* SdlRenderer::atlasTexture(int w, int h) {
+  // A render target, so a later compaction can copy its frames over.
+  SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-  rs.name = b.name();
-  rs.parts.push_back(Region{SDL_Rect{x0, y0, x1 - x0, y1 - y0}, t, frame_});
-  // The sheet's pixels stay a while for its next frames; they go once idle.
   return t;
+}
+
+bool SdlRenderer::rebuildAtlas(Atlas& a, const Bitmap& b, std::vector<AtlasPart> parts) {
+  Atlas next;
+  if (!layoutAtlas(parts, kMaxAtlasShare * b.pixelWidth() * b.pixelHeight(), next)) return false;
+  next.tex = atlasTexture(next.w, next.h);
+  if (!next.tex) return false;
+  for (const AtlasPart& p : parts)
+    if (!uploadPart(next, b, p)) {
+      SDL_DestroyTexture(next.tex);
+      return false;
+    }
+  retire(a.tex);
+  next.name = b.name();
+  next.lastFrame = frame_;
+  next.nextCompaction = a.nextCompaction;
+  next.parts = std::move(parts);
+  a = std::move(next);
+  return true;
+}
+
+void SdlRenderer::compactAtlas(Atlas& a) {
+  // Frames not drawn for a while (a scene left) still take room: once those
+  // drawn lately fit in half the atlas, they move to a smaller one, copied
+  // texel for texel on the renderer, with no need of the sheet's pixels.
+  if (frame_ < a.nextCompaction || !a.tex) return;
+  a.nextCompaction = frame_ + kTextureIdleFrames / 2;
+  std::vector<AtlasPart> live;
+  for (const AtlasPart& p : a.parts)
+    if (frame_ - p.lastFrame <= kTextureIdleFrames) live.push_back(p);
+  if (live.empty() || live.size() == a.parts.size()) return;
+  const std::vector<AtlasPart> from = live;  // positions in the old atlas
+  Atlas next;
+  if (!layoutAtlas(live, static_cast<double>(a.w) * a.h / 2 + 1, next)) return;
+  if (!(next.tex = atlasTexture(next.w, next.h))) return;
+  SDL_Texture* target = SDL_GetRenderTarget(r_);
+  if (SDL_SetRenderTarget(r_, next.tex) != 0) {
+    SDL_DestroyTexture(next.tex);
+    return;
+  }
+  SDL_RenderSetClipRect(r_, nullptr);
+  SDL_SetTextureBlendMode(a.tex, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(a.tex, SDL_ScaleModeNearest);
+  for (const AtlasPart& p : live)
+    for (const AtlasPart& q : from)
+      if (p.frame.x == q.frame.x && p.frame.y == q.frame.y && p.frame.w == q.frame.w && p.frame.h == q.frame.h) {
+        const SDL_Rect src{q.at.x - 1, q.at.y - 1, q.frame.w + 2, q.frame.h + 2};
+        const SDL_Rect dst{p.at.x - 1, p.at.y - 1, p.frame.w + 2, p.frame.h + 2};
+        SDL_RenderCopy(r_, a.tex, &src, &dst);
+        break;
+      }
+  SDL_SetRenderTarget(r_, target);
+  applyClip();
+  retire(a.tex);
+  next.name = a.name;
+  next.lastFrame = a.lastFrame;
+  next.nextCompaction = a.nextCompaction;
+  next.parts = std::move(live);
+  a = std::move(next);
+}
+
+const SdlRenderer::AtlasPart* SdlRenderer::atlasPart(const Bitmap& b, const SDL_Rect& frame, Atlas** out) {
+  const double sheet = static_cast<double>(b.pixelWidth()) * b.pixelHeight();
+  Atlas& a = atlases_[b.serial()];
+  *out = &a;
+  if (a.whole) return nullptr;
+  for (AtlasPart& p : a.parts)
+    if (p.frame.x <= frame.x && p.frame.y <= frame.y && p.frame.x + p.frame.w >= frame.x + frame.w &&
+        p.frame.y + p.frame.h >= frame.y + frame.h) {
+      p.lastFrame = a.lastFrame = frame_;
+      return &p;
+    }
+  if (static_cast<double>(frame.w) * frame.h > kMaxFrameShare * sheet) {
+    a.whole = true;
+    return nullptr;
+  }
+  AtlasPart part{frame, SDL_Point{0, 0}, frame_};
+  if (a.tex && placeInAtlas(a, part) && uploadPart(a, b, part)) {
+    a.parts.push_back(part);
+    a.lastFrame = frame_;
+    return &a.parts.back();
+  }
+  // Full: packed afresh, larger, with the frames drawn lately and this one.
+  std::vector<AtlasPart> parts;
+  for (const AtlasPart& p : a.parts)
+    if (frame_ - p.lastFrame <= kTextureIdleFrames) parts.push_back(p);
+  parts.push_back(part);
+  if (!rebuildAtlas(a, b, std::move(parts))) {
+    retire(a.tex);
+    a.tex = nullptr;
+    a.parts.clear();
+    a.whole = true;
+    return nullptr;
+  }
+  for (AtlasPart& p : a.parts)
+    if (p.frame.x == frame.x && p.frame.y == frame.y && p.frame.w == frame.w && p.frame.h == frame.h) return &p;
+  return nullptr;
 }
 
 void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> vertices, std::span<const int> indices,
                                 BlendMode blend) {
   if (vertices.empty() || indices.empty()) return;
   SDL_Texture* tex = nullptr;
-  const Region* region = nullptr;
+  const AtlasPart* part = nullptr;
+  const Atlas* atlas = nullptr;
   if (bitmap) {
-    const int level = reductionFor(*bitmap, vertices);
-    if (level == 0 && vertices.size() == 4 && indices.size() == 6 &&
-        static_cast<long>(bitmap->pixelWidth()) * bitmap->pixelHeight() >= kRegionSheetPixels &&
-        textures_.find(bitmap->serial()) == textures_.end() && atOwnSize(*bitmap, vertices)) {
-      if ((tex = regionTexture(*bitmap, vertices)))
-        for (const Region& r : regions_[bitmap->serial()].parts)
-          if (r.tex == tex) region = &r;
+    if (static_cast<long>(bitmap->pixelWidth()) * bitmap->pixelHeight() >= kAtlasSheetPixels &&
+        textures_.find(bitmap->serial()) == textures_.end()) {
+      // The sheet's texels the draw reads.
+      const double W = bitmap->pixelWidth(), H = bitmap->pixelHeight();
+      double u0 = vertices[0].u, u1 = u0, v0 = vertices[0].v, v1 = v0;
+      for (const Vertex& q : vertices) {
+        u0 = std::min<double>(u0, q.u);
+        u1 = std::max<double>(u1, q.u);
+        v0 = std::min<double>(v0, q.v);
+        v1 = std::max<double>(v1, q.v);
+      }
+      const int x0 = std::clamp(static_cast<int>(std::floor(texel(u0 * W))), 0, bitmap->pixelWidth() - 1);
+      const int y0 = std::clamp(static_cast<int>(std::floor(texel(v0 * H))), 0, bitmap->pixelHeight() - 1);
+      const int x1 = std::clamp(static_cast<int>(std::ceil(texel(u1 * W))), x0 + 1, bitmap->pixelWidth());
+      const int y1 = std::clamp(static_cast<int>(std::ceil(texel(v1 * H))), y0 + 1, bitmap->pixelHeight());
+      Atlas* a = nullptr;
+      if ((part = atlasPart(*bitmap, SDL_Rect{x0, y0, x1 - x0, y1 - y0}, &a))) {
+        atlas = a;
+        tex = a->tex;
+      }
     }
-    if (!tex) tex = texture(*bitmap, level);
+    if (!tex) tex = texture(*bitmap, reductionFor(*bitmap, vertices));
     if (!tex) return;
   }
   scratch_.clear();
@@ -662,18 +805,13 @@ void SdlRenderer::drawTriangles(const Bitmap* bitmap, std::span<const Vertex> ve
     scratch_.push_back(v);
   }
   if (scratch_.size() == 4 && indices.size() == 6) snapUprightQuad(bitmap);
-  if (region) {
-    // Sheet coordinates to the region's. A frame's edge is a whole texel
-    // that float coordinates miss by a hair: it stays whole here, as a
-    // renderer rounding the sheet's coordinates would take it.
-    auto texel = [](double t) {
-      const double r = std::round(t);
-      return std::abs(t - r) < 1e-3 ? r : t;
-    };
+  if (part) {
+    // Sheet coordinates to the atlas's.
     const double W = bitmap->pixelWidth(), H = bitmap->pixelHeight();
+    const double dx = part->at.x - part->frame.x, dy = part->at.y - part->frame.y;
     for (std::size_t i = 0; i < scratch_.size(); ++i) {
-      scratch_[i].tex_coord.x = static_cast<float>((texel(vertices[i].u * W) - region->texels.x) / region->texels.w);
-      scratch_[i].tex_coord.y = static_cast<float>((texel(vertices[i].v * H) - region->texels.y) / region->texels.h);
+      scratch_[i].tex_coord.x = static_cast<float>((texel(vertices[i].u * W) + dx) / atlas->w);
+      scratch_[i].tex_coord.y = static_cast<float>((texel(vertices[i].v * H) + dy) / atlas->h);
     }
   }
   const int nv = static_cast<int>(scratch_.size()), ni = static_cast<int>(indices.size());
@@ -830,8 +968,7 @@ SdlRenderer::TextureUse SdlRenderer::textureUse() const {
     u.largest.emplace_back(name, bytes);
   };
   for (const auto& [k, c] : textures_) add(c.tex, c.name);
-  for (const auto& [k, rs] : regions_)
-    for (const auto& r : rs.parts) add(r.tex, rs.name + " (frame)");
+  for (const auto& [k, a] : atlases_) add(a.tex, a.name + " (frames)");
   add(cache_, "(leading cache)");
   for (auto* t : layers_) add(t, "(layer)");
   for (auto* t : spareLayers_) add(t, "(spare layer)");
@@ -990,22 +1127,19 @@ void SdlRenderer::endFrame() {
     for (auto* t : spareLayers_) SDL_DestroyTexture(t);
     spareLayers_.clear();
   }
-  for (auto it = regions_.begin(); it != regions_.end();) {
-    auto& parts = it->second.parts;
-    for (std::size_t i = 0; i < parts.size();) {
-      if (frame_ - parts[i].lastFrame > kTextureIdleFrames) {
-        SDL_DestroyTexture(parts[i].tex);
-        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
-      } else {
-        ++i;
-      }
-    }
-    // A sheet neither drawn whole nor by frames for a while starts afresh.
-    if (parts.empty() && textures_.find(it->first) == textures_.end())
-      it = regions_.erase(it);
-    else
+  for (auto it = atlases_.begin(); it != atlases_.end();) {
+    // A sheet none of whose frames was drawn for a while starts afresh.
+    Atlas& a = it->second;
+    compactAtlas(a);
+    if (frame_ - a.lastFrame > kTextureIdleFrames && textures_.find(it->first) == textures_.end()) {
+      if (a.tex) SDL_DestroyTexture(a.tex);
+      it = atlases_.erase(it);
+    } else {
       ++it;
+    }
   }
+  for (auto* t : retired_) SDL_DestroyTexture(t);
+  retired_.clear();
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (frame_ - it->second.lastFrame > kTextureIdleFrames) {
       SDL_DestroyTexture(it->second.tex);

@@ -90,23 +90,41 @@ class SdlRenderer final : public Renderer {
     int level;  // halvings of the bitmap's pixels
   };
   std::unordered_map<std::uint64_t, Cached> textures_;
-  // A large sheet of which only a few frames are drawn at their own size
-  // (the one cue of the cue sheet on a table) is uploaded as those frames,
-  // each with a margin of its neighbours so filtering reads what it would
-  // in the sheet.
-  struct Region {
-    SDL_Rect texels;
-    SDL_Texture* tex;
+  // A large sheet of which a few frames are drawn (the balls and boards of
+  // the game sheet on a table, the one cue of the cue sheet) is uploaded as
+  // those frames packed into one texture of its own, each with a texel of
+  // its neighbours around it, so filtering reads what it would in the sheet
+  // at any scale, and its draws still go out together. Once its frames
+  // would need as many texels as the sheet, the sheet is uploaded whole.
+  struct AtlasPart {
+    SDL_Rect frame;  // the sheet's texels drawn from
+    SDL_Point at;    // where the frame's first texel lies in the atlas
     std::int64_t lastFrame;
   };
-  struct Regions {
-    std::vector<Region> parts;
+  struct Atlas {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    std::vector<AtlasPart> parts;
+    std::vector<SDL_Rect> free;  // room left
     std::string name;
-    bool whole = false;  // too many frames drawn: the sheet is uploaded whole
+    bool whole = false;
+    std::int64_t lastFrame = 0;
+    std::int64_t nextCompaction = 0;
   };
-  std::unordered_map<std::uint64_t, Regions> regions_;
-  SDL_Texture* regionTexture(const Bitmap& b, std::span<const Vertex> v);
-  bool atOwnSize(const Bitmap& b, std::span<const Vertex> v) const;
+  std::unordered_map<std::uint64_t, Atlas> atlases_;
+  // The atlas holding `frame` of `b` (added now if need be), or nullptr when
+  // the sheet is to be uploaded whole.
+  const AtlasPart* atlasPart(const Bitmap& b, const SDL_Rect& frame, Atlas** atlas);
+  bool placeInAtlas(Atlas& a, AtlasPart& p) const;
+  bool layoutAtlas(std::vector<AtlasPart>& parts, double limit, Atlas& next) const;
+  SDL_Texture* atlasTexture(int w, int h);
+  bool rebuildAtlas(Atlas& a, const Bitmap& b, std::vector<AtlasPart> parts);
+  void compactAtlas(Atlas& a);
+  bool uploadPart(const Atlas& a, const Bitmap& b, const AtlasPart& p);
+  // Textures replaced during a frame stay valid until it ends: draws held
+  // for the leading cache or batched still point at them.
+  void retire(SDL_Texture* t);
+  std::vector<SDL_Texture*> retired_;
   std::vector<Rect> clips_;  // pixel rectangles, already intersected
   std::int64_t frame_ = 0;
   std::vector<SDL_Vertex> buffer_;

@@ -90,9 +90,10 @@ TEST(TextureSize, LayersOfAMaskGoneAreFreedAfterAWhile) {
 
 namespace {
 
-// A large sheet of which only a few frames are drawn at their own size is
-// held as those frames, which draw to the same pixels as from the whole
-// sheet; many frames, or one drawn scaled, and it is held whole.
+// A large sheet of which a few frames are drawn is held as those frames
+// packed together, which draw to the same pixels as from the whole sheet at
+// any size and turn; once they would take as much as the sheet, or one frame
+// is a large share of it, the sheet is held whole.
 SDL_Surface* noisySheet(int w, int h) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
   for (int y = 0; y < h; ++y)
@@ -125,10 +126,9 @@ std::vector<Vertex> quad(const Frame& f) {
   return {at(0, 0, f.u0, f.v0), at(f.w, 0, f.u1, f.v0), at(f.w, f.h, f.u1, f.v1), at(0, f.h, f.u0, f.v1)};
 }
 
-// Two frames of draws on a software renderer: the pixels of the second and
-// the bytes of texture held after it.
-std::vector<Uint8> drawFrames(const Bitmap& sheet, const std::vector<Frame>& first, const std::vector<Frame>& then,
-                              std::size_t* bytes) {
+// Frames of draws on a software renderer, each a list of quads: the pixels
+// of the last and the bytes of texture held after it.
+std::vector<Uint8> drawFrames(const Bitmap& sheet, const std::vector<std::vector<Frame>>& frames, std::size_t* bytes) {
   SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGBA32);
   SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(out);
   std::vector<Uint8> pixels;
@@ -136,9 +136,9 @@ std::vector<Uint8> drawFrames(const Bitmap& sheet, const std::vector<Frame>& fir
     SdlRenderer r(sdl);
     r.setViewport(1, 0, 0, W, H);
     const int idx[] = {0, 1, 2, 0, 2, 3};
-    for (const auto* frames : {&first, &then}) {
+    for (const auto& quads : frames) {
       r.beginFrame(Color{0.1f, 0.2f, 0.3f, 1});
-      for (const Frame& f : *frames) {
+      for (const Frame& f : quads) {
         const auto v = quad(f);
         r.drawTriangles(&sheet, v, idx, BlendMode::Normal);
       }
@@ -153,31 +153,85 @@ std::vector<Uint8> drawFrames(const Bitmap& sheet, const std::vector<Frame>& fir
   return pixels;
 }
 
-TEST(TextureSize, ALargeSheetDrawnByAFewFramesIsHeldAsThoseFrames) {
-  const int SW = 2092, SH = 1116;
-  Bitmap sheet(noisySheet(SW, SH), SW, SH, "sheet");
-  auto part = [&](float x, float y, float w, float h, float px, float py, float turn, float scale) {
-    return Frame{x, y, w * scale, h * scale, px / SW, py / SH, (px + w) / SW, (py + h) / SH, turn};
-  };
-  // At their own size: upright, turned, and one against the sheet's corner.
-  const std::vector<Frame> few = {part(10, 10, 260, 12, 262, 0, 0, 1), part(60, 60, 90, 40, 700, 333, 17, 1),
-                                  part(220, 150, 120, 60, SW - 120, SH - 60, -8, 1)};
-  std::size_t byFrames = 0, asSheet = 0;
-  const auto fromFrames = drawFrames(sheet, few, few, &byFrames);
-  // One frame drawn scaled first: the sheet is uploaded whole.
-  const auto fromSheet = drawFrames(sheet, {part(-500, -500, 20, 20, 0, 0, 0, 1.5f)}, few, &asSheet);
-  EXPECT_EQ(asSheet, static_cast<std::size_t>(SW) * SH * 4);
-  EXPECT_LT(byFrames, asSheet / 50) << "three small frames are held, not the sheet";
-  ASSERT_EQ(fromFrames.size(), fromSheet.size());
+int worstDifference(const std::vector<Uint8>& a, const std::vector<Uint8>& b) {
   int worst = 0;
-  for (std::size_t i = 0; i < fromFrames.size(); ++i) worst = std::max(worst, std::abs(fromFrames[i] - fromSheet[i]));
-  EXPECT_LE(worst, 1) << "a frame held alone draws as it does from the sheet";
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return a.size() == b.size() ? worst : 256;
+}
 
-  std::vector<Frame> many = few;
-  for (int i = 0; i < 6; ++i) many.push_back(part(10 + 30 * i, 250, 20, 20, 100 + 150 * i, 500, 0, 1));
-  std::size_t afterMany = 0;
-  drawFrames(sheet, many, many, &afterMany);
-  EXPECT_EQ(afterMany, static_cast<std::size_t>(SW) * SH * 4) << "many frames drawn: the sheet is held whole";
+constexpr int SW = 2092, SH = 1116;
+const std::size_t kWholeSheet = static_cast<std::size_t>(SW) * SH * 4;
+
+// Frame (px, py, w, h) of the sheet drawn at (x, y), scaled and turned.
+Frame part(float x, float y, float w, float h, float px, float py, float turn, float scale) {
+  return Frame{x, y, w * scale, h * scale, px / SW, py / SH, (px + w) / SW, (py + h) / SH, turn};
+}
+
+// Off the screen, a quarter of the sheet: it is uploaded whole.
+const Frame kLargePart = part(-2000, -2000, SW / 2.0f, SH / 2.0f, 0, 0, 0, 1);
+
+TEST(TextureSize, ALargeSheetDrawnByAFewFramesIsHeldAsThoseFrames) {
+  Bitmap sheet(noisySheet(SW, SH), SW, SH, "sheet");
+  // At their own size upright, turned, against the sheet's far corner, and
+  // scaled up and down (a cue turned on the store's page, a ball's icon).
+  const std::vector<Frame> few = {part(10, 10, 260, 12, 262, 0, 0, 1),
+                                  part(60, 60, 90, 40, 700, 333, 17, 1),
+                                  part(220, 150, 120, 60, SW - 120, SH - 60, -8, 1),
+                                  part(20, 200, 260, 12, 0, 14, -30, 0.8f),
+                                  part(300, 20, 40, 40, 1500, 600, 0, 1.75f),
+                                  part(330, 200, 74, 74, 1093, 656, 0, 0.41f)};
+  std::vector<Frame> withLarge = few;
+  withLarge.push_back(kLargePart);
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Frame>> frames;
+  };
+  // The first frame packs them one after another (the atlas grows while
+  // earlier draws wait in the batch); the second draws from what it made.
+  const Case cases[] = {{"first frame", {few}}, {"second frame", {few, few}}};
+  std::size_t asSheet = 0;
+  const auto fromSheet = drawFrames(sheet, {withLarge}, &asSheet);
+  EXPECT_EQ(asSheet, kWholeSheet) << "a frame of a quarter of the sheet: held whole";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t byFrames = 0;
+    const auto fromFrames = drawFrames(sheet, c.frames, &byFrames);
+    EXPECT_LT(byFrames, kWholeSheet / 20) << "six small frames are held, not the sheet";
+    EXPECT_LE(worstDifference(fromFrames, fromSheet), 1) << "frames held together draw as they do from the sheet";
+  }
+}
+
+TEST(TextureSize, FramesAsLargeAsTheSheetTogetherHoldItWhole) {
+  Bitmap sheet(noisySheet(SW, SH), SW, SH, "sheet");
+  // Nine frames of a ninth of the sheet each: packed, they would need more.
+  std::vector<Frame> many;
+  for (int i = 0; i < 9; ++i)
+    many.push_back(part(10 + 40 * (i % 3), 10 + 40 * (i / 3), SW / 3.0f - 2, SH / 3.0f - 2, (i % 3) * (SW / 3.0f),
+                        (i / 3) * (SH / 3.0f), 0, 0.6f));
+  std::size_t bytes = 0, asSheet = 0;
+  const auto fromFrames = drawFrames(sheet, {many, many}, &bytes);
+  std::vector<Frame> withLarge = many;
+  withLarge.insert(withLarge.begin(), kLargePart);
+  const auto fromSheet = drawFrames(sheet, {withLarge, withLarge}, &asSheet);
+  EXPECT_EQ(bytes, kWholeSheet);
+  EXPECT_LE(worstDifference(fromFrames, fromSheet), 1);
+}
+
+TEST(TextureSize, FramesNoLongerDrawnLeaveTheirSheetsAtlas) {
+  // A scene's frames stay packed after it went; once the frames drawn now
+  // fit in half the room they move to a smaller atlas, still drawn right.
+  Bitmap sheet(noisySheet(SW, SH), SW, SH, "sheet");
+  const Frame kept = part(30, 30, 120, 80, 300, 200, 10, 1.2f);
+  const std::vector<Frame> both = {part(-600, -600, 400, 300, 1000, 500, 0, 1), kept};
+  std::size_t before = 0, after = 0, asSheet = 0;
+  drawFrames(sheet, {both}, &before);
+  std::vector<std::vector<Frame>> frames = {both};
+  frames.insert(frames.end(), 300, {kept});
+  const auto fromFrames = drawFrames(sheet, frames, &after);
+  const auto fromSheet = drawFrames(sheet, {{kLargePart, kept}}, &asSheet);
+  EXPECT_LE(after, before / 4) << "the frame not drawn for 300 frames still takes its room";
+  EXPECT_GT(after, 0u);
+  EXPECT_LE(worstDifference(fromFrames, fromSheet), 1) << "the frame moved draws as it did";
 }
 
 }  // namespace
