@@ -129,7 +129,8 @@ double easyPots(game::table::Table& t, bool anySpeed, bool onRail, int layouts) 
     game::table::TableSetup s = lone(cue, anySpeed);
     s.spots = {{1, ball, "solid"}};
     t.setUp(s);
-    const auto target = game::rules::botChooseTarget({1}, game::table::botView(t), layout, game::table::rulesRayCast(t));
+    const auto target =
+        game::rules::botChooseTarget({1}, game::table::botView(t), layout, game::table::rulesRayCast(t));
     if (target.pocket == 0) continue;
     const auto shot = game::rules::botStrike(target, game::table::botView(t), layout);
     t.strikeWithForce({shot.forceX, shot.forceY});
@@ -166,8 +167,7 @@ int main(int argc, char** argv) {
   std::printf("table %dx%d, scale %.4f, ball radius %.2f units\n", w, h, t.geometry().tableScale,
               t.geometry().ballRadius);
   std::printf("pocket acceptance, degrees of aim that drop (engine threshold -> any speed)\n");
-  std::printf("%-7s %-9s %14s %14s %14s %14s\n", "pocket", "approach", "launch 76", "mouth 20", "mouth 40",
-              "mouth 76");
+  std::printf("%-7s %-9s %14s %14s %14s %14s\n", "pocket", "approach", "launch 76", "mouth 20", "mouth 40", "mouth 76");
   const struct {
     const char* name;
     Mouth mouth;
