@@ -85,6 +85,7 @@ class World::ContactQueue : public b2ContactListener {
   void BeginContact(b2Contact* c) override { push(c, CollisionPhase::Began); }
   void EndContact(b2Contact* c) override { push(c, CollisionPhase::Ended); }
   void PreSolve(b2Contact* c, const b2Manifold*) override {
+    if (world_.bounceRule_ && rule(c)) return;
     if (!world_.dynamicBounceThreshold_) return;
     if (c->GetFixtureA()->GetBody()->GetType() != b2_dynamicBody ||
         c->GetFixtureB()->GetBody()->GetType() != b2_dynamicBody)
@@ -93,6 +94,25 @@ class World::ContactQueue : public b2ContactListener {
   }
 
  private:
+  bool rule(b2Contact* c) {
+    const b2Fixture* fa = c->GetFixtureA();
+    const b2Fixture* fb = c->GetFixtureB();
+    ContactPoint p;
+    p.bodyA = bodyFrom(fa);
+    p.bodyB = bodyFrom(fb);
+    if (p.bodyA == nullptr || p.bodyB == nullptr) return false;
+    p.shapeA = shapeIndexOf(fa);
+    p.shapeB = shapeIndexOf(fb);
+    b2WorldManifold m;
+    c->GetWorldManifold(&m);
+    p.normal = {m.normal.x, m.normal.y};
+    p.point = {world_.toUnits(m.points[0].x), world_.toUnits(m.points[0].y)};
+    const std::optional<double> threshold = world_.bounceRule_(p);
+    if (!threshold) return false;
+    c->SetRestitutionThreshold(static_cast<float>(world_.toMetres(*threshold)));
+    return true;
+  }
+
   void push(b2Contact* c, CollisionPhase phase) {
     const b2Fixture* fa = c->GetFixtureA();
     const b2Fixture* fb = c->GetFixtureB();

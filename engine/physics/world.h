@@ -181,6 +181,16 @@ struct CollisionEvent {
   Body* other(const Body* self) const;
 };
 
+// A touching pair about to be solved, as a bounce rule sees it.
+struct ContactPoint {
+  Body* bodyA = nullptr;
+  Body* bodyB = nullptr;
+  int shapeA = 0;
+  int shapeB = 0;
+  Vec2 normal;  // unit, from A towards B
+  Vec2 point;   // content units
+};
+
 struct RayHit {
   Body* body = nullptr;
   void* handle = nullptr;
@@ -229,6 +239,11 @@ class World {
   // Contacts between two dynamic bodies bounce at any speed above this
   // (content units/s), whatever their shapes say; unset: the shapes' own.
   void setDynamicBounceThreshold(std::optional<double> unitsPerSecond) { dynamicBounceThreshold_ = unitsPerSecond; }
+  // Asked for every touching pair before each step solves it: a speed
+  // (content units/s) under which that contact does not bounce this step,
+  // or nothing to leave it to the shapes and the dynamic threshold.
+  using BounceRule = std::function<std::optional<double>(const ContactPoint&)>;
+  void setBounceRule(BounceRule rule) { bounceRule_ = std::move(rule); }
 
   Body* createBody(const BodyDef& def);
   // Destroys the body. Safe inside a collision listener; events still
@@ -298,6 +313,7 @@ class World {
   std::uint64_t nextSerial_ = 1;
   double scale_ = kDefaultScale;
   std::optional<double> dynamicBounceThreshold_;
+  BounceRule bounceRule_;
   bool running_ = false;
   int dispatching_ = 0;
   std::vector<std::unique_ptr<Body>> doomedStore_;  // destroyed during dispatch, freed after it

@@ -155,25 +155,33 @@ TEST(OnlineSmallScreen, MessageButtonLeavesTheOwnNameClear) {
 // ball's icon sits in the boards' row side by side, clear of the other
 // icons, the avatars and the message button.
 TEST(OnlineSmallScreen, PottedBallIconsLieSideBySideClearOfTheBoardButtons) {
-  for (const char* size : {"480x320", "1136x640"}) {
-    SCOPED_TRACE(size);
+  struct Case {
+    const char* size;
+    const char* balls;
+  };
+  // The frames are the bots' own, so each is fixed by its table: on
+  // 480x320 the eight-ball frame sinks the black on the host's third shot,
+  // before any icon shows, so the narrowest screen plays nine balls.
+  for (const Case& c : {Case{"480x320", "9ball"}, Case{"568x320", "8ball"}, Case{"1136x640", "8ball"}}) {
+    SCOPED_TRACE(std::string(c.size) + " " + c.balls);
     onlinetest::RealServers servers;
     onlinetest::TempDir dir;
-    const std::vector<std::string> extra{"--screen", size, "--set", "onlineAutoplay=1"};
+    const std::vector<std::string> extra{"--screen", c.size, "--set", "onlineAutoplay=1"};
     Game a(servers, dir.path() / "a", 1, 0, extra), b(servers, dir.path() / "b", 2, 0, extra);
-    openOnlineTable(a, "8ball");
+    openOnlineTable(a, c.balls);
     json da, db;
     ASSERT_TRUE(runOne(a, da, [&] {
       return da["scene"] == "gameScene4" && da["state"]["overlayState"] == "loadOverlay" &&
              da["online"]["socketOpen"] == true;
     })) << a.errors();
-    openOnlineTable(b, "8ball");
+    openOnlineTable(b, c.balls);
     auto potted = [](const json& d) {
       return d["state"]["pottedBounds"]["user"].size() + d["state"]["pottedBounds"]["bot"].size();
     };
     ASSERT_TRUE(runBoth(
         a, b, da, db, [&] { return potted(da) >= 3 || potted(db) >= 3; }, 90000, 30))
-        << a.errors() << b.errors();
+        << a.errors() << b.errors() << " overlays " << da["state"]["overlayState"] << " "
+        << db["state"]["overlayState"];
     for (const json* d : {&da, &db}) {
       const json& p = (*d)["state"]["pottedBounds"];
       const json& avatars = (*d)["state"]["hud"]["boardIcons"];

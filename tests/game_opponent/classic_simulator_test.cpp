@@ -128,8 +128,12 @@ TEST(ClassicShape, MatchesTheTableGeometry) {
     EXPECT_EQ(s.pockets[static_cast<std::size_t>(p.index - 1)], (Vec{p.centre.x, p.centre.y}));
   EXPECT_EQ(s.ballRadius, g.ballRadius);
   // The cue ball sent hard into the left cushion from the middle comes no
-  // nearer to it than the rectangle says, and gets near.
-  game::opponent::ClassicSimulator sim(g, game::table::TableSetup::eightBall());
+  // nearer to it than the rectangle says, and gets near: on cushions that
+  // keep the engine's threshold, so that it stops against the rail rather
+  // than coming back off it.
+  game::table::TableSetup stopsAtTheRail = game::table::TableSetup::eightBall();
+  stopsAtTheRail.cushionsBounceAtAnySpeed = false;
+  game::opponent::ClassicSimulator sim(g, stopsAtTheRail);
   game::opponent::Layout alone;
   alone.cue = {s.left + 30, s.centre.y};
   const game::opponent::Outcome slow = sim.simulate(alone, {180, 0.08, 0, 0}, game::opponent::Until::AtRest);

@@ -83,11 +83,12 @@ TEST(SelfPlayLevels, EasyAgainstEasyIsTheOldSelfPlay) {
   };
   const Pinned pinned[] = {
       // Recorded before the search levels existed; again once the classic
-      // table put its slow balls to sleep and let soft contacts bounce.
-      {selfplay::Mode::EightBall, selfplay::UserSide::Bot, 1, 28, 10006, true},
-      {selfplay::Mode::EightBall, selfplay::UserSide::Random, 2, 17, 5859, true},
-      {selfplay::Mode::NineBall, selfplay::UserSide::Bot, 3, 20, 7739, false},
-      {selfplay::Mode::NineBall, selfplay::UserSide::Random, 4, 27, 8590, false},
+      // table put its slow balls to sleep and let soft contacts bounce, and
+      // once more when slow balls came to bounce off the cushions.
+      {selfplay::Mode::EightBall, selfplay::UserSide::Bot, 1, 45, 16289, false},
+      {selfplay::Mode::EightBall, selfplay::UserSide::Random, 2, 39, 14693, false},
+      {selfplay::Mode::NineBall, selfplay::UserSide::Bot, 3, 22, 7528, false},
+      {selfplay::Mode::NineBall, selfplay::UserSide::Random, 4, 36, 12024, false},
   };
   for (const Pinned p : pinned) {
     selfplay::Options o;

@@ -455,8 +455,9 @@ SoftShot softShotAtTheCushion(const game::table::CushionMaterial& cushion, bool 
 
 }  // namespace
 
-// Every frame sleeps its slow balls; a cushion's bounce at any speed is asked for.
-TEST(ClassicWorld, SlowBallsSleepSoonAfterTheirLastVisibleMotionAndBounceOffACushionWhenAskedTo) {
+// Every frame sleeps its slow balls, whether the cushions bounce at any speed
+// (the default) or keep the physics engine's threshold.
+TEST(ClassicWorld, SlowBallsSleepSoonAfterTheirLastVisibleMotionWithEitherCushionRule) {
   for (const auto& cushion : {game::table::CushionMaterial::eightBall(), game::table::CushionMaterial::soft()})
     for (const bool bounce : {false, true}) {
       SCOPED_TRACE(bounce ? "bounce at any speed" : "the engine's own bounce threshold");
@@ -511,4 +512,122 @@ TEST(ClassicWorld, TwoBallsBounceOffEachOtherAtAnySpeed) {
       EXPECT_NEAR(cueAfter / before, 0.5, 0.05);
     }
   }
+}
+
+// ---- slow balls at the straight faces and the pocket jaws ----
+
+namespace {
+
+// A lone cue ball on the game's own table, sent off at `speed` (units/s)
+// along `dir`, plus what the cloth takes over `run` units, so that it arrives
+// there at about `speed`.
+struct SlowBall {
+  game::table::Table t{game::table::makeTableGeometry(480, 320)};
+
+  void send(Point from, Point dir, double speed, double run) {
+    t.setUp(withBalls({}, from));
+    const double len = std::hypot(dir.x, dir.y);
+    const double v = speed + t.setup().ball.linearDamping * run;
+    // The cue ball is the world's first body.
+    t.world().bodies().front()->setLinearVelocity({v * dir.x / len, v * dir.y / len});
+  }
+};
+
+// The inner ends of the straight faces at the top-left corner and either
+// side of the top side pocket.
+Point endFaceTop(const game::table::TableGeometry& g) { return game::table::cushionWorldVertices(g.cushions[0])[1]; }
+Point sideFaceLeftEnd(const game::table::TableGeometry& g) {
+  return game::table::cushionWorldVertices(g.cushions[2])[3];
+}
+Point sideFaceRightEnd(const game::table::TableGeometry& g) {
+  return game::table::cushionWorldVertices(g.cushions[2])[2];
+}
+
+}  // namespace
+
+// A slow ball straight into a straight face comes back at 0.7 of its speed
+// (a little less: the cloth's damping within the step), wherever along the
+// face it lands, up to a ball's width from a pocket's mouth.
+TEST(ClassicWorld, ASlowBallReboundsOffEveryStraightFace) {
+  SlowBall b;
+  const auto& g = b.t.geometry();
+  const double r = g.ballRadius;
+  const Point c = g.centre;
+  const Point sideEnd = sideFaceLeftEnd(g), endTop = endFaceTop(g);
+  struct Case {
+    const char* what;
+    Point from;
+    Point dir;
+  };
+  const Case cases[] = {
+      {"left end cushion, middle", {g.placement.left + 30, c.y}, {-1, 0}},
+      {"right end cushion, middle", {g.placement.right - 30, c.y}, {1, 0}},
+      {"top side cushion, middle", {c.x - 233 * g.tableScale, g.placement.top + 30}, {0, -1}},
+      {"bottom side cushion, middle", {c.x + 233 * g.tableScale, g.placement.bottom - 30}, {0, 1}},
+      {"top side cushion, a ball's width from the corner", {sideEnd.x + 2 * r, g.placement.top + 30}, {0, -1}},
+      {"left end cushion, a ball's width from the corner", {g.placement.left + 30, endTop.y + 2 * r}, {-1, 0}},
+  };
+  for (const Case& k : cases)
+    for (const double speed : {5.0, 20.0, 40.0}) {
+      SCOPED_TRACE(std::string(k.what) + " at " + std::to_string(speed) + " units/s");
+      b.send(k.from, k.dir, speed, 30);
+      double in = 0, out = -1;
+      double last = 0;
+      for (int f = 0; f < 600 && out < 0; ++f) {
+        b.t.step();
+        const auto v = b.t.ball(0)->velocity;
+        const double along = v.x * k.dir.x + v.y * k.dir.y;  // towards the cushion
+        if (last > 1 && along < 1) {
+          in = last;
+          out = -along;
+        }
+        last = along;
+      }
+      ASSERT_GT(in, 0) << "never met the cushion";
+      EXPECT_NEAR(in, speed, speed * 0.15 + 1);
+      EXPECT_NEAR(out / in, 0.7, 0.03);
+    }
+}
+
+// Slow balls still drop: straight into either kind of pocket, rolling
+// along a rail into the corner (where the far jaw turns it in), and clipping
+// a jaw on the way in. Had the jaws bounced at any speed like the faces, the
+// last two would stay out.
+TEST(ClassicWorld, ASlowBallIntoAPocketDrops) {
+  SlowBall b;
+  const auto& g = b.t.geometry();
+  const double r = g.ballRadius;
+  const double k = std::sqrt(0.5);
+  const Point corner = g.pockets[0].centre, side = g.pockets[2].centre;
+  const Point sideEnd = sideFaceLeftEnd(g), endTop = endFaceTop(g), sideRight = sideFaceRightEnd(g);
+  // The corner's mouth: between the two faces' inner ends.
+  const Point mouth{(sideEnd.x + endTop.x) / 2, (sideEnd.y + endTop.y) / 2};
+  struct Case {
+    const char* what;
+    Point from;
+    Point to;  // aimed at
+    int pocket;
+  };
+  const Case cases[] = {
+      {"corner, straight in", {mouth.x + 50 * k, mouth.y + 50 * k}, corner, 1},
+      {"side, straight in", {side.x, side.y + 60}, side, 3},
+      {"corner, along the top rail", {sideEnd.x + 60, sideEnd.y + r + 0.05}, {corner.x, sideEnd.y + r + 0.05}, 1},
+      {"corner, along the left rail", {endTop.x + r + 0.05, endTop.y + 60}, {endTop.x + r + 0.05, corner.y}, 1},
+      // Half a radius over the corner where the face meets its jaw.
+      {"side, clipping the left jaw", {sideRight.x + 0.5 * r, side.y + 60}, {sideRight.x + 0.5 * r, side.y}, 3},
+  };
+  for (const Case& c : cases)
+    for (const double speed : {10.0, 20.0, 40.0}) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(speed) + " units/s");
+      const Point dir{c.to.x - c.from.x, c.to.y - c.from.y};
+      b.send(c.from, dir, speed, std::hypot(dir.x, dir.y));
+      std::vector<game::table::TableEvent> pocketed;
+      for (int f = 0; f < 1200 && pocketed.empty() && b.t.ball(0)->awake; ++f) {
+        b.t.step();
+        pocketed = only(b.t.events(), TableEventKind::CueBallPocketed);
+      }
+      ASSERT_FALSE(pocketed.empty()) << "stayed on the table at " << b.t.ball(0)->position.x << ", "
+                                     << b.t.ball(0)->position.y;
+      EXPECT_EQ(pocketed.front().pocket, c.pocket);
+    }
 }

@@ -31,19 +31,19 @@ TEST(PracticeScript, RecordedShotsClearTheNineBallRackAndReachTheWinOverlay) {
   EXPECT_EQ(st["ballCount"], 9);
   EXPECT_EQ(st["ballsPotted"], 9);
   EXPECT_EQ(st["score"], 900);
-  EXPECT_EQ(st["userShots"], 7);
+  EXPECT_EQ(st["userShots"], 8);
   EXPECT_EQ(st["isRunning"], false);
   int sunk = 0;
   for (const auto& b : st["balls"])
     if (b["index"] != 0) sunk += b["hasTouched"].get<bool>();
   EXPECT_EQ(sunk, 9);
-  // The practice win overlay: no title, no wins/losses line; 9 balls in 7
+  // The practice win overlay: no title, no wins/losses line; 9 balls in 8
   // strikes is capped at 100 %.
   const auto& ov = last["overlayState"];
   EXPECT_EQ(ov["titleShown"], false);
   ASSERT_EQ(ov["lines"].size(), 3u);
   EXPECT_EQ(ov["lines"][0], "Your Accuracy: 100.00%");
-  EXPECT_EQ(ov["lines"][1], "Total Cue: 7");
+  EXPECT_EQ(ov["lines"][1], "Total Cue: 8");
   EXPECT_EQ(ov["lines"][2], "Time: " + st["clock"].get<std::string>());
   // A practice frame is not counted in the saved totals.
   EXPECT_EQ(last["savedData"]["totalWin"], 0);

@@ -8,10 +8,13 @@ namespace game::table {
 inline constexpr double kWorldScale = 60;  // content units per metre
 
 // With a set-up's ballsBounceAtAnySpeed (and cushionsBounceAtAnySpeed):
-// balls (and cushions) bounce at any speed above this (content units/s); the
-// physics engine's own 1 m/s lets slow balls roll on together (and die on
-// the rail).
+// balls (and a ball and a cushion's straight face) bounce at any speed above
+// this (content units/s); the physics engine's own 1 m/s lets slow balls
+// roll on together (and die on the rail).
 inline constexpr double kBounceThreshold = 0.5;
+// The physics engine's own threshold, 1 m/s: what the bevelled jaws at the
+// pocket mouths keep.
+inline constexpr double kEngineBounceThreshold = kWorldScale;
 // With a set-up's sleepSlowBalls: a ball slower than this for kSleepAfterMs
 // is put to sleep, so a shot is judged soon after the last motion anyone can
 // see.

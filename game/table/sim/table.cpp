@@ -21,12 +21,19 @@ constexpr double kFrameMs = 1000.0 / 60.0;
 // A fade of 200 ms ends on its 12th frame although 12 × (1000/60) rounds below 200.
 constexpr double kSlackMs = 1e-6;
 
-// With the set-up's cushionsBounceAtAnySpeed: every contact of the body
-// bounces at any speed above kBounceThreshold.
-engine::physics::BodyDef withSlowBallRules(engine::physics::BodyDef d, const TableSetup& setup) {
-  if (setup.cushionsBounceAtAnySpeed)
-    for (auto& shape : d.shapes) shape.bounceThreshold = kBounceThreshold;
-  return d;
+// A contact whose normal is within about a degree of the face's is on the
+// face; one past its end (on the bevel or its corner) tilts away at once.
+constexpr double kOnFaceCos = 0.9999;
+
+// The straight inner face: an end cushion's vertices 1-2, a side cushion's 2-3.
+Point innerFaceNormal(const Cushion& c, Point tableCentre) {
+  const std::vector<Point> v = cushionWorldVertices(c);
+  const Point a = c.kind == CushionKind::End ? v[1] : v[2];
+  const Point b = c.kind == CushionKind::End ? v[2] : v[3];
+  const double len = std::hypot(b.x - a.x, b.y - a.y);
+  Point n{-(b.y - a.y) / len, (b.x - a.x) / len};
+  if ((tableCentre.x - a.x) * n.x + (tableCentre.y - a.y) * n.y < 0) n = {-n.x, -n.y};
+  return n;
 }
 
 double speedOf(const Body* b) {
@@ -76,6 +83,8 @@ void Table::setUp(const TableSetup& setup) {
   world_ = std::make_unique<engine::physics::World>();
   configureWorld(*world_);
   if (setup.ballsBounceAtAnySpeed) world_->setDynamicBounceThreshold(kBounceThreshold);
+  if (setup.cushionsBounceAtAnySpeed)
+    world_->setBounceRule([this](const engine::physics::ContactPoint& c) { return cushionBounceThreshold(c); });
   world_->start();
   world_->addCollisionListener([this](const CollisionEvent& e) { onContact(e); });
   idents_.clear();
@@ -95,7 +104,7 @@ void Table::setUp(const TableSetup& setup) {
   cue_ = Ball{};
   cue_.index = kCueBall;
   cue_.name = "cueBall";
-  cue_.body = world_->createBody(withSlowBallRules(ballBodyDef(cueAt, s, setup.ball), setup));
+  cue_.body = world_->createBody(ballBodyDef(cueAt, s, setup.ball));
   idents_[cue_.body] = {Role::CueBall, kCueBall};
   placing_ = cueAt;
 
@@ -125,13 +134,15 @@ void Table::setUp(const TableSetup& setup) {
     Ball b;
     b.index = spot.index;
     b.name = spot.name;
-    b.body = world_->createBody(withSlowBallRules(ballBodyDef(spot.position, s, setup.ball), setup));
+    b.body = world_->createBody(ballBodyDef(spot.position, s, setup.ball));
     idents_[b.body] = {Role::ObjectBall, spot.index};
     objectBalls_.push_back(std::move(b));
   }
 
+  faceNormals_.clear();
   for (std::size_t i = 0; i < geometry_.cushions.size(); ++i) {
-    Body* c = world_->createBody(withSlowBallRules(cushionBodyDef(geometry_.cushions[i], setup.cushion), setup));
+    faceNormals_.push_back(innerFaceNormal(geometry_.cushions[i], geometry_.centre));
+    Body* c = world_->createBody(cushionBodyDef(geometry_.cushions[i], setup.cushion));
     idents_[c] = {Role::Cushion, static_cast<int>(i) + 1};
   }
   for (const Pocket& p : geometry_.pockets) {
@@ -322,6 +333,30 @@ void Table::sleepSlowBalls() {
   };
   watch(cue_);
   for (Ball& b : objectBalls_) watch(b);
+}
+
+// The straight face bounces at any speed; the bevels at the pocket mouths
+// (and the corners where they meet the face) keep the engine's 1 m/s, so a
+// slow ball meeting a jaw loses the speed into it and slides along it into
+// the pocket, while a fast one still rattles out. Every cushion contact gets
+// its threshold each step: Box2D keeps the last one set on the contact, and a
+// ball sliding off the face onto the bevel is the same contact.
+std::optional<double> Table::cushionBounceThreshold(const engine::physics::ContactPoint& c) const {
+  const auto ia = idents_.find(c.bodyA);
+  const auto ib = idents_.find(c.bodyB);
+  if (ia == idents_.end() || ib == idents_.end()) return std::nullopt;
+  Point n{c.normal.x, c.normal.y};
+  int cushion = 0;
+  if (ia->second.role == Role::Cushion) {
+    cushion = ia->second.index;
+  } else if (ib->second.role == Role::Cushion) {
+    cushion = ib->second.index;
+    n = {-n.x, -n.y};  // from the cushion to the ball
+  } else {
+    return std::nullopt;
+  }
+  const Point face = faceNormals_[static_cast<std::size_t>(cushion - 1)];
+  return n.x * face.x + n.y * face.y > kOnFaceCos ? kBounceThreshold : kEngineBounceThreshold;
 }
 
 void Table::onContact(const CollisionEvent& e) {

@@ -184,6 +184,9 @@ class Table : public TableModel {
   void placementTest();
   // The sleep rule: kSleepSpeed for kSleepAfterMs puts a ball to sleep.
   void sleepSlowBalls();
+  // With cushionsBounceAtAnySpeed: the speed under which a cushion contact
+  // does not bounce; nothing for other pairs.
+  std::optional<double> cushionBounceThreshold(const engine::physics::ContactPoint& c) const;
   void push(TableEvent e);
   BallState stateOf(const Ball& b) const;
 
@@ -194,6 +197,9 @@ class Table : public TableModel {
   Ball cue_;
   std::vector<Ball> objectBalls_;
   std::unordered_map<const engine::physics::Body*, Ident> idents_;
+  // Each cushion's straight inner face, by cushion number - 1: its unit
+  // normal into the table.
+  std::vector<Point> faceNormals_;
   TableEvents events_;
   std::vector<int> hits_;
   RestWatch restWatch_;

@@ -66,11 +66,12 @@ struct TableSetup {
   // Two balls bounce off each other at any speed above 0.5 units/s, so a
   // soft contact no longer sends both rolling on together.
   bool ballsBounceAtAnySpeed = true;
-  // And so do a ball and a cushion. Off, below the physics engine's 1 m/s
-  // a ball meeting a rail stops against it and creeps along it, and that
-  // steers slow balls into the corner pockets: on, the Easy bot pots about
-  // half as often, so it stays off for now.
-  bool cushionsBounceAtAnySpeed = false;
+  // And a ball bounces off a cushion's straight face at any speed above
+  // 0.5 units/s; the bevelled jaws at the pocket mouths keep the physics
+  // engine's 1 m/s, so a slow ball meeting one still slides into the
+  // pocket. Off: nothing under 1 m/s bounces off a cushion, and a slow ball
+  // stops against the rail and creeps along it.
+  bool cushionsBounceAtAnySpeed = true;
 
   static TableSetup eightBall();
   static TableSetup nineBall();
