@@ -46,14 +46,15 @@ constexpr const char* kClaimScript =
     "local v = redis.call('GET', KEYS[1]) "
     "if v == false or string.sub(v, 1, 16) == ARGV[3] then "
     "redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2]) return 1 end return 0";
-// KEYS name key, ended key of the claim; ARGV claim, ttl ms. Keeps the claim
-// alive, or registers it again if the name is free (Redis lost it, or the
-// claim was made while away) unless the claim was taken over meanwhile.
+// KEYS name key, ended key of the claim; ARGV claim, ttl ms. 1: the claim
+// is kept alive, or registered again if the name is free (Redis lost it, or
+// the claim was made while away); 2: it was taken over; 0: another claim
+// holds the name (given away by two nodes while Redis was away).
 constexpr const char* kKeepScript =
     "local v = redis.call('GET', KEYS[1]) "
     "if v == ARGV[1] then redis.call('PEXPIRE', KEYS[1], ARGV[2]) return 1 end "
-    "if v == false and redis.call('EXISTS', KEYS[2]) == 0 then "
-    "redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2]) return 1 end return 0";
+    "if redis.call('EXISTS', KEYS[2]) == 1 then return 2 end "
+    "if v == false then redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2]) return 1 end return 0";
 // KEYS name key, opponent key; ARGV claim, ttl ms, node channel prefix, name,
 // ended key prefix, how long the ended claim is remembered (ms). The name
 // becomes the claim's whoever held it; the former claim is marked ended (so
@@ -534,9 +535,9 @@ struct RedisFanout::Impl {
   }
 
   // Every name and opponent of this node again, with a fresh expiry, in one
-  // pipelined round. A claim registered before and now held by another is
-  // over (its take-over notice was missed); one made while Redis was away
-  // and meanwhile taken elsewhere stays, with a warning.
+  // pipelined round. A claim taken over is given up here too (its notice
+  // was missed); one made while Redis was away and meanwhile taken elsewhere
+  // stays, with a warning.
   void refreshNames() {
     std::vector<std::pair<std::string, std::uint64_t>> ended;
     {
@@ -566,7 +567,7 @@ struct RedisFanout::Impl {
         redisAppendCommandArgv(sync, 8, argv, lens);
         ++sent;
       }
-      std::vector<bool> kept(names.size(), true);
+      std::vector<long long> kept(names.size(), -1);  // -1: no answer to go by
       for (std::size_t i = 0; i < sent; ++i) {
         void* raw = nullptr;
         if (redisGetReply(sync, &raw) != REDIS_OK) {
@@ -574,17 +575,17 @@ struct RedisFanout::Impl {
           return;
         }
         Reply r(static_cast<redisReply*>(raw));
-        if (i < names.size() && r->type == REDIS_REPLY_INTEGER && r->integer == 0) kept[i] = false;
+        if (i < names.size() && r->type == REDIS_REPLY_INTEGER) kept[i] = r->integer;
       }
       for (std::size_t i = 0; i < names.size(); ++i) {
         auto it = owned.find(names[i]);
-        if (kept[i]) {
+        if (kept[i] == 1) {
           it->second.inRedis = true;
-        } else if (it->second.inRedis) {
+        } else if (kept[i] == 2) {
           ended.emplace_back(names[i], it->second.holder);
           opponents.erase(names[i]);
           owned.erase(it);
-        } else {
+        } else if (kept[i] == 0) {
           server::log::warn(kComponent, "name \"", server::log::printable(names[i]),
                             "\" was taken by another node while Redis was away; both nodes now serve it");
         }
