@@ -277,10 +277,12 @@ TEST_F(TwoNodesSlowExpiry, ATokenTakesANameHeldOnTheOtherNodeOverAtOnce) {
   struct Case {
     const char* what;
     Transport stale, back;
+    int backOn;  // the node the device comes back through
   } cases[] = {
-      {"lines, back over lines", Transport::Lines, Transport::Lines},
-      {"lines, back over WebSocket", Transport::Lines, Transport::WebSocket},
-      {"WebSocket, back over lines", Transport::WebSocket, Transport::Lines},
+      {"lines, back over lines", Transport::Lines, Transport::Lines, 1},
+      {"lines, back over WebSocket", Transport::Lines, Transport::WebSocket, 1},
+      {"WebSocket, back over lines", Transport::WebSocket, Transport::Lines, 1},
+      {"back through the same node", Transport::Lines, Transport::Lines, 0},
   };
   int round = 0;
   for (const auto& c : cases) {
@@ -305,11 +307,11 @@ TEST_F(TwoNodesSlowExpiry, ATokenTakesANameHeldOnTheOtherNodeOverAtOnce) {
       EXPECT_EQ(other->readLine(), "cmd=error&reason=not-owner&topic=snooker_" + ann) << "node " << node;
     }
 
-    // Back on node 1, in the app's order: the opponent's topic, then the name.
-    auto back = client(1, c.back);
+    // Back in the app's order: the opponent's topic, then the name.
+    auto back = client(c.backOn, c.back);
     ASSERT_EQ(back->subscribeAndWait("snooker_" + bob), "1");
     EXPECT_EQ(claimWithToken(*back, ann), accepted(ann));
-    EXPECT_TRUE(stale->waitClosed(5s)) << "the stale connection on node 0 still holds the name";
+    EXPECT_TRUE(stale->waitClosed(5s)) << "the stale connection still holds the name";
 
     ASSERT_TRUE(linked(*back, *pb, "snooker_" + ann));
     ASSERT_TRUE(back->publish("snooker_" + ann, "{\"shot\":7}"));
@@ -317,9 +319,15 @@ TEST_F(TwoNodesSlowExpiry, ATokenTakesANameHeldOnTheOtherNodeOverAtOnce) {
     EXPECT_EQ(nextReal(*pb), "cmd=publish&topic=snooker_" + ann + "&message={\"shot\":7}");
     for (int node : {0, 1}) EXPECT_EQ(client(node)->subscribeAndWait("stat_" + ann), "0") << "node " << node;
 
-    // The returned connection is Bob's opponent as the stale one was.
+    // The returned connection is Bob's opponent as the stale one was, and
+    // its end gives the name up everywhere.
     back->drop();
     EXPECT_EQ(nextReal(*pb), "cmd=publish&topic=stat_" + bob + "&message={\"uid\":\"" + ann + "\"}");
+    std::string res = "0";
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         res == "0" && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms))
+      res = client(1 - c.backOn)->subscribeAndWait("stat_" + ann);
+    EXPECT_EQ(res, "1") << "the name stayed held after its owner left";
   }
 }
 
