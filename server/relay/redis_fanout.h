@@ -17,10 +17,12 @@
 // A claim proven by the name's token overwrites the owner in one script,
 // which also publishes the claim it ended on Redis channel "relay:node:" +
 // the former owner's node id. That node gives the name up (its `lost`
-// callback closes the stale connection). Each node writes and refreshes a
-// name only while the key still holds its own claim, so a node that has not
-// heard yet cannot win the name back; when it finds its claim gone at the
-// next refresh it gives the name up as if told.
+// callback closes the stale connection). The ended claim is remembered
+// ("relay:ended:" + claim) for a while. Each node writes, refreshes and
+// frees a name only while the key holds its own claim, so a node that has
+// not heard yet cannot win the name back or free it under the new owner;
+// when its next refresh finds the claim ended it gives the name up as if
+// told.
 //
 // When Redis is unreachable the node logs it once and keeps serving its own
 // connections (delivery, names) alone; it reconnects, resubscribes and
