@@ -171,8 +171,11 @@ class Registry {
     if (inserted || it->second == sid) return 0;
     return std::exchange(it->second, sid);
   }
-  // Another node took `name` over from `sid`: true if `sid` still had it here.
+  // Another node took `name` over from `sid`: true if `sid` still had it
+  // here. Waits for a claim or take-over under way, which may be the very
+  // one that just ended and not be recorded here yet.
   bool lose(const std::string& name, std::uint64_t sid) {
+    std::lock_guard claiming(claimMutex_);
     std::lock_guard lock(mutex_);
     auto it = owners_.find(name);
     if (it == owners_.end() || it->second != sid) return false;
