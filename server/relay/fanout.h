@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,13 +36,32 @@ class Fanout {
   // Names ("stat_" + X ownership) and current opponents as seen beyond this
   // process. The relay's own registry decides among its connections; these
   // only add what other relay nodes hold. In-process there is nobody else.
+  // `holder` is the relay's id of the connection the name is claimed for.
   //
-  // False when another node owns `name`; otherwise it is this node's now.
-  virtual bool claimName(const std::string& name) {
+  // False when another node owns `name`; otherwise it is `holder`'s now.
+  virtual bool claimName(const std::string& name, std::uint64_t holder) {
     (void)name;
+    (void)holder;
     return true;
   }
-  virtual void releaseName(const std::string& name) { (void)name; }
+  // A claim proven by the name's token: `name` is `holder`'s now, wherever
+  // it was held; a holder on another node is told to give it up.
+  virtual void takeOverName(const std::string& name, std::uint64_t holder) {
+    (void)name;
+    (void)holder;
+  }
+  // Gives `name` up if `holder` still has it.
+  virtual void releaseName(const std::string& name, std::uint64_t holder) {
+    (void)name;
+    (void)holder;
+  }
+  // True unless `name`, claimed for `holder`, has gone to a claim elsewhere
+  // that this node has not heard of yet.
+  virtual bool stillHolds(const std::string& name, std::uint64_t holder) {
+    (void)name;
+    (void)holder;
+    return true;
+  }
   // `self` (a name this node owns) has "snooker_" + `opponent` subscribed on
   // the same connection, whichever of the two subscriptions came first.
   virtual void setOpponent(const std::string& self, const std::string& opponent) {

@@ -7,6 +7,7 @@
 #include <hiredis/async.h>
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -34,18 +35,58 @@ constexpr std::size_t kNodeIdBytes = 16;    // hex digits heading every payload
 constexpr std::size_t kQueueMax = 1 << 18;  // publications waiting for the Redis thread
 constexpr std::size_t kShards = 64;
 
-// KEYS[1] name key; ARGV node, ttl ms. Keeps the name if free or ours.
+constexpr std::string_view kNodeChannel = "relay:node:";  // + node id: claims of that node that were taken over
+constexpr std::string_view kEndedKey = "relay:ended:";    // + claim: that claim was taken over
+// A claim's value: the node id, ":", a number unique on that node.
+
+// KEYS name key; ARGV claim, ttl ms, node. A free name, or one left over
+// from an earlier claim of this node (whose own registry says nobody here
+// holds it any more), becomes the claim's.
+constexpr const char* kClaimScript =
+    "local v = redis.call('GET', KEYS[1]) "
+    "if v == false or string.sub(v, 1, 16) == ARGV[3] then "
+    "redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2]) return 1 end return 0";
+// KEYS name key, ended key of the claim; ARGV claim, ttl ms. 1: the claim
+// is kept alive, or registered again if the name is free (Redis lost it, or
+// the claim was made while away); 2: it was taken over; 0: another claim
+// holds the name (given away by two nodes while Redis was away).
 constexpr const char* kKeepScript =
     "local v = redis.call('GET', KEYS[1]) "
-    "if v == false then redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2]) return 1 end "
-    "if v == ARGV[1] then redis.call('PEXPIRE', KEYS[1], ARGV[2]) return 1 end return 0";
-// KEYS name key, opponent key; ARGV node. Frees the name only if it is ours.
+    "if v == ARGV[1] then redis.call('PEXPIRE', KEYS[1], ARGV[2]) return 1 end "
+    "if redis.call('EXISTS', KEYS[2]) == 1 then return 2 end "
+    "if v == false then redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2]) return 1 end return 0";
+// KEYS name key, opponent key; ARGV claim, ttl ms, node channel prefix, name,
+// ended key prefix, how long the ended claim is remembered (ms). The name
+// becomes the claim's whoever held it; the former claim is marked ended (so
+// its node cannot register it again after the new holder let the name go)
+// and its node told.
+constexpr const char* kTakeOverScript =
+    "local old = redis.call('GET', KEYS[1]) "
+    "redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2]) "
+    "redis.call('DEL', KEYS[2]) "
+    "if old and old ~= ARGV[1] then "
+    "redis.call('SET', ARGV[5] .. old, '1', 'PX', ARGV[6]) "
+    "redis.call('PUBLISH', ARGV[3] .. string.sub(old, 1, 16), old .. ' ' .. ARGV[4]) return old end "
+    "return false";
+// KEYS name key, opponent key; ARGV claim. Frees the name only if the claim still holds it.
 constexpr const char* kReleaseScript =
     "if redis.call('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[1], KEYS[2]) end return 0";
-// KEYS name key, opponent key of the other player; ARGV this node, the leaver.
+// KEYS name key, opponent key; ARGV claim, opponent, ttl ms. Only the name's owner writes its opponent.
+constexpr const char* kSetOpponentScript =
+    "if redis.call('GET', KEYS[1]) == ARGV[1] then "
+    "redis.call('SET', KEYS[2], ARGV[2], 'PX', ARGV[3]) return 1 end return 0";
+// KEYS name key, opponent key; ARGV claim.
+constexpr const char* kClearOpponentScript =
+    "if redis.call('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[2]) end return 0";
+// KEYS the other player's name key and opponent key, the leaver's name key;
+// ARGV this node, the leaver, the leaver's claim. True when the other player
+// is on another node and plays the leaver, and the leaver's name has not
+// gone to another claim meanwhile.
 constexpr const char* kOpponentScript =
     "local o = redis.call('GET', KEYS[1]) "
-    "if o and o ~= ARGV[1] and redis.call('GET', KEYS[2]) == ARGV[2] then return 1 end return 0";
+    "if not o or string.sub(o, 1, 16) == ARGV[1] or redis.call('GET', KEYS[2]) ~= ARGV[2] then return 0 end "
+    "local s = redis.call('GET', KEYS[3]) "
+    "if s and s ~= ARGV[3] then return 0 end return 1";
 
 std::string makeNodeId() {
   std::random_device rd;
@@ -87,8 +128,13 @@ void watchHooks(redisAsyncContext* ac, Watch* w) {
 }  // namespace
 
 struct RedisFanout::Impl {
-  Impl(Deliver deliver, RedisOptions o)
-      : local(std::move(deliver)), opt(std::move(o)), node(makeNodeId()), shards(kShards) {
+  Impl(Deliver deliver, NameLost lost, RedisOptions o)
+      : local(std::move(deliver)),
+        lost(std::move(lost)),
+        opt(std::move(o)),
+        node(makeNodeId()),
+        nodeChannel(cat(kNodeChannel, node)),
+        shards(kShards) {
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) throw std::runtime_error("eventfd failed");
     thread = std::thread([this] { run(); });
@@ -102,8 +148,10 @@ struct RedisFanout::Impl {
   }
 
   LocalFanout local;
+  NameLost lost;
   RedisOptions opt;
   std::string node;
+  std::string nodeChannel;  // where other nodes tell this one of its claims they took over
   std::vector<std::mutex> shards;  // one topic's publications are local-delivered and queued in one order
 
   std::mutex topicsMutex;
@@ -137,7 +185,13 @@ struct RedisFanout::Impl {
   std::mutex namesMutex;
   redisContext* sync = nullptr;
   Clock::time_point syncRetryAt{};
-  std::unordered_set<std::string> owned;
+  struct Claim {
+    std::string value;     // as stored under the name's key
+    std::uint64_t holder;  // the relay's connection
+    bool inRedis;          // false: made while Redis was away, not registered yet
+  };
+  std::unordered_map<std::string, Claim> owned;
+  std::uint64_t claims = 0;                                // claims made by this node
   std::unordered_map<std::string, std::string> opponents;  // own name -> its current opponent
 
   void wake() {
@@ -258,6 +312,7 @@ struct RedisFanout::Impl {
       std::lock_guard lock(topicsMutex);
       for (auto& [t, n] : loopsOf) topics.push_back(t);
     }
+    redisAsyncCommand(subCtx, &Impl::onMessage, this, "SUBSCRIBE %b", nodeChannel.data(), nodeChannel.size());
     for (auto& t : topics) subscribe(t);
     up = true;
     downReported = false;
@@ -322,6 +377,7 @@ struct RedisFanout::Impl {
     auto* self = static_cast<Impl*>(data);
     std::string_view ch(r->element[1]->str, r->element[1]->len);
     std::string_view payload(r->element[2]->str, r->element[2]->len);
+    if (ch == self->nodeChannel) return self->claimEnded(payload);
     if (ch.substr(0, kTopicChannel.size()) != kTopicChannel || payload.size() < kNodeIdBytes) return;
     if (payload.substr(0, kNodeIdBytes) == self->node) return;  // delivered here when it was made
     std::string topic(ch.substr(kTopicChannel.size()));
@@ -381,80 +437,169 @@ struct RedisFanout::Impl {
 
   std::string ttlMs() const { return std::to_string(opt.nameTtl.count()); }
 
-  bool claim(const std::string& name) {
-    std::lock_guard lock(namesMutex);
-    std::string key = cat(kNameKey, name);
-    Reply r = request({"SET", key, node, "NX", "PX", ttlMs()});
-    bool mine = !r;  // Redis away: this node decides alone until it is back
-    if (r && r->type == REDIS_REPLY_STATUS) mine = true;
-    if (r && r->type == REDIS_REPLY_NIL) {
-      Reply k = request({"EVAL", kKeepScript, "1", key, node, ttlMs()});
-      mine = !k || (k->type == REDIS_REPLY_INTEGER && k->integer == 1);
-    }
-    if (mine) owned.insert(name);
-    return mine;
+  // Long past the next refresh of the node that held an ended claim, and
+  // past a relay's match silence, after which that connection is gone anyway.
+  std::string endedMs() const {
+    return std::to_string(std::max<long long>(6 * opt.nameTtl.count(), 60000));
   }
 
-  void release(const std::string& name) {
+  std::string newClaim() { return node + ":" + std::to_string(++claims); }
+
+  bool claim(const std::string& name, std::uint64_t holder) {
     std::lock_guard lock(namesMutex);
-    owned.erase(name);
+    std::string value = newClaim();
+    Reply r = request({"EVAL", kClaimScript, "1", cat(kNameKey, name), value, ttlMs(), node});
+    // Redis away: this node decides alone until it is back.
+    if (r && !(r->type == REDIS_REPLY_INTEGER && r->integer == 1)) return false;
+    owned[name] = Claim{std::move(value), holder, r != nullptr};
+    return true;
+  }
+
+  void takeOver(const std::string& name, std::uint64_t holder) {
+    std::lock_guard lock(namesMutex);
+    std::string value = newClaim();
+    opponents.erase(name);  // the new holder tells its own
+    Reply r = request({"EVAL", kTakeOverScript, "2", cat(kNameKey, name), cat(kOpponentKey, name), value, ttlMs(),
+                       std::string(kNodeChannel), name, std::string(kEndedKey), endedMs()});
+    if (r && r->type == REDIS_REPLY_STRING)
+      server::log::info(kComponent, "name \"", server::log::printable(name), "\" taken over from node ",
+                        std::string_view(r->str, std::min<std::size_t>(r->len, kNodeIdBytes)));
+    owned[name] = Claim{std::move(value), holder, r != nullptr};
+  }
+
+  // Another node took one of this node's claims over ("CLAIM NAME").
+  void claimEnded(std::string_view payload) {
+    auto space = payload.find(' ');
+    if (space == std::string_view::npos) return;
+    std::string_view value = payload.substr(0, space);
+    std::string name(payload.substr(space + 1));
+    std::uint64_t holder = 0;
+    {
+      std::lock_guard lock(namesMutex);
+      auto it = owned.find(name);
+      // A claim already given up, or made again since, is not this one.
+      if (it == owned.end() || it->second.value != value) return;
+      holder = it->second.holder;
+      owned.erase(it);
+      opponents.erase(name);
+    }
+    server::log::info(kComponent, "name \"", server::log::printable(name), "\" was taken over on another node");
+    if (lost) lost(name, holder);
+  }
+
+  void release(const std::string& name, std::uint64_t holder) {
+    std::lock_guard lock(namesMutex);
+    auto it = owned.find(name);
+    if (it == owned.end() || it->second.holder != holder) return;
+    std::string value = std::move(it->second.value);
+    owned.erase(it);
     opponents.erase(name);
-    request({"EVAL", kReleaseScript, "2", cat(kNameKey, name), cat(kOpponentKey, name), node});
+    request({"EVAL", kReleaseScript, "2", cat(kNameKey, name), cat(kOpponentKey, name), value});
+  }
+
+  bool stillHolds(const std::string& name, std::uint64_t holder) {
+    std::lock_guard lock(namesMutex);
+    auto it = owned.find(name);
+    if (it == owned.end() || it->second.holder != holder) return false;
+    if (!it->second.inRedis) return true;
+    Reply r = request({"GET", cat(kNameKey, name)});
+    // Nothing known to the contrary (Redis away, or the name not registered yet).
+    if (!r || r->type != REDIS_REPLY_STRING) return true;
+    return std::string_view(r->str, r->len) == it->second.value;
   }
 
   void setOpponent(const std::string& self, const std::string& opponent) {
     std::lock_guard lock(namesMutex);
     opponents[self] = opponent;
-    request({"SET", cat(kOpponentKey, self), opponent, "PX", ttlMs()});
+    auto it = owned.find(self);
+    if (it == owned.end()) return;
+    request({"EVAL", kSetOpponentScript, "2", cat(kNameKey, self), cat(kOpponentKey, self), it->second.value, opponent,
+             ttlMs()});
   }
 
   void clearOpponent(const std::string& self) {
     std::lock_guard lock(namesMutex);
-    if (opponents.erase(self)) request({"DEL", cat(kOpponentKey, self)});
+    if (!opponents.erase(self)) return;
+    auto it = owned.find(self);
+    if (it == owned.end()) return;
+    request({"EVAL", kClearOpponentScript, "2", cat(kNameKey, self), cat(kOpponentKey, self), it->second.value});
   }
 
   bool remoteOpponentIs(const std::string& name, const std::string& self) {
     std::lock_guard lock(namesMutex);
-    Reply r = request({"EVAL", kOpponentScript, "2", cat(kNameKey, name), cat(kOpponentKey, name), node, self});
+    auto mine = owned.find(self);
+    if (mine == owned.end()) return false;  // the leaver's name went elsewhere: not a leave
+    Reply r = request({"EVAL", kOpponentScript, "3", cat(kNameKey, name), cat(kOpponentKey, name), cat(kNameKey, self),
+                       node, self, mine->second.value});
     return r && r->type == REDIS_REPLY_INTEGER && r->integer == 1;
   }
 
   // Every name and opponent of this node again, with a fresh expiry, in one
-  // pipelined round.
+  // pipelined round. A claim taken over is given up here too (its notice
+  // was missed); one made while Redis was away and meanwhile taken elsewhere
+  // stays, with a warning.
   void refreshNames() {
-    std::lock_guard lock(namesMutex);
-    if (owned.empty() && opponents.empty()) return;
-    if (!ensureSync()) return;
-    std::string ttl = ttlMs();
-    std::vector<std::string> names(owned.begin(), owned.end());
-    for (auto& n : names) {
-      std::string key = cat(kNameKey, n);
-      const char* argv[] = {"EVAL", kKeepScript, "1", key.c_str(), node.c_str(), ttl.c_str()};
-      std::size_t lens[] = {4, std::strlen(kKeepScript), 1, key.size(), node.size(), ttl.size()};
-      redisAppendCommandArgv(sync, 6, argv, lens);
-    }
-    for (auto& [self, opp] : opponents) {
-      std::string key = cat(kOpponentKey, self);
-      const char* argv[] = {"SET", key.c_str(), opp.c_str(), "PX", ttl.c_str()};
-      std::size_t lens[] = {3, key.size(), opp.size(), 2, ttl.size()};
-      redisAppendCommandArgv(sync, 5, argv, lens);
-    }
-    for (std::size_t i = 0; i < names.size() + opponents.size(); ++i) {
-      void* raw = nullptr;
-      if (redisGetReply(sync, &raw) != REDIS_OK) {
-        dropSync();
-        return;
+    std::vector<std::pair<std::string, std::uint64_t>> ended;
+    {
+      std::lock_guard lock(namesMutex);
+      if (owned.empty()) return;
+      if (!ensureSync()) return;
+      std::string ttl = ttlMs();
+      std::vector<std::string> names;
+      names.reserve(owned.size());
+      for (auto& [n, c] : owned) {
+        names.push_back(n);
+        std::string key = cat(kNameKey, n), ended = cat(kEndedKey, c.value);
+        const char* argv[] = {"EVAL", kKeepScript, "2", key.c_str(), ended.c_str(), c.value.c_str(), ttl.c_str()};
+        std::size_t lens[] = {4, std::strlen(kKeepScript), 1, key.size(), ended.size(), c.value.size(), ttl.size()};
+        redisAppendCommandArgv(sync, 7, argv, lens);
       }
-      Reply r(static_cast<redisReply*>(raw));
-      if (i < names.size() && r->type == REDIS_REPLY_INTEGER && r->integer == 0)
-        server::log::warn(kComponent, "name \"", server::log::printable(names[i]),
-                          "\" was taken by another node while Redis was away; both nodes now serve it");
+      std::size_t sent = names.size();
+      for (auto& [self, opp] : opponents) {
+        auto it = owned.find(self);
+        if (it == owned.end()) continue;
+        std::string key = cat(kNameKey, self), oppKey = cat(kOpponentKey, self);
+        const std::string& value = it->second.value;
+        const char* argv[] = {"EVAL", kSetOpponentScript, "2", key.c_str(), oppKey.c_str(), value.c_str(),
+                              opp.c_str(), ttl.c_str()};
+        std::size_t lens[] = {4, std::strlen(kSetOpponentScript), 1, key.size(), oppKey.size(), value.size(),
+                              opp.size(), ttl.size()};
+        redisAppendCommandArgv(sync, 8, argv, lens);
+        ++sent;
+      }
+      std::vector<long long> kept(names.size(), -1);  // -1: no answer to go by
+      for (std::size_t i = 0; i < sent; ++i) {
+        void* raw = nullptr;
+        if (redisGetReply(sync, &raw) != REDIS_OK) {
+          dropSync();
+          return;
+        }
+        Reply r(static_cast<redisReply*>(raw));
+        if (i < names.size() && r->type == REDIS_REPLY_INTEGER) kept[i] = r->integer;
+      }
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        auto it = owned.find(names[i]);
+        if (kept[i] == 1) {
+          it->second.inRedis = true;
+        } else if (kept[i] == 2) {
+          ended.emplace_back(names[i], it->second.holder);
+          opponents.erase(names[i]);
+          owned.erase(it);
+        } else if (kept[i] == 0) {
+          server::log::warn(kComponent, "name \"", server::log::printable(names[i]),
+                            "\" was taken by another node while Redis was away; both nodes now serve it");
+        }
+      }
+    }
+    for (auto& [name, holder] : ended) {
+      server::log::info(kComponent, "name \"", server::log::printable(name), "\" is held by another node now");
+      if (lost) lost(name, holder);
     }
   }
 };
 
-RedisFanout::RedisFanout(Deliver deliver, RedisOptions options)
-    : impl_(std::make_unique<Impl>(std::move(deliver), std::move(options))) {}
+RedisFanout::RedisFanout(Deliver deliver, NameLost lost, RedisOptions options)
+    : impl_(std::make_unique<Impl>(std::move(deliver), std::move(lost), std::move(options))) {}
 
 RedisFanout::~RedisFanout() = default;
 
@@ -481,8 +626,12 @@ void RedisFanout::publish(PublicationPtr pub) {
   if (impl_->up) impl_->enqueue({Impl::Command::Publish, pub->topic, pub});
 }
 
-bool RedisFanout::claimName(const std::string& name) { return impl_->claim(name); }
-void RedisFanout::releaseName(const std::string& name) { impl_->release(name); }
+bool RedisFanout::claimName(const std::string& name, std::uint64_t holder) { return impl_->claim(name, holder); }
+void RedisFanout::takeOverName(const std::string& name, std::uint64_t holder) { impl_->takeOver(name, holder); }
+void RedisFanout::releaseName(const std::string& name, std::uint64_t holder) { impl_->release(name, holder); }
+bool RedisFanout::stillHolds(const std::string& name, std::uint64_t holder) {
+  return impl_->stillHolds(name, holder);
+}
 void RedisFanout::setOpponent(const std::string& self, const std::string& opponent) {
   impl_->setOpponent(self, opponent);
 }

@@ -142,13 +142,17 @@ class Registry {
   // the lock, since it may wait on the network.
   Fanout* others = nullptr;
 
+  // Claims and take-overs of one node go one at a time (with Redis they are
+  // serialised on its connection anyway), so this registry and the
+  // fan-out's record of who holds a name change in the same order.
   bool claim(const std::string& name, std::uint64_t sid) {
+    std::lock_guard claiming(claimMutex_);
     {
       std::lock_guard lock(mutex_);
       auto [it, inserted] = owners_.emplace(name, sid);
       if (!inserted) return it->second == sid;
     }
-    if (others && !others->claimName(name)) {
+    if (others && !others->claimName(name, sid)) {
       std::lock_guard lock(mutex_);
       auto it = owners_.find(name);
       if (it != owners_.end() && it->second == sid) owners_.erase(it);
@@ -156,13 +160,27 @@ class Registry {
     }
     return true;
   }
-  // Moves a name owned on this node to `sid`; the former owner's id, or 0
-  // when it was not owned here.
+  // A claim proven by the name's token: `name` is `sid`'s now, taken from
+  // whoever held it here or on another node. The former owner's id when it
+  // was a connection of this node, else 0.
   std::uint64_t takeOver(const std::string& name, std::uint64_t sid) {
+    std::lock_guard claiming(claimMutex_);
+    if (others) others->takeOverName(name, sid);
+    std::lock_guard lock(mutex_);
+    auto [it, inserted] = owners_.try_emplace(name, sid);
+    if (inserted || it->second == sid) return 0;
+    return std::exchange(it->second, sid);
+  }
+  // Another node took `name` over from `sid`: true if `sid` still had it
+  // here. Waits for a claim or take-over under way, which may be the very
+  // one that just ended and not be recorded here yet.
+  bool lose(const std::string& name, std::uint64_t sid) {
+    std::lock_guard claiming(claimMutex_);
     std::lock_guard lock(mutex_);
     auto it = owners_.find(name);
-    if (it == owners_.end() || it->second == sid) return 0;
-    return std::exchange(it->second, sid);
+    if (it == owners_.end() || it->second != sid) return false;
+    owners_.erase(it);
+    return true;
   }
   void release(const std::string& name, std::uint64_t sid) {
     bool released = false;
@@ -174,7 +192,7 @@ class Registry {
         released = true;
       }
     }
-    if (released && others) others->releaseName(name);
+    if (released && others) others->releaseName(name, sid);
   }
   void setOpponent(std::uint64_t sid, std::string name) {
     std::lock_guard lock(mutex_);
@@ -216,10 +234,15 @@ class Registry {
     }
     if (others && remoteOpponent && others->remoteOpponentIs(*remoteOpponent, *self))
       notice = Notice{std::string(kStatusPrefix) + *remoteOpponent, *self};
+    // A name taken over on another node (its notice on the way here) is back
+    // in play there: this connection's end is no leave.
+    else if (others && notice && !others->stillHolds(*self, sid))
+      notice.reset();
     return notice;
   }
 
  private:
+  std::mutex claimMutex_;
   std::mutex mutex_;
   std::unordered_map<std::string, std::uint64_t> owners_;
   std::unordered_map<std::uint64_t, std::string> opponents_;
@@ -227,6 +250,9 @@ class Registry {
 
 struct Shared;
 class Session;
+// Closes the connection `stale` (on whichever loop), which lost `name` to a
+// returning device, without a leave notice.
+void dropStaleOwner(Shared& shared, std::uint64_t stale, const std::string& name);
 
 // One event loop: a thread, its io_context, the sessions it serves and their
 // subscriptions. Everything here is touched only on the loop's own thread,
@@ -750,25 +776,22 @@ class Session : public std::enable_shared_from_this<Session> {
         return answer(false);
       }
       if (!loop_.shared.registry.claim(name, id_)) {
-        // A device back from a dropped link proves the name is its own; the
-        // connection still holding it is stale and gives it up.
-        const std::uint64_t stale = token.empty() || owned ? 0 : loop_.shared.registry.takeOver(name, id_);
-        if (stale == 0) {
+        if (token.empty() || owned) {
           refuse("subscribe", "the name is owned by another connection", topic);
-          if (!token.empty()) reply(errorLine(proto::REASON_NAME_OWNED, topic));
           return answer(false);
         }
-        server::log::info(kComponent, "client #", id_, " took ", server::log::printable(name), " over from client #",
-                          stale);
-        for (auto& l : loop_.shared.loops)
-          asio::post(l->io, [lp = l.get(), stale, name] {
-            auto it = lp->sessions.find(stale);
-            if (it == lp->sessions.end()) return;
-            auto old = it->second;
-            old->forgetName(name);
-            old->close("its name was taken over");
-            lp->flush();
-          });
+        // A device back from a dropped link proves the name is its own; the
+        // connection still holding it, here or on another node, is stale
+        // and gives it up.
+        const std::uint64_t stale = loop_.shared.registry.takeOver(name, id_);
+        if (stale != 0) {
+          server::log::info(kComponent, "client #", id_, " took ", server::log::printable(name),
+                            " over from client #", stale);
+          dropStaleOwner(loop_.shared, stale, name);
+        } else {
+          server::log::info(kComponent, "client #", id_, " took ", server::log::printable(name),
+                            " over from another node");
+        }
       }
       if (!owned) {
         owned_.add(std::move(name));
@@ -871,6 +894,18 @@ class Session : public std::enable_shared_from_this<Session> {
   bool cutPending_ = false;
   bool authenticated_ = false;
 };
+
+void dropStaleOwner(Shared& shared, std::uint64_t stale, const std::string& name) {
+  for (auto& l : shared.loops)
+    asio::post(l->io, [lp = l.get(), stale, name] {
+      auto it = lp->sessions.find(stale);
+      if (it == lp->sessions.end()) return;  // gone already
+      auto old = it->second;
+      old->forgetName(name);
+      old->close("its name was taken over");
+      lp->flush();
+    });
+}
 
 void setIntOption(tcp::socket& s, int level, int name, int value) {
   if (value > 0 && ::setsockopt(s.native_handle(), level, name, &value, sizeof value) != 0)
@@ -1153,7 +1188,11 @@ void RelayServer::start() {
     ro.host = cfg.redisHost;
     ro.port = cfg.redisPort;
     ro.nameTtl = std::chrono::milliseconds(static_cast<long long>(cfg.redisNameTtlSeconds * 1000));
-    sh.fanout = std::make_unique<RedisFanout>(deliver, ro);
+    // A name taken over on another node: its stale connection here goes.
+    auto lost = [&sh](const std::string& name, std::uint64_t holder) {
+      if (sh.registry.lose(name, holder)) dropStaleOwner(sh, holder, name);
+    };
+    sh.fanout = std::make_unique<RedisFanout>(deliver, lost, ro);
     sh.registry.others = sh.fanout.get();
   }
   sh.loops.clear();

@@ -5,9 +5,10 @@
 //   cmd=subscribe&topic=T        -> cmd=subscribe&res=1&topic=T   (res=0: refused)
 //   cmd=subscribe&topic=stat_X&token=K   the same, and a valid token (see
 //                                   common/name_token.h) takes X over from the
-//                                   connection holding it, which is closed
-//                                   without a leave notice; a token that does
-//                                   not verify gets cmd=error&reason=bad-token
+//                                   connection holding it, on any relay node,
+//                                   which is closed without a leave notice; a
+//                                   token that does not verify gets
+//                                   cmd=error&reason=bad-token
 //   cmd=unsubscribe&topic=T      -> cmd=unsubscribe&res=1&topic=T (res=0: was not subscribed)
 //   cmd=publish&topic=T&message=M   no answer on success; every subscriber of T,
 //                                   the publisher too, gets cmd=publish&topic=T&message=M
@@ -27,8 +28,8 @@
 //
 // Who may do what (the protocol names no sender, so the relay checks):
 //   - subscribing "stat_" + X makes the connection the owner of X; nobody
-//     else may subscribe "stat_" + X while it is owned (unsubscribing or
-//     closing gives X up);
+//     else may subscribe "stat_" + X while it is owned, save with X's token
+//     (unsubscribing or closing gives X up);
 //   - publishing on "snooker_" + X needs ownership of X;
 //   - the lobby topic "android_snooker_battle" and "stat_" topics take
 //     publications only from connections authenticated with the server secret;

@@ -266,4 +266,10 @@ void RedisServer::start() {
   throw std::runtime_error("redis-server did not start listening");
 }
 
+std::string RedisServer::cli(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{requireExecutable("/usr/bin/redis-cli", "redis-tools"), "-p", std::to_string(port_)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Child(argv).drain(10s);
+}
+
 }  // namespace scaleout

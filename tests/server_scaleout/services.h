@@ -85,6 +85,8 @@ class RedisServer {
   uint16_t port() const { return port_; }
   void kill();
   void start();
+  // Runs one command through redis-cli; its output.
+  std::string cli(const std::vector<std::string>& args);
 
  private:
   TempDir dir_;
