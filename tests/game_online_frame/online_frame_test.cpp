@@ -618,6 +618,9 @@ TEST(OnlineFrameProTable, TheWatcherPlaysTheStrikersOwnStrikeSoBothTablesRestAli
   ASSERT_EQ(a.table.stateHash(), b.table.stateHash());
   // Draw and side: nothing a force through a point on the ball carries.
   const game::table::CueStrike strike{.cueAngle = 3, .power = 0.8, .offsetX = 0.3, .offsetY = -0.5, .forceScale = 1.2};
+  // The watcher's table has run on for a while before the shot comes.
+  for (int f = 0; f < 137; ++f) b.table.step();
+  a.frame.beforeStrike();
   const game::table::StrikeOutcome out = a.table.strikeCue(strike);
   ASSERT_TRUE(out.struck) << out.error;
   a.match.strike();

@@ -101,6 +101,7 @@ void expectOneCountedWin(Game& stayer, json& dk, const std::string& leaverName) 
 struct FrameKind {
   const char* balls;  // "8ball" or "9ball"
   const char* table;  // the players' table model
+  friend std::ostream& operator<<(std::ostream& os, const FrameKind& k) { return os << k.balls << " " << k.table; }
 };
 
 class OnlineAutoplayFrame : public ::testing::TestWithParam<FrameKind> {};
@@ -168,8 +169,15 @@ TEST_P(OnlineAutoplayFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResults
     EXPECT_FALSE((*s)["isRunning"]);
     EXPECT_EQ((*s)["ignoredMessages"], 0);
     // Adopted positions were exactly where our own run had put the balls.
+    // The Pro table keeps them in full doubles, which the corner shift of an
+    // adoption rounds in the last bits (on both sides alike: the tables
+    // compared above are equal); the classic table's are floats, which it
+    // leaves as they are.
     EXPECT_EQ((*s)["sync"]["desyncs"], 0);
-    EXPECT_EQ((*s)["sync"]["lastDiff"], 0.0);
+    if (std::string(GetParam().table) == "pro")
+      EXPECT_LT((*s)["sync"]["lastDiff"].get<double>(), 1e-9);
+    else
+      EXPECT_EQ((*s)["sync"]["lastDiff"], 0.0);
     EXPECT_GT((*s)["sync"]["applied"], 0);
     // Two to four synchronisations for every own shot.
     const int shots = (*s)["userShots"], sent = (*s)["sync"]["sent"];

@@ -222,6 +222,12 @@ void OnlineFrame::publishShot(double r, const game::table::StrikePlan& plan, con
   unackedRest_.reset();
 }
 
+void OnlineFrame::beforeStrike() {
+  // A strike the table will refuse (balls moving, ball in hand) leaves it alone.
+  if (table_.kind() == game::table::TableKind::Pro && table_.allAsleep() && !table_.isFindingPlace())
+    rebuildWorld(false);
+}
+
 void OnlineFrame::publishPlacement(game::table::Point at) {
   publish(json{{"state", STATE_PLACE_CUE_BALL}, {"data", {{"cbX", at.x}, {"cbY", at.y}}}});
   ++placementsSent_;
@@ -364,6 +370,7 @@ void OnlineFrame::onShot(const json& data) {
 bool OnlineFrame::strikeReplay(const PeerShot& shot) {
   replayPending_ = false;
   match_->strike();
+  beforeStrike();
   if (shot.strike) return table_.strikeFromSlider(*shot.strike).struck;
   return table_.strikeAt({shot.xForce, shot.yForce}, {shot.ctX, shot.ctY});
 }

@@ -119,6 +119,11 @@ class OnlineFrame {
   // Our strike with the cue at `r`: STATE_PLAYER_SHOT; the handshake starts.
   // `strike`: the strike's numbers, sent on the Pro table.
   void publishShot(double r, const game::table::StrikePlan& plan, const game::table::CueStrike& strike = {});
+  // Right before a strike of either side on our table. The Pro table's
+  // shot depends on the table's clock, which runs on between shots for as
+  // long as each player takes: its world is built afresh (the same numbers,
+  // its clock at zero), so the shot starts at the same time on both devices.
+  void beforeStrike();
   // Our placement at the cue ball's spot: STATE_PLACE_CUE_BALL, and the
   // world rebuilt around it.
   void publishPlacement(game::table::Point at);

@@ -98,6 +98,7 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void endOfShot() override;
   void onBackKey() override;
   void dumpMode(nlohmann::json& out) const override;
+  void beforeUserStrike() override { frame_->beforeStrike(); }
   void onUserStrike(const game::table::StrikePlan& plan) override;
   bool onControl(const std::string& id, engine::TouchPhase phase) override;
   // The pause button shows the scene's own pause group.

@@ -786,6 +786,7 @@ void TableScene::playContactSound(AssetCatalogue::SoundRef sound, double volume)
 }
 
 game::table::StrikeOutcome TableScene::strikeCue(const game::table::CueStrike& s) {
+  if (game::table::strikeInputError(s).empty()) beforeUserStrike();
   game::table::StrikeOutcome out = table_->strikeCue(s);
   if (!out.struck) return out;
   lastStrike_ = s;
@@ -803,6 +804,7 @@ bool TableScene::userStrike(double power) {
                                       .offsetX = app_.g().xOffsetPercent,
                                       .offsetY = app_.g().strikePointBothAxes ? app_.g().yOffsetPercent : 0.0,
                                       .forceScale = strikeForceScale()};
+  if (power > game::table::kCancelPower) beforeUserStrike();
   const game::table::StrikeOutcome out = table_->strikeFromSlider({.cueAngle = strike.cueAngle,
                                                                    .power = power,
                                                                    .offsetX = strike.offsetX,

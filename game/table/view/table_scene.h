@@ -199,6 +199,8 @@ class TableScene : public engine::Scene {
   // userHits and botHits. Here the user's turn throughout and the table's
   // own record of contacts; a scene with a match reports the match's.
   virtual void dumpTurn(nlohmann::json& out) const;
+  // Right before the user's strike reaches the table.
+  virtual void beforeUserStrike() {}
   // After the base's strike (counters, halos).
   virtual void onUserStrike(const game::table::StrikePlan&) {}
   // The user's ball in hand has been put down (confirmPlacement).
