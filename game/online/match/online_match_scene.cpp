@@ -139,7 +139,7 @@ void OnlineMatchScene::show(const engine::SceneEvent& e) {
 void OnlineMatchScene::loadOverlayState(bool shown) {
   if (shown) {
     overlayState = OverlayState::LoadOverlay;
-    intro_->showSearch();
+    intro_->showSearch(table_->kind() == game::table::TableKind::Pro ? "PRO TABLE" : "CLASSIC TABLE");
     return;
   }
   overlayState = OverlayState::Normal;
