@@ -699,7 +699,9 @@ TEST(OnlineFrameProTable, AMessageOfTheOtherTableModelIsIgnoredAndLogged) {
         EXPECT_EQ(lines->back().rfind("online: message ignored: ", 0), 0u) << lines->back();
       }
       // What was ignored changed nothing: no replay, no adoption.
-      if (!c.takenOnPro) EXPECT_EQ(onPro.replays + onPro.frame.waitingSync() + int(onPro.resumedClocks.size()), 0);
+      if (!c.takenOnPro) {
+        EXPECT_EQ(onPro.replays + onPro.frame.waitingSync() + int(onPro.resumedClocks.size()), 0);
+      }
     }
   }
 }

@@ -174,10 +174,11 @@ TEST_P(OnlineAutoplayFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResults
     // compared above are equal); the classic table's are floats, which it
     // leaves as they are.
     EXPECT_EQ((*s)["sync"]["desyncs"], 0);
-    if (std::string(GetParam().table) == "pro")
+    if (std::string(GetParam().table) == "pro") {
       EXPECT_LT((*s)["sync"]["lastDiff"].get<double>(), 1e-9);
-    else
+    } else {
       EXPECT_EQ((*s)["sync"]["lastDiff"], 0.0);
+    }
     EXPECT_GT((*s)["sync"]["applied"], 0);
     // Two to four synchronisations for every own shot.
     const int shots = (*s)["userShots"], sent = (*s)["sync"]["sent"];

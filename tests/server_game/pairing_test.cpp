@@ -63,7 +63,9 @@ TEST(Pairing, OnlyPlayersWhoChoseTheSameTableModelArePaired) {
     ASSERT_EQ(ask(w, c.waiter).json().at("res"), 0);
     auto joined = ask(j, c.joiner).json();
     EXPECT_EQ(joined.at("res"), c.paired ? 1 : 0);
-    if (c.paired) EXPECT_EQ(joined.at("battle_uid"), w);
+    if (c.paired) {
+      EXPECT_EQ(joined.at("battle_uid"), w);
+    }
     // Whoever still waits is gone before the next case.
     s.advance(int64_t{ServerFixture::testConfig().pairing.waiterTtlSeconds} * 1000 + 1);
   }
