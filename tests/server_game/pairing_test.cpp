@@ -150,14 +150,14 @@ TEST(Pairing, ThousandConcurrentSearchesMakeFiveHundredBattles) {
     sockets.back()->connect(ep);
   }
   // Every request is written before any answer is read, so the server sees
-  // all thousand searches at once.
+  // all thousand searches at once. The odd ones are on the Pro table.
   for (int i = 0; i < n; ++i) {
     auto& r = requests[i];
     r.method(http::verb::get);
-    r.target(url("/api/battle.php", {{"device_id", "dev" + std::to_string(i)},
-                                     {"uid", "P" + std::to_string(i)},
-                                     {"plat", "android"},
-                                     {"type", "8"}}));
+    std::vector<std::pair<std::string, std::string>> q{
+        {"device_id", "dev" + std::to_string(i)}, {"uid", "P" + std::to_string(i)}, {"plat", "android"}, {"type", "8"}};
+    if (i % 2 == 1) q.emplace_back("model", "pro");
+    r.target(url("/api/battle.php", q));
     r.version(11);
     r.set(http::field::host, "127.0.0.1");
     r.keep_alive(false);
@@ -183,6 +183,7 @@ TEST(Pairing, ThousandConcurrentSearchesMakeFiveHundredBattles) {
     ++joined;
     std::string me = "P" + std::to_string(i), host = j.at("battle_uid");
     EXPECT_NE(me, host);
+    EXPECT_EQ(std::stoi(host.substr(1)) % 2, i % 2) << me << " met " << host << " on the other table";
     EXPECT_EQ(j.at("host"), host);
     battlesOf[me]++;
     battlesOf[host]++;
