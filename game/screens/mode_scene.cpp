@@ -111,8 +111,9 @@ void ModeScene::buildChoices(engine::Group& view) {
     double x = cx - (n * w + (n - 1) * gap) / 2 + w / 2;
     for (const ChoiceDef& c : defs) {
       const std::string member = c.member, value = c.value;
-      choices_.push_back(
-          {member, value, makeChoicePill(app_, view, c.text, c.id, w, x, y, [this, member, value] { choose(member, value); })});
+      choices_.push_back({member, value, makeChoicePill(app_, view, c.text, c.id, w, x, y, [this, member, value] {
+                            choose(member, value);
+                          })});
       x += w + gap;
     }
   };

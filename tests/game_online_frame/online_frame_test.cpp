@@ -50,8 +50,8 @@ struct DeviceOn final : game::OnlineFrameView {
   std::vector<int> icons[2];  // by Player::User, Player::Bot
   bool closed = false;
 
-  explicit DeviceOn(Player breaker, game::rules::GameMode m = game::rules::GameMode::EightBall,
-                    std::string own = "ann", std::string opponent = "bob")
+  explicit DeviceOn(Player breaker, game::rules::GameMode m = game::rules::GameMode::EightBall, std::string own = "ann",
+                    std::string opponent = "bob")
       : mode(m), me(std::move(own)), them(std::move(opponent)) {
     const auto setup = m == game::rules::GameMode::NineBall ? game::table::TableSetup::nineBall()
                                                             : game::table::TableSetup::eightBall();

@@ -194,7 +194,8 @@ TEST(OnlineMatchStart, PlayersMeetOnlyOnTheTableTheyChose) {
   EXPECT_EQ(da["state"]["overlayState"], "loadOverlay");
   // A second Pro player meets the first; the classic player goes on waiting.
   openOnlineTable(proB, "8ball");
-  ASSERT_TRUE(runBoth(proA, proB, da, db, [&] { return da["state"]["intro"] == "done" && db["state"]["intro"] == "done"; }))
+  ASSERT_TRUE(
+      runBoth(proA, proB, da, db, [&] { return da["state"]["intro"] == "done" && db["state"]["intro"] == "done"; }))
       << da["state"].dump().substr(0, 1000) << proB.errors();
   EXPECT_EQ(da["state"]["opponentName"], db["online"]["myMatchName"]);
   EXPECT_EQ(db["state"]["opponentName"], da["online"]["myMatchName"]);

@@ -46,9 +46,9 @@ TEST(Pairing, OnlyPlayersWhoChoseTheSameTableModelArePaired) {
   struct Case {
     const char *waiter, *joiner;
     bool paired;
-  } cases[] = {{"", "", true},        {"classic", "classic", true}, {"pro", "pro", true},
-               {"", "classic", true}, {"classic", "", true},        {"classic", "pro", false},
-               {"pro", "classic", false}, {"", "pro", false},       {"pro", "", false}};
+  } cases[] = {{"", "", true},        {"classic", "classic", true}, {"pro", "pro", true},      {"", "classic", true},
+               {"classic", "", true}, {"classic", "pro", false},    {"pro", "classic", false}, {"", "pro", false},
+               {"pro", "", false}};
   ServerFixture s;
   int n = 0;
   auto ask = [&](const std::string& who, const std::string& model) {

@@ -52,7 +52,8 @@ TableBox tableBox(const game::table::TableGeometry& g) {
 std::string checkModel(const json& data, game::table::TableKind ours) {
   const char* mine = game::table::tableKindName(ours);
   if (!data.is_object() || !data.contains(::protocol::FIELD_MODEL))
-    return ours == game::table::TableKind::Classic ? "" : std::string("a classic table's message on our ") + mine + " table";
+    return ours == game::table::TableKind::Classic ? ""
+                                                   : std::string("a classic table's message on our ") + mine + " table";
   const json& m = data[::protocol::FIELD_MODEL];
   if (!m.is_string() || !game::table::tableKindFromName(m.get<std::string>())) return "an unknown table model";
   if (*game::table::tableKindFromName(m.get<std::string>()) == ours) return "";
@@ -77,11 +78,11 @@ std::string checkShotData(const json& data, double ballSpan, PeerShot* out) {
     const std::string_view skeys[4] = {::protocol::FIELD_POWER, ::protocol::FIELD_OFFSET_X, ::protocol::FIELD_OFFSET_Y,
                                        ::protocol::FIELD_FORCE_SCALE};
     for (int i = 0; i < 4; ++i) {
-      if (!finiteNumber(data.value(skeys[i], json())))
-        return "shot without a usable \"" + std::string(skeys[i]) + "\"";
+      if (!finiteNumber(data.value(skeys[i], json()))) return "shot without a usable \"" + std::string(skeys[i]) + "\"";
       n[i] = data[skeys[i]].get<double>();
     }
-    strike = game::table::CueStrike{.cueAngle = v[0], .power = n[0], .offsetX = n[1], .offsetY = n[2], .forceScale = n[3]};
+    strike =
+        game::table::CueStrike{.cueAngle = v[0], .power = n[0], .offsetX = n[1], .offsetY = n[2], .forceScale = n[3]};
     if (const std::string bad = game::table::strikeInputError(*strike); !bad.empty()) return "shot " + bad;
   }
   if (out) *out = {v[0], v[1], v[2], v[3], v[4], strike};
@@ -194,7 +195,8 @@ void OnlineFrame::reset(game::rules::Match& match, game::table::TableSetup setup
 // ---------------------------------------------------------------- our side
 
 void OnlineFrame::tagModel(json& data) const {
-  if (table_.kind() != game::table::TableKind::Classic) data[::protocol::FIELD_MODEL] = game::table::tableKindName(table_.kind());
+  if (table_.kind() != game::table::TableKind::Classic)
+    data[::protocol::FIELD_MODEL] = game::table::tableKindName(table_.kind());
 }
 
 void OnlineFrame::publishShot(double r, const game::table::StrikePlan& plan, const game::table::CueStrike& strike) {
@@ -353,7 +355,8 @@ void OnlineFrame::onShot(const json& data) {
   PeerShot shot;
   const std::string bad = checkShotData(data, table_.geometry().ballSpan, &shot);
   if (!bad.empty()) return ignore(bad);
-  if (table_.kind() == game::table::TableKind::Pro && !shot.strike) return ignore("a Pro table shot without its strike");
+  if (table_.kind() == game::table::TableKind::Pro && !shot.strike)
+    return ignore("a Pro table shot without its strike");
   // Only the opponent's turn is replayed; a strike out of turn would put
   // two shots on one table.
   if (match_->turn() != Player::Bot || !table_.shotOver() || replayPending_ || view_.frameClosed())
