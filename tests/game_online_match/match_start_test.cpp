@@ -173,7 +173,7 @@ TEST(OnlineMatchStart, PlayersMeetOnlyOnTheTableTheyChose) {
   onlinetest::TempDir dir;
   const std::vector<std::string> pro{"--set", "tablePhysics=pro"};
   Game classic(servers, dir.path() / "classic", 1), proA(servers, dir.path() / "proA", 2, 0, pro),
-      proB(servers, dir.path() / "proB", 3, 0, pro);
+      proB(servers, dir.path() / "proB", 3);
   json dc, da, db;
   openOnlineTable(classic, "8ball");
   ASSERT_TRUE(runOne(classic, dc, [&] { return inLobby(dc); })) << classic.errors();
@@ -192,13 +192,16 @@ TEST(OnlineMatchStart, PlayersMeetOnlyOnTheTableTheyChose) {
   }
   EXPECT_EQ(dc["state"]["overlayState"], "loadOverlay");
   EXPECT_EQ(da["state"]["overlayState"], "loadOverlay");
-  // A second Pro player meets the first; the classic player goes on waiting.
-  openOnlineTable(proB, "8ball");
+  // A second player picks the Pro table on the way in and meets the first;
+  // the classic player goes on waiting.
+  proB.send("frames 300\npress online\nframes 30\npress login\nframes 45\npress tablePro\npress 8ball\nframes 40\n");
   ASSERT_TRUE(
       runBoth(proA, proB, da, db, [&] { return da["state"]["intro"] == "done" && db["state"]["intro"] == "done"; }))
       << da["state"].dump().substr(0, 1000) << proB.errors();
   EXPECT_EQ(da["state"]["opponentName"], db["online"]["myMatchName"]);
   EXPECT_EQ(db["state"]["opponentName"], da["online"]["myMatchName"]);
+  EXPECT_EQ(db["state"]["tablePhysics"], "pro");
+  EXPECT_EQ(db["savedData"]["tablePhysics"], "pro") << "the choice is kept";
   dc = classic.dumpAfter("frames 60\n");
   EXPECT_EQ(dc["state"]["overlayState"], "loadOverlay");
   EXPECT_EQ(dc["state"]["intro"], "");
