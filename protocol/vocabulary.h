@@ -115,6 +115,20 @@ inline constexpr std::string_view FIELD_BALL_ACTIVE = "ballActive";
 inline constexpr std::string_view FIELD_REMAINING = "remaining";
 // A search answer of the game server: the device's token for its name.
 inline constexpr std::string_view FIELD_TOKEN = "token";
+// The table model a frame is played on: a member of the data of
+// STATE_GET_PLAYER_STICK_INDEX, STATE_PLAYER_SHOT, STATE_SYNCHRONOUS and
+// STATE_RESUME, and the game server's optional search key. Absent means
+// classic, so classic frames read as they did before the Pro table.
+inline constexpr std::string_view FIELD_MODEL = "model";
+inline constexpr std::string_view MODEL_CLASSIC = "classic";
+inline constexpr std::string_view MODEL_PRO = "pro";
+// "data" of STATE_PLAYER_SHOT on the Pro table: the strike itself (the
+// slider's power at most 1, the tip's offsets −1 … 1, the power upgrade's
+// scale), which the watcher's table plays again; "r" is the cue angle.
+inline constexpr std::string_view FIELD_POWER = "power";
+inline constexpr std::string_view FIELD_OFFSET_X = "offsetX";
+inline constexpr std::string_view FIELD_OFFSET_Y = "offsetY";
+inline constexpr std::string_view FIELD_FORCE_SCALE = "forceScale";
 // "data" of STATE_CHAT.
 inline constexpr std::string_view FIELD_CHAT_CONTENTS = "contents";
 // "data" of STATE_GET_PLAYER_STICK_INDEX: the sender's profile.

@@ -20,6 +20,7 @@ void BallNumOverlay::show(const engine::SceneEvent& e) {
                    : std::string("online");
   app_.removeAll(*e.view);
   e.view->removeAll();
+  tableChoice_.clear();
   build(*e.view);
 }
 
@@ -62,6 +63,43 @@ void BallNumOverlay::build(engine::Group& view) {
   sizeTo(*close, 34, 34);
   close->setPosition(W / 2 - panel->width() / 2 + 8, panelY - panel->height() / 2 + 8);
   makeSpriteButton(*close, [this] { app_.engine().scenes().hideOverlay(engine::Effect::Fade, 300); });
+  // Under the two racks, inside the panel.
+  if (nextScene_ != "practice") buildTableChoice(view, panelY + panel->height() / 2 - 30);
+}
+
+void BallNumOverlay::buildTableChoice(engine::Group& view, double y) {
+  const double W = app_.g().W, w = 96, gap = 8;
+  // The heading and the two pills, centred together.
+  engine::Text* heading = makeChoiceHeading(app_, view, "TABLE", 0, y);
+  heading->id = "olTableHeading";
+  const double hw = heading->contentBounds().width, left = W / 2 - (hw + 3 * gap + 2 * w) / 2;
+  heading->setX(left + hw / 2);
+  const std::pair<const char*, const char*> models[] = {{"classic", "CLASSIC"}, {"pro", "PRO"}};
+  double x = left + hw + 2 * gap + w / 2;
+  for (const auto& [model, text] : models) {
+    const std::string m = model;
+    tableChoice_.emplace_back(m, makeChoicePill(app_, view, text, m == "pro" ? "tablePro" : "tableClassic", w, x, y,
+                                                [this, m] { chooseTable(m); }));
+    x += w + gap;
+  }
+  lightTableChoice();
+}
+
+void BallNumOverlay::chooseTable(const std::string& model) {
+  app_.playSound(app_.catalogue().clickSFX);
+  auto& slot = app_.g().existData.tablePhysics;
+  // An old record without the member plays classic, and stays as it was
+  // until the player picks the other table.
+  if (slot.value_or("classic") != model) {
+    slot = model;
+    app_.saveRecord();
+  }
+  lightTableChoice();
+}
+
+void BallNumOverlay::lightTableChoice() {
+  const std::string chosen = app_.g().existData.tablePhysics.value_or("classic");
+  for (const auto& [model, pill] : tableChoice_) lightChoicePill(pill, model == chosen);
 }
 
 void BallNumOverlay::choose(int balls) {
@@ -94,6 +132,7 @@ void BallNumOverlay::destroy(const engine::SceneEvent& e) { app_.removeAll(*e.vi
 void BallNumOverlay::dumpState(nlohmann::json& out) const {
   out["nextScene"] = nextScene_;
   out["title"] = title_ ? title_->text() : "";
+  if (!tableChoice_.empty()) out["tablePhysics"] = app_.g().existData.tablePhysics.value_or("classic");
 }
 
 }  // namespace game

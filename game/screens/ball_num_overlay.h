@@ -2,10 +2,15 @@
 // The ball-number overlay: eight-ball or nine-ball rack, for practice (from
 // mode selection) or for an online frame (from the main menu). The choice
 // goes to defaultPracticeMode or defaultOLMode, 15 or 9, and the app moves
-// on to the practice table or the online match.
+// on to the practice table or the online match. For an online frame it also
+// shows the table model the search is for, with the other one to switch to
+// (the saved record's tablePhysics: players meet only on the same model).
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/scene/scene.h"
+#include "game/screens/choice_pill.h"
 
 namespace engine {
 class Text;
@@ -30,11 +35,15 @@ class BallNumOverlay : public engine::Scene {
 
  private:
   void build(engine::Group& view);
+  void buildTableChoice(engine::Group& view, double y);
+  void chooseTable(const std::string& model);
+  void lightTableChoice();
   void choose(int balls);
 
   App& app_;
   std::string nextScene_ = "online";
   engine::Text* title_ = nullptr;
+  std::vector<std::pair<std::string, ChoicePill>> tableChoice_;  // by model name; online only
 };
 
 }  // namespace game

@@ -8,6 +8,7 @@
 #include "engine/display/text.h"
 #include "engine/ui/button.h"
 #include "engine/display/tween_props.h"
+#include "game/screens/choice_pill.h"
 #include "game/shell/screen_kit.h"
 #include "game/shell/app.h"
 #include "game/shell/constants.h"
@@ -29,10 +30,6 @@ constexpr ModeButton kButtons[] = {{"eightBall", "eightBall", 166, 32},
                                    {"nightBall", "nightBall", 166, 32},
                                    {"arcade", "arcade", 164, 32},
                                    {"practice", "practice", 164, 32}};
-
-// The generator's glossy pill colours: blue lit, slate unlit.
-constexpr engine::Color kLitTop{0.42f, 0.66f, 0.96f, 1}, kLitBottom{0.13f, 0.38f, 0.72f, 1};
-constexpr engine::Color kDimTop{0.33f, 0.37f, 0.42f, 0.85f}, kDimBottom{0.18f, 0.21f, 0.25f, 0.85f};
 
 struct ChoiceDef {
   const char* member;
@@ -98,7 +95,6 @@ void ModeScene::create(const engine::SceneEvent& e) {
 }
 
 void ModeScene::buildChoices(engine::Group& view) {
-  engine::Engine& eng = app_.engine();
   const Globals& g = app_.g();
   const double W = g.W, H = g.H;
   // Centred in the room left of the mode buttons, level with them.
@@ -109,39 +105,15 @@ void ModeScene::buildChoices(engine::Group& view) {
   panel->setStrokeColor(1, 1, 1, 0.18f);
   panel->setStrokeWidth(1);
   panel->id = "choicePanel";
-  auto heading = [&](const char* text, double y) {
-    engine::TextDef d;
-    d.text = text;
-    d.font = g.customFont;
-    d.fontSize = 15;
-    d.align = engine::TextAlign::Center;
-    auto* t = view.make<engine::Text>(eng.assets(), d);
-    paintGold(*t);
-    t->setPosition(cx, y);
-    return t;
-  };
+  auto heading = [&](const char* text, double y) { return makeChoiceHeading(app_, view, text, cx, y); };
   auto row = [&](const auto& defs, double y, double w) {
     const double n = static_cast<double>(std::size(defs)), gap = 8;
     double x = cx - (n * w + (n - 1) * gap) / 2 + w / 2;
     for (const ChoiceDef& c : defs) {
-      Choice ch{c.member, c.value};
-      ch.pill = view.make<engine::RoundedRect>(w, 28, 11);
-      ch.pill->setPosition(x, y);
-      ch.pill->setStrokeWidth(1.5);
-      ch.pill->id = c.id;
-      engine::TextDef d;
-      d.text = c.text;
-      d.font = g.customFont;
-      d.fontSize = 13;
-      d.align = engine::TextAlign::Center;
-      ch.label = view.make<engine::Text>(eng.assets(), d);
-      ch.label->setPosition(x, y);
       const std::string member = c.member, value = c.value;
-      engine::RoundedRect* pill = ch.pill;
-      engine::ui::makePressable(
-          *pill, [pill](bool down) { pill->setAlpha(down ? 0.6 : 1); },
-          [this, member, value] { choose(member, value); });
-      choices_.push_back(ch);
+      choices_.push_back({member, value, makeChoicePill(app_, view, c.text, c.id, w, x, y, [this, member, value] {
+                            choose(member, value);
+                          })});
       x += w + gap;
     }
   };
@@ -166,12 +138,7 @@ void ModeScene::choose(const std::string& member, const std::string& value) {
 void ModeScene::lightChoices() {
   const SavedData& r = app_.g().existData;
   const std::string table = r.tablePhysics.value_or("classic"), level = r.botLevel.value_or("easy");
-  for (Choice& c : choices_) {
-    const bool lit = c.value == (c.member == "tablePhysics" ? table : level);
-    c.pill->setFillGradient(lit ? kLitTop : kDimTop, lit ? kLitBottom : kDimBottom);
-    c.pill->setStrokeColor(lit ? engine::Color{1, 1, 1, 0.95f} : engine::Color{1, 1, 1, 0.25f});
-    c.label->setFillColor(lit ? engine::Color{1, 1, 1, 1} : engine::Color{0.72f, 0.75f, 0.8f, 1});
-  }
+  for (Choice& c : choices_) lightChoicePill(c.button, c.value == (c.member == "tablePhysics" ? table : level));
 }
 
 void ModeScene::direct(const std::string& scene, bool restartMusic) {

@@ -10,6 +10,7 @@
 
 #include "engine/core/event_bus.h"
 #include "engine/scene/scene.h"
+#include "game/screens/choice_pill.h"
 #include "game/shell/screen_kit.h"
 
 namespace engine {
@@ -53,8 +54,7 @@ class ModeScene : public engine::Scene {
   struct Choice {
     std::string member;  // "tablePhysics" or "botLevel"
     std::string value;   // "classic", "pro", "easy", ...
-    engine::RoundedRect* pill = nullptr;
-    engine::Text* label = nullptr;
+    ChoicePill button;
   };
   std::vector<Choice> choices_;
 

@@ -546,6 +546,15 @@ struct GameServer::Impl {
     TAKE(typeText, param(req, "type", 2));
     if (typeText != "8" && typeText != "9") return badRequest("type must be 8 or 9");
     SearchRequest s{device, uid, typeText == "9" ? 9 : 8, clock(), {}};
+    // The table model: absent on every app from before the Pro table, which
+    // then keeps meeting only classic players.
+    const std::string modelKey(::protocol::FIELD_MODEL);
+    if (req.param(modelKey)) {
+      TAKE(model, param(req, modelKey, 8));
+      if (model != ::protocol::MODEL_CLASSIC && model != ::protocol::MODEL_PRO)
+        return badRequest("model must be classic or pro");
+      s.model = model == ::protocol::MODEL_PRO ? TableModel::Pro : TableModel::Classic;
+    }
     // The match name stays as sent (it names the app's relay topics); only
     // the registered-name check goes by its one spelling.
     s.nameKey = names::toNfc(uid);

@@ -61,7 +61,7 @@ SearchPlan decide(const SearchRequest& req, const PairingPolicy& policy, const S
   plan.action = SearchPlan::Action::Wait;
   plan.waitSinceMs = req.nowMs;
   // A live waiter searching again keeps its place in the queue.
-  if (f.own && f.own->type == req.type && f.own->lastSeenMs >= w.liveSinceMs) plan.waitSinceMs = f.own->sinceMs;
+  if (f.own && f.own->queue == req.queue() && f.own->lastSeenMs >= w.liveSinceMs) plan.waitSinceMs = f.own->sinceMs;
   r.kind = SearchResult::Kind::Waiting;
   return plan;
 }

@@ -10,11 +10,11 @@
 //   another name the pairing is dropped and its joiner told, unless it has
 //   moved on (joined or hosted a later battle, or waits again);
 // - otherwise the searcher pairs with the longest-waiting live player of its
-//   type (seen within `waiterTtlSeconds`), never its own device or match
-//   name, and that waiter's pairing is announced no earlier than
-//   `lobbyGraceMs` after the waiter's last answer;
+//   type and table model (seen within `waiterTtlSeconds`), never its own
+//   device or match name, and that waiter's pairing is announced no earlier
+//   than `lobbyGraceMs` after the waiter's last answer;
 // - otherwise it waits, keeping its place in the queue if it already waited
-//   live for the same type.
+//   live for the same type and model.
 #pragma once
 
 #include <atomic>
@@ -36,7 +36,7 @@ struct Waiter {
 };
 
 struct OwnWaiter {
-  int type = 8;
+  int queue = 8;  // SearchRequest::queue() of its search
   int64_t sinceMs = 0;
   int64_t lastSeenMs = 0;
 };
@@ -63,7 +63,7 @@ struct SearchFacts {
   std::optional<std::string> nameOwner;  // device registered under req.registeredForm()
   std::optional<OwnWaiter> own;          // this device's waiter row
   std::optional<Pending> pending;
-  // The longest-waiting live waiter of req.type that is neither this device
+  // The longest-waiting live waiter of req.queue() that is neither this device
   // nor this match name, held by this transaction until it ends (a back end
   // whose searches run side by side skips one another search holds).
   std::optional<Waiter> partner;

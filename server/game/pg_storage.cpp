@@ -573,7 +573,7 @@ class PgSearch final : public pairing::SearchStore {
         S{kOwnWaiter, Params().add(req.deviceId)},
         S{kNameOwner, Params().add(req.registeredForm())},
         S{kPendingForHost, Params().add(req.deviceId).add(w.keepSinceMs)},
-        S{kOldestWaiter, Params().add(int64_t{req.type}).add(req.deviceId).add(req.uid).add(w.liveSinceMs)},
+        S{kOldestWaiter, Params().add(int64_t{req.queue()}).add(req.deviceId).add(req.uid).add(w.liveSinceMs)},
     };
     // Gone waiters are passed by anyway; deleting them is housekeeping.
     if (purge_.due(req.nowMs)) steps.push_back(S{kPurgeWaiters, Params().add(w.liveSinceMs)});
@@ -608,7 +608,7 @@ class PgSearch final : public pairing::SearchStore {
         steps.push_back(S{kDeletePair, Params().add(plan.partner.deviceId).add(req.deviceId)});
         idAt = steps.size();
         steps.push_back(S{kInsertBattle, Params()
-                                             .add(int64_t{req.type})
+                                             .add(int64_t{req.queue()})
                                              .add(plan.partner.deviceId)
                                              .add(plan.partner.uid)
                                              .add(req.deviceId)
@@ -618,7 +618,7 @@ class PgSearch final : public pairing::SearchStore {
       case A::Wait:
         steps.push_back(
             S{kUpsertWaiter,
-              Params().add(req.deviceId).add(req.uid).add(int64_t{req.type}).add(plan.waitSinceMs).add(req.nowMs)});
+              Params().add(req.deviceId).add(req.uid).add(int64_t{req.queue()}).add(plan.waitSinceMs).add(req.nowMs)});
         break;
     }
     steps.push_back(PgConnection::control("COMMIT"));
@@ -648,7 +648,7 @@ class PgSearch final : public pairing::SearchStore {
     open_ = true;
     auto r = c_.pipeline({
         PgConnection::control("BEGIN"),
-        S{kOldestWaiter, Params().add(int64_t{req.type}).add(req.deviceId).add(req.uid).add(w.liveSinceMs)},
+        S{kOldestWaiter, Params().add(int64_t{req.queue()}).add(req.deviceId).add(req.uid).add(w.liveSinceMs)},
         S{kOwnWaiterThere, Params().add(req.deviceId)},
         S{kHoldOwnWaiter, Params().add(req.deviceId)},
     });
@@ -674,7 +674,7 @@ class PgSearch final : public pairing::SearchStore {
   }
   static PgConnection::Step othersWaitingStep(const SearchRequest& req, const pairing::Windows& w) {
     return PgConnection::Step{kOthersWaiting,
-                              Params().add(int64_t{req.type}).add(req.deviceId).add(req.uid).add(w.liveSinceMs)};
+                              Params().add(int64_t{req.queue()}).add(req.deviceId).add(req.uid).add(w.liveSinceMs)};
   }
 
   PgConnection& c_;

@@ -362,7 +362,7 @@ class SqliteStorage::Search final : public pairing::SearchStore {
     }
     {
       Stmt q(c_, kOldestWaiter);
-      q.bind(1, int64_t{req.type}).bind(2, req.deviceId).bind(3, req.uid).bind(4, w.liveSinceMs);
+      q.bind(1, int64_t{req.queue()}).bind(2, req.deviceId).bind(3, req.uid).bind(4, w.liveSinceMs);
       if (q.step()) f.partner = pairing::Waiter{q.text(0), q.text(1), q.integer(2)};
     }
     return f;
@@ -385,7 +385,7 @@ class SqliteStorage::Search final : public pairing::SearchStore {
         // Read under the same lock in load(): there is no row to delete.
         if (waiting_) Stmt(c_, kDeleteWaiter).bind(1, req.deviceId).run();
         Stmt(c_, kInsertBattle)
-            .bind(1, int64_t{req.type})
+            .bind(1, int64_t{req.queue()})
             .bind(2, plan.partner.deviceId)
             .bind(3, plan.partner.uid)
             .bind(4, req.deviceId)
@@ -397,7 +397,7 @@ class SqliteStorage::Search final : public pairing::SearchStore {
         Stmt(c_, kUpsertWaiter)
             .bind(1, req.deviceId)
             .bind(2, req.uid)
-            .bind(3, int64_t{req.type})
+            .bind(3, int64_t{req.queue()})
             .bind(4, plan.waitSinceMs)
             .bind(5, req.nowMs)
             .run();

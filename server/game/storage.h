@@ -25,14 +25,23 @@ struct PlayerInfo {
 
 enum class NameClaim { Ok, Taken };
 
+// The table a frame is played on; a search pairs only within one.
+enum class TableModel { Classic, Pro };
+
 struct SearchRequest {
   std::string deviceId;
   std::string uid;  // match name (registered name or a guest name)
   int type = 8;     // 8 or 9
   int64_t nowMs = 0;
   std::string nameKey;  // `uid` in NFC, the form registered names are kept in; empty: `uid`
+  TableModel model = TableModel::Classic;
 
   const std::string& registeredForm() const { return nameKey.empty() ? uid : nameKey; }
+  // The queue the search waits and pairs in, and what the waiters' and
+  // battles' `type` column holds: the type on the classic table (8, 9), so
+  // rows written before the Pro table existed stay in its queues; 100 more
+  // on the Pro table (108, 109).
+  int queue() const { return model == TableModel::Pro ? type + 100 : type; }
 };
 
 struct SearchResult {

@@ -58,6 +58,11 @@ TEST(HttpCalls, RequestLinesCarryKeysInOrderAndEncodedValues) {
          c.clientFindPlayer(8);
        },
        "/api/battle.php?device_id=" + dev + "&uid=Guest1000000&plat=android&type=8"},
+      // The classic table's search is the one old apps send; the Pro table adds its model last.
+      {[&] { c.clientFindPlayer(8, "classic"); },
+       "/api/battle.php?device_id=" + dev + "&uid=Guest1000000&plat=android&type=8"},
+      {[&] { c.clientFindPlayer(9, "pro"); },
+       "/api/battle.php?device_id=" + dev + "&uid=Guest1000000&plat=android&type=9&model=pro"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     cases[i].call();

@@ -12,6 +12,7 @@
 #include "game/modes/rules/table_adapter.h"
 #include "game/online/match/online_frame.h"
 #include "game/shell/constants.h"
+#include "game/table/sim/pro/pro_table.h"
 #include "game/table/sim/table.h"
 
 namespace {
@@ -34,9 +35,10 @@ struct FakeRelay final : game::PeerLink {
 
 // One device: its table, match and frame, and the view's side as the scene
 // plays it (the replay strikes at once, the end of a shot runs the rules).
-struct Device final : game::OnlineFrameView {
+template <class TableT>
+struct DeviceOn final : game::OnlineFrameView {
   game::rules::SeededRandom rng{5};
-  game::table::Table table{game::table::makeTableGeometry(kW, kH), game::table::TableOptions{.sinkOnPocket = false}};
+  TableT table{game::table::makeTableGeometry(kW, kH), game::table::TableOptions{.sinkOnPocket = false}};
   game::rules::GameMode mode;
   game::rules::Match match{mode, rng};
   FakeRelay relay;
@@ -48,8 +50,8 @@ struct Device final : game::OnlineFrameView {
   std::vector<int> icons[2];  // by Player::User, Player::Bot
   bool closed = false;
 
-  explicit Device(Player breaker, game::rules::GameMode m = game::rules::GameMode::EightBall,
-                  std::string own = "ann", std::string opponent = "bob")
+  explicit DeviceOn(Player breaker, game::rules::GameMode m = game::rules::GameMode::EightBall, std::string own = "ann",
+                    std::string opponent = "bob")
       : mode(m), me(std::move(own)), them(std::move(opponent)) {
     const auto setup = m == game::rules::GameMode::NineBall ? game::table::TableSetup::nineBall()
                                                             : game::table::TableSetup::eightBall();
@@ -99,8 +101,12 @@ struct Device final : game::OnlineFrameView {
   }
 };
 
+using Device = DeviceOn<game::table::Table>;
+using ProDevice = DeviceOn<game::table::ProTable>;
+
 // Hands every message `from` has published to `to`, in order.
-void deliver(Device& from, Device& to) {
+template <class D>
+void deliver(D& from, D& to) {
   while (!from.relay.outbox.empty()) {
     const json m = from.relay.outbox.front();
     from.relay.outbox.pop_front();
@@ -592,4 +598,110 @@ TEST(OnlineFrameResume, AStrikerBackOnItsLinkSendsItsUnacknowledgedRestOnceForAW
   c.relay.outbox.clear();
   c.frame.republishUnacknowledgedRest();
   EXPECT_TRUE(c.relay.outbox.empty());
+}
+
+namespace {
+
+// Steps the striker's rest handshake with `watcher` until both have ended the shot.
+template <class D>
+void handshake(D& striker, D& watcher) {
+  watcher.frame.watchForSync();
+  while (!striker.frame.restTick()) deliver(striker, watcher), deliver(watcher, striker);
+  striker.settleShot(true);
+  deliver(striker, watcher);
+}
+
+}  // namespace
+
+TEST(OnlineFrameProTable, TheWatcherPlaysTheStrikersOwnStrikeSoBothTablesRestAlike) {
+  ProDevice a(Player::User), b(Player::Bot);
+  ASSERT_EQ(a.table.stateHash(), b.table.stateHash());
+  // Draw and side: nothing a force through a point on the ball carries.
+  const game::table::CueStrike strike{.cueAngle = 3, .power = 0.8, .offsetX = 0.3, .offsetY = -0.5, .forceScale = 1.2};
+  // The watcher's table has run on for a while before the shot comes.
+  for (int f = 0; f < 137; ++f) b.table.step();
+  a.frame.beforeStrike();
+  const game::table::StrikeOutcome out = a.table.strikeCue(strike);
+  ASSERT_TRUE(out.struck) << out.error;
+  a.match.strike();
+  a.frame.publishShot(strike.cueAngle, out.plan, strike);
+  const json shot = a.relay.outbox.front();
+  deliver(a, b);
+  ASSERT_EQ(b.replays, 1);
+  a.runToRest();
+  b.runToRest();
+  EXPECT_EQ(a.table.stateHash(), b.table.stateHash()) << "the replay ended elsewhere before any synchronisation";
+
+  // The same shot as a force at a point, as the classic table sends it.
+  ProDevice c(Player::Bot);
+  const json& d = shot["data"];
+  ASSERT_TRUE(c.table.strikeAt({d["xForce"].get<double>(), d["yForce"].get<double>()},
+                               {d["ctX"].get<double>(), d["ctY"].get<double>()}));
+  c.runToRest();
+  EXPECT_NE(c.table.stateHash(), a.table.stateHash()) << "this shot does not tell the strike from its force";
+
+  handshake(a, b);
+  EXPECT_EQ(a.table.stateHash(), b.table.stateHash());
+  json dump;
+  b.frame.dump(dump);
+  EXPECT_EQ(dump["sync"]["desyncs"], 0);
+  EXPECT_EQ(a.match.turn() == Player::User, b.match.turn() == Player::Bot);
+  EXPECT_EQ(b.frame.ignoredMessages(), 0);
+}
+
+TEST(OnlineFrameProTable, AMessageOfTheOtherTableModelIsIgnoredAndLogged) {
+  // The start, the shot, the rest and the resume of a Pro frame, as sent.
+  ProDevice pro(Player::User, game::rules::GameMode::EightBall, "ann", "bob");
+  std::vector<json> sent;
+  pro.frame.publishProfile({{"stickIndex", 3}});
+  const game::table::CueStrike strike{.cueAngle = 0, .power = 0.6};
+  pro.frame.publishShot(0, pro.table.strikeCue(strike).plan, strike);
+  pro.runToRest();
+  pro.frame.restTick();
+  for (const json& m : pro.relay.outbox) sent.push_back(m);
+  ProDevice stayer(Player::User, game::rules::GameMode::EightBall, "ann", "bob");
+  stayer.frame.offerResume(30);
+  ASSERT_EQ(stayer.relay.states(), std::vector<int>{game::STATE_RESUME});
+  sent.push_back(stayer.relay.outbox.front());
+  ASSERT_EQ(sent.size(), 4u);
+  for (const json& m : sent) EXPECT_EQ(m["data"]["model"], "pro") << m["state"];
+
+  // Classic frames send no model at all: their bytes are what older apps send.
+  Device classic(Player::User);
+  classic.frame.publishProfile({{"stickIndex", 3}});
+  classic.frame.publishShot(0, classic.table.strike(0, 0.6, 0));
+  classic.runToRest();
+  classic.frame.restTick();
+  for (const json& m : classic.relay.outbox) EXPECT_FALSE(m["data"].contains("model")) << m["state"];
+
+  struct Case {
+    const char* model;  // nullptr: no model member
+    bool takenOnClassic, takenOnPro;
+  } cases[] = {{"pro", false, true}, {nullptr, true, false}, {"classic", true, false}, {"wood", false, false}};
+  for (const Case& c : cases) {
+    for (const json& original : sent) {
+      json m = original;
+      if (c.model)
+        m["data"]["model"] = c.model;
+      else
+        m["data"].erase("model");
+      SCOPED_TRACE(testing::Message() << "state " << m["state"] << ", model " << (c.model ? c.model : "none"));
+      Device onClassic(Player::Bot, game::rules::GameMode::EightBall, "bob", "ann");
+      ProDevice onPro(Player::Bot, game::rules::GameMode::EightBall, "bob", "ann");
+      onClassic.frame.handleMessage(m);
+      onPro.frame.handleMessage(m);
+      EXPECT_EQ(onClassic.frame.ignoredMessages(), c.takenOnClassic ? 0 : 1);
+      EXPECT_EQ(onPro.frame.ignoredMessages(), c.takenOnPro ? 0 : 1);
+      for (auto* lines : {&onClassic.logLines, &onPro.logLines}) {
+        const bool ignoredHere = lines == &onClassic.logLines ? !c.takenOnClassic : !c.takenOnPro;
+        if (!ignoredHere) continue;
+        ASSERT_FALSE(lines->empty());
+        EXPECT_EQ(lines->back().rfind("online: message ignored: ", 0), 0u) << lines->back();
+      }
+      // What was ignored changed nothing: no replay, no adoption.
+      if (!c.takenOnPro) {
+        EXPECT_EQ(onPro.replays + onPro.frame.waitingSync() + int(onPro.resumedClocks.size()), 0);
+      }
+    }
+  }
 }

@@ -98,16 +98,26 @@ void expectOneCountedWin(Game& stayer, json& dk, const std::string& leaverName) 
 
 }  // namespace
 
-class OnlineAutoplayFrame : public ::testing::TestWithParam<const char*> {};
+struct FrameKind {
+  const char* balls;  // "8ball" or "9ball"
+  const char* table;  // the players' table model
+  friend std::ostream& operator<<(std::ostream& os, const FrameKind& k) { return os << k.balls << " " << k.table; }
+};
+
+class OnlineAutoplayFrame : public ::testing::TestWithParam<FrameKind> {};
 
 TEST_P(OnlineAutoplayFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResultsAndIdenticalTables) {
   RealServers servers;
   TempDir dir;
-  Game a(servers, dir.path() / "a", 1, 0, kAutoplay), b(servers, dir.path() / "b", 2, 0, kAutoplay);
+  std::vector<std::string> args = kAutoplay;
+  args.insert(args.end(), {"--set", std::string("tablePhysics=") + GetParam().table});
+  Game a(servers, dir.path() / "a", 1, 0, args), b(servers, dir.path() / "b", 2, 0, args);
   json da, db;
-  pair(a, b, da, db, GetParam());
-  const std::size_t balls = std::string(GetParam()) == "9ball" ? 10 : 16;
+  pair(a, b, da, db, GetParam().balls);
+  const std::size_t balls = std::string(GetParam().balls) == "9ball" ? 10 : 16;
   ASSERT_EQ(da["state"]["balls"].size(), balls);
+  EXPECT_EQ(da["state"]["tablePhysics"], GetParam().table);
+  EXPECT_EQ(db["state"]["tablePhysics"], GetParam().table);
   int compared = 0, arrowsSeen = 0;
   std::string lastCompared;
   // Nine-ball: at the start of a turn the arrow stands over the ball to hit
@@ -159,8 +169,16 @@ TEST_P(OnlineAutoplayFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResults
     EXPECT_FALSE((*s)["isRunning"]);
     EXPECT_EQ((*s)["ignoredMessages"], 0);
     // Adopted positions were exactly where our own run had put the balls.
+    // The Pro table keeps them in full doubles, which the corner shift of an
+    // adoption rounds in the last bits (on both sides alike: the tables
+    // compared above are equal); the classic table's are floats, which it
+    // leaves as they are.
     EXPECT_EQ((*s)["sync"]["desyncs"], 0);
-    EXPECT_EQ((*s)["sync"]["lastDiff"], 0.0);
+    if (std::string(GetParam().table) == "pro") {
+      EXPECT_LT((*s)["sync"]["lastDiff"].get<double>(), 1e-9);
+    } else {
+      EXPECT_EQ((*s)["sync"]["lastDiff"], 0.0);
+    }
     EXPECT_GT((*s)["sync"]["applied"], 0);
     // Two to four synchronisations for every own shot.
     const int shots = (*s)["userShots"], sent = (*s)["sync"]["sent"];
@@ -176,8 +194,13 @@ TEST_P(OnlineAutoplayFrame, TwoAutoplayingClientsFinishAFrameWithOppositeResults
     EXPECT_EQ(arrowsSeen, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, OnlineAutoplayFrame, ::testing::Values("8ball", "9ball"),
-                         [](const auto& info) { return std::string(info.param[0] == '8' ? "EightBall" : "NineBall"); });
+INSTANTIATE_TEST_SUITE_P(BothModes, OnlineAutoplayFrame,
+                         ::testing::Values(FrameKind{"8ball", "classic"}, FrameKind{"9ball", "classic"},
+                                           FrameKind{"8ball", "pro"}, FrameKind{"9ball", "pro"}),
+                         [](const auto& info) {
+                           return std::string(info.param.balls[0] == '8' ? "EightBall" : "NineBall") +
+                                  (std::string(info.param.table) == "pro" ? "Pro" : "");
+                         });
 
 TEST(OnlineFrame, ScriptedPlayersChatAlternateWithATimeOutFoulAndBallInHandThenOneLeaves) {
   RealServers servers;

@@ -3,8 +3,10 @@
 // the versus intro and the first turn clock, and leaving during the search.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "game_process.h"
 
@@ -164,6 +166,45 @@ TEST(OnlineMatchStart, SearchScreenDotsAndNineBallRack) {
   EXPECT_EQ(d["state"]["overlayState"], "loadOverlay");
   EXPECT_FALSE(d["state"]["isRunning"]);
   EXPECT_EQ(d["state"]["intro"], "");
+}
+
+TEST(OnlineMatchStart, PlayersMeetOnlyOnTheTableTheyChose) {
+  onlinetest::RealServers servers;
+  onlinetest::TempDir dir;
+  const std::vector<std::string> pro{"--set", "tablePhysics=pro"};
+  Game classic(servers, dir.path() / "classic", 1), proA(servers, dir.path() / "proA", 2, 0, pro),
+      proB(servers, dir.path() / "proB", 3);
+  json dc, da, db;
+  openOnlineTable(classic, "8ball");
+  ASSERT_TRUE(runOne(classic, dc, [&] { return inLobby(dc); })) << classic.errors();
+  EXPECT_EQ(dc["state"]["searchTable"], "CLASSIC TABLE");
+  EXPECT_EQ(dc["state"]["tablePhysics"], "classic");
+  openOnlineTable(proA, "8ball");
+  ASSERT_TRUE(runOne(proA, da, [&] { return inLobby(da); })) << proA.errors();
+  EXPECT_EQ(da["state"]["searchTable"], "PRO TABLE");
+  EXPECT_EQ(da["state"]["tablePhysics"], "pro");
+  // Well past the lobby's grace (300 ms of the servers' time) and five
+  // seconds of the games': the two still search.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (int i = 0; i < 5; ++i) {
+    dc = classic.dumpAfter("frames 60\n");
+    da = proA.dumpAfter("frames 60\n");
+  }
+  EXPECT_EQ(dc["state"]["overlayState"], "loadOverlay");
+  EXPECT_EQ(da["state"]["overlayState"], "loadOverlay");
+  // A second player picks the Pro table on the way in and meets the first;
+  // the classic player goes on waiting.
+  proB.send("frames 300\npress online\nframes 30\npress login\nframes 45\npress tablePro\npress 8ball\nframes 40\n");
+  ASSERT_TRUE(
+      runBoth(proA, proB, da, db, [&] { return da["state"]["intro"] == "done" && db["state"]["intro"] == "done"; }))
+      << da["state"].dump().substr(0, 1000) << proB.errors();
+  EXPECT_EQ(da["state"]["opponentName"], db["online"]["myMatchName"]);
+  EXPECT_EQ(db["state"]["opponentName"], da["online"]["myMatchName"]);
+  EXPECT_EQ(db["state"]["tablePhysics"], "pro");
+  EXPECT_EQ(db["savedData"]["tablePhysics"], "pro") << "the choice is kept";
+  dc = classic.dumpAfter("frames 60\n");
+  EXPECT_EQ(dc["state"]["overlayState"], "loadOverlay");
+  EXPECT_EQ(dc["state"]["intro"], "");
 }
 
 TEST(OnlineMatchStart, CloseButtonAsksThenDisconnectsAndReturnsToTheMenu) {

@@ -183,10 +183,13 @@ TEST(OnlineResilience, ARelayRestartMidFrameIsSurvivedByBothAndTheFrameGoesOn) {
   for (const json* d : {&da, &db}) EXPECT_TRUE((*d)["state"]["result"].is_null());
 }
 
-TEST(OnlineResilience, AShotStruckWhileTheOpponentIsAwayReachesItByTheResumeWhenItComesBack) {
+namespace {
+
+// `extra`: both games' launch arguments (the table model).
+void shotStruckWhileTheOpponentIsAway(const std::vector<std::string>& extra) {
   RealServers servers;
   TempDir dir;
-  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
+  Game a(servers, dir.path() / "a", 1, 0, extra), b(servers, dir.path() / "b", 2, 0, extra);
   json da, db;
   pair(a, b, da, db);
   ASSERT_EQ(da["state"]["role"], "host");
@@ -217,6 +220,20 @@ TEST(OnlineResilience, AShotStruckWhileTheOpponentIsAwayReachesItByTheResumeWhen
   EXPECT_EQ(da["state"]["botIcons"], db["state"]["userIcons"]);
   EXPECT_NE(b.errors().find("online: the frame resumes from the opponent's table"), std::string::npos);
   for (const json* d : {&da, &db}) EXPECT_TRUE((*d)["state"]["result"].is_null()) << (*d)["state"]["result"];
+  for (const json* d : {&da, &db}) {
+    EXPECT_EQ((*d)["state"]["ignoredMessages"], 0);
+    EXPECT_EQ((*d)["state"]["tablePhysics"], extra.empty() ? "classic" : "pro");
+  }
+}
+
+}  // namespace
+
+TEST(OnlineResilience, AShotStruckWhileTheOpponentIsAwayReachesItByTheResumeWhenItComesBack) {
+  shotStruckWhileTheOpponentIsAway({});
+}
+
+TEST(OnlineResilience, OnTheProTableTooTheResumeBringsTheShotTheOpponentMissed) {
+  shotStruckWhileTheOpponentIsAway({"--set", "tablePhysics=pro"});
 }
 
 TEST(OnlineResilience, TheSameNameOnASecondDeviceIsToldAndNeverPaired) {

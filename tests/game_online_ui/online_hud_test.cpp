@@ -41,14 +41,16 @@ struct Match {
   OnlineApp a{servers.gameUrl(), {}, servers.relayPort(), true};
   onlinetest::Harness peer{servers.gameUrl(), servers.relayPort(), "peer-device", std::string("Bob")};
 
-  explicit Match(const std::string& myName = "Alice") {
+  // `model`: the table both players chose.
+  explicit Match(const std::string& myName = "Alice", const std::string& model = "classic") {
     a.app->g().existData.userName = myName;
+    if (model != "classic") a.app->g().existData.tablePhysics = model;
     a.app->saveRecord();
     EXPECT_TRUE(run([&] { return a.registered(); }));
     a.run("goto gameScene4");
     EXPECT_TRUE(run([&] { return a.online->client().searchState() == game::online::Client::SearchState::Lobby; }))
         << "no lobby";
-    peer.client->clientFindPlayer(8);
+    peer.client->clientFindPlayer(8, model);
     EXPECT_TRUE(run([&] { return state()["intro"] == "done"; }, 20000)) << state().dump().substr(0, 500);
     a.run("wait 600");  // the intro's dimmer fades
   }
@@ -414,6 +416,38 @@ TEST(OnlineHud, StrikePointChooserOkNeedsATouchThatBeganOnIt) {
   m.a.run("wait 400");
   EXPECT_FALSE(m.hud()["cpShown"]);
   EXPECT_DOUBLE_EQ(m.a.app->g().xOffsetPercent, 0.5);
+}
+
+TEST(OnlineHud, OnTheProTableTheChooserTakesFollowAndDrawAndTheShotCarriesThem) {
+  struct Case {
+    const char* model;
+    double offsetY;  // the marker 40 units above the centre
+  } cases[] = {{"classic", 0}, {"pro", 40.0 / game::POOL_RADIUS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    Match m("Alice", c.model);
+    const double W = m.a.app->g().W, H = m.a.app->g().H;
+    m.a.run("press contactPoint");
+    m.a.run("wait 400");
+    m.a.run("tap " + std::to_string(W / 2 + 20) + " " + std::to_string(H / 2 - 40));
+    m.a.run("press ok");
+    m.a.run("wait 400");
+    EXPECT_DOUBLE_EQ(m.a.app->g().xOffsetPercent, 20.0 / game::POOL_RADIUS);
+    EXPECT_DOUBLE_EQ(m.a.app->g().yOffsetPercent, c.offsetY);
+    // The break, drawn back on the slider.
+    for (const char* step : {"touch began 45 300", "touch moved 110 300", "touch ended 110 300"}) m.a.run(step);
+    ASSERT_TRUE(m.run([&] { return m.receivedState(game::STATE_PLAYER_SHOT).has_value(); }));
+    const json shot = (*m.receivedState(game::STATE_PLAYER_SHOT))["data"];
+    if (std::string(c.model) == "pro") {
+      EXPECT_EQ(shot["model"], "pro");
+      EXPECT_DOUBLE_EQ(shot["offsetX"].get<double>(), 20.0 / game::POOL_RADIUS);
+      EXPECT_DOUBLE_EQ(shot["offsetY"].get<double>(), c.offsetY);
+      EXPECT_GT(shot["power"].get<double>(), 0.05);
+    } else {
+      EXPECT_FALSE(shot.contains("model")) << shot;
+      EXPECT_FALSE(shot.contains("offsetY")) << shot;
+    }
+  }
 }
 
 // The back key closes the strike point chooser or a profile card first; the

@@ -214,3 +214,47 @@ TEST(ModeScene, TablesThatAreNotBuiltLeaveTheAppWhereItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+void openOnlineOverlay(Game& g) {
+  g.run("press online");
+  g.run("wait 400");
+  g.run("press login");
+  g.run("wait 700");
+  ASSERT_EQ(g.dump()["overlayState"]["title"], "VS MODE");
+}
+
+json savedRecord(Game& g) { return readJson(g.dir.path / "data" / "savedData.json"); }
+
+}  // namespace
+
+TEST(BallNumOverlay, OnlineItShowsTheTableTheSearchIsForAndSwitchesIt) {
+  // A record from before the Pro table: classic, and the record untouched
+  // until the player picks the other table.
+  Game g(R"({"isSoundOn": false, "totalWin": 2})");
+  openOnlineOverlay(g);
+  EXPECT_EQ(g.dump()["overlayState"]["tablePhysics"], "classic");
+  g.run("press tableClassic");
+  EXPECT_FALSE(savedRecord(g).contains("tablePhysics"));
+
+  g.run("press tablePro");
+  EXPECT_EQ(g.dump()["overlayState"]["tablePhysics"], "pro");
+  EXPECT_EQ(savedRecord(g)["tablePhysics"], "pro");
+  EXPECT_EQ(savedRecord(g)["totalWin"], 2);
+  g.run("press close");
+  g.run("wait 400");
+
+  // Shown again, the last choice stands; and it is the offline choice too.
+  openOnlineOverlay(g);
+  EXPECT_EQ(g.dump()["overlayState"]["tablePhysics"], "pro");
+  g.run("press close");
+  g.run("wait 400");
+  toModeScene(g);
+  EXPECT_EQ(g.state()["tablePhysics"], "pro");
+
+  // Practice keeps its choice on the mode screen: its overlay has none.
+  g.run("press practice");
+  g.run("wait 400");
+  EXPECT_FALSE(g.dump()["overlayState"].contains("tablePhysics"));
+}

@@ -41,6 +41,41 @@ TEST(Pairing, NeverWithItselfNorAcrossTypes) {
   EXPECT_EQ(search(s, "d5", "Eve", "8").at("res"), 0);  // Ann is taken
 }
 
+TEST(Pairing, OnlyPlayersWhoChoseTheSameTableModelArePaired) {
+  // "" sends no model at all, as every app from before the Pro table does.
+  struct Case {
+    const char *waiter, *joiner;
+    bool paired;
+  } cases[] = {{"", "", true},        {"classic", "classic", true}, {"pro", "pro", true},      {"", "classic", true},
+               {"classic", "", true}, {"classic", "pro", false},    {"pro", "classic", false}, {"", "pro", false},
+               {"pro", "", false}};
+  ServerFixture s;
+  int n = 0;
+  auto ask = [&](const std::string& who, const std::string& model) {
+    std::vector<std::pair<std::string, std::string>> q{
+        {"device_id", "d" + who}, {"uid", who}, {"plat", "android"}, {"type", "8"}};
+    if (!model.empty()) q.emplace_back("model", model);
+    return s.get("/api/battle.php", q);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("waiter '") + c.waiter + "', joiner '" + c.joiner + "'");
+    const std::string w = "W" + std::to_string(++n), j = "J" + std::to_string(n);
+    ASSERT_EQ(ask(w, c.waiter).json().at("res"), 0);
+    auto joined = ask(j, c.joiner).json();
+    EXPECT_EQ(joined.at("res"), c.paired ? 1 : 0);
+    if (c.paired) {
+      EXPECT_EQ(joined.at("battle_uid"), w);
+    }
+    // Whoever still waits is gone before the next case.
+    s.advance(int64_t{ServerFixture::testConfig().pairing.waiterTtlSeconds} * 1000 + 1);
+  }
+  for (const char* bad : {"Pro", "", "wood"}) {
+    auto a = s.get("/api/battle.php",
+                   {{"device_id", "dx"}, {"uid", "Xan"}, {"plat", "android"}, {"type", "8"}, {"model", bad}});
+    EXPECT_EQ(a.status, 400) << bad;
+  }
+}
+
 TEST(Pairing, LongestWaitingPlayerFirst) {
   // Two waiters can only stand side by side when they can't be paired with
   // each other: the same match name on two devices, let in here.
@@ -115,14 +150,14 @@ TEST(Pairing, ThousandConcurrentSearchesMakeFiveHundredBattles) {
     sockets.back()->connect(ep);
   }
   // Every request is written before any answer is read, so the server sees
-  // all thousand searches at once.
+  // all thousand searches at once. The odd ones are on the Pro table.
   for (int i = 0; i < n; ++i) {
     auto& r = requests[i];
     r.method(http::verb::get);
-    r.target(url("/api/battle.php", {{"device_id", "dev" + std::to_string(i)},
-                                     {"uid", "P" + std::to_string(i)},
-                                     {"plat", "android"},
-                                     {"type", "8"}}));
+    std::vector<std::pair<std::string, std::string>> q{
+        {"device_id", "dev" + std::to_string(i)}, {"uid", "P" + std::to_string(i)}, {"plat", "android"}, {"type", "8"}};
+    if (i % 2 == 1) q.emplace_back("model", "pro");
+    r.target(url("/api/battle.php", q));
     r.version(11);
     r.set(http::field::host, "127.0.0.1");
     r.keep_alive(false);
@@ -148,6 +183,7 @@ TEST(Pairing, ThousandConcurrentSearchesMakeFiveHundredBattles) {
     ++joined;
     std::string me = "P" + std::to_string(i), host = j.at("battle_uid");
     EXPECT_NE(me, host);
+    EXPECT_EQ(std::stoi(host.substr(1)) % 2, i % 2) << me << " met " << host << " on the other table";
     EXPECT_EQ(j.at("host"), host);
     battlesOf[me]++;
     battlesOf[host]++;

@@ -116,12 +116,13 @@ TEST(PgGameServers, ThousandConcurrentSearchesOverTwoServersMakeFiveHundredBattl
     sockets.back()->connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), ports[i % 2]));
   }
   // Every request is written before any answer is read: both servers see
-  // their five hundred searches at once.
+  // their five hundred searches at once, half of them on the Pro table.
+  auto onPro = [](int i) { return (i / 2) % 2 == 1; };
   for (int i = 0; i < n; ++i) {
     auto& r = requests[i];
     r.method(http::verb::get);
     r.target("/api/battle.php?device_id=dev" + std::to_string(i) + "&uid=P" + std::to_string(i) +
-             "&plat=android&type=8");
+             "&plat=android&type=8" + (onPro(i) ? "&model=pro" : ""));
     r.version(11);
     r.set(http::field::host, "127.0.0.1");
     r.keep_alive(false);
@@ -147,6 +148,7 @@ TEST(PgGameServers, ThousandConcurrentSearchesOverTwoServersMakeFiveHundredBattl
     ++joined;
     std::string me = "P" + std::to_string(i), host = j.at("battle_uid");
     EXPECT_NE(me, host);
+    EXPECT_EQ(onPro(std::stoi(host.substr(1))), onPro(i)) << me << " met " << host << " on the other table";
     battlesOf[me]++;
     battlesOf[host]++;
     EXPECT_TRUE(ids.insert(j.at("battle_id").get<int64_t>()).second) << "battle id given twice";
@@ -156,6 +158,7 @@ TEST(PgGameServers, ThousandConcurrentSearchesOverTwoServersMakeFiveHundredBattl
   EXPECT_EQ(battlesOf.size(), 1000u);
   for (auto& [name, count] : battlesOf) EXPECT_EQ(count, 1) << name << " is in " << count << " battles";
   EXPECT_EQ(pg.scalar("pool", "SELECT count(*) FROM battles"), "500");
+  EXPECT_EQ(pg.scalar("pool", "SELECT count(*) FROM battles WHERE type = 108"), "250");
   EXPECT_EQ(pg.scalar("pool", "SELECT count(*) FROM waiters"), "0");
 
   // Both servers see one state: a name taken through one is refused by the other.

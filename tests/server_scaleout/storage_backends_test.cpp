@@ -129,6 +129,39 @@ TEST_P(Backends, PairsTheLongestWaitingLivePlayerOfTheSameTypeOnly) {
   EXPECT_NE(k.battleId, j.battleId);
 }
 
+TEST_P(Backends, PairsOnlyPlayersOfOneTableModel) {
+  using server::game::TableModel;
+  struct Case {
+    TableModel waiter, joiner;
+    bool paired;
+  } cases[] = {{TableModel::Classic, TableModel::Classic, true},
+               {TableModel::Pro, TableModel::Pro, true},
+               {TableModel::Classic, TableModel::Pro, false},
+               {TableModel::Pro, TableModel::Classic, false}};
+  int64_t at = kT0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "waiter " << int(c.waiter) << ", joiner " << int(c.joiner));
+    at += 1'000'000;  // every waiter of the case before has gone
+    server::game::SearchRequest w{"dw" + std::to_string(at), "W" + std::to_string(at), 8, at, {}, c.waiter};
+    server::game::SearchRequest j{"dj" + std::to_string(at), "J" + std::to_string(at), 8, at + 100, {}, c.joiner};
+    ASSERT_EQ(s().search(w, policy_).kind, SearchResult::Kind::Waiting);
+    const SearchResult r = s().search(j, policy_);
+    EXPECT_EQ(r.kind, c.paired ? SearchResult::Kind::Paired : SearchResult::Kind::Waiting);
+    if (c.paired) {
+      EXPECT_EQ(r.opponentUid, w.uid);
+      continue;
+    }
+    // Both wait, each in its own model's queue: a third player of either
+    // model meets the one of its own, exactly once.
+    for (const auto& [model, partner] : {std::pair{c.waiter, w.uid}, std::pair{c.joiner, j.uid}}) {
+      server::game::SearchRequest t{"dt" + partner, "T" + partner, 8, at + 200, {}, model};
+      const SearchResult third = s().search(t, policy_);
+      ASSERT_EQ(third.kind, SearchResult::Kind::Paired);
+      EXPECT_EQ(third.opponentUid, partner);
+    }
+  }
+}
+
 TEST_P(Backends, AWaiterThatStoppedSearchingIsNeverPaired) {
   EXPECT_EQ(search("d1", "Ann", 8, kT0).kind, SearchResult::Kind::Waiting);
   EXPECT_EQ(search("d2", "Bob", 8, kT0 + 121'000).kind, SearchResult::Kind::Waiting);

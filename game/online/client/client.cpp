@@ -91,15 +91,17 @@ void Client::clientRegisterDeviceId() {
 }
 
 void Client::sendBattleRequest(std::function<void(bool, const HttpResponse&)> onDone) {
-  get("/api/battle.php",
-      {{"device_id", host_.g.myDeviceID},
-       {"uid", myMatchName_},
-       {"plat", "android"},
-       {"type", std::to_string(searchType_)}},
-      std::move(onDone));
+  Params query{{"device_id", host_.g.myDeviceID},
+               {"uid", myMatchName_},
+               {"plat", "android"},
+               {"type", std::to_string(searchType_)}};
+  // A classic search goes as it always went, so it meets the apps that
+  // send no model.
+  if (searchModel_ != "classic") query.emplace_back("model", searchModel_);
+  get("/api/battle.php", query, std::move(onDone));
 }
 
-void Client::clientFindPlayer(int type) {
+void Client::clientFindPlayer(int type, const std::string& model) {
   const auto& saved = host_.g.existData.userName;
   if (saved && !saved->empty()) {
     myMatchName_ = *saved;
@@ -108,6 +110,7 @@ void Client::clientFindPlayer(int type) {
     myMatchName_ = "Guest" + std::to_string(n);
   }
   searchType_ = type;
+  searchModel_ = model;
   stopLobbyRefresh();
   searchState_ = SearchState::Searching;
   sendBattleRequest([this](bool ok, const HttpResponse& r) { onBattleAnswer(ok, r); });

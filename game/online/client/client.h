@@ -8,7 +8,7 @@
 // replies are read in the EnterFrame stage).
 //
 // Driving it from the online scene:
-//   - listen to "clientEvent", then clientFindPlayer(8 or 9);
+//   - listen to "clientEvent", then clientFindPlayer(8 or 9, table model);
 //   - CLIENT_AVAILABLE_PLAYER_NOT_FOUNT: waiting in the lobby, a pairing
 //     arrives later as CLIENT_AVAILABLE_PLAYER_FOUND (without isGuest);
 //   - CLIENT_AVAILABLE_PLAYER_FOUND: publish(ownGameTopic(), message) for
@@ -80,8 +80,10 @@ class Client {
   // "ok": clientState = CLIENT_DEVICE_REGISTERED and the registered
   // callback runs (the push-notice module loads there).
   void clientRegisterDeviceId();
-  // type 8 (eight-ball) or 9 (nine-ball). Fixes myMatchName for the search.
-  void clientFindPlayer(int type);
+  // type 8 (eight-ball) or 9 (nine-ball); model: the table model's name
+  // ("classic" or "pro"), the server pairing only players of one model.
+  // Fixes myMatchName for the search.
+  void clientFindPlayer(int type, const std::string& model = "classic");
   void clientUpdateSex(const std::string& sex);
   void clientUpdateFbPage(const std::string& page);
   void clientGetOnlinePlayerNum();
@@ -166,6 +168,7 @@ class Client {
   std::string matchPlayerUid_;
   std::string myMatchName_;
   int searchType_ = 8;
+  std::string searchModel_ = "classic";
   SearchState searchState_ = SearchState::Idle;
   bool inLobbyTopic_ = false;
   // The current match's game and status topics on this connection.

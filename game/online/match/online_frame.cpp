@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "game/shell/constants.h"
+#include "protocol/vocabulary.h"
 
 namespace game {
 
@@ -47,6 +49,17 @@ TableBox tableBox(const game::table::TableGeometry& g) {
   return {g.centre.x - w / 2, g.centre.y - h / 2, w, h};
 }
 
+std::string checkModel(const json& data, game::table::TableKind ours) {
+  const char* mine = game::table::tableKindName(ours);
+  if (!data.is_object() || !data.contains(::protocol::FIELD_MODEL))
+    return ours == game::table::TableKind::Classic ? ""
+                                                   : std::string("a classic table's message on our ") + mine + " table";
+  const json& m = data[::protocol::FIELD_MODEL];
+  if (!m.is_string() || !game::table::tableKindFromName(m.get<std::string>())) return "an unknown table model";
+  if (*game::table::tableKindFromName(m.get<std::string>()) == ours) return "";
+  return "a " + m.get<std::string>() + " table's message on our " + mine + " table";
+}
+
 std::string checkShotData(const json& data, double ballSpan, PeerShot* out) {
   double v[5];
   const char* keys[5] = {"r", "xForce", "yForce", "ctX", "ctY"};
@@ -59,7 +72,20 @@ std::string checkShotData(const json& data, double ballSpan, PeerShot* out) {
   // beyond it, or a point off the ball, is no shot of ours.
   if (std::hypot(v[1], v[2]) > 4 * MAX_FORCE || std::hypot(v[3], v[4]) > ballSpan)
     return "shot force or point out of range";
-  if (out) *out = {v[0], v[1], v[2], v[3], v[4]};
+  std::optional<game::table::CueStrike> strike;
+  if (data.contains(::protocol::FIELD_POWER)) {
+    double n[4];
+    const std::string_view skeys[4] = {::protocol::FIELD_POWER, ::protocol::FIELD_OFFSET_X, ::protocol::FIELD_OFFSET_Y,
+                                       ::protocol::FIELD_FORCE_SCALE};
+    for (int i = 0; i < 4; ++i) {
+      if (!finiteNumber(data.value(skeys[i], json()))) return "shot without a usable \"" + std::string(skeys[i]) + "\"";
+      n[i] = data[skeys[i]].get<double>();
+    }
+    strike =
+        game::table::CueStrike{.cueAngle = v[0], .power = n[0], .offsetX = n[1], .offsetY = n[2], .forceScale = n[3]};
+    if (const std::string bad = game::table::strikeInputError(*strike); !bad.empty()) return "shot " + bad;
+  }
+  if (out) *out = {v[0], v[1], v[2], v[3], v[4], strike};
   return "";
 }
 
@@ -168,19 +194,40 @@ void OnlineFrame::reset(game::rules::Match& match, game::table::TableSetup setup
 
 // ---------------------------------------------------------------- our side
 
-void OnlineFrame::publishShot(double r, const game::table::StrikePlan& plan) {
-  publish(json{{"state", STATE_PLAYER_SHOT},
-               {"data",
-                {{"r", r},
-                 {"xForce", plan.forceVector.x},
-                 {"yForce", plan.forceVector.y},
-                 {"ctX", plan.applicationPoint.x - plan.centre.x},
-                 {"ctY", plan.applicationPoint.y - plan.centre.y}}}});
+void OnlineFrame::tagModel(json& data) const {
+  if (table_.kind() != game::table::TableKind::Classic)
+    data[::protocol::FIELD_MODEL] = game::table::tableKindName(table_.kind());
+}
+
+void OnlineFrame::publishShot(double r, const game::table::StrikePlan& plan, const game::table::CueStrike& strike) {
+  json d{{"r", r},
+         {"xForce", plan.forceVector.x},
+         {"yForce", plan.forceVector.y},
+         {"ctX", plan.applicationPoint.x - plan.centre.x},
+         {"ctY", plan.applicationPoint.y - plan.centre.y}};
+  if (table_.kind() == game::table::TableKind::Pro) {
+    // The Pro table's plan holds no force: the stick's push, for the record.
+    const double f = MAX_FORCE * strike.power * strike.forceScale, a = r * std::numbers::pi / 180;
+    d["xForce"] = -f * std::cos(a);
+    d["yForce"] = -f * std::sin(a);
+    d[::protocol::FIELD_POWER] = strike.power;
+    d[::protocol::FIELD_OFFSET_X] = strike.offsetX;
+    d[::protocol::FIELD_OFFSET_Y] = strike.offsetY;
+    d[::protocol::FIELD_FORCE_SCALE] = strike.forceScale;
+  }
+  tagModel(d);
+  publish(json{{"state", STATE_PLAYER_SHOT}, {"data", d}});
   remoteRested_ = false;
   remoteHash_.reset();
   syncRetries_ = 0;
   syncsSent_ = 0;
   unackedRest_.reset();
+}
+
+void OnlineFrame::beforeStrike() {
+  // A strike the table will refuse (balls moving, ball in hand) leaves it alone.
+  if (table_.kind() == game::table::TableKind::Pro && table_.allAsleep() && !table_.isFindingPlace())
+    rebuildWorld(false);
 }
 
 void OnlineFrame::publishPlacement(game::table::Point at) {
@@ -195,7 +242,9 @@ void OnlineFrame::publishChat(const std::string& text) {
 }
 
 void OnlineFrame::publishProfile(const json& data) {
-  publish(json{{"state", STATE_GET_PLAYER_STICK_INDEX}, {"data", data}});
+  json d = data;
+  tagModel(d);
+  publish(json{{"state", STATE_GET_PLAYER_STICK_INDEX}, {"data", d}});
 }
 
 void OnlineFrame::publishQuit() { publish(json{{"state", STATE_PLAYER_QUIT}}); }
@@ -267,6 +316,11 @@ void OnlineFrame::handleMessage(const json& message) {
       state != STATE_TURN_CLOCK && state != STATE_RESUME)
     return ignore("unknown state " + std::to_string(state));
   if (!data.is_object()) return ignore("state " + std::to_string(state) + " without a data object");
+  // The two tables would part at the first shot: a message of the other
+  // model is no part of this frame.
+  if (state == STATE_PLAYER_SHOT || state == STATE_SYNCHRONOUS || state == STATE_RESUME ||
+      state == STATE_GET_PLAYER_STICK_INDEX)
+    if (const std::string bad = checkModel(data, table_.kind()); !bad.empty()) return ignore(bad);
   // The two ends of a shot do not come at once: the watcher ends it as soon
   // as it has adopted our positions, up to a tick before we do, and a
   // striker that heard no acknowledgement goes on while a slow watcher still
@@ -301,6 +355,8 @@ void OnlineFrame::onShot(const json& data) {
   PeerShot shot;
   const std::string bad = checkShotData(data, table_.geometry().ballSpan, &shot);
   if (!bad.empty()) return ignore(bad);
+  if (table_.kind() == game::table::TableKind::Pro && !shot.strike)
+    return ignore("a Pro table shot without its strike");
   // Only the opponent's turn is replayed; a strike out of turn would put
   // two shots on one table.
   if (match_->turn() != Player::Bot || !table_.shotOver() || replayPending_ || view_.frameClosed())
@@ -317,6 +373,8 @@ void OnlineFrame::onShot(const json& data) {
 bool OnlineFrame::strikeReplay(const PeerShot& shot) {
   replayPending_ = false;
   match_->strike();
+  beforeStrike();
+  if (shot.strike) return table_.strikeFromSlider(*shot.strike).struck;
   return table_.strikeAt({shot.xForce, shot.yForce}, {shot.ctX, shot.ctY});
 }
 
@@ -550,6 +608,7 @@ json OnlineFrame::tableState() const {
   } else {
     d["targetBall"] = match_->rules().targetBall();
   }
+  tagModel(d);
   return d;
 }
 

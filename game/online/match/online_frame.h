@@ -36,6 +36,9 @@ class PeerLink {
 // point of contact from the cue ball's centre.
 struct PeerShot {
   double r = 0, xForce = 0, yForce = 0, ctX = 0, ctY = 0;
+  // The Pro table's shot: the strike as the striker made it, played again
+  // as it stands (the force and point above say nothing of follow or draw).
+  std::optional<game::table::CueStrike> strike;
 };
 
 // What the frame asks of the screen that shows it.
@@ -89,6 +92,10 @@ struct TableBox {
 TableBox tableBox(const game::table::TableGeometry& g);
 
 // Why a peer message was dropped, or empty when it is usable.
+// A message of another table model than `ours` (absent: classic).
+std::string checkModel(const nlohmann::json& data, game::table::TableKind ours);
+// With "power" the shot carries its strike (the Pro table's), checked as the
+// table checks a strike.
 std::string checkShotData(const nlohmann::json& data, double ballSpan, PeerShot* out);
 std::string checkPlacementData(const nlohmann::json& data, const TableBox& box, game::table::Point* out);
 // `objectBalls`: the number of object balls on our table.
@@ -110,7 +117,13 @@ class OnlineFrame {
 
   // --- our side ---
   // Our strike with the cue at `r`: STATE_PLAYER_SHOT; the handshake starts.
-  void publishShot(double r, const game::table::StrikePlan& plan);
+  // `strike`: the strike's numbers, sent on the Pro table.
+  void publishShot(double r, const game::table::StrikePlan& plan, const game::table::CueStrike& strike = {});
+  // Right before a strike of either side on our table. The Pro table's
+  // shot depends on the table's clock, which runs on between shots for as
+  // long as each player takes: its world is built afresh (the same numbers,
+  // its clock at zero), so the shot starts at the same time on both devices.
+  void beforeStrike();
   // Our placement at the cue ball's spot: STATE_PLACE_CUE_BALL, and the
   // world rebuilt around it.
   void publishPlacement(game::table::Point at);
@@ -175,11 +188,14 @@ class OnlineFrame {
   const nlohmann::json& matchPlayerInfo() const { return matchPlayerInfo_; }
   int ignoredMessages() const { return ignoredMessages_; }
   const TableBox& box() const { return box_; }
+  const game::table::TableModel& table() const { return table_; }
   void dump(nlohmann::json& out) const;
 
  private:
   void ignore(const std::string& why);
   void publish(const nlohmann::json& m) { link_.publish(m); }
+  // The table model member of our messages: none on the classic table.
+  void tagModel(nlohmann::json& data) const;
   bool ourShotOpen() const;
   void onShot(const nlohmann::json& data);
   void onSync(const nlohmann::json& data);

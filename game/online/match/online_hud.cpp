@@ -526,7 +526,12 @@ void OnlineHud::buildCpSelGroup(engine::Group& view) {
       app_, *cancel, [this] { closeCpSelGroup(); }, true);
 }
 
-void OnlineHud::applyCpOffset() { app_.g().xOffsetPercent = (cpMarker_->x() - app_.g().W / 2) / POOL_RADIUS; }
+void OnlineHud::applyCpOffset() {
+  Globals& g = app_.g();
+  g.xOffsetPercent = (cpMarker_->x() - g.W / 2) / POOL_RADIUS;
+  // The Pro table takes the height too: follow above the centre, draw below.
+  g.yOffsetPercent = g.strikePointBothAxes ? -(cpMarker_->y() - g.H / 2) / POOL_RADIUS : 0.0;
+}
 
 void OnlineHud::showCpSelGroup() {
   cpShown_ = true;

@@ -32,7 +32,8 @@ OnlineIntro::OnlineIntro(App& app, engine::Group& view, std::string fakeName, st
 
 std::weak_ptr<void> OnlineIntro::liveness() const { return searchOverlay_->liveness(); }
 
-void OnlineIntro::showSearch() {
+void OnlineIntro::showSearch(const std::string& tableLine) {
+  tableText_->setText(tableLine);
   searchOverlay_->setAlpha(1);
   searchOverlay_->setVisible(true);
   stopDotsTimer();
@@ -74,6 +75,7 @@ std::string OnlineIntro::opponentBoardName() const { return rightName_ ? rightNa
 void OnlineIntro::dump(nlohmann::json& out) const {
   out["searchTicks"] = searchTicks;
   out["dots"] = dotsText_ ? dotsText_->text() : "";
+  out["searchTable"] = tableText_ ? tableText_->text() : "";
   out["intro"] = stage_;
   out["introFrames"] = {{"start", startFrame_}, {"done", doneFrame_}};
   out["closeVisible"] = close_ != nullptr && close_->isVisible();
@@ -105,6 +107,8 @@ void OnlineIntro::buildSearchOverlay(engine::Group& view) {
   onlineArt(*searchOverlay_, app_.catalogue(), "phone")->setPosition(g.W / 2.0 + 90, g.H / 2.0 + 20);
   dotsText_ = addTitle(app_, *searchOverlay_, "", 24, g.W / 2.0, g.H / 2.0 + 20);
   dotsText_->id = "searchDots";
+  tableText_ = addTitle(app_, *searchOverlay_, "", 14, g.W / 2.0, g.H / 2.0 + 80);
+  tableText_->id = "searchTable";
 }
 
 void OnlineIntro::buildVersusGroup(engine::Group& view, engine::Group& hud) {

@@ -36,8 +36,9 @@ class OnlineIntro {
   // Lives as long as the search overlay.
   std::weak_ptr<void> liveness() const;
 
-  // The search overlay up, its dots ticking each second.
-  void showSearch();
+  // The search overlay up, its dots ticking each second; `tableLine` says
+  // which table the search is for.
+  void showSearch(const std::string& tableLine);
   // The overlay fades out (300 ms); `faded` runs at the end.
   void hideSearch(std::function<void()> faded);
   // One tick of the waiting dots; ticking empties them on a multiple of 7,
@@ -75,6 +76,7 @@ class OnlineIntro {
   std::function<void()> done_;
   engine::Group* searchOverlay_ = nullptr;
   engine::Text* dotsText_ = nullptr;
+  engine::Text* tableText_ = nullptr;  // the table model the search is for
   engine::Group* versusGroup_ = nullptr;
   engine::DisplayObject* dimmer_ = nullptr;
   engine::Group* leftBoard_ = nullptr;

@@ -27,6 +27,13 @@ using nlohmann::json;
 
 namespace {
 constexpr double kSyncTickMs = 1000;
+
+// FNV-1a of the battle's identifier.
+std::uint64_t rackSeedOf(const std::string& battleId) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : battleId) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
 // The bot's thinking time before a placement or a strike.
 constexpr double kAutoplayDelayMs = 1200;
 // A shot struck in the last second of the striker's clock is still on its
@@ -45,8 +52,13 @@ game::table::TableSetup OnlineMatchScene::frameSetup() {
   s.cushion = game::table::CushionMaterial::soft();
   s.sinkDrift = {5, 5};
   s.cuePocketSpin = 0;
+  // The Pro table shuffles its rack by the seed: both sides take it from the
+  // battle they were paired in (until then, the last one's).
+  s.rackSeed = rackSeedOf(app_.g().battleId.value_or(""));
   return s;
 }
+
+game::table::TableKind OnlineMatchScene::tableKind() const { return chosenTableKind(app_.g()); }
 
 void OnlineMatchScene::create(const engine::SceneEvent& e) {
   MatchScene::create(e);
@@ -82,6 +94,13 @@ void OnlineMatchScene::onFrameReset() {
   hud_->trimPottedIcons(game::rules::Player::User, 0);
   hud_->trimPottedIcons(game::rules::Player::Bot, 0);
   timeoutCount = 0;
+  // The table model is the player's choice and may have changed since the
+  // last frame, and with it the table.
+  if (&frame_->table() != table_.get()) {
+    PeerLink& link = *this;
+    OnlineFrameView& view = *this;
+    frame_ = std::make_unique<OnlineFrame>(*table_, link, view, app_.g().W, app_.g().H);
+  }
   frame_->reset(*match_, frameSetup());
   stopSyncTimer();
   if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
@@ -114,13 +133,13 @@ void OnlineMatchScene::show(const engine::SceneEvent& e) {
   clientEventsOn_ = true;
   listeners_.push_back(engine_.events().addListener(
       std::string(online::CLIENT_EVENT), [this](const json& p) { onClientEvent(p); }, intro_->liveness()));
-  client_.clientFindPlayer(app_.g().defaultOLMode == 9 ? 9 : 8);
+  client_.clientFindPlayer(app_.g().defaultOLMode == 9 ? 9 : 8, game::table::tableKindName(table_->kind()));
 }
 
 void OnlineMatchScene::loadOverlayState(bool shown) {
   if (shown) {
     overlayState = OverlayState::LoadOverlay;
-    intro_->showSearch();
+    intro_->showSearch(table_->kind() == game::table::TableKind::Pro ? "PRO TABLE" : "CLASSIC TABLE");
     return;
   }
   overlayState = OverlayState::Normal;
@@ -223,6 +242,11 @@ void OnlineMatchScene::onMatchFound(const json& params) {
     controlGroup()->setVisible(true);
     touchIsAvailable = true;
   }
+  if (table_->kind() != game::table::TableKind::Classic) {
+    // The pairing's battle is known now: the same rack on both tables.
+    table_->setUp(frameSetup());
+    syncSprites();
+  }
   resetCue();
   loadOverlayState(false);
   publishProfile();
@@ -239,6 +263,11 @@ void OnlineMatchScene::publishProfile() {
 }
 
 void OnlineMatchScene::anotherPlayerShot(double r, double xForce, double yForce, double ctX, double ctY) {
+  animateReplay({r, xForce, yForce, ctX, ctY, std::nullopt});
+}
+
+void OnlineMatchScene::animateReplay(const PeerShot& shot) {
+  const double r = shot.r;
   engine::Group* cue = cueGroup();
   cue->setVisible(true);
   engine::DisplayObject* stick = cueStick();
@@ -246,17 +275,17 @@ void OnlineMatchScene::anotherPlayerShot(double r, double xForce, double yForce,
   turn.timeMs = 1000;
   turn.easing = engine::easing::outExpo;
   turn.tag = kTableTweenTag;
-  turn.onComplete = [this, stick, r, xForce, yForce, ctX, ctY] {
+  turn.onComplete = [this, stick, shot] {
     engine::TweenDef back;
     back.timeMs = 1000;
     back.easing = engine::easing::outExpo;
     back.tag = kTableTweenTag;
-    back.onComplete = [this, stick, r, xForce, yForce, ctX, ctY] {
+    back.onComplete = [this, stick, shot] {
       engine::TweenDef push;
       push.timeMs = 100;
       push.tag = kTableTweenTag;
-      push.onComplete = [this, r, xForce, yForce, ctX, ctY] {
-        if (!frame_->strikeReplay({r, xForce, yForce, ctX, ctY})) return;
+      push.onComplete = [this, shot] {
+        if (!frame_->strikeReplay(shot)) return;
         ++shotsReplayed_;
         app_.explosionEffect(cueGroup()->x() - geom_.ballSpan / 2, cueGroup()->y());
         app_.playSound(app_.catalogue().cueShotSFX);
@@ -414,7 +443,7 @@ std::vector<int> OnlineMatchScene::boardIcons(game::rules::Player p) const { ret
 
 void OnlineMatchScene::replayShot(const PeerShot& shot) {
   callOffPlacement();
-  anotherPlayerShot(shot.r, shot.xForce, shot.yForce, shot.ctX, shot.ctY);
+  animateReplay(shot);
   clock()->stop();
   cancelGrace();
 }
@@ -484,7 +513,7 @@ void OnlineMatchScene::giveBallInHand(const game::rules::BallInHand& e) {
 
 void OnlineMatchScene::onUserStrike(const game::table::StrikePlan& plan) {
   MatchScene::onUserStrike(plan);
-  frame_->publishShot(cueAngle, plan);
+  frame_->publishShot(cueAngle, plan, lastStrike());
   if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
   autoTimer_ = 0;
   clock()->stop();

@@ -92,10 +92,13 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
 
  protected:
   game::table::TableSetup frameSetup() override;
+  // The saved choice (tablePhysics), Classic when there is none.
+  game::table::TableKind tableKind() const override;
   void onFrameReset() override;
   void endOfShot() override;
   void onBackKey() override;
   void dumpMode(nlohmann::json& out) const override;
+  void beforeUserStrike() override { frame_->beforeStrike(); }
   void onUserStrike(const game::table::StrikePlan& plan) override;
   bool onControl(const std::string& id, engine::TouchPhase phase) override;
   // The pause button shows the scene's own pause group.
@@ -121,6 +124,8 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
  private:
   bool nineBall() const { return match_->mode() == game::rules::GameMode::NineBall; }
   void onClientEvent(const nlohmann::json& params);
+  // The replay's cue animation, then the peer's shot on our table.
+  void animateReplay(const PeerShot& shot);
   void onMatchFound(const nlohmann::json& params);
   void networkError();
   void leaveToMenu();

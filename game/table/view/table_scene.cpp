@@ -786,8 +786,11 @@ void TableScene::playContactSound(AssetCatalogue::SoundRef sound, double volume)
 }
 
 game::table::StrikeOutcome TableScene::strikeCue(const game::table::CueStrike& s) {
+  if (game::table::strikeInputError(s).empty()) beforeUserStrike();
   game::table::StrikeOutcome out = table_->strikeCue(s);
-  if (out.struck) afterStrike(out.plan);
+  if (!out.struck) return out;
+  lastStrike_ = s;
+  afterStrike(out.plan);
   return out;
 }
 
@@ -796,13 +799,19 @@ bool TableScene::userStrike(double power) {
     myEffect_.fadeInOutStop();
     hideHalos();
   }
-  const game::table::StrikeOutcome out =
-      table_->strikeFromSlider({.cueAngle = cueAngle,
-                                .power = power,
-                                .offsetX = app_.g().xOffsetPercent,
-                                .offsetY = app_.g().strikePointBothAxes ? app_.g().yOffsetPercent : 0.0,
-                                .forceScale = strikeForceScale()});
+  const game::table::CueStrike strike{.cueAngle = cueAngle,
+                                      .power = std::min(power, 1.0),
+                                      .offsetX = app_.g().xOffsetPercent,
+                                      .offsetY = app_.g().strikePointBothAxes ? app_.g().yOffsetPercent : 0.0,
+                                      .forceScale = strikeForceScale()};
+  if (power > game::table::kCancelPower) beforeUserStrike();
+  const game::table::StrikeOutcome out = table_->strikeFromSlider({.cueAngle = strike.cueAngle,
+                                                                   .power = power,
+                                                                   .offsetX = strike.offsetX,
+                                                                   .offsetY = strike.offsetY,
+                                                                   .forceScale = strike.forceScale});
   if (!out.struck) return false;
+  lastStrike_ = strike;
   afterStrike(out.plan);
   return true;
 }

@@ -85,6 +85,9 @@ class TableScene : public engine::Scene {
   void rightRotStop();
   // The user's strike with the slider fraction; false when nothing was struck.
   bool userStrike(double power);
+  // The numbers of the last strike that struck (userStrike, strikeCue), the
+  // power at most 1: what the table needs to play that strike again.
+  const game::table::CueStrike& lastStrike() const { return lastStrike_; }
   // A strike with every number given (the driver's `strike`): the table's
   // checks, then what the user's strike does on screen. Refused strikes
   // change nothing.
@@ -196,6 +199,8 @@ class TableScene : public engine::Scene {
   // userHits and botHits. Here the user's turn throughout and the table's
   // own record of contacts; a scene with a match reports the match's.
   virtual void dumpTurn(nlohmann::json& out) const;
+  // Right before the user's strike reaches the table.
+  virtual void beforeUserStrike() {}
   // After the base's strike (counters, halos).
   virtual void onUserStrike(const game::table::StrikePlan&) {}
   // The user's ball in hand has been put down (confirmPlacement).
@@ -217,9 +222,13 @@ class TableScene : public engine::Scene {
   TableSceneOptions options_;
   game::table::TableGeometry geom_;
   std::unique_ptr<game::table::TableModel> table_;
+  game::table::CueStrike lastStrike_;
   std::unique_ptr<GameObjects> objects_;
   MyEffect myEffect_;
   double s_ = 1;  // tableScale
+
+  // The balls' sprites to where the table has the balls now.
+  void syncSprites();
 
  private:
   void targetArrowStep(int upMoves, bool up);
@@ -228,7 +237,6 @@ class TableScene : public engine::Scene {
   void buildPlacement();
   void resetFrame();
   void removeBalls();
-  void syncSprites();
   void physicsStage();
   void handleEvent(const game::table::TableEvent& ev);
   void onFrame();
