@@ -52,13 +52,14 @@ int main(int argc, char** argv) {
         sim = std::make_unique<game::opponent::ClassicSimulator>(g, setup);
       else
         sim = std::make_unique<game::opponent::ModelSimulator>(kind, g, setup);
-      const game::opponent::LevelParams p = game::opponent::paramsFor(game::opponent::Level::Hard);
+      const game::opponent::LevelParams p = game::opponent::paramsFor(game::opponent::Level::Hard, kind);
       game::opponent::RulesView view;
       view.game = nine ? game::opponent::Game::NineBall : game::opponent::Game::EightBall;
       std::mt19937 gen(5);
       std::normal_distribution<double> normal(0, 1);
       long kept = 0, dry = 0, fouls = 0, plays = 0;
       std::vector<double> ms;
+      double sims = 0, steps = 0;
       for (int i = 0; i < racks; ++i) {
         const auto seed = static_cast<std::uint32_t>(1000 + i);
         auto t = game::table::makeTableModel(kind, g, {.sinkOnPocket = false});
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         const game::opponent::Decision d = bot.chooseBreak(rack, view);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        sims += d.simulations;
+        steps += static_cast<double>(d.steps);
         for (int h = 0; h < hands; ++h) {
           game::opponent::Strike s = d.intended;
           s.direction += p.aimErrorDeg * std::clamp(normal(gen), -3.0, 3.0);
@@ -87,10 +90,10 @@ int main(int argc, char** argv) {
       }
       std::printf(
           "{\"table\":\"%s\",\"game\":\"%s\",\"racks\":%d,\"handsPerRack\":%d,\"keptShare\":%.3f,\"dryShare\":%.3f,"
-          "\"foulShare\":%.3f,\"thinkMsMedian\":%.1f,\"thinkMsP95\":%.1f}\n",
+          "\"foulShare\":%.3f,\"thinkMsMedian\":%.1f,\"thinkMsP95\":%.1f,\"simulationsPerBreak\":%.0f,\"stepsPerBreak\":%.0f}\n",
           kind == TableKind::Pro ? "pro" : "classic", nine ? "nine" : "eight", racks, hands,
           static_cast<double>(kept) / plays, static_cast<double>(dry) / plays, static_cast<double>(fouls) / plays,
-          rank(ms, 0.5), rank(ms, 0.95));
+          rank(ms, 0.5), rank(ms, 0.95), sims / racks, steps / racks);
       std::fflush(stdout);
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -77,7 +78,7 @@ bool parseLevel(const std::string& name, Level& out) {
   return false;
 }
 
-LevelParams paramsFor(Level l) {
+LevelParams paramsFor(Level l, game::table::TableKind table) {
   LevelParams p;
   switch (l) {
     case Level::Easy:
@@ -124,6 +125,18 @@ LevelParams paramsFor(Level l) {
       p.banks = true;
       p.kicks = true;
       p.searchBreak = true;
+      if (table == game::table::TableKind::Classic) {
+        p.breakCandidates = 36;
+        p.breakScreenHands = 3;
+        p.breakFinalists = 4;
+        p.breakFinalHands = 6;
+      } else {
+        p.breakCandidates = 90;
+        p.breakScreenHands = 3;
+        p.breakFinalists = 8;
+        p.breakFinalHands = 10;
+      }
+      p.breakStepBudget = 200000;
       p.searchPlacement = true;
       p.stepBudget = 90000;
       break;
@@ -202,6 +215,8 @@ struct Opponent::Search {
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   // The steps the search may spend before the robustness test (which may spend them all).
   long limit = 0;
+  // All it may spend.
+  long total = 0;
 
   Search(Opponent& o, const Layout& l, const RulesView& v)
       : op(o),
@@ -209,12 +224,13 @@ struct Opponent::Search {
         view(v),
         shape(o.sim_.shape()),
         targets(targetBalls(v, l)),
-        limit(static_cast<long>(o.params_.stepBudget * (1 - o.params_.robustShare))) {}
+        limit(static_cast<long>(o.params_.stepBudget * (1 - o.params_.robustShare))),
+        total(o.params_.stepBudget) {}
 
   bool budgetLeft() {
     if (outOfBudget) return false;
     if (steps >= limit) {
-      if (limit < op.params_.stepBudget) return false;  // the share of this stage is spent
+      if (limit < total) return false;  // the share of this stage is spent
       outOfBudget = true;
     }
     if (op.params_.wallLimitMs > 0) {
@@ -628,7 +644,7 @@ struct Opponent::Search {
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return tried[a].score > tried[b].score; });
     // The rest of the budget goes here: the pots above stop short of it.
-    limit = op.params_.stepBudget;
+    limit = total;
     int tested = 0;
     const std::vector<LevelParams::Hand>& hands = op.params_.robustHands;
     for (std::size_t i : order) {
@@ -681,8 +697,8 @@ struct Opponent::Search {
   }
 };
 
-Opponent::Opponent(Level level, ShotSimulator& sim, game::rules::Random& random)
-    : Opponent(paramsFor(level), sim, random) {}
+Opponent::Opponent(Level level, ShotSimulator& sim, game::rules::Random& random, game::table::TableKind table)
+    : Opponent(paramsFor(level, table), sim, random) {}
 
 Opponent::Opponent(const LevelParams& params, ShotSimulator& sim, game::rules::Random& random)
     : params_(params), sim_(sim), random_(random) {}
@@ -754,38 +770,77 @@ Decision Opponent::chooseBreak(const Layout& layout, const RulesView& view) {
   const double straight = angleOf(apex->pos - layout.cue);
   d.ball = apex->number;
   d.intended = {straight, 1.0, 0, 0};
-  if (params_.searchBreak) {
-    // The break scatters the rack chaotically: each stroke is judged by
-    // its average over a few strokes as the hand might really play it.
-    const double spread = std::max(params_.aimErrorDeg, 0.1);
-    const double shake = std::max(params_.powerError, 0.02);
-    const std::pair<double, double> hands[] = {
-        {0, 0}, {-spread, -shake}, {spread, shake}, {spread, -shake}, {-spread, shake}};
-    double bestValue = -std::numeric_limits<double>::infinity();
-    // A model that plays draw tries a stun-and-draw break too: the cue ball
-    // stays near the middle instead of following the rack towards a pocket.
-    const std::vector<double> follows = search.shape.playsFollow ? std::vector<double>{0.0, -0.35}
-                                                                 : std::vector<double>{0.0};
-    for (double follow : follows) {
-      for (double power : {1.0, 0.85, 0.7}) {
-        for (double off : {0.0, -0.8, 0.8, -1.6, 1.6}) {
-          double sum = 0;
-          int n = 0;
-          for (const auto& [da, dp] : hands) {
-            if (!search.budgetLeft()) break;
-            const Strike s{straight + off + da, std::min(1.0, power * (1 + dp)), 0, follow};
-            sum += search.value(layout, search.run(layout, s, Until::AtRest));
-            ++n;
-          }
-          if (n == 0) break;
-          const double v = sum / n;
-          if (v > bestValue) {
-            bestValue = v;
-            d.intended = {straight + off, power, 0, follow};
-            d.value = v;
-          }
-        }
+  if (params_.searchBreak && params_.breakCandidates > 0) {
+    // The break scatters the rack chaotically: a stroke and its neighbours
+    // a hand's error away end quite differently, so each stroke is judged
+    // by its average over draws of the level's own hand. Many strokes are
+    // screened with a few draws, then the best few get more, so the pick
+    // is not just the luckiest of its draws.
+    search.total = params_.breakStepBudget;
+    struct Try {
+      Strike s;
+      double sum = 0;
+      int n = 0;
+      double mean() const { return n > 0 ? sum / n : -std::numeric_limits<double>::infinity(); }
+    };
+    std::vector<Try> tries;
+    // A model that plays draw tries stun-and-draw too: the cue ball stays
+    // near the middle instead of following the rack towards a pocket.
+    const std::vector<double> follows =
+        search.shape.playsFollow ? std::vector<double>{0.0, -0.4} : std::vector<double>{0.0};
+    for (int k = 0; k <= 6; ++k)
+      for (double sign : {1.0, -1.0}) {
+        if (k == 0 && sign < 0) continue;
+        for (double power : {1.0, 0.85, 0.7})
+          for (double follow : follows)
+            for (double side : {0.0, -0.5, 0.5}) tries.push_back({{straight + sign * 0.3 * k, power, side, follow}});
       }
+    // A fixed shuffle (the straight full stroke first), so a short budget
+    // still screens strokes of every kind; the same on every platform.
+    std::uint32_t mix = 0x2545f491u;
+    auto next = [&mix] {
+      mix ^= mix << 13;
+      mix ^= mix >> 17;
+      mix ^= mix << 5;
+      return mix;
+    };
+    for (std::size_t i = tries.size() - 1; i > 1; --i) std::swap(tries[i], tries[1 + next() % i]);
+    if (tries.size() > static_cast<std::size_t>(params_.breakCandidates))
+      tries.resize(static_cast<std::size_t>(params_.breakCandidates));
+    // The hand's draws: seeded here, not from the frame's source, which
+    // every decision draws from the same number of times.
+    const double aimSigma = std::max(params_.aimErrorDeg, 0.03), powerSigma = std::max(params_.powerError, 0.01);
+    auto hand = [&] {
+      const double u1 = (next() % (1u << 24) + 0.5) / (1u << 24), u2 = (next() % (1u << 24) + 0.5) / (1u << 24);
+      const double m = std::sqrt(-2 * std::log(u1));
+      return std::pair<double, double>{m * std::cos(2 * kPi * u2), m * std::sin(2 * kPi * u2)};
+    };
+    auto play = [&](Try& t, int hands) {
+      for (int h = 0; h < hands; ++h) {
+        if (!search.budgetLeft()) return false;
+        const auto [da, dp] = hand();
+        Strike s = t.s;
+        s.direction += aimSigma * std::clamp(da, -3.0, 3.0);
+        s.power = std::min(1.0, s.power * (1 + powerSigma * std::clamp(dp, -3.0, 3.0)));
+        t.sum += search.value(layout, search.run(layout, s, Until::AtRest));
+        ++t.n;
+      }
+      return true;
+    };
+    // The screen keeps a share of the budget back for the finalists.
+    search.limit = static_cast<long>(params_.breakStepBudget * 0.6);
+    for (Try& t : tries)
+      if (!play(t, params_.breakScreenHands)) break;
+    std::stable_sort(tries.begin(), tries.end(), [](const Try& a, const Try& b) { return a.mean() > b.mean(); });
+    search.limit = params_.breakStepBudget;
+    const std::size_t finalists = std::min(tries.size(), static_cast<std::size_t>(std::max(params_.breakFinalists, 1)));
+    for (std::size_t i = 0; i < finalists; ++i)
+      if (!play(tries[i], params_.breakFinalHands)) break;
+    const auto pick = std::max_element(tries.begin(), tries.begin() + static_cast<std::ptrdiff_t>(finalists),
+                                       [](const Try& a, const Try& b) { return a.mean() < b.mean(); });
+    if (pick->n > 0) {
+      d.intended = pick->s;
+      d.value = pick->mean();
     }
   }
   d.simulations = search.sims;
