@@ -24,6 +24,11 @@ constexpr double kKeepLeave = 300;
 constexpr double kExtraPot = 30;
 constexpr double kHandOver = -50;
 constexpr double kHandOverShot = 250;
+// With only the deciding ball left (less, a ball or two before it): the extra
+// a leave is worth, the factor on the opponent's shot, the extra a foul costs.
+constexpr double kDecidingLeave = 300;
+constexpr double kDecidingHandOver = 2.5;
+constexpr double kFoulOnDeciding = 250;
 // A candidate the search had no time to try off the line carries this much
 // unknown risk against one that was tried.
 constexpr double kUntested = 60;
@@ -104,11 +109,13 @@ LevelParams paramsFor(Level l, game::table::TableKind table) {
       p.stepBudget = 50000;
       break;
     case Level::Hard:
-      p.aimErrorDeg = 0.06;
-      p.powerError = 0.02;
+      p.aimErrorDeg = 0.035;
+      p.powerError = 0.015;
       p.potCandidates = 7;
       p.arrivals = {20, 50, 100, 180};
       p.sides = {0};
+      p.follows = {0.45, -0.5};
+      p.spinCandidates = 3;
       p.fanBalls = 4;
       p.fanOffsets = 9;
       p.fanPowers = {0.22, 0.45, 0.75};
@@ -138,7 +145,8 @@ LevelParams paramsFor(Level l, game::table::TableKind table) {
       }
       p.breakStepBudget = 200000;
       p.searchPlacement = true;
-      p.stepBudget = 90000;
+      // The classic table's steps cost several of the Pro table's.
+      p.stepBudget = table == game::table::TableKind::Classic ? 90000 : 130000;
       break;
   }
   return p;
@@ -302,13 +310,35 @@ struct Opponent::Search {
     return inSight || anyFirstContactLegal(theirs) ? best : best - 0.15;
   }
 
+  // How near the side of `v` is to the frame, 0 to 1: 1 with only the
+  // deciding ball (the black, the nine) left to play, less with a ball or two
+  // before it; 0 earlier in the frame.
+  static double stakes(const Layout& at, const RulesView& v) {
+    int left = 0;
+    if (v.game == Game::NineBall) {
+      left = static_cast<int>(at.balls.size()) - 1;  // the balls before the nine
+    } else {
+      if (v.group == Group::None) return 0;
+      left = 7 - v.ownDown;
+    }
+    static constexpr double kByBallsLeft[] = {1.0, 0.6, 0.3};
+    return left >= 0 && left < 3 ? kByBallsLeft[left] : 0.0;
+  }
+
   double value(const Layout& from, const Outcome& o) const {
     const Verdict v = judge(view, from, o);
     if (v.loses) return kLose;
     if (v.wins) return kWin;
-    if (v.foul) return kFoul;
-    if (v.keepsTurn) return kKeep + kExtraPot * (v.goodPots - 1) + kKeepLeave * leave(o.after, v.next);
-    return kHandOver - kHandOverShot * opponentShot(o.after, v.next.forOpponent());
+    // Whoever is near the deciding ball (the black, the nine) plays for the
+    // frame: a leave, a hand-over or a foul then weighs that much more.
+    if (v.foul) return kFoul - kFoulOnDeciding * stakes(o.after, v.next.forOpponent());
+    if (v.keepsTurn) {
+      const double l = leave(o.after, v.next);
+      return kKeep + kExtraPot * (v.goodPots - 1) + (kKeepLeave + kDecidingLeave * stakes(o.after, v.next)) * l;
+    }
+    const RulesView theirs = v.next.forOpponent();
+    return kHandOver -
+           kHandOverShot * (1 + (kDecidingHandOver - 1) * stakes(o.after, theirs)) * opponentShot(o.after, theirs);
   }
 
   void add(Candidate c) { tried.push_back(std::move(c)); }
@@ -492,11 +522,17 @@ struct Opponent::Search {
 
   void searchPots() {
     const double r = shape.ballRadius;
-    const std::vector<double> plain{0.0};
+    const std::vector<std::pair<double, double>> plain{{0.0, 0.0}};
+    // Spin (side, follow) for the leave: follow and draw where the model plays them.
+    std::vector<std::pair<double, double>> spun;
+    for (double side : op.params_.sides) spun.push_back({side, 0.0});
+    if (shape.playsFollow)
+      for (double follow : op.params_.follows)
+        if (follow != 0) spun.push_back({0.0, follow});
     int rank = 0;
     for (const PotIdea& idea : potIdeas()) {
-      // Spin only on the likeliest pots: it is for the leave, not the pot.
-      const std::vector<double>& sides = rank++ < op.params_.spinCandidates ? op.params_.sides : plain;
+      // Spin only on the likeliest pots, through the middle of the pocket: it is for the leave, not the pot.
+      const bool spinning = rank++ < op.params_.spinCandidates;
       const Vec pk = shape.pockets[static_cast<std::size_t>(idea.pocket - 1)];
       const bool combination = idea.second != 0;
       const std::vector<double> direct{0.0};
@@ -527,14 +563,15 @@ struct Opponent::Search {
         Strike base;
         base.direction = angleOf(ghost - layout.cue);
         for (double arrive : op.params_.arrivals) {
-          for (double side : sides) {
+          for (const auto& [side, follow] : spinning && mouth == 0 ? spun : plain) {
             if (!budgetLeft()) return;
             Strike s = base;
             s.power = powerFor(distance(layout.cue, ghost), legs, arrive);
             s.side = side;
+            s.follow = follow;
             if (!correctAim(s, idea.ball, wanted, idea.gain)) continue;
             if (!budgetLeft()) return;
-            if (side == 0) base.direction = s.direction;  // a warm start for the next stroke
+            if (side == 0 && follow == 0) base.direction = s.direction;  // a warm start for the next stroke
             const Outcome o = run(layout, s, Until::AtRest);
             Candidate c{s,
                         combination ? "combination"

@@ -42,6 +42,7 @@ struct LevelParams {
   std::vector<double> arrivals;   // speeds (units a second) the pot is played to reach the pocket with
   std::vector<double> mouthAims;  // points across the pocket's mouth aimed at, in pocket radii
   std::vector<double> sides;      // side spins tried on the likeliest pot candidates
+  std::vector<double> follows;    // and follow (+) or draw (−), on a model that plays them
   int spinCandidates = 0;         // how many of them
   int fanBalls = 0;               // balls in sight that get a fan of strokes across them
   int fanOffsets = 0;             // strokes across each of them
