@@ -121,7 +121,8 @@ LevelParams paramsFor(Level l, game::table::TableKind table) {
       p.fanPowers = {0.22, 0.45, 0.75};
       p.mouthAims = {0, -0.45, 0.45};
       p.robustCandidates = 6;
-      // About the hand's own spread: one and two of its σ off the line, one off the strength.
+      // Wider than the hand's own spread (about two and three of its σ off the line,
+      // under two off the strength), so a fragile shot shows.
       p.robustHands = {{-0.06, 0, 0.12},       {0.06, 0, 0.12},       {-0.12, 0, 0.07},
                        {0.12, 0, 0.07},        {0, -0.025, 0.08},     {0, 0.025, 0.08},
                        {0.09, 0.025, 0.04},    {-0.09, -0.025, 0.04}, {0.09, -0.025, 0.04},
