@@ -130,6 +130,7 @@ LevelParams paramsFor(Level l, game::table::TableKind table) {
       p.robustShare = 0.35;
       p.simplicity = 0;
       p.combinations = true;
+      p.endgameWeight = 1;
       p.banks = true;
       p.kicks = true;
       p.searchBreak = true;
@@ -332,14 +333,15 @@ struct Opponent::Search {
     if (v.wins) return kWin;
     // Whoever is near the deciding ball (the black, the nine) plays for the
     // frame: a leave, a hand-over or a foul then weighs that much more.
-    if (v.foul) return kFoul - kFoulOnDeciding * stakes(o.after, v.next.forOpponent());
+    const double k = op.params_.endgameWeight;
+    if (v.foul) return kFoul - k * kFoulOnDeciding * stakes(o.after, v.next.forOpponent());
     if (v.keepsTurn) {
       const double l = leave(o.after, v.next);
-      return kKeep + kExtraPot * (v.goodPots - 1) + (kKeepLeave + kDecidingLeave * stakes(o.after, v.next)) * l;
+      return kKeep + kExtraPot * (v.goodPots - 1) + (kKeepLeave + k * kDecidingLeave * stakes(o.after, v.next)) * l;
     }
     const RulesView theirs = v.next.forOpponent();
     return kHandOver -
-           kHandOverShot * (1 + (kDecidingHandOver - 1) * stakes(o.after, theirs)) * opponentShot(o.after, theirs);
+           kHandOverShot * (1 + k * (kDecidingHandOver - 1) * stakes(o.after, theirs)) * opponentShot(o.after, theirs);
   }
 
   void add(Candidate c) { tried.push_back(std::move(c)); }

@@ -56,6 +56,7 @@ struct LevelParams {
   std::vector<Hand> robustHands;  // how
   double robustShare = 0;         // the share of the step budget kept for that
   double simplicity = 0;          // weight against hard shots (cut, distance, combinations)
+  double endgameWeight = 0;       // how much more leaves, hand-overs and fouls weigh near the deciding ball
   bool combinations = false;
   bool banks = false;            // the object ball off a cushion
   bool kicks = false;            // search off-cushion first contacts when no ball is in sight
