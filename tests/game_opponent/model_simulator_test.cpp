@@ -127,4 +127,47 @@ TEST(ModelSimulator, SearchPotsAnOpenBallOnTheProTable) {
   }
 }
 
+// The Pro break scatters the rack chaotically: Hard's break is judged under
+// its own hand, so over seeded racks it keeps the table (a legal pot) more
+// often than the plain full stroke at the apex, played under the same hand.
+TEST(ModelSimulator, HardBreakKeepsTheTableMoreOftenThanTheFullStrokeAtTheApex) {
+  game::table::TableSetup setup = game::table::TableSetup::eightBall();
+  game::opponent::ModelSimulator sim(game::table::TableKind::Pro, geometry(), setup);
+  const game::opponent::LevelParams p = game::opponent::paramsFor(game::opponent::Level::Hard, game::table::TableKind::Pro);
+  game::opponent::RulesView open;
+  int hardKept = 0, apexKept = 0, hardFouls = 0, apexFouls = 0;
+  for (std::uint32_t seed = 21; seed < 25; ++seed) {
+    setup.rackSeed = seed;
+    auto t = game::table::makeTableModel(game::table::TableKind::Pro, geometry(), {.sinkOnPocket = false});
+    t->setUp(setup);
+    const game::opponent::Layout rack = game::opponent::layoutOf(*t);
+    game::rules::SeededRandom rng(seed);
+    game::opponent::Opponent bot(p, sim, rng);
+    const game::opponent::Decision d = bot.chooseBreak(rack, open);
+    ASSERT_EQ(d.kind, "break");
+    const game::opponent::BallAt* apex = &rack.balls.front();
+    for (const game::opponent::BallAt& b : rack.balls)
+      if (game::opponent::distance(rack.cue, b.pos) < game::opponent::distance(rack.cue, apex->pos)) apex = &b;
+    const game::opponent::Strike full{game::opponent::angleOf(apex->pos - rack.cue), 1.0, 0, 0};
+    // The same draws of the hand for both strokes.
+    game::rules::SeededRandom hand(seed * 7 + 1);
+    for (int h = 0; h < 10; ++h) {
+      const double da = p.aimErrorDeg * ((hand.below(2001) - 1000) / 1000.0) * 2;
+      const double dp = p.powerError * ((hand.below(2001) - 1000) / 1000.0) * 2;
+      for (const bool isHard : {true, false}) {
+        game::opponent::Strike s = isHard ? d.intended : full;
+        s.direction += da;
+        s.power = std::min(1.0, s.power * (1 + dp));
+        const game::opponent::Verdict v =
+            game::opponent::judge(open, rack, sim.simulate(rack, s, game::opponent::Until::AtRest));
+        const bool kept = v.keepsTurn && !v.foul;
+        (isHard ? hardKept : apexKept) += kept;
+        (isHard ? hardFouls : apexFouls) += v.foul || v.loses;
+      }
+    }
+  }
+  EXPECT_GE(hardKept, apexKept + 8) << "of 40 breaks each";
+  EXPECT_LE(hardFouls, apexFouls + 2);
+}
+
 }  // namespace

@@ -35,7 +35,7 @@ TEST(OpponentTurn, WorkerPlaysTheStrokeOfTheSearchInPlace) {
     game::opponent::OpponentTurn turn(r);
     const auto sim = game::opponent::makeSimulator(kind, r.geometry, r.materials);
     game::rules::SeededRandom random(42);
-    game::opponent::Opponent inPlace(game::opponent::turnParams(r.level), *sim, random);
+    game::opponent::Opponent inPlace(game::opponent::turnParams(r.level, r.table), *sim, random);
     const game::opponent::Decision want = inPlace.chooseShot(r.layout, r.view);
     const game::opponent::Decision& got = turn.decision();
     EXPECT_TRUE(turn.ready());
@@ -61,7 +61,7 @@ TEST(OpponentTurn, BallInHandIsPlacedOnTheWorkerThenShotFromThere) {
 
     const auto sim = game::opponent::makeSimulator(kind, r.geometry, r.materials);
     game::rules::SeededRandom random(11);
-    game::opponent::Opponent inPlace(game::opponent::turnParams(r.level), *sim, random);
+    game::opponent::Opponent inPlace(game::opponent::turnParams(r.level, r.table), *sim, random);
     EXPECT_EQ(at, inPlace.choosePlacement(r.layout, r.view)) << game::table::tableKindName(kind);
     const game::opponent::TableShape& s = sim->shape();
     EXPECT_TRUE(at.x >= s.placeLeft && at.x <= s.placeRight && at.y >= s.placeTop && at.y <= s.placeBottom);

@@ -85,7 +85,7 @@ FrameResult play(const Options& o, std::uint32_t seed, State st, game::table::Ta
   const game::opponent::Level level[2] = {o.userLevel, o.botLevel};
   for (int s = 0; s < 2; ++s)
     if (level[s] != game::opponent::Level::Easy && !(s == 0 && o.user == UserSide::Random))
-      search[s] = std::make_unique<game::opponent::Opponent>(level[s], *sim, sideRandom[s]);
+      search[s] = std::make_unique<game::opponent::Opponent>(level[s], *sim, sideRandom[s], o.table);
 
   const Player breaker = o.breaks == Breaks::Alternate && (seed & 1u) ? Player::Bot : Player::User;
   st.shot.currentPlayer = breaker;

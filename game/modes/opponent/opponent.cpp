@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -23,6 +24,11 @@ constexpr double kKeepLeave = 300;
 constexpr double kExtraPot = 30;
 constexpr double kHandOver = -50;
 constexpr double kHandOverShot = 250;
+// With only the deciding ball left (less, a ball or two before it): the extra
+// a leave is worth, the factor on the opponent's shot, the extra a foul costs.
+constexpr double kDecidingLeave = 300;
+constexpr double kDecidingHandOver = 2.5;
+constexpr double kFoulOnDeciding = 250;
 // A candidate the search had no time to try off the line carries this much
 // unknown risk against one that was tried.
 constexpr double kUntested = 60;
@@ -77,7 +83,7 @@ bool parseLevel(const std::string& name, Level& out) {
   return false;
 }
 
-LevelParams paramsFor(Level l) {
+LevelParams paramsFor(Level l, game::table::TableKind table) {
   LevelParams p;
   switch (l) {
     case Level::Easy:
@@ -103,17 +109,20 @@ LevelParams paramsFor(Level l) {
       p.stepBudget = 50000;
       break;
     case Level::Hard:
-      p.aimErrorDeg = 0.06;
-      p.powerError = 0.02;
+      p.aimErrorDeg = 0.035;
+      p.powerError = 0.015;
       p.potCandidates = 7;
       p.arrivals = {20, 50, 100, 180};
       p.sides = {0};
+      p.follows = {0.45, -0.5};
+      p.spinCandidates = 3;
       p.fanBalls = 4;
       p.fanOffsets = 9;
       p.fanPowers = {0.22, 0.45, 0.75};
       p.mouthAims = {0, -0.45, 0.45};
       p.robustCandidates = 6;
-      // About the hand's own spread: one and two of its σ off the line, one off the strength.
+      // Wider than the hand's own spread (about two and three of its σ off the line,
+      // under two off the strength), so a fragile shot shows.
       p.robustHands = {{-0.06, 0, 0.12},       {0.06, 0, 0.12},       {-0.12, 0, 0.07},
                        {0.12, 0, 0.07},        {0, -0.025, 0.08},     {0, 0.025, 0.08},
                        {0.09, 0.025, 0.04},    {-0.09, -0.025, 0.04}, {0.09, -0.025, 0.04},
@@ -121,11 +130,25 @@ LevelParams paramsFor(Level l) {
       p.robustShare = 0.35;
       p.simplicity = 0;
       p.combinations = true;
+      p.endgameWeight = 1;
       p.banks = true;
       p.kicks = true;
       p.searchBreak = true;
+      if (table == game::table::TableKind::Classic) {
+        p.breakCandidates = 36;
+        p.breakScreenHands = 3;
+        p.breakFinalists = 4;
+        p.breakFinalHands = 6;
+      } else {
+        p.breakCandidates = 90;
+        p.breakScreenHands = 3;
+        p.breakFinalists = 8;
+        p.breakFinalHands = 10;
+      }
+      p.breakStepBudget = 200000;
       p.searchPlacement = true;
-      p.stepBudget = 90000;
+      // The classic table's steps cost several of the Pro table's.
+      p.stepBudget = table == game::table::TableKind::Classic ? 90000 : 130000;
       break;
   }
   return p;
@@ -202,6 +225,8 @@ struct Opponent::Search {
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   // The steps the search may spend before the robustness test (which may spend them all).
   long limit = 0;
+  // All it may spend.
+  long total = 0;
 
   Search(Opponent& o, const Layout& l, const RulesView& v)
       : op(o),
@@ -209,12 +234,13 @@ struct Opponent::Search {
         view(v),
         shape(o.sim_.shape()),
         targets(targetBalls(v, l)),
-        limit(static_cast<long>(o.params_.stepBudget * (1 - o.params_.robustShare))) {}
+        limit(static_cast<long>(o.params_.stepBudget * (1 - o.params_.robustShare))),
+        total(o.params_.stepBudget) {}
 
   bool budgetLeft() {
     if (outOfBudget) return false;
     if (steps >= limit) {
-      if (limit < op.params_.stepBudget) return false;  // the share of this stage is spent
+      if (limit < total) return false;  // the share of this stage is spent
       outOfBudget = true;
     }
     if (op.params_.wallLimitMs > 0) {
@@ -286,13 +312,36 @@ struct Opponent::Search {
     return inSight || anyFirstContactLegal(theirs) ? best : best - 0.15;
   }
 
+  // How near the side of `v` is to the frame, 0 to 1: 1 with only the
+  // deciding ball (the black, the nine) left to play, less with a ball or two
+  // before it; 0 earlier in the frame.
+  static double stakes(const Layout& at, const RulesView& v) {
+    int left = 0;
+    if (v.game == Game::NineBall) {
+      left = static_cast<int>(at.balls.size()) - 1;  // the balls before the nine
+    } else {
+      if (v.group == Group::None) return 0;
+      left = 7 - v.ownDown;
+    }
+    static constexpr double kByBallsLeft[] = {1.0, 0.6, 0.3};
+    return left >= 0 && left < 3 ? kByBallsLeft[left] : 0.0;
+  }
+
   double value(const Layout& from, const Outcome& o) const {
     const Verdict v = judge(view, from, o);
     if (v.loses) return kLose;
     if (v.wins) return kWin;
-    if (v.foul) return kFoul;
-    if (v.keepsTurn) return kKeep + kExtraPot * (v.goodPots - 1) + kKeepLeave * leave(o.after, v.next);
-    return kHandOver - kHandOverShot * opponentShot(o.after, v.next.forOpponent());
+    // Whoever is near the deciding ball (the black, the nine) plays for the
+    // frame: a leave, a hand-over or a foul then weighs that much more.
+    const double k = op.params_.endgameWeight;
+    if (v.foul) return kFoul - k * kFoulOnDeciding * stakes(o.after, v.next.forOpponent());
+    if (v.keepsTurn) {
+      const double l = leave(o.after, v.next);
+      return kKeep + kExtraPot * (v.goodPots - 1) + (kKeepLeave + k * kDecidingLeave * stakes(o.after, v.next)) * l;
+    }
+    const RulesView theirs = v.next.forOpponent();
+    return kHandOver -
+           kHandOverShot * (1 + k * (kDecidingHandOver - 1) * stakes(o.after, theirs)) * opponentShot(o.after, theirs);
   }
 
   void add(Candidate c) { tried.push_back(std::move(c)); }
@@ -476,11 +525,17 @@ struct Opponent::Search {
 
   void searchPots() {
     const double r = shape.ballRadius;
-    const std::vector<double> plain{0.0};
+    const std::vector<std::pair<double, double>> plain{{0.0, 0.0}};
+    // Spin (side, follow) for the leave: follow and draw where the model plays them.
+    std::vector<std::pair<double, double>> spun;
+    for (double side : op.params_.sides) spun.push_back({side, 0.0});
+    if (shape.playsFollow)
+      for (double follow : op.params_.follows)
+        if (follow != 0) spun.push_back({0.0, follow});
     int rank = 0;
     for (const PotIdea& idea : potIdeas()) {
-      // Spin only on the likeliest pots: it is for the leave, not the pot.
-      const std::vector<double>& sides = rank++ < op.params_.spinCandidates ? op.params_.sides : plain;
+      // Spin only on the likeliest pots, through the middle of the pocket: it is for the leave, not the pot.
+      const bool spinning = rank++ < op.params_.spinCandidates;
       const Vec pk = shape.pockets[static_cast<std::size_t>(idea.pocket - 1)];
       const bool combination = idea.second != 0;
       const std::vector<double> direct{0.0};
@@ -511,14 +566,15 @@ struct Opponent::Search {
         Strike base;
         base.direction = angleOf(ghost - layout.cue);
         for (double arrive : op.params_.arrivals) {
-          for (double side : sides) {
+          for (const auto& [side, follow] : spinning && mouth == 0 ? spun : plain) {
             if (!budgetLeft()) return;
             Strike s = base;
             s.power = powerFor(distance(layout.cue, ghost), legs, arrive);
             s.side = side;
+            s.follow = follow;
             if (!correctAim(s, idea.ball, wanted, idea.gain)) continue;
             if (!budgetLeft()) return;
-            if (side == 0) base.direction = s.direction;  // a warm start for the next stroke
+            if (side == 0 && follow == 0) base.direction = s.direction;  // a warm start for the next stroke
             const Outcome o = run(layout, s, Until::AtRest);
             Candidate c{s,
                         combination ? "combination"
@@ -628,7 +684,7 @@ struct Opponent::Search {
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return tried[a].score > tried[b].score; });
     // The rest of the budget goes here: the pots above stop short of it.
-    limit = op.params_.stepBudget;
+    limit = total;
     int tested = 0;
     const std::vector<LevelParams::Hand>& hands = op.params_.robustHands;
     for (std::size_t i : order) {
@@ -681,8 +737,8 @@ struct Opponent::Search {
   }
 };
 
-Opponent::Opponent(Level level, ShotSimulator& sim, game::rules::Random& random)
-    : Opponent(paramsFor(level), sim, random) {}
+Opponent::Opponent(Level level, ShotSimulator& sim, game::rules::Random& random, game::table::TableKind table)
+    : Opponent(paramsFor(level, table), sim, random) {}
 
 Opponent::Opponent(const LevelParams& params, ShotSimulator& sim, game::rules::Random& random)
     : params_(params), sim_(sim), random_(random) {}
@@ -754,38 +810,77 @@ Decision Opponent::chooseBreak(const Layout& layout, const RulesView& view) {
   const double straight = angleOf(apex->pos - layout.cue);
   d.ball = apex->number;
   d.intended = {straight, 1.0, 0, 0};
-  if (params_.searchBreak) {
-    // The break scatters the rack chaotically: each stroke is judged by
-    // its average over a few strokes as the hand might really play it.
-    const double spread = std::max(params_.aimErrorDeg, 0.1);
-    const double shake = std::max(params_.powerError, 0.02);
-    const std::pair<double, double> hands[] = {
-        {0, 0}, {-spread, -shake}, {spread, shake}, {spread, -shake}, {-spread, shake}};
-    double bestValue = -std::numeric_limits<double>::infinity();
-    // A model that plays draw tries a stun-and-draw break too: the cue ball
-    // stays near the middle instead of following the rack towards a pocket.
-    const std::vector<double> follows = search.shape.playsFollow ? std::vector<double>{0.0, -0.35}
-                                                                 : std::vector<double>{0.0};
-    for (double follow : follows) {
-      for (double power : {1.0, 0.85, 0.7}) {
-        for (double off : {0.0, -0.8, 0.8, -1.6, 1.6}) {
-          double sum = 0;
-          int n = 0;
-          for (const auto& [da, dp] : hands) {
-            if (!search.budgetLeft()) break;
-            const Strike s{straight + off + da, std::min(1.0, power * (1 + dp)), 0, follow};
-            sum += search.value(layout, search.run(layout, s, Until::AtRest));
-            ++n;
-          }
-          if (n == 0) break;
-          const double v = sum / n;
-          if (v > bestValue) {
-            bestValue = v;
-            d.intended = {straight + off, power, 0, follow};
-            d.value = v;
-          }
-        }
+  if (params_.searchBreak && params_.breakCandidates > 0) {
+    // The break scatters the rack chaotically: a stroke and its neighbours
+    // a hand's error away end quite differently, so each stroke is judged
+    // by its average over draws of the level's own hand. Many strokes are
+    // screened with a few draws, then the best few get more, so the pick
+    // is not just the luckiest of its draws.
+    search.total = params_.breakStepBudget;
+    struct Try {
+      Strike s;
+      double sum = 0;
+      int n = 0;
+      double mean() const { return n > 0 ? sum / n : -std::numeric_limits<double>::infinity(); }
+    };
+    std::vector<Try> tries;
+    // A model that plays draw tries stun-and-draw too: the cue ball stays
+    // near the middle instead of following the rack towards a pocket.
+    const std::vector<double> follows =
+        search.shape.playsFollow ? std::vector<double>{0.0, -0.4} : std::vector<double>{0.0};
+    for (int k = 0; k <= 6; ++k)
+      for (double sign : {1.0, -1.0}) {
+        if (k == 0 && sign < 0) continue;
+        for (double power : {1.0, 0.85, 0.7})
+          for (double follow : follows)
+            for (double side : {0.0, -0.5, 0.5}) tries.push_back({{straight + sign * 0.3 * k, power, side, follow}});
       }
+    // A fixed shuffle (the straight full stroke first), so a short budget
+    // still screens strokes of every kind; the same on every platform.
+    std::uint32_t mix = 0x2545f491u;
+    auto next = [&mix] {
+      mix ^= mix << 13;
+      mix ^= mix >> 17;
+      mix ^= mix << 5;
+      return mix;
+    };
+    for (std::size_t i = tries.size() - 1; i > 1; --i) std::swap(tries[i], tries[1 + next() % i]);
+    if (tries.size() > static_cast<std::size_t>(params_.breakCandidates))
+      tries.resize(static_cast<std::size_t>(params_.breakCandidates));
+    // The hand's draws: seeded here, not from the frame's source, which
+    // every decision draws from the same number of times.
+    const double aimSigma = std::max(params_.aimErrorDeg, 0.03), powerSigma = std::max(params_.powerError, 0.01);
+    auto hand = [&] {
+      const double u1 = (next() % (1u << 24) + 0.5) / (1u << 24), u2 = (next() % (1u << 24) + 0.5) / (1u << 24);
+      const double m = std::sqrt(-2 * std::log(u1));
+      return std::pair<double, double>{m * std::cos(2 * kPi * u2), m * std::sin(2 * kPi * u2)};
+    };
+    auto play = [&](Try& t, int hands) {
+      for (int h = 0; h < hands; ++h) {
+        if (!search.budgetLeft()) return false;
+        const auto [da, dp] = hand();
+        Strike s = t.s;
+        s.direction += aimSigma * std::clamp(da, -3.0, 3.0);
+        s.power = std::min(1.0, s.power * (1 + powerSigma * std::clamp(dp, -3.0, 3.0)));
+        t.sum += search.value(layout, search.run(layout, s, Until::AtRest));
+        ++t.n;
+      }
+      return true;
+    };
+    // The screen keeps a share of the budget back for the finalists.
+    search.limit = static_cast<long>(params_.breakStepBudget * 0.6);
+    for (Try& t : tries)
+      if (!play(t, params_.breakScreenHands)) break;
+    std::stable_sort(tries.begin(), tries.end(), [](const Try& a, const Try& b) { return a.mean() > b.mean(); });
+    search.limit = params_.breakStepBudget;
+    const std::size_t finalists = std::min(tries.size(), static_cast<std::size_t>(std::max(params_.breakFinalists, 1)));
+    for (std::size_t i = 0; i < finalists; ++i)
+      if (!play(tries[i], params_.breakFinalHands)) break;
+    const auto pick = std::max_element(tries.begin(), tries.begin() + static_cast<std::ptrdiff_t>(finalists),
+                                       [](const Try& a, const Try& b) { return a.mean() < b.mean(); });
+    if (pick->n > 0) {
+      d.intended = pick->s;
+      d.value = pick->mean();
     }
   }
   d.simulations = search.sims;

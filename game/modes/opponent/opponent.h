@@ -42,6 +42,7 @@ struct LevelParams {
   std::vector<double> arrivals;   // speeds (units a second) the pot is played to reach the pocket with
   std::vector<double> mouthAims;  // points across the pocket's mouth aimed at, in pocket radii
   std::vector<double> sides;      // side spins tried on the likeliest pot candidates
+  std::vector<double> follows;    // and follow (+) or draw (−), on a model that plays them
   int spinCandidates = 0;         // how many of them
   int fanBalls = 0;               // balls in sight that get a fan of strokes across them
   int fanOffsets = 0;             // strokes across each of them
@@ -55,16 +56,26 @@ struct LevelParams {
   std::vector<Hand> robustHands;  // how
   double robustShare = 0;         // the share of the step budget kept for that
   double simplicity = 0;          // weight against hard shots (cut, distance, combinations)
+  double endgameWeight = 0;       // how much more leaves, hand-overs and fouls weigh near the deciding ball
   bool combinations = false;
   bool banks = false;            // the object ball off a cushion
   bool kicks = false;            // search off-cushion first contacts when no ball is in sight
   bool searchBreak = false;      // simulate break strokes instead of the standard one
+  // The break searched: strokes screened with a few hands each, the best
+  // few played again with more, under a step budget of its own.
+  int breakCandidates = 0;
+  int breakScreenHands = 0;
+  int breakFinalists = 0;
+  int breakFinalHands = 0;
+  long breakStepBudget = 0;
   bool searchPlacement = false;  // simulate shots from the places for the ball in hand
   long stepBudget = 0;           // simulation steps a decision may spend
   double wallLimitMs = 0;        // optional guard: stop after this long (0, every level: none; replays then vary)
 };
 
-LevelParams paramsFor(Level l);
+// The level on a table model: the classic table's steps cost several of the
+// Pro table's, so its break screens fewer strokes.
+LevelParams paramsFor(Level l, game::table::TableKind table = game::table::TableKind::Classic);
 
 struct Decision {
   Strike strike;     // what to play, with the human-like error
@@ -82,7 +93,8 @@ struct Decision {
 class Opponent {
  public:
   // `sim` and `random` must outlive the opponent. Level::Easy is refused.
-  Opponent(Level level, ShotSimulator& sim, game::rules::Random& random);
+  Opponent(Level level, ShotSimulator& sim, game::rules::Random& random,
+           game::table::TableKind table = game::table::TableKind::Classic);
   Opponent(const LevelParams& params, ShotSimulator& sim, game::rules::Random& random);
 
   // The stroke for the side to play from `layout`. Always a stroke, even

@@ -11,8 +11,8 @@
 
 namespace game::opponent {
 
-LevelParams turnParams(Level level) {
-  LevelParams p = paramsFor(level);
+LevelParams turnParams(Level level, game::table::TableKind table) {
+  LevelParams p = paramsFor(level, table);
   p.wallLimitMs = 0;  // a replay must not depend on the machine's speed
   return p;
 }
@@ -48,7 +48,7 @@ OpponentTurn::OpponentTurn(TurnRequest request)
   std::thread([state = state_, r = std::move(request)] {
     const auto sim = makeSimulator(r.table, r.geometry, r.materials);
     game::rules::SeededRandom random(r.seed);
-    Opponent bot(turnParams(r.level), *sim, random);
+    Opponent bot(turnParams(r.level, r.table), *sim, random);
     Layout layout = r.layout;
     if (r.placeFirst) {
       // The spot draws nothing from the source: the shot's error is as for any turn.

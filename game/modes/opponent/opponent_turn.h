@@ -36,7 +36,7 @@ struct TurnRequest {
 };
 
 // The level's parameters as a frame plays them: the step budget alone.
-LevelParams turnParams(Level level);
+LevelParams turnParams(Level level, game::table::TableKind table = game::table::TableKind::Classic);
 
 // The simulator of the frame's model: the classic one on the classic table.
 std::unique_ptr<ShotSimulator> makeSimulator(game::table::TableKind kind, const game::table::TableGeometry& g,
