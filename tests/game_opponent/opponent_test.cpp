@@ -204,7 +204,8 @@ TEST(Opponent, BallInHandGoesWhereAPotIsOn) {
     const game::opponent::Decision d = bot.chooseShot(from, solids(6));
     EXPECT_EQ(d.ball, 6) << game::opponent::levelName(level) << " " << d.kind << " at " << at.x << "," << at.y
                          << " value " << d.value;
-    EXPECT_EQ(f.sim.simulate(from, d.intended, game::opponent::Until::AtRest).potted, std::vector<int>{6});
+    EXPECT_EQ(f.sim.simulate(from, d.intended, game::opponent::Until::AtRest).potted, std::vector<int>{6})
+        << game::opponent::levelName(level) << " " << d.kind << " at " << at.x << "," << at.y;
   }
 }
 

@@ -105,7 +105,7 @@ LevelParams paramsFor(Level l, game::table::TableKind table) {
       p.combinations = false;
       p.kicks = true;
       p.searchBreak = false;
-      p.searchPlacement = false;
+      p.searchPlacement = true;
       p.stepBudget = 50000;
       break;
     case Level::Hard:
