@@ -177,7 +177,7 @@ TEST(OnlineMatchStart, PlayersMeetOnlyOnTheTableTheyChose) {
   json dc, da, db;
   openOnlineTable(classic, "8ball");
   ASSERT_TRUE(runOne(classic, dc, [&] { return inLobby(dc); })) << classic.errors();
-  EXPECT_EQ(dc["state"]["searchTable"], "CLASSIC TABLE");
+  EXPECT_EQ(dc["state"]["searchTable"], "") << "a record that never chose a table";
   EXPECT_EQ(dc["state"]["tablePhysics"], "classic");
   openOnlineTable(proA, "8ball");
   ASSERT_TRUE(runOne(proA, da, [&] { return inLobby(da); })) << proA.errors();

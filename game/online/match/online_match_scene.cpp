@@ -139,7 +139,11 @@ void OnlineMatchScene::show(const engine::SceneEvent& e) {
 void OnlineMatchScene::loadOverlayState(bool shown) {
   if (shown) {
     overlayState = OverlayState::LoadOverlay;
-    intro_->showSearch(table_->kind() == game::table::TableKind::Pro ? "PRO TABLE" : "CLASSIC TABLE");
+    // A record that never chose a table sees the search screen as it always was.
+    const bool chosen = app_.g().existData.tablePhysics.has_value();
+    intro_->showSearch(!chosen ? ""
+                       : table_->kind() == game::table::TableKind::Pro ? "PRO TABLE"
+                                                                         : "CLASSIC TABLE");
     return;
   }
   overlayState = OverlayState::Normal;
