@@ -1212,6 +1212,18 @@ void RelayServer::stop() {
   server::log::info(kComponent, "stopped");
 }
 
+void RelayServer::adopt(int fd) {
+  Impl& m = *impl_;
+  HandedSocket handed(fd);
+  std::lock_guard lock(m.acceptMutex);
+  if (!*m.alive) return;
+  std::uint64_t id = m.nextId++;
+  Loop& loop = *m.shared.loops[m.nextLoop++ % m.shared.loops.size()];
+  asio::post(loop.io, [&loop, id, fd = std::move(handed)]() mutable {
+    loop.open(tcp::socket(loop.io, tcp::v4(), fd.take()), id);
+  });
+}
+
 std::uint16_t RelayServer::port() const { return impl_->boundPort; }
 std::string RelayServer::listenAddress() const { return impl_->boundAddress; }
 

@@ -1,10 +1,12 @@
-// The relay's command handling, through its real sockets: each input line
-// goes to one of three connections (a leading '1' or '2' picks the second or
-// third; anything else the first). The relay must keep serving, close every
+// The relay's command handling, in process: each input line goes to one of
+// three connections (a leading '1' or '2' picks the second or third;
+// anything else the first), each a socket pair whose far end the relay
+// serves as it serves a client that came through its listener. The relay must keep serving, close every
 // connection whose client has finished, and write only well-formed lines:
 // "cmd=" first, CR LF last, and no "&" inside a delivered message.
 #include <cstddef>
 #include <cstdint>
+#include <sys/socket.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +31,7 @@ struct Running {
 };
 Running* running = nullptr;
 
-std::uint16_t relayPort() {
+server::relay::RelayServer& relay() {
   if (!running) {
     server::log::setLevel(server::log::Level::Off);
     running = new Running;
@@ -47,7 +49,15 @@ std::uint16_t relayPort() {
       running->ctx.run();
     });
   }
-  return running->relay->port();
+  return *running->relay;
+}
+
+// A connection the relay serves, from our end.
+std::unique_ptr<fuzz::Conn> connect() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) fuzz::fail("socketpair", std::to_string(errno));
+  relay().adopt(ends[1]);
+  return std::make_unique<fuzz::Conn>(ends[0]);
 }
 
 void checkReplies(std::string_view bytes) {
@@ -69,7 +79,6 @@ void checkReplies(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::uint16_t port = relayPort();
   std::string_view in(reinterpret_cast<const char*>(data), size);
   std::unique_ptr<fuzz::Conn> conns[3];
   bool gone[3] = {false, false, false};
@@ -83,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       line.remove_prefix(1);
     }
     if (gone[k]) continue;
-    if (!conns[k]) conns[k] = std::make_unique<fuzz::Conn>(port);
+    if (!conns[k]) conns[k] = connect();
     std::string wire(line);
     wire += '\n';
     if (!conns[k]->send(wire)) gone[k] = true;
