@@ -903,7 +903,7 @@ void Loop::open(tcp::socket socket, std::uint64_t id) {
     setIntOption(socket, IPPROTO_TCP, TCP_KEEPINTVL, cfg.keepAliveIntervalSeconds);
     setIntOption(socket, IPPROTO_TCP, TCP_KEEPCNT, cfg.keepAliveCount);
     if (cfg.sendBufferBytes > 0) socket.set_option(asio::socket_base::send_buffer_size(cfg.sendBufferBytes));
-  } catch (const std::system_error& e) {
+  } catch (const std::exception& e) {  // asio's own system_error is no std::system_error
     server::log::warn(kComponent, "client #", id, " socket options failed: ", e.what());
   }
   auto s = std::make_shared<Session>(*this, std::move(socket), id);
