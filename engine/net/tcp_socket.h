@@ -26,6 +26,9 @@ class TcpSocket {
   // with the reason in *error.
   static std::unique_ptr<TcpSocket> connect(const std::string& host, int port, int timeoutMs,
                                             std::string* error = nullptr);
+  // Takes over a connected, non-blocking stream socket (as connect leaves
+  // its own): a socket pair's end, for a peer in the same process.
+  static std::unique_ptr<TcpSocket> adopt(int fd) { return std::unique_ptr<TcpSocket>(new TcpSocket(fd)); }
   ~TcpSocket();
   TcpSocket(const TcpSocket&) = delete;
   TcpSocket& operator=(const TcpSocket&) = delete;

@@ -263,6 +263,23 @@ struct FileRead {
   std::string problem;
 };
 
+}  // namespace
+
+std::optional<nlohmann::json> recordObject(std::string_view text, std::string* problem) {
+  nlohmann::json decoded = nlohmann::json::parse(text, nullptr, false);
+  if (decoded.is_discarded()) {
+    if (problem) *problem = "is not valid JSON";
+    return std::nullopt;
+  }
+  if (!decoded.is_object()) {
+    if (problem) *problem = "does not hold a JSON object";
+    return std::nullopt;
+  }
+  return decoded;
+}
+
+namespace {
+
 FileRead readRecordFile(const std::filesystem::path& path) {
   FileRead out;
   std::error_code ec;
@@ -279,17 +296,10 @@ FileRead readRecordFile(const std::filesystem::path& path) {
     out.problem = "cannot be read";
     return out;
   }
-  nlohmann::json decoded = nlohmann::json::parse(text.str(), nullptr, false);
-  if (decoded.is_discarded()) {
-    out.problem = "is not valid JSON";
-    return out;
-  }
-  if (!decoded.is_object()) {
-    out.problem = "does not hold a JSON object";
-    return out;
-  }
+  std::optional<nlohmann::json> decoded = recordObject(text.str(), &out.problem);
+  if (!decoded) return out;
   out.status = ReadStatus::Ok;
-  out.object = std::move(decoded);
+  out.object = std::move(*decoded);
   return out;
 }
 

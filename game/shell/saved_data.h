@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -59,6 +60,10 @@ SavedData newRecord(std::vector<std::string> defaultMsgs);
 
 // The record as the file's JSON object.
 nlohmann::json toJson(const SavedData& record);
+
+// The file's text as the object a record is read from; nullopt, with what is
+// wrong in `problem`, when it holds none.
+std::optional<nlohmann::json> recordObject(std::string_view text, std::string* problem = nullptr);
 
 struct DecodedRecord {
   SavedData record;

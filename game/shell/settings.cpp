@@ -54,19 +54,24 @@ std::optional<nlohmann::json> readObject(const std::filesystem::path& file, std:
   }
   std::stringstream text;
   text << in.rdbuf();
-  nlohmann::json decoded = nlohmann::json::parse(text.str(), nullptr, false);
+  return decodeSettingsText(text.str(), file.string(), problems);
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> decodeSettingsText(std::string_view text, const std::string& source,
+                                                 std::vector<std::string>& problems) {
+  nlohmann::json decoded = nlohmann::json::parse(text, nullptr, false);
   if (decoded.is_discarded()) {
-    problems.push_back("settings file " + file.string() + ": not valid JSON, ignored");
+    problems.push_back("settings file " + source + ": not valid JSON, ignored");
     return std::nullopt;
   }
   if (!decoded.is_object()) {
-    problems.push_back("settings file " + file.string() + ": not a JSON object, ignored");
+    problems.push_back("settings file " + source + ": not a JSON object, ignored");
     return std::nullopt;
   }
   return decoded;
 }
-
-}  // namespace
 
 std::string Settings::appStoreLink() const { return "market://details?id=" + storePackageId; }
 

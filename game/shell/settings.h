@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -56,6 +57,11 @@ std::filesystem::path userSettingsFile(const std::filesystem::path& dataDir);
 // wrong type or out of range are reported by name and ignored.
 SettingsLoad loadSettings(const std::filesystem::path& defaultsFile, const std::filesystem::path& userFile,
                           const std::optional<std::filesystem::path>& configFile);
+
+// A settings file's text as the object it must hold; nullopt, with the
+// problem reported under `source`, when it holds none.
+std::optional<nlohmann::json> decodeSettingsText(std::string_view text, const std::string& source,
+                                                 std::vector<std::string>& problems);
 
 // Overlays one decoded settings object onto `settings`; `source` names it in
 // the problems reported.

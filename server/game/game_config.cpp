@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "common/config.h"
@@ -36,9 +37,15 @@ T number(const nlohmann::json& section, const char* key, T fallback) {
 GameServerConfig loadGameConfig(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read config " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return parseGameConfig(text.str(), path);
+}
+
+GameServerConfig parseGameConfig(std::string_view text, const std::string& path) {
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(in);
+    j = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
     throw std::runtime_error(path + ": " + e.what());
   }

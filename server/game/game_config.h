@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace server::game {
 
@@ -60,6 +61,8 @@ struct GameServerConfig {
 // Reads a game.json file; unknown keys are ignored, missing ones keep their
 // defaults. Throws std::runtime_error naming the file on a bad file.
 GameServerConfig loadGameConfig(const std::string& path);
+// The same from the file's text; `path` names the file in the errors.
+GameServerConfig parseGameConfig(std::string_view text, const std::string& path);
 
 // "HOST:PORT" or "[V6]:PORT" -> host, port. Throws server::ConfigError.
 void parseHostPort(const std::string& text, std::string& host, uint16_t& port);

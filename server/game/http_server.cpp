@@ -1,4 +1,5 @@
 #include "http_server.h"
+#include "http_reading.h"
 
 #include <algorithm>
 
@@ -109,6 +110,75 @@ const char* reasonOf(int status) {
   }
 }
 
+}  // namespace
+
+void applyLimits(RequestParser& parser, const HttpLimits& limits) {
+  parser.header_limit(static_cast<std::uint32_t>(limits.maxHeaderBytes));
+  parser.body_limit(limits.maxBodyBytes);
+}
+
+ReadOutcome readOutcome(beast::error_code ec, RequestParser& parser, const HttpLimits& limits) {
+  ReadOutcome got;
+  auto refuse = [&got](int status, std::string body = {}) {
+    got.kind = ReadOutcome::Kind::Refuse;
+    got.status = status;
+    got.body = body.empty() ? std::string(reasonOf(status)) + "\n" : std::move(body);
+    return std::move(got);
+  };
+  if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::eof ||
+      ec == net::error::connection_reset || ec == net::error::operation_aborted)
+    return got;
+  if (ec == http::error::header_limit) return refuse(431);
+  if (ec == http::error::body_limit) return refuse(413);
+  if (ec) {
+    if (ec.category() == http::make_error_code(http::error::bad_target).category()) return refuse(400);
+    return got;
+  }
+  auto& req = parser.get();
+  if (req.target().size() > limits.maxUrlBytes) return refuse(414);
+
+  HttpRequest& in = got.request;
+  in.method = std::string(req.method_string());
+  std::string_view target(req.target().data(), req.target().size());
+  auto qmark = target.find('?');
+  auto path = percentDecode(target.substr(0, qmark));
+  std::optional<std::vector<std::pair<std::string, std::string>>> query;
+  query = parseQuery(qmark == std::string_view::npos ? std::string_view() : target.substr(qmark + 1));
+  if (!path || !query) return refuse(400, "malformed percent-encoding\n");
+  in.path = std::move(*path);
+  in.query = std::move(*query);
+  in.body = std::move(req.body());
+  auto ct = req[http::field::content_type];
+  in.contentType = std::string(ct.data(), ct.size());
+  auto ae = req[http::field::accept_encoding];
+  in.acceptEncoding = std::string(ae.data(), ae.size());
+  if (in.contentType.rfind("application/x-www-form-urlencoded", 0) == 0) {
+    auto form = parseQuery(in.body);
+    if (!form) return refuse(400, "malformed percent-encoding\n");
+    in.form = std::move(*form);
+  }
+  got.kind = ReadOutcome::Kind::Request;
+  got.keepAlive = req.keep_alive();
+  got.version = req.version();
+  return got;
+}
+
+WireResponse wireResponse(const HttpResponse& out, unsigned version, bool keepAlive) {
+  WireResponse res;
+  res.version(version);
+  res.result(static_cast<http::status>(out.status));
+  res.set(http::field::server, "pool-game-server");
+  res.set(http::field::content_type, out.contentType);
+  if (!out.allow.empty()) res.set(http::field::allow, out.allow);
+  for (const auto& [name, value] : out.headers) res.set(name, value);
+  res.keep_alive(keepAlive);
+  res.body() = out.body;
+  res.prepare_payload();
+  return res;
+}
+
+namespace {
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, const HttpLimits& limits, const HttpServer::Handler& handler)
@@ -119,57 +189,24 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   void readRequest() {
     parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(limits_.maxHeaderBytes));
-    parser_->body_limit(limits_.maxBodyBytes);
+    applyLimits(*parser_, limits_);
     stream_.expires_after(std::chrono::milliseconds(served_ ? limits_.idleTimeoutMs : limits_.readTimeoutMs));
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
   }
 
   void onRead(beast::error_code ec) {
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::eof ||
-        ec == net::error::connection_reset || ec == net::error::operation_aborted) {
-      close();
-      return;
-    }
-    if (ec == http::error::header_limit) return fail(431);
-    if (ec == http::error::body_limit) return fail(413);
-    if (ec) {
-      if (ec.category() == http::make_error_code(http::error::bad_target).category()) return fail(400);
-      close();
-      return;
-    }
-    auto& req = parser_->get();
-    if (req.target().size() > limits_.maxUrlBytes) return fail(414);
-
-    HttpRequest in;
-    in.method = std::string(req.method_string());
-    std::string_view target(req.target().data(), req.target().size());
-    auto qmark = target.find('?');
-    auto path = percentDecode(target.substr(0, qmark));
-    std::optional<std::vector<std::pair<std::string, std::string>>> query;
-    query = parseQuery(qmark == std::string_view::npos ? std::string_view() : target.substr(qmark + 1));
-    if (!path || !query) return fail(400, "malformed percent-encoding\n");
-    in.path = std::move(*path);
-    in.query = std::move(*query);
-    in.body = std::move(req.body());
-    auto ct = req[http::field::content_type];
-    in.contentType = std::string(ct.data(), ct.size());
-    auto ae = req[http::field::accept_encoding];
-    in.acceptEncoding = std::string(ae.data(), ae.size());
-    if (in.contentType.rfind("application/x-www-form-urlencoded", 0) == 0) {
-      auto form = parseQuery(in.body);
-      if (!form) return fail(400, "malformed percent-encoding\n");
-      in.form = std::move(*form);
-    }
+    ReadOutcome got = readOutcome(ec, *parser_, limits_);
+    if (got.kind == ReadOutcome::Kind::Close) return close();
+    if (got.kind == ReadOutcome::Kind::Refuse) return fail(got.status, std::move(got.body));
 
     served_ = true;
-    keepAlive_ = req.keep_alive();
-    version_ = req.version();
+    keepAlive_ = got.keepAlive;
+    version_ = got.version;
     HttpServer::Respond respond([self = shared_from_this()](HttpResponse out) { self->send(out, self->version_); },
                                 stream_.get_executor());
     try {
-      handler_(std::move(in), std::move(respond));
+      handler_(std::move(got.request), std::move(respond));
     } catch (const std::exception& e) {
       server::log::error("game", "handler failed: ", e.what());
       send(textResponse(500, "internal error\n"), version_);
@@ -177,16 +214,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void send(const HttpResponse& out, unsigned version) {
-    res_ = {};
-    res_.version(version);
-    res_.result(static_cast<http::status>(out.status));
-    res_.set(http::field::server, "pool-game-server");
-    res_.set(http::field::content_type, out.contentType);
-    if (!out.allow.empty()) res_.set(http::field::allow, out.allow);
-    for (const auto& [name, value] : out.headers) res_.set(name, value);
-    res_.keep_alive(keepAlive_);
-    res_.body() = out.body;
-    res_.prepare_payload();
+    res_ = wireResponse(out, version, keepAlive_);
     stream_.expires_after(std::chrono::milliseconds(limits_.readTimeoutMs));
     http::async_write(stream_, res_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->close();
@@ -196,9 +224,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Answers a request that can't be served and closes the connection.
-  void fail(int status, std::string body = {}) {
+  void fail(int status, std::string body) {
     keepAlive_ = false;
-    if (body.empty()) body = std::string(reasonOf(status)) + "\n";
     send(textResponse(status, std::move(body)), 11);
   }
 

@@ -938,7 +938,7 @@ void Loop::open(tcp::socket socket, std::uint64_t id) {
     setIntOption(socket, IPPROTO_TCP, TCP_KEEPINTVL, cfg.keepAliveIntervalSeconds);
     setIntOption(socket, IPPROTO_TCP, TCP_KEEPCNT, cfg.keepAliveCount);
     if (cfg.sendBufferBytes > 0) socket.set_option(asio::socket_base::send_buffer_size(cfg.sendBufferBytes));
-  } catch (const std::system_error& e) {
+  } catch (const std::exception& e) {  // asio's own system_error is no std::system_error
     server::log::warn(kComponent, "client #", id, " socket options failed: ", e.what());
   }
   auto s = std::make_shared<Session>(*this, std::move(socket), id);
@@ -1249,6 +1249,18 @@ void RelayServer::stop() {
     m.alive = std::make_shared<std::atomic<bool>>(false);
   }
   server::log::info(kComponent, "stopped");
+}
+
+void RelayServer::adopt(int fd) {
+  Impl& m = *impl_;
+  HandedSocket handed(fd);
+  std::lock_guard lock(m.acceptMutex);
+  if (!*m.alive) return;
+  std::uint64_t id = m.nextId++;
+  Loop& loop = *m.shared.loops[m.nextLoop++ % m.shared.loops.size()];
+  asio::post(loop.io, [&loop, id, fd = std::move(handed)]() mutable {
+    loop.open(tcp::socket(loop.io, tcp::v4(), fd.take()), id);
+  });
 }
 
 std::uint16_t RelayServer::port() const { return impl_->boundPort; }

@@ -120,6 +120,11 @@ class RelayServer {
   // Idempotent; safe from any thread, including a handler on `ctx`.
   void stop();
 
+  // Serves a connection already open on `fd` (a connected stream socket,
+  // a socket pair's end for instance), as if it had come through the
+  // listener; the relay owns the descriptor from now on. After start().
+  void adopt(int fd);
+
   std::uint16_t port() const;         // the bound port, valid after start()
   std::string listenAddress() const;  // "ADDR:PORT" as bound
 

@@ -1,20 +1,21 @@
 // The online client's decoding of what the servers send: the first input
 // line is the game server's answer to the battle search, the rest is what
 // the relay then sends on the connection the client opened, after which the
-// relay end closes. Both ends are stand-ins on loopback sockets, so the
-// client runs as in the game: its HTTP client, its socket and its reader.
+// relay end closes. Both servers are stand-ins in process: the answer is
+// handed to the client's request as the HTTP client hands one over, and
+// the relay connection is a socket pair, read by the client's own reader.
 // Opponent messages must reach the game only as JSON objects, the client
 // must write only whole command lines, and it must drop a relay connection
 // that has closed.
-#include <atomic>
 #include <chrono>
+#include <functional>
+#include <sys/socket.h>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,11 +24,11 @@
 #include "engine/core/loop.h"
 #include "engine/core/timers.h"
 #include "engine/net/http.h"
+#include "engine/net/tcp_socket.h"
 #include "fuzz_support.h"
 #include "game/online/client/client.h"
 #include "game/shell/constants.h"
 #include "game/shell/globals.h"
-#include "stub_http.h"
 
 namespace {
 
@@ -48,60 +49,68 @@ void checkCommands(std::string_view sent) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Left running: the process ends with the fuzzer.
-  static fuzz::StubHttp* http = new fuzz::StubHttp([](const std::string&) { return std::string(); });
-  static fuzz::Listener* relay = new fuzz::Listener;
+  static engine::net::HttpClient* unused = new engine::net::HttpClient(nullptr);  // every request goes to `get`
 
   std::string_view in(reinterpret_cast<const char*>(data), size);
   auto nl = in.find('\n');
   const std::string battleAnswer(in.substr(0, nl));
-  http->setAnswer([battleAnswer](const std::string&) { return battleAnswer; });
   const std::string_view relayBytes = nl == std::string_view::npos ? std::string_view() : in.substr(nl + 1);
 
   engine::Loop loop;
   engine::EventBus bus;
   engine::Timers timers{[&loop] { return loop.nowMs(); }};
-  engine::net::HttpClient httpClient{&loop};
   game::Globals g;
-  loop.addStageHook(engine::FrameStage::Timers, [&timers](double) { timers.update(); });
-  g.settings.gameServerUrl = http->url();
-  g.IP = "127.0.0.1";
-  g.PORT = std::to_string(relay->port());
+  g.settings.gameServerUrl = "http://game.invalid";
+  g.IP = "relay.invalid";
+  g.PORT = "7000";
   g.myDeviceID = "fuzz-device";
   std::vector<json> events;
   bus.addListener(std::string(game::online::CLIENT_EVENT), [&events](const json& p) { events.push_back(p); });
+  std::vector<std::function<void(const engine::net::HttpResponse&)>> asked;
+  std::unique_ptr<fuzz::Conn> relay;
   game::online::ClientHost host{loop,
                                 bus,
                                 timers,
-                                httpClient,
+                                *unused,
                                 g,
                                 [](const std::string&) {},
                                 [](std::int64_t, std::int64_t) { return std::int64_t{4242}; }};
   host.lobbyRefreshMs = 0;
+  host.get = [&asked](const std::string&, std::function<void(const engine::net::HttpResponse&)> onDone) {
+    asked.push_back(std::move(onDone));
+  };
+  host.connect = [&relay](const std::string&, int, std::string* why) -> std::unique_ptr<engine::net::TcpSocket> {
+    if (relay) fuzz::fail("a second relay connection");
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
+      *why = "socketpair failed";
+      return nullptr;
+    }
+    relay = std::make_unique<fuzz::Conn>(ends[1]);
+    return engine::net::TcpSocket::adopt(ends[0]);
+  };
   auto client = std::make_unique<game::online::Client>(std::move(host));
 
   using State = game::online::Client::SearchState;
   client->clientFindPlayer(8);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (client->searchState() == State::Searching) {
-    if (std::chrono::steady_clock::now() > deadline) fuzz::fail("the battle answer never arrived");
-    httpClient.waitForResult(50);
-    loop.runFrame();
-  }
+  fuzz::check(asked.size() == 1 && client->searchState() == State::Searching, "the search sent no battle request");
+  engine::net::HttpResponse answer;
+  answer.status = 200;
+  answer.body = battleAnswer;
+  std::exchange(asked, {}).front()(answer);
+  fuzz::check(client->searchState() != State::Searching, "the battle answer left the search open");
   if (client->isSocketOpen()) {
-    int fd = relay->accept(5000);
-    if (fd < 0) fuzz::fail("the client's relay connection never arrived");
-    fuzz::Conn peer(fd);
-    peer.send(relayBytes);
-    peer.shutdownWrite();
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (client->isSocketOpen()) {
-      if (std::chrono::steady_clock::now() > deadline) fuzz::fail("the client kept a closed relay connection");
-      loop.runFrame();
-      peer.drain();
+    fuzz::check(relay != nullptr, "an open relay connection that is not ours");
+    relay->send(relayBytes);
+    relay->shutdownWrite();
+    // Everything is in the client's buffer: a few reads reach its end.
+    for (int i = 0; i < 1000 && client->isSocketOpen(); ++i) {
+      client->pollSocket();
+      relay->drain();
     }
-    peer.readToEnd(5000);
-    checkCommands(peer.received());
+    if (client->isSocketOpen()) fuzz::fail("the client kept a closed relay connection");
+    if (!relay->readToEnd(5000)) fuzz::fail("the client's end stayed open");
+    checkCommands(relay->received());
   }
   for (const json& e : events) {
     const std::string type = e.value("type", "");

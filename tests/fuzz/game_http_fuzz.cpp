@@ -1,16 +1,62 @@
-// The game server's request parsing, through its real socket: the input is
-// sent as it is, then the client's end is closed. The server must answer
-// with well-formed HTTP (or nothing), never a 500, and close the connection
-// once the client has finished.
+// The game server's request parsing, from memory: the input is one
+// connection's bytes, read in uneven pieces by the server's own parser and
+// limits, each request answered by the server's router, until the client's
+// end (or a request that ends the connection). The answers must be
+// well-formed HTTP, never a 500.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
 #include "fuzz_support.h"
 #include "game_server_fixture.h"
+#include "http_reading.h"
 
 namespace {
+
+namespace net = boost::asio;
+namespace http = boost::beast::http;
+
+// The client's bytes as a socket hands them over: a few at a time, then the
+// end of the stream.
+class MemoryStream {
+ public:
+  explicit MemoryStream(std::string_view bytes) : rest_(bytes), step_(static_cast<unsigned>(bytes.size()) | 1u) {}
+
+  template <class Buffers>
+  std::size_t read_some(const Buffers& buffers, boost::system::error_code& ec) {
+    if (rest_.empty()) {
+      ec = net::error::eof;
+      return 0;
+    }
+    ec = {};
+    step_ = step_ * 1103515245u + 12345u;
+    std::size_t piece = std::min<std::size_t>(rest_.size(), 1 + (step_ >> 16) % 512);
+    std::size_t n = net::buffer_copy(buffers, net::buffer(rest_.data(), piece));
+    rest_.remove_prefix(n);
+    return n;
+  }
+  template <class Buffers>
+  std::size_t read_some(const Buffers& buffers) {
+    boost::system::error_code ec;
+    std::size_t n = read_some(buffers, ec);
+    if (ec) throw boost::system::system_error(ec);
+    return n;
+  }
+
+ private:
+  std::string_view rest_;
+  unsigned step_;
+};
 
 void checkAnswers(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -20,7 +66,6 @@ void checkAnswers(std::string_view bytes) {
     const std::string_view code = bytes.substr(9, 3);
     fuzz::check(code != "500", "the server failed on a request", bytes.substr(0, 200));
     fuzz::check(code[0] >= '1' && code[0] <= '5', "status out of range", code);
-    // The next answer starts after this one's body.
     auto end = bytes.find("\r\n\r\n");
     fuzz::check(end != std::string_view::npos, "answer without the end of its head", bytes.substr(0, 200));
     std::string_view head = bytes.substr(0, end);
@@ -30,7 +75,7 @@ void checkAnswers(std::string_view bytes) {
     for (std::size_t i = cl + 18; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
       length = length * 10 + static_cast<std::size_t>(head[i] - '0');
     const std::size_t next = end + 4 + length;
-    if (next > bytes.size()) return;  // cut by the close; the head was sound
+    fuzz::check(next <= bytes.size(), "answer shorter than its Content-Length", head);
     bytes.remove_prefix(next);
   }
 }
@@ -38,12 +83,35 @@ void checkAnswers(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static fuzz::GameServerFixture fixture(5000);
-  const std::uint16_t port = fixture.server().port();
-  fuzz::Conn c(port);
-  c.send(std::string_view(reinterpret_cast<const char*>(data), size));
-  c.shutdownWrite();
-  if (!c.readToEnd(20000)) fuzz::fail("the game server kept a finished connection open");
-  checkAnswers(c.received());
+  static fuzz::GameServerFixture fixture(20000);
+  server::game::GameServer& server = fixture.server();
+  const server::game::HttpLimits limits;  // the server's defaults
+  MemoryStream stream(std::string_view(reinterpret_cast<const char*>(data), size));
+  boost::beast::flat_buffer buffer;
+  std::ostringstream wire;
+  using Kind = server::game::ReadOutcome::Kind;
+  for (;;) {
+    server::game::RequestParser parser;
+    server::game::applyLimits(parser, limits);
+    boost::system::error_code ec;
+    http::read(stream, buffer, parser, ec);
+    server::game::ReadOutcome got = server::game::readOutcome(ec, parser, limits);
+    if (got.kind == Kind::Close) break;
+    if (got.kind == Kind::Refuse) {
+      fuzz::check(got.status >= 400 && got.status < 500, "a refusal that is no client error",
+                  std::to_string(got.status));
+      wire << server::game::wireResponse(server::game::textResponse(got.status, got.body), 11, false);
+      break;
+    }
+    server::game::HttpResponse answer;
+    try {
+      answer = server.handle(got.request);
+    } catch (const std::exception& e) {
+      fuzz::fail("a handler threw", e.what());
+    }
+    wire << server::game::wireResponse(answer, got.version, got.keepAlive);
+    if (!got.keepAlive) break;
+  }
+  checkAnswers(wire.str());
   return 0;
 }

@@ -1,12 +1,12 @@
-// The arcade's recorded solutions file (levels and their winning strikes).
-// A file that is not usable is refused with an exception; one that loads
-// must be saved and loaded back to the same solutions.
+// The arcade's recorded solutions file (levels and their winning strikes),
+// from its text. A file that is not usable is refused with an exception; one
+// that loads must be saved and loaded back to the same solutions.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
-#include "../support/temp_dir.h"
 #include "fuzz_support.h"
 #include "game/modes/arcade/solutions.h"
 
@@ -28,19 +28,17 @@ bool same(const std::vector<game::arcade::LevelSolution>& a, const std::vector<g
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const test_support::TempDir dir("pool-fuzz-levels");
-  const auto file = dir.write("solutions.json", std::string(reinterpret_cast<const char*>(data), size));
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<game::arcade::LevelSolution> loaded;
   try {
-    loaded = game::arcade::loadSolutions(file);
+    loaded = game::arcade::parseSolutions(text);
   } catch (const std::exception&) {
     return 0;
   }
-  const auto copy = dir.path / "copy.json";
-  game::arcade::saveSolutions(copy, loaded);
+  const std::string saved = game::arcade::solutionsText(loaded);
   std::vector<game::arcade::LevelSolution> again;
   try {
-    again = game::arcade::loadSolutions(copy);
+    again = game::arcade::parseSolutions(saved);
   } catch (const std::exception& e) {
     fuzz::fail("saved solutions do not load", e.what());
   }

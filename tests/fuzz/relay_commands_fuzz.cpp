@@ -1,10 +1,14 @@
-// The relay's command handling, through its real sockets: each input line
-// goes to one of three connections (a leading '1' or '2' picks the second or
-// third; anything else the first). The relay must keep serving, close every
+// The relay's command handling, in process: each input line goes to one of
+// three connections (a leading '1' or '2' picks the second or third;
+// anything else the first), each a socket pair whose far end the relay
+// serves as it serves a client that came through its listener. The relay must keep serving, close every
 // connection whose client has finished, and write only well-formed lines:
 // "cmd=" first, CR LF last, and no "&" inside a delivered message.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <poll.h>
+#include <sys/socket.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,9 +33,9 @@ struct Running {
 };
 Running* running = nullptr;
 
-std::uint16_t relayPort() {
+server::relay::RelayServer& relay() {
   if (!running) {
-    server::log::setLevel(server::log::Level::Off);
+    server::log::setLevel(std::getenv("FUZZ_RELAY_LOG") ? server::log::Level::Debug : server::log::Level::Off);
     running = new Running;
     server::relay::RelayConfig c;
     c.port = 0;
@@ -47,7 +51,15 @@ std::uint16_t relayPort() {
       running->ctx.run();
     });
   }
-  return running->relay->port();
+  return *running->relay;
+}
+
+// A connection the relay serves, from our end.
+std::unique_ptr<fuzz::Conn> connect() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) fuzz::fail("socketpair", std::to_string(errno));
+  relay().adopt(ends[1]);
+  return std::make_unique<fuzz::Conn>(ends[0]);
 }
 
 void checkReplies(std::string_view bytes) {
@@ -66,13 +78,43 @@ void checkReplies(std::string_view bytes) {
   }
 }
 
+// The answer a connection's first line must get whatever follows it: a
+// subscription to a plain topic (no name claimed, no token) is granted and
+// answered before anything that may cut the connection. Empty for other
+// first lines.
+std::string firstAnswer(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  constexpr std::string_view kSubscribe = "cmd=subscribe&topic=";
+  if (line.substr(0, kSubscribe.size()) != kSubscribe) return {};
+  const std::string_view topic = line.substr(kSubscribe.size());
+  if (topic.empty() || topic.size() > 64 || topic.substr(0, 5) == "stat_") return {};
+  for (char c : topic)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return {};
+  return "cmd=subscribe&res=1&topic=" + std::string(topic) + "\r\n";
+}
+
+// Reads until `bytes` have come or the relay has closed; false after `ms`.
+bool readAtLeast(fuzz::Conn& c, std::size_t bytes, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (c.received().size() < bytes && !c.closedByPeer()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    pollfd p{c.fd(), POLLIN, 0};
+    if (fuzz::pollRetrying(p, 100) > 0) {
+      const std::size_t before = c.received().size();
+      c.drain();
+      if (c.received().size() == before && (p.revents & (POLLERR | POLLHUP))) return true;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::uint16_t port = relayPort();
   std::string_view in(reinterpret_cast<const char*>(data), size);
   std::unique_ptr<fuzz::Conn> conns[3];
   bool gone[3] = {false, false, false};
+  std::string expected[3];
   while (!in.empty()) {
     auto lf = in.find('\n');
     std::string_view line = in.substr(0, lf);
@@ -83,17 +125,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       line.remove_prefix(1);
     }
     if (gone[k]) continue;
-    if (!conns[k]) conns[k] = std::make_unique<fuzz::Conn>(port);
+    if (!conns[k]) {
+      conns[k] = connect();
+      expected[k] = firstAnswer(line);
+    }
     std::string wire(line);
     wire += '\n';
     if (!conns[k]->send(wire)) gone[k] = true;
   }
-  for (auto& c : conns) {
+  for (int k = 0; k < 3; ++k) {
+    auto& c = conns[k];
     if (!c) continue;
+    // A client's end of the stream ends its connection at once, answers
+    // still queued dropped: the first one is read before.
+    if (!readAtLeast(*c, expected[k].size(), 20000)) fuzz::fail("the relay never answered the first subscription");
     c->shutdownWrite();
     // Generous: the fuzzer may share a loaded machine.
     if (!c->readToEnd(20000)) fuzz::fail("the relay kept a finished connection open");
     checkReplies(c->received());
+    fuzz::check(c->received().compare(0, expected[k].size(), expected[k]) == 0, "the first subscription unanswered",
+                c->received().substr(0, 200));
   }
   return 0;
 }

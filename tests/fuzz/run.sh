@@ -30,7 +30,7 @@ if [ "${FUZZ_FORK:-0}" -gt 1 ]; then fork=(-fork="$FUZZ_FORK"); fi
 max_len() {
   case "$1" in
     line_codec) echo 1024 ;;
-    game_params | settings | saved_record) echo 2048 ;;
+    game_params | settings | saved_record | peer_messages) echo 2048 ;;
     *) echo 4096 ;;
   esac
 }

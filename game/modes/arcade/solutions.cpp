@@ -1,6 +1,7 @@
 #include "game/modes/arcade/solutions.h"
 
 #include <fstream>
+#include <sstream>
 #include <limits>
 #include <stdexcept>
 
@@ -76,7 +77,13 @@ ReplayResult replayLevel(game::table::TableModel& t, const Level& level, const s
 std::vector<LevelSolution> loadSolutions(const std::filesystem::path& file) {
   std::ifstream in(file);
   if (!in) throw std::runtime_error("cannot read " + file.string());
-  const auto j = nlohmann::json::parse(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  return parseSolutions(text.str());
+}
+
+std::vector<LevelSolution> parseSolutions(std::string_view text) {
+  const auto j = nlohmann::json::parse(text);
   std::vector<LevelSolution> out;
   for (const auto& l : j.at("levels")) {
     LevelSolution s;
@@ -90,7 +97,7 @@ std::vector<LevelSolution> loadSolutions(const std::filesystem::path& file) {
   return out;
 }
 
-void saveSolutions(const std::filesystem::path& file, const std::vector<LevelSolution>& solutions) {
+std::string solutionsText(const std::vector<LevelSolution>& solutions) {
   nlohmann::json j;
   j["screen"] = {kSolutionScreenW, kSolutionScreenH};
   j["levels"] = nlohmann::json::array();
@@ -103,11 +110,16 @@ void saveSolutions(const std::filesystem::path& file, const std::vector<LevelSol
     for (const auto& k : s.strikes) l["strikes"].push_back({k.angle, k.power, k.xOffset});
     j["levels"].push_back(std::move(l));
   }
+  return j.dump(1) + "\n";
+}
+
+void saveSolutions(const std::filesystem::path& file, const std::vector<LevelSolution>& solutions) {
+  const std::string text = solutionsText(solutions);
   const auto tmp = file.string() + ".tmp";
   {
     std::ofstream out(tmp);
     if (!out) throw std::runtime_error("cannot write " + tmp);
-    out << j.dump(1) << "\n";
+    out << text;
   }
   std::filesystem::rename(tmp, file);
 }

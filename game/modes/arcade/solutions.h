@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/modes/arcade/arcade_level.h"
@@ -56,7 +57,12 @@ struct ReplayResult {
 // Sets the level up on `t` and plays the strikes until the level is decided.
 ReplayResult replayLevel(game::table::TableModel& t, const Level& level, const std::vector<Strike>& strikes);
 
+// Throws (std::runtime_error, nlohmann::json::exception) on a file that is
+// not a usable solutions file.
 std::vector<LevelSolution> loadSolutions(const std::filesystem::path& file);
 void saveSolutions(const std::filesystem::path& file, const std::vector<LevelSolution>& solutions);
+// The same from and to the file's text.
+std::vector<LevelSolution> parseSolutions(std::string_view text);
+std::string solutionsText(const std::vector<LevelSolution>& solutions);
 
 }  // namespace game::arcade

@@ -66,7 +66,7 @@ void Client::get(const std::string& path, const Params& query,
                  std::function<void(bool ok, const HttpResponse&)> onDone) {
   const std::string url = host_.g.settings.gameServerUrl + path + "?" + engine::net::buildQuery(query);
   std::weak_ptr<int> alive = alive_;
-  host_.http.get(url, [this, alive, onDone = std::move(onDone)](const HttpResponse& r) {
+  auto answered = [this, alive, onDone = std::move(onDone)](const HttpResponse& r) {
     if (alive.expired()) return;
     // A refusal with an HTTP error status is no answer either.
     const bool ok = !r.isError && r.status >= 200 && r.status < 300;
@@ -75,7 +75,11 @@ void Client::get(const std::string& path, const Params& query,
     else
       host_.log("Network error! " + (r.isError ? r.error : "HTTP " + std::to_string(r.status)) + " " + r.url);
     onDone(ok, r);
-  });
+  };
+  if (host_.get)
+    host_.get(url, std::move(answered));
+  else
+    host_.http.get(url, std::move(answered));
 }
 
 bool Client::isOwnName(const json& v) const { return v.is_string() && v.get<std::string>() == myMatchName_; }
@@ -291,7 +295,8 @@ bool Client::clientCreateSocket(const std::string& host, const std::string& port
   const auto p = readNumber(port);
   std::string why = "bad port \"" + port + "\"";
   if (p && *p == std::floor(*p) && *p > 0 && *p < 65536)
-    socket_ = engine::net::TcpSocket::connect(host, static_cast<int>(*p), host_.connectTimeoutMs, &why);
+    socket_ = host_.connect ? host_.connect(host, static_cast<int>(*p), &why)
+                            : engine::net::TcpSocket::connect(host, static_cast<int>(*p), host_.connectTimeoutMs, &why);
   if (!socket_) {
     host_.log("Socket create failed: " + why);
     return false;

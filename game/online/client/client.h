@@ -59,6 +59,12 @@ struct ClientHost {
   // ms): the game server forgets a waiter that has not searched for a
   // minute. <= 0: never.
   double lobbyRefreshMs = 20000;
+  // Where requests and the relay connection go when set (servers in the
+  // same process); unset: `http` and a TCP connection. `get`'s answer must
+  // come later, on the loop, as http.get's does.
+  using Answer = std::function<void(const engine::net::HttpResponse&)>;
+  std::function<void(const std::string& url, Answer onDone)> get{};
+  std::function<std::unique_ptr<engine::net::TcpSocket>(const std::string& host, int port, std::string* why)> connect{};
 };
 
 class Client {
