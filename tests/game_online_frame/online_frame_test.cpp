@@ -260,12 +260,13 @@ TEST(OnlineFrame, OnlyTheStrikersOwnTimeOutAndClockAreTakenAndOnlyInItsTurn) {
   EXPECT_EQ(watcher.timeOuts, 1);
   EXPECT_EQ(watcher.frame.ignoredMessages(), 0);
   // Our own turn: the opponent has no clock to run out, nor to set ours.
-  striker.frame.publishTurnClock(30);
-  striker.frame.publishTimeOut();
-  deliver(striker, striker);
-  EXPECT_TRUE(striker.clocks.empty());
-  EXPECT_EQ(striker.timeOuts, 0);
-  EXPECT_EQ(striker.frame.ignoredMessages(), 2);
+  Device other(Player::User), self(Player::User);
+  other.frame.publishTurnClock(30);
+  other.frame.publishTimeOut();
+  deliver(other, self);
+  EXPECT_TRUE(self.clocks.empty());
+  EXPECT_EQ(self.timeOuts, 0);
+  EXPECT_EQ(self.frame.ignoredMessages(), 2);
   // While the watcher's own shot is still open, the time-out waits for its end.
   watcher.table.strikeAt({10, 0}, {0, 0});
   striker.frame.publishTimeOut();
@@ -293,7 +294,7 @@ TEST(OnlineFrame, AWatcherWhoseTableEndsUnlikeTheStrikersIsRepairedWholeAndCount
   deliver(b, a);
   ASSERT_TRUE(a.frame.restTick());
   a.settleShot(true);
-  a.relay.outbox.clear();
+  deliver(a, b);  // the rest's last repeat, dropped by the next shot
   a.frame.checkRest();
   EXPECT_TRUE(a.relay.outbox.empty());
 
@@ -318,7 +319,7 @@ TEST(OnlineFrame, AWatcherWhoseTableEndsUnlikeTheStrikersIsRepairedWholeAndCount
   deliver(b, a);
   ASSERT_TRUE(a.frame.restTick());
   a.settleShot(true);
-  a.relay.outbox.clear();
+  deliver(a, b);  // the rest's last repeat, dropped by the next shot
   a.frame.checkRest();
   ASSERT_EQ(a.relay.states(), std::vector<int>{game::STATE_SYNCHRONOUS});
   EXPECT_EQ(a.relay.outbox.front()["data"]["repair"], true);
@@ -338,7 +339,9 @@ TEST(OnlineFrame, AWatcherWhoseTableEndsUnlikeTheStrikersIsRepairedWholeAndCount
   EXPECT_TRUE(a.relay.outbox.empty());
   ASSERT_TRUE(b.table.strikeAt({10, 0}, {0, 0}));
   const std::uint64_t moving = b.table.stateHash();
-  b.frame.handleMessage(repair);
+  json again = repair;
+  again.erase("seq");  // not a repeat of one taken: a repair as such
+  b.frame.handleMessage(again);
   EXPECT_EQ(b.frame.ignoredMessages(), 1);
   EXPECT_EQ(b.table.stateHash(), moving);
 }
@@ -554,7 +557,7 @@ TEST(OnlineFrameResume, ResumesThatCrossAfterBothLinksDroppedLeaveOneTableOnBoth
   EXPECT_EQ(ann.resumedClocks, std::vector<int>{30});
 }
 
-TEST(OnlineFrameResume, AStrikerBackOnItsLinkSendsItsUnacknowledgedRestOnceForAWatcherStillWaiting) {
+TEST(OnlineFrameStream, RestsLostWithTheStrikersLinkGoAgainUntilTheWatcherHasEndedTheShot) {
   Device a(Player::User), b(Player::Bot);
   const game::table::StrikePlan plan = a.table.strike(0, 1, 0);
   a.match.strike();
@@ -569,27 +572,58 @@ TEST(OnlineFrameResume, AStrikerBackOnItsLinkSendsItsUnacknowledgedRestOnceForAW
   a.settleShot(true);
   a.relay.outbox.clear();
   ASSERT_TRUE(b.frame.waitingSync());
-  a.frame.republishUnacknowledgedRest();
-  ASSERT_EQ(a.relay.states(), std::vector<int>{game::STATE_SYNCHRONOUS});
+  // Back on its link: the shot (a repeat for the watcher) and the rests go again.
+  a.frame.resendUnacknowledged();
+  ASSERT_EQ(a.relay.states().front(), game::STATE_PLAYER_SHOT);
   deliver(a, b);
+  EXPECT_EQ(b.replays, 1) << "the shot is not replayed twice";
   EXPECT_EQ(b.settles, 1);
   EXPECT_FALSE(b.frame.waitingSync());
   EXPECT_EQ(a.table.stateHash(), b.table.stateHash());
-  a.frame.republishUnacknowledgedRest();
-  EXPECT_TRUE(a.relay.outbox.empty()) << "once";
-  // A rest that was acknowledged is not sent again.
-  Device c(Player::User), d(Player::Bot);
-  c.frame.publishShot(0, c.table.strike(0, 1, 0));
-  c.match.strike();
-  deliver(c, d);
-  c.runToRest();
-  d.runToRest();
-  d.frame.watchForSync();
-  EXPECT_FALSE(c.frame.restTick());
-  deliver(c, d);
-  deliver(d, c);
-  ASSERT_TRUE(c.frame.restTick());
-  c.relay.outbox.clear();
-  c.frame.republishUnacknowledgedRest();
-  EXPECT_TRUE(c.relay.outbox.empty());
+  EXPECT_EQ(b.frame.ignoredMessages(), 0);
+  // The watcher's acknowledgement releases them: nothing goes again.
+  b.frame.streamTick();
+  deliver(b, a);
+  EXPECT_EQ(a.frame.unacknowledged(), 0u);
+  a.frame.resendUnacknowledged();
+  for (int i = 0; i < 2 * game::PeerStream::resendTicks; ++i) a.frame.streamTick();
+  for (const json& m : a.relay.outbox) EXPECT_EQ(m["state"], game::STATE_ACK) << m.dump();
+}
+
+TEST(OnlineFrameStream, AShotStruckWhileTheOpponentWasAwayComesBeforeTheResumeAndBothEndAlike) {
+  DropDuringBreak f(game::rules::GameMode::EightBall);
+  Device& s = f.stayer;
+  Device& r = f.returner;
+  // The opponent is back: what it missed goes again, then the whole table.
+  s.frame.resendUnacknowledged();
+  s.frame.offerResume(30);
+  deliver(s, r);
+  EXPECT_EQ(r.replays, 1) << "the break reaches the returner after all";
+  r.runToRest();
+  EXPECT_TRUE(r.frame.adoptHeldResume());
+  EXPECT_EQ(r.table.stateHash(), s.table.stateHash());
+  EXPECT_EQ(r.match.turn() == Player::User, s.match.turn() == Player::Bot) << "one turn on both devices";
+  EXPECT_EQ(r.frame.ignoredMessages(), 0);
+}
+
+TEST(OnlineFrameStream, AResumeOlderThanTheReturnersOwnPlayIsNotTakenAndThatPlayReachesTheStayer) {
+  // The returner struck just as its link dropped: the stayer never had the
+  // shot when it sent its table, so that table is older than the shot.
+  Device stayer(Player::Bot, game::rules::GameMode::EightBall, "ann", "bob");
+  Device returner(Player::User, game::rules::GameMode::EightBall, "bob", "ann");
+  const game::table::StrikePlan plan = returner.table.strike(0, 1, 0);
+  returner.match.strike();
+  returner.frame.publishShot(0, plan);
+  const auto lost = returner.relay.outbox;
+  returner.relay.outbox.clear();
+  stayer.frame.offerResume(40);
+  deliver(stayer, returner);
+  EXPECT_TRUE(returner.resumedClocks.empty());
+  EXPECT_EQ(returner.frame.ignoredMessages(), 1);
+  EXPECT_FALSE(returner.frame.adoptHeldResume()) << "not held either";
+  // Its shot goes again and is replayed where it was missed.
+  returner.frame.resendUnacknowledged();
+  ASSERT_EQ(returner.relay.outbox.size(), lost.size());
+  deliver(returner, stayer);
+  EXPECT_EQ(stayer.replays, 1);
 }

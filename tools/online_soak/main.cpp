@@ -234,7 +234,11 @@ struct Player {
   int syncsApplied = 0;
   int repairsDone = 0, resumesDone = 0, nameRefusals = 0;
   bool resultSeen = false;
+  // The result is shown: the player looks at it until its last messages are
+  // acknowledged (or this virtual frame), as a person reads the result screen.
+  long long leaveAtFrame = -1;
   bool restarting = false;  // on the way back to a new search
+  int lostOnTime = 0;
   int roundsSinceOnline = -1;  // while opening the table: looks since the online button
 };
 
@@ -393,9 +397,22 @@ int main(int argc, char** argv) {
     }
     openResults[{self, opponent}].push_back(won);
   };
-  while (Clock::now() < end && !stopRequested) {
+  // Past the duration the soak stops opening tables and lets frames whose
+  // other side has shown its result already finish theirs (at most this long).
+  const auto drainEnd = end + std::chrono::seconds(90);
+  auto resultsOpen = [&] {
+    for (const auto& [k, v] : openResults)
+      if (!v.empty()) return true;
+    return false;
+  };
+  bool draining = false;
+  while ((Clock::now() < end || (Clock::now() < drainEnd && resultsOpen())) && !stopRequested) {
     ++rounds;
-    if (o.faults && Clock::now() - lastRestart > std::chrono::milliseconds(static_cast<long long>(o.restartEveryS * 1000))) {
+    if (!draining && Clock::now() >= end) {
+      draining = true;
+      std::cerr << "online-soak: duration over; letting frames with one result shown finish\n";
+    }
+    if (o.faults && !draining && Clock::now() - lastRestart > std::chrono::milliseconds(static_cast<long long>(o.restartEveryS * 1000))) {
       lastRestart = Clock::now();
       relay.reset();
       relay = startRelay();
@@ -435,6 +452,8 @@ int main(int argc, char** argv) {
         // first, then the online table is opened again.
         if (d["alert"].is_object() && d["alert"]["buttons"].is_array() && !d["alert"]["buttons"].empty()) {
           writeAll(p.to, "alert " + d["alert"]["buttons"][0].get<std::string>() + "\n");
+        } else if (draining) {
+          // No new searches once the duration is over.
         } else if (d["scene"] == "gameScene4" && d["state"].is_object() && d["state"]["result"].is_null()) {
           p.restarting = false;  // the table is open: searching
           p.roundsSinceOnline = -1;
@@ -448,6 +467,17 @@ int main(int argc, char** argv) {
       // A name refused by the relay leaves the match without a result.
       if (d["alert"].is_object() && d["alert"]["title"] == "NAME IN USE") {
         ++p.nameRefusals;
+        writeAll(p.to, "alert OK\nframes 60\n");
+        p.restarting = true;
+        continue;
+      }
+      // Lost on time: the alert's OK tells the opponent and leaves; no result screen.
+      if (d["alert"].is_object() && d["alert"]["title"] == "YOU LOSE") {
+        ++p.lostOnTime;
+        if (d["online"].is_object() && d["online"]["myMatchName"].is_string() &&
+            d["online"]["matchPlayerName"].is_string())
+          noteResult(d["online"]["myMatchName"].get<std::string>(), d["online"]["matchPlayerName"].get<std::string>(),
+                     false);
         writeAll(p.to, "alert OK\nframes 60\n");
         p.restarting = true;
         continue;
@@ -466,6 +496,14 @@ int main(int argc, char** argv) {
         ++stuck;
         std::cerr << "online-soak: process " << p.pid << " stuck at frame " << frame << "\n";
       }
+      if (p.leaveAtFrame >= 0 && s["result"].is_object() &&
+          (frame >= p.leaveAtFrame || s["stream"]["unacked"] == 0)) {
+        // Then into the next search.
+        p.leaveAtFrame = -1;
+        writeAll(p.to, "goto menuScene\nframes 60\n");
+        p.restarting = true;
+        continue;
+      }
       if (s["result"].is_object() && !p.resultSeen) {
         p.resultSeen = true;
         ++p.framesFinished;
@@ -479,9 +517,7 @@ int main(int argc, char** argv) {
             d["online"]["matchPlayerName"].is_string())
           noteResult(d["online"]["myMatchName"].get<std::string>(), d["online"]["matchPlayerName"].get<std::string>(),
                      s["result"]["won"] == true);
-        // Straight into the next search.
-        writeAll(p.to, "goto menuScene\nframes 60\n");
-        p.restarting = true;
+        p.leaveAtFrame = frame + 20 * 60;
       } else if (!s["result"].is_object()) {
         p.resultSeen = false;
       }
@@ -501,7 +537,8 @@ int main(int argc, char** argv) {
   }
 
   int finished = 0, won = 0, desyncs = 0, applied = 0, inPlay = 0, repairs = 0, resumes = 0, refusals = 0;
-  int unmatched = 0;
+  int unmatched = 0, lostOnTime = 0;
+  for (const Player& p : players) lostOnTime += p.lostOnTime;
   for (const auto& [k, v] : openResults) unmatched += static_cast<int>(v.size());
   for (Player& p : players) {
     repairs += p.repairsDone;
@@ -545,6 +582,7 @@ int main(int argc, char** argv) {
     report["repairs"] = repairs;
     report["resumes"] = resumes;
     report["nameRefusals"] = refusals;
+    report["lostOnTime"] = lostOnTime;
   }
   std::cout << report.dump() << "\n";
   return crashes == 0 ? 0 : 1;

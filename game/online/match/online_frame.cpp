@@ -15,7 +15,9 @@ namespace {
 // A peer message is small; anything beyond these is not ours.
 constexpr std::size_t kMaxIcons = 16;
 constexpr std::size_t kMaxChat = 200;
-constexpr std::size_t kMaxDeferred = 4;
+// Held-back messages are never lost now (they were acknowledged): room for
+// a few turns of a fast opponent while our replay runs.
+constexpr std::size_t kMaxDeferred = 16;
 constexpr int kSettleFramesMax = 600;
 
 bool finiteNumber(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
@@ -123,6 +125,7 @@ std::string checkResumeData(const json& d, std::size_t n, const TableBox& box, c
     return "no match names";
   if (m["from"].get<std::string>() != from || m["to"].get<std::string>() != to) return "another match";
   if (!d.contains("ballsPos")) return "no positions";
+  if (d.contains("seen") && (!d["seen"].is_number_integer() || d["seen"].get<long long>() < 0)) return "a bad \"seen\"";
   if (!oneOf(d.value("turn", json()), {"sender", "receiver"})) return "a bad \"turn\"";
   if (!oneOf(d.value("ballInHand", json()), {"sender", "receiver", "none"})) return "a bad \"ballInHand\"";
   const json c = d.value("clock", json());
@@ -162,8 +165,46 @@ void OnlineFrame::reset(game::rules::Match& match, game::table::TableSetup setup
   lastSyncDiff_ = 0;
   resumeOwed_ = resumeOut_ = false;
   heldResume_.reset();
-  unackedRest_.reset();
+  stream_.reset("");
+  lastPlaySent_ = lastResumeSent_ = 0;
   resumesSent_ = resumesApplied_ = 0;
+}
+
+void OnlineFrame::setMatched(bool matched) {
+  if (matched && !matched_) {
+    stream_.reset(view_.matchId());
+    lastPlaySent_ = lastResumeSent_ = 0;
+  }
+  matched_ = matched;
+}
+
+void OnlineFrame::publish(const json& m) {
+  const json out = stream_.stamp(m);
+  const json state = m.value("state", json());
+  if (state == STATE_PLAYER_SHOT || state == STATE_PLACE_CUE_BALL || state == STATE_TURN_TIME_OUT ||
+      state == STATE_SYNCHRONOUS)
+    lastPlaySent_ = stream_.lastSent();
+  if (state == STATE_RESUME) lastResumeSent_ = stream_.lastSent();
+  link_.publish(out);
+}
+
+void OnlineFrame::streamTick() {
+  if (!matched_) return;
+  for (const json& m : stream_.tick()) link_.publish(m);
+}
+
+void OnlineFrame::resendUnacknowledged() {
+  if (!matched_) return;
+  const auto again = stream_.resendAll();
+  if (!again.empty())
+    view_.log("online: " + std::to_string(stream_.unacked()) + " unacknowledged messages sent again");
+  for (const json& m : again) link_.publish(m);
+}
+
+void OnlineFrame::acknowledgeOnly(const json& message) {
+  const auto c = parse(message);
+  if (!c || !matched_) return;
+  stream_.receive(*c);
 }
 
 // ---------------------------------------------------------------- our side
@@ -180,7 +221,6 @@ void OnlineFrame::publishShot(double r, const game::table::StrikePlan& plan) {
   remoteHash_.reset();
   syncRetries_ = 0;
   syncsSent_ = 0;
-  unackedRest_.reset();
 }
 
 void OnlineFrame::publishPlacement(game::table::Point at) {
@@ -220,6 +260,9 @@ bool OnlineFrame::sendOfferedResume(int remaining) {
   d["ballInHand"] = !hand ? "none" : *hand == Player::User ? "sender" : "receiver";
   d["clock"] = std::clamp(remaining, 1, PLAYER_SHOT_TIMEOUT);
   d["match"] = {{"from", view_.ownMatchName()}, {"to", view_.opponentMatchName()}};
+  // What of the opponent's we had taken: play of its that we had not is
+  // not in this table, and a returner that sent such play keeps its own.
+  d["seen"] = stream_.taken();
   publish(json{{"state", STATE_RESUME}, {"data", d}});
   // The returner settles a world built from these positions; so do we, or
   // balls that lie together end a hair apart on the two devices.
@@ -239,24 +282,61 @@ void OnlineFrame::ignore(const std::string& why) {
 
 bool OnlineFrame::ourShotOpen() const { return resting_ || waitingSync_ || replayPending_ || !table_.shotOver(); }
 
-void OnlineFrame::handleMessage(const json& message) {
+std::optional<json> OnlineFrame::parse(const json& message) {
   json c = message;
   if (c.is_string()) {
     try {
       c = json::parse(c.get<std::string>());
     } catch (const json::exception&) {
-      return ignore("not JSON");
+      ignore("not JSON");
+      return std::nullopt;
     }
   }
-  if (!c.is_object() || !c.contains("state") || !c["state"].is_number_integer()) return ignore("no numeric state");
+  if (!c.is_object() || !c.contains("state") || !c["state"].is_number_integer()) {
+    ignore("no numeric state");
+    return std::nullopt;
+  }
+  return c;
+}
+
+void OnlineFrame::handleMessage(const json& message) {
+  const auto parsed = parse(message);
+  if (!parsed) return;
+  const json& c = *parsed;
   if (!matched_) return ignore("no match yet");
+  switch (stream_.receive(c)) {
+    case PeerStream::Take::Handle:
+      break;
+    case PeerStream::Take::Ack:
+    case PeerStream::Take::Repeat:
+      return;
+    case PeerStream::Take::OtherMatch:
+      return ignore("message of another match");
+    case PeerStream::Take::Gap: {
+      // A resume stands for all the sender's play before it: one we would
+      // take is taken past what was lost on the way. Anything else waits
+      // for the gap to come again in order.
+      if (c["state"] != STATE_RESUME) return;
+      const json data = c.value("data", json());
+      if (!data.is_object()) return ignore("resume without a data object");
+      const std::string bad =
+          checkResumeData(data, table_.balls().size() - 1, box_, view_.opponentMatchName(), view_.ownMatchName());
+      if (!bad.empty()) return ignore("resume with " + bad);
+      if (!resumeRefusal(data).empty()) return;
+      stream_.skipTo(PeerStream::seqOf(c));
+      break;
+    }
+  }
+  handleContents(c);
+}
+
+void OnlineFrame::handleContents(const json& c) {
   const long long state = c["state"].get<long long>();
   const json data = c.contains("data") ? c["data"] : json();
   if (state >= STATE_REQUEST_CONNECT && state <= STATE_CONFIRM_CONNECT) return;  // never sent; nothing to do
   if (state == STATE_PLAYER_QUIT) return view_.opponentQuit();
   if (state == STATE_ALL_BALL_SLEEP) {
     resumeOut_ = false;
-    unackedRest_.reset();
     remoteRested_ = true;
     const json h = data.is_object() ? data.value("hash", json()) : json();
     if (h.is_string() && h.get<std::string>().size() <= 20) remoteHash_ = h.get<std::string>();
@@ -294,7 +374,7 @@ void OnlineFrame::handleMessage(const json& message) {
 void OnlineFrame::handleDeferred() {
   std::vector<json> early;
   early.swap(deferred_);
-  for (const json& m : early) handleMessage(m);
+  for (const json& m : early) handleContents(m);
 }
 
 void OnlineFrame::onShot(const json& data) {
@@ -362,11 +442,7 @@ void OnlineFrame::onResume(const json& data) {
   const std::string bad =
       checkResumeData(data, table_.balls().size() - 1, box_, view_.opponentMatchName(), view_.ownMatchName());
   if (!bad.empty()) return ignore("resume with " + bad);
-  if (view_.frameClosed()) return ignore("resume after the frame's end");
-  // Both links dropped and came back: each side sent its table to the other,
-  // and adopting both would swap them. The smaller name's table stands.
-  if (resumeOut_ && view_.ownMatchName() < view_.opponentMatchName())
-    return ignore("resume crossed ours; ours stands");
+  if (const std::string why = resumeRefusal(data); !why.empty()) return ignore(why);
   resumeOut_ = false;
   // The opponent's table is the one that went on; a shot still moving here
   // (a replay, or our own that it never heard) ends first, then is undone.
@@ -376,6 +452,20 @@ void OnlineFrame::onResume(const json& data) {
     return;
   }
   applyResume(data);
+}
+
+std::string OnlineFrame::resumeRefusal(const json& data) const {
+  if (view_.frameClosed()) return "resume after the frame's end";
+  const json seen = data.value("seen", json());
+  const bool counted = seen.is_number_integer();
+  // Play of ours that the sender had not taken when it sent its table comes
+  // to it after: its table will follow ours, so ours stands.
+  if (counted && seen.get<std::int64_t>() < lastPlaySent_) return "resume older than our play; ours stands";
+  // Both links dropped and came back: each side sent its table to the other,
+  // and adopting both would swap them. The smaller name's table stands.
+  const bool crossed = counted ? seen.get<std::int64_t>() < lastResumeSent_ : resumeOut_;
+  if (crossed && view_.ownMatchName() < view_.opponentMatchName()) return "resume crossed ours; ours stands";
+  return "";
 }
 
 bool OnlineFrame::adoptHeldResume() {
@@ -485,7 +575,6 @@ bool OnlineFrame::restTick() {
     if (++syncRetries_ == 3) {
       remoteRested_ = true;
       syncRetries_ = 0;
-      unackedRest_ = lastSync_;
     }
     resting_ = true;
     return false;
@@ -553,17 +642,9 @@ json OnlineFrame::tableState() const {
   return d;
 }
 
-void OnlineFrame::republishUnacknowledgedRest() {
-  if (!unackedRest_ || view_.frameClosed()) return;
-  view_.log("online: our last rest went unacknowledged; sending it once more");
-  publish(*unackedRest_);
-  unackedRest_.reset();
-}
-
 void OnlineFrame::publishPositions(bool repair) {
   json message{{"state", STATE_SYNCHRONOUS}, {"data", tableState()}};
   if (repair) message["data"]["repair"] = true;
-  if (!repair) lastSync_ = message;
   publish(message);
   ++syncsSent_;
   ++syncsSentTotal_;
@@ -654,6 +735,7 @@ void OnlineFrame::dump(json& out) const {
   out["timeOutsReceived"] = timeOutsReceived_;
   out["repairs"] = {{"sent", repairsSent_}, {"applied", repairsApplied_}};
   out["resumes"] = {{"sent", resumesSent_}, {"applied", resumesApplied_}, {"owed", resumeOwed_}, {"held", heldResume_.has_value()}};
+  out["stream"] = stream_.dump();
   out["matchPlayerInfo"] = matchPlayerInfo_;
   out["chatReceived"] = chatReceived_;
   out["chatSent"] = chatSent_;

@@ -33,6 +33,8 @@ constexpr double kAutoplayDelayMs = 1200;
 // way when ours runs out: it is waited for this long before the link's
 // liveness has the say.
 constexpr double kClockGraceMs = 5000;
+// Unacknowledged messages are looked at, and acknowledgements owed sent, this often.
+constexpr double kStreamTickMs = 1000;
 }  // namespace
 
 OnlineMatchScene::OnlineMatchScene(App& app, online::Client& client)
@@ -156,9 +158,14 @@ void OnlineMatchScene::networkError() {
 }
 
 void OnlineMatchScene::onClientEvent(const json& params) {
-  // A decided frame hears nothing more of its match.
-  if (!clientEventsOn_) return;
   if (!params.is_object() || !params.contains("type") || !params["type"].is_string()) return;
+  // A decided frame hears nothing more of its match; the opponent's messages
+  // are still acknowledged, so that neither side sends its last ones on and on.
+  if (!clientEventsOn_) {
+    if (matched_ && params["type"] == CLIENT_PUBLISH_CONTENTS && params.contains("contents"))
+      frame_->acknowledgeOnly(params["contents"]);
+    return;
+  }
   const std::string type = params["type"];
   if (type == CLIENT_NETWORK_ERROR || type == CLIENT_SOCKET_CREATE_FAILED) {
     // Only the search ends this way; a running frame has its own rules.
@@ -210,6 +217,9 @@ void OnlineMatchScene::onMatchFound(const json& params) {
   if (matched_ || overlayState != OverlayState::LoadOverlay) return;
   matched_ = true;
   frame_->setMatched(true);
+  if (streamTimer_ != 0) engine_.timers().cancel(streamTimer_);
+  streamTimer_ = engine_.timers().performWithDelay(
+      kStreamTickMs, [this](const engine::Timers::Event&) { frame_->streamTick(); }, 0, std::weak_ptr<void>(alive_));
   if (params.contains("matchPlayerName") && params["matchPlayerName"].is_string())
     app_.g().matchPlayerName = params["matchPlayerName"].get<std::string>();
   isGuest_ = params.value("isGuest", false) == true;
@@ -303,7 +313,7 @@ void OnlineMatchScene::hide(const engine::SceneEvent& e) {
   }
   MatchScene::hide(e);
   stopSyncTimer();
-  for (auto* t : {&autoTimer_, &clockAlertTimer_, &graceTimer_, &opponentWaitTimer_}) {
+  for (auto* t : {&autoTimer_, &clockAlertTimer_, &graceTimer_, &opponentWaitTimer_, &streamTimer_}) {
     if (*t != 0) engine_.timers().cancel(*t);
     *t = 0;
   }
@@ -406,6 +416,7 @@ void OnlineMatchScene::setIcons(game::rules::Player p, const std::vector<int>& b
 }
 std::string OnlineMatchScene::ownMatchName() const { return client_.myMatchName(); }
 std::string OnlineMatchScene::opponentMatchName() const { return app_.g().matchPlayerName.value_or(""); }
+std::string OnlineMatchScene::matchId() const { return app_.g().battleId.value_or(""); }
 int OnlineMatchScene::clockRemaining() {
   const long long t = clock()->getTicks();
   return static_cast<int>(std::clamp<long long>(t, 1, PLAYER_SHOT_TIMEOUT));
@@ -661,6 +672,9 @@ void OnlineMatchScene::waitForOpponent() {
   clock()->pause();
   showMainInfo("Opponent reconnecting... " + std::to_string(opponentWaitLeft_));
   log("online: the opponent's link is down; waiting " + std::to_string(opponentWaitLeft_) + " s");
+  // A word that stays unacknowledged until the opponent is back to take it:
+  // its acknowledgement ends our wait even if its own word to us was lost.
+  publishProfile();
   opponentWaitTimer_ = engine_.timers().performWithDelay(
       1000,
       [this](const engine::Timers::Event&) {
@@ -683,7 +697,9 @@ void OnlineMatchScene::opponentBack() {
   log("online: the opponent is back");
   showMainInfo("Opponent is back");
   if (!ownLinkDown_) clock()->resume();
-  // Our table went on without it: it takes ours whole, now or once ours rests.
+  // What it missed goes again in order; then our table, whole, now or once
+  // ours rests, for it to check its own against.
+  frame_->resendUnacknowledged();
   frame_->offerResume(clockRemaining());
 }
 
@@ -731,7 +747,7 @@ void OnlineMatchScene::ownLinkBack() {
   if (opponentWaitTimer_ == 0) clock()->resume();
   // A word to the opponent, so its wait for us ends; the profile is harmless to repeat.
   publishProfile();
-  frame_->republishUnacknowledgedRest();
+  frame_->resendUnacknowledged();
 }
 
 void OnlineMatchScene::nameRefused(const std::string& reason) {

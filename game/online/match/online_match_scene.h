@@ -158,6 +158,7 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void resumed(int remaining) override;
   std::string ownMatchName() const override;
   std::string opponentMatchName() const override;
+  std::string matchId() const override;
   // The seconds left on the clock of the turn, for a resume.
   int clockRemaining();
   void opponentPlaced() override { resetCue(); }
@@ -200,6 +201,7 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   engine::Timers::TimerId clockAlertTimer_ = 0;
   engine::Timers::TimerId graceTimer_ = 0;  // the opponent's clock is out: its shot may still come
   engine::Timers::TimerId opponentWaitTimer_ = 0;
+  engine::Timers::TimerId streamTimer_ = 0;  // resends and acknowledgements, while matched
   int opponentWaitLeft_ = 0;  // seconds of the opponent's window, while its link is down
   bool ownLinkDown_ = false;
   int linkDrops_ = 0, opponentDrops_ = 0;  // for the dump
