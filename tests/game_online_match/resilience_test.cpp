@@ -183,7 +183,7 @@ TEST(OnlineResilience, ARelayRestartMidFrameIsSurvivedByBothAndTheFrameGoesOn) {
   for (const json* d : {&da, &db}) EXPECT_TRUE((*d)["state"]["result"].is_null());
 }
 
-TEST(OnlineResilience, AShotStruckWhileTheOpponentIsAwayReachesItByTheResumeWhenItComesBack) {
+TEST(OnlineResilience, AShotStruckWhileTheOpponentIsAwayReachesItWhenItComesBackAndTheResumeAgrees) {
   RealServers servers;
   TempDir dir;
   Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
@@ -209,7 +209,9 @@ TEST(OnlineResilience, AShotStruckWhileTheOpponentIsAwayReachesItByTheResumeWhen
   da = a.dumpAfter("frames 30\n");
   db = b.dumpAfter("frames 30\n");
   EXPECT_EQ(da["state"]["resumes"]["sent"], 1);
-  EXPECT_EQ(db["state"]["shotsReplayed"], 0) << "the shot itself never reached the guest";
+  // The shot was kept until acknowledged and reaches the guest after all;
+  // the resume that follows finds the guest's table like the host's.
+  EXPECT_EQ(db["state"]["shotsReplayed"], 1);
   EXPECT_EQ(da["state"]["stateHash"], db["state"]["stateHash"]);
   EXPECT_EQ(da["state"]["balls"], db["state"]["balls"]);
   EXPECT_NE(da["state"]["currentPlayer"], db["state"]["currentPlayer"]) << "one turn on both devices";

@@ -380,22 +380,29 @@ int main(int argc, char** argv) {
   auto lastReport = start, lastRestart = start;
   // Each side's result, to be met by the other side's: (own, opponent) ->
   // whether it won, in the order they came.
-  std::map<std::pair<std::string, std::string>, std::deque<bool>> openResults;
-  int agreed = 0, disagreed = 0;
-  auto noteResult = [&](const std::string& self, const std::string& opponent, bool won) {
+  // `dropped`: the side gave the frame up because its own link did not come
+  // back within the window.
+  struct Side {
+    bool won, dropped;
+  };
+  std::map<std::pair<std::string, std::string>, std::deque<Side>> openResults;
+  int agreed = 0, disagreed = 0, bothDropped = 0;
+  auto noteResult = [&](const std::string& self, const std::string& opponent, bool won, bool dropped = false) {
     auto other = openResults.find({opponent, self});
     if (other != openResults.end() && !other->second.empty()) {
-      const bool otherWon = other->second.front();
+      const Side them = other->second.front();
       other->second.pop_front();
-      if (otherWon != won)
+      if (them.won != won)
         ++agreed;
+      else if (!won && dropped && them.dropped)
+        ++bothDropped;  // both links gone past the window: nobody won, on both sides
       else {
         ++disagreed;
         std::cerr << "online-soak: " << self << " and " << opponent << " both " << (won ? "won" : "lost") << "\n";
       }
       return;
     }
-    openResults[{self, opponent}].push_back(won);
+    openResults[{self, opponent}].push_back({won, dropped});
   };
   // Past the duration the soak stops opening tables and lets frames whose
   // other side has shown its result already finish theirs (at most this long).
@@ -516,7 +523,7 @@ int main(int argc, char** argv) {
         if (d["online"].is_object() && d["online"]["myMatchName"].is_string() &&
             d["online"]["matchPlayerName"].is_string())
           noteResult(d["online"]["myMatchName"].get<std::string>(), d["online"]["matchPlayerName"].get<std::string>(),
-                     s["result"]["won"] == true);
+                     s["result"]["won"] == true, d["alert"].is_object() && d["alert"]["title"] == "CONNECTION LOST");
         p.leaveAtFrame = frame + 20 * 60;
       } else if (!s["result"].is_object()) {
         p.resultSeen = false;
@@ -578,6 +585,7 @@ int main(int argc, char** argv) {
                         {"stalls", clientProxy->stalls()}};
     report["resultsAgreed"] = agreed;
     report["resultsDisagreed"] = disagreed;
+    report["resultsBothLinksGone"] = bothDropped;
     report["resultsWithoutTheOtherSide"] = unmatched;
     report["repairs"] = repairs;
     report["resumes"] = resumes;

@@ -17,7 +17,7 @@ constexpr std::size_t kMaxIcons = 16;
 constexpr std::size_t kMaxChat = 200;
 // Held-back messages are never lost now (they were acknowledged): room for
 // a few turns of a fast opponent while our replay runs.
-constexpr std::size_t kMaxDeferred = 16;
+constexpr std::size_t kMaxDeferred = 64;
 constexpr int kSettleFramesMax = 600;
 
 bool finiteNumber(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
@@ -351,10 +351,16 @@ void OnlineFrame::handleContents(const json& c) {
   // as it has adopted our positions, up to a tick before we do, and a
   // striker that heard no acknowledgement goes on while a slow watcher still
   // replays. A placement or strike that comes while our own shot is not
-  // over yet is handled right after our end of the shot.
-  if ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT || state == STATE_TURN_TIME_OUT ||
-       state == STATE_TURN_CLOCK) &&
-      ourShotOpen() && !view_.frameClosed()) {
+  // over yet is handled right after our end of the shot. Whatever comes
+  // after a held-back message (or a held resume) waits behind it, so the
+  // opponent's messages are acted on in the order it sent them: a rest
+  // behind a held shot is that shot's, not the one before.
+  const bool behind = (!deferred_.empty() || heldResume_) && state != STATE_CHAT &&
+                      state != STATE_GET_PLAYER_STICK_INDEX;
+  if ((behind || ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT || state == STATE_TURN_TIME_OUT ||
+                   state == STATE_TURN_CLOCK) &&
+                  ourShotOpen())) &&
+      !view_.frameClosed()) {
     if (deferred_.size() >= kMaxDeferred) return ignore("too many messages during the handshake");
     deferred_.push_back(c);
     return;
@@ -474,6 +480,8 @@ bool OnlineFrame::adoptHeldResume() {
   heldResume_.reset();
   if (view_.frameClosed()) return false;
   applyResume(data);
+  // What came after it waited behind it.
+  handleDeferred();
   return true;
 }
 
@@ -482,8 +490,8 @@ void OnlineFrame::applyResume(const json& d) {
   resting_ = waitingSync_ = replayPending_ = false;
   remoteRested_ = true;
   syncRetries_ = 0;
+  // (Held-back messages came after the resume: they stay, to follow it.)
   pendingSync_.reset();
-  deferred_.clear();
   remoteHash_.reset();
   applyPositions(d);
   applyRulesState(d, true);

@@ -678,6 +678,10 @@ void OnlineMatchScene::waitForOpponent() {
   opponentWaitTimer_ = engine_.timers().performWithDelay(
       1000,
       [this](const engine::Timers::Event&) {
+        // While our own link is down the opponent's absence proves nothing:
+        // its count waits. Both gone past the window, each side gives the
+        // frame up on its own link's end, and neither wins.
+        if (ownLinkDown_) return;
         if (--opponentWaitLeft_ > 0) {
           showMainInfo("Opponent reconnecting... " + std::to_string(opponentWaitLeft_));
           return;
