@@ -594,16 +594,58 @@ TEST(OnlineFrameStream, AShotStruckWhileTheOpponentWasAwayComesBeforeTheResumeAn
   DropDuringBreak f(game::rules::GameMode::EightBall);
   Device& s = f.stayer;
   Device& r = f.returner;
-  // The opponent is back: what it missed goes again, then the whole table.
+  // The opponent is back: what it missed goes again, then the whole table,
+  // then the stayer's next turn starts.
+  s.match.setTurn(Player::User);
   s.frame.resendUnacknowledged();
   s.frame.offerResume(30);
+  s.frame.publishTurnClock(30);
   deliver(s, r);
   EXPECT_EQ(r.replays, 1) << "the break reaches the returner after all";
   r.runToRest();
   EXPECT_TRUE(r.frame.adoptHeldResume());
   EXPECT_EQ(r.table.stateHash(), s.table.stateHash());
-  EXPECT_EQ(r.match.turn() == Player::User, s.match.turn() == Player::Bot) << "one turn on both devices";
+  EXPECT_EQ(r.match.turn(), Player::Bot) << "the stayer's turn on both devices";
+  // The clock that came behind the resume is not lost with the shot it undid.
+  EXPECT_EQ(r.clocks, std::vector<int>{30});
   EXPECT_EQ(r.frame.ignoredMessages(), 0);
+}
+
+TEST(OnlineFrameStream, ARestBehindAHeldBackShotBelongsToThatShot) {
+  // The watcher ends the first shot and plays its own before the striker
+  // has heard its acknowledgement: the striker gets the acknowledgement, the
+  // new shot and that shot's rest while its own shot is still open.
+  Device a(Player::User), b(Player::Bot);
+  a.match.strike();
+  a.frame.publishShot(0, a.table.strike(0, 1, 0));
+  deliver(a, b);
+  a.runToRest();
+  b.runToRest();
+  b.frame.watchForSync();
+  EXPECT_FALSE(a.frame.restTick());
+  deliver(a, b);
+  ASSERT_EQ(b.settles, 1);
+  ASSERT_EQ(b.match.turn(), Player::User) << "the break passes the turn";
+  const game::table::StrikePlan plan = b.table.strike(180, 0.5, 0);
+  ASSERT_TRUE(plan.strikes);
+  b.match.strike();
+  b.frame.publishShot(180, plan);
+  b.runToRest();
+  while (!b.frame.restTick()) {
+  }
+  b.settleShot(true);
+  deliver(b, a);
+  // The striker's own end of the shot, then the held shot's replay: it
+  // adopts that shot's rest instead of waiting for one.
+  ASSERT_TRUE(a.frame.restTick());
+  a.settleShot(true);
+  ASSERT_EQ(a.replays, 1);
+  a.runToRest();
+  a.frame.watchForSync();
+  EXPECT_FALSE(a.frame.waitingSync());
+  EXPECT_EQ(a.settles, 2);
+  EXPECT_EQ(a.table.stateHash(), b.table.stateHash());
+  EXPECT_EQ(a.frame.ignoredMessages(), 0);
 }
 
 TEST(OnlineFrameStream, AResumeOlderThanTheReturnersOwnPlayIsNotTakenAndThatPlayReachesTheStayer) {
