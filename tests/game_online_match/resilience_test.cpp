@@ -245,3 +245,25 @@ TEST(OnlineResilience, TheSameNameOnASecondDeviceIsToldAndNeverPaired) {
   EXPECT_EQ(da["online"]["matchPlayerName"], dc["online"]["myMatchName"]);
   EXPECT_EQ(dc["online"]["matchPlayerName"], "Twin");
 }
+
+TEST(OnlineResilience, AWaiterWhoseLobbyLinkDropsSearchesAgainAndIsPairedWithTheNextPlayer) {
+  RealServers servers;
+  TempDir dir;
+  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
+  json da, db;
+  openOnlineTable(a, "8ball");
+  ASSERT_TRUE(runOne(a, da, [&] { return inLobby(da); })) << a.errors();
+  servers.restartRelay(1500);
+  // The waiter notices, searches again once the relay is back, and waits
+  // in the lobby as before; the screen never left the search.
+  ASSERT_TRUE(runOne(
+      a, da, [&] { return a.errors().find("searching again") != std::string::npos && inLobby(da); }, 20000))
+      << a.errors().substr(0, 3000);
+  EXPECT_EQ(da["state"]["overlayState"], "loadOverlay");
+  openOnlineTable(b, "8ball");
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] { return introDone(da) && introDone(db); }))
+      << da["state"].dump().substr(0, 800) << b.errors().substr(0, 2000);
+  EXPECT_EQ(da["online"]["matchPlayerName"], db["online"]["myMatchName"]);
+  EXPECT_EQ(db["online"]["matchPlayerName"], da["online"]["myMatchName"]);
+  EXPECT_NE(da["state"]["role"], db["state"]["role"]);
+}

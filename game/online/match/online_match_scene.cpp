@@ -184,15 +184,15 @@ void OnlineMatchScene::onClientEvent(const json& params) {
   } else if (type == CLIENT_AVAILABLE_PLAYER_FOUND) {
     onMatchFound(params);
   } else if (type == CLIENT_PUBLISH_CONTENTS) {
+    heardInGrace_ = true;
     // Anything from the opponent means its link is back.
     if (opponentWaitTimer_ != 0) opponentBack();
     if (params.contains("contents")) frame_->handleMessage(params["contents"]);
   } else if (type == CLIENT_OPPONENT_LINK_LOST) {
-    // Before the frame is under way there is nothing to come back to.
-    if (intro_->stage() != "done")
-      onQuitRecord();
-    else
-      waitForOpponent();
+    // Even during the intro: a link that drops there comes back as any
+    // other, and ending the frame at once would be a win the opponent,
+    // back a second later, never hears of.
+    waitForOpponent();
   } else if (type == CLIENT_RELAY_LOST) {
     ownLinkLost();
   } else if (type == CLIENT_RELAY_BACK) {
@@ -281,6 +281,7 @@ void OnlineMatchScene::anotherPlayerShot(double r, double xForce, double yForce,
 
 void OnlineMatchScene::finishIntro() {
   clock()->countdown(PLAYER_SHOT_TIMEOUT);
+  if (ownLinkDown_ || opponentWaitTimer_ != 0) clock()->pause();
   if (match_->turn() == game::rules::Player::User) frame_->publishTurnClock(PLAYER_SHOT_TIMEOUT);
   if (clockListener_ == 0)
     clockListener_ = engine_.events().addListener(
@@ -633,11 +634,16 @@ void OnlineMatchScene::onTimesUp(const std::string& type) {
     // on its way.
     log("online: the opponent's clock is out; waiting for its shot or its time-out");
     cancelGrace();
+    heardInGrace_ = false;
     graceTimer_ = engine_.timers().after(
         kClockGraceMs,
         [this] {
           graceTimer_ = 0;
           log("online: no shot nor time-out from the opponent within the grace; the link decides");
+          // Not a word from it either: its link may be dead without the
+          // relay having said so (a pairing it never heard, a relay node
+          // gone). It is counted down as a dropped link; any word ends that.
+          if (!heardInGrace_ && !frameOver_) waitForOpponent();
         },
         std::weak_ptr<void>(alive_));
     return;

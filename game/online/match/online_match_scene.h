@@ -200,6 +200,7 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   engine::Timers::TimerId autoTimer_ = 0;
   engine::Timers::TimerId clockAlertTimer_ = 0;
   engine::Timers::TimerId graceTimer_ = 0;  // the opponent's clock is out: its shot may still come
+  bool heardInGrace_ = false;               // any message of the opponent's since the grace began
   engine::Timers::TimerId opponentWaitTimer_ = 0;
   engine::Timers::TimerId streamTimer_ = 0;  // resends and acknowledgements, while matched
   int opponentWaitLeft_ = 0;  // seconds of the opponent's window, while its link is down
