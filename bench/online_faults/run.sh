@@ -30,9 +30,10 @@ r = json.loads(sys.argv[1])
 f = r.get("faults", {})
 print(f"crashes {r['crashes']}, stuck frames {r['stuckMatches']}, frames decided {r['framesFinished']}"
       f" (results agreed {r.get('resultsAgreed')}, disagreed {r.get('resultsDisagreed')},"
-      f" one side only {r.get('resultsWithoutTheOtherSide')})")
+      f" one side only {r.get('resultsWithoutTheOtherSide')}, both links gone {r.get('resultsBothLinksGone')},"
+      f" lost on time {r.get('lostOnTime')})")
 print(f"desync repairs {r.get('repairs')}, resumes {r.get('resumes')}, desyncs {r['desyncs']},"
-      f" refused names {r.get('nameRefusals')}")
+      f" refused names {r.get('nameRefusals')}, messages sent again {r.get('messagesSentAgain')}")
 print(f"relay restarts {f.get('relayRestarts')}, connections {f.get('connections')},"
       f" cut {f.get('connectionsCut')}, stalls {f.get('stalls')}, virtual s {r['virtualSecondsMax']:.0f}"
       f" in {r['seconds']:.0f} s")

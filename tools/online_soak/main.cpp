@@ -232,7 +232,7 @@ struct Player {
   int framesFinished = 0, framesWon = 0;
   int desyncsDone = 0, desyncsNow = 0;  // of finished frames / the running one
   int syncsApplied = 0;
-  int repairsDone = 0, resumesDone = 0, nameRefusals = 0;
+  int repairsDone = 0, resumesDone = 0, nameRefusals = 0, resentDone = 0;
   bool resultSeen = false;
   // The result is shown: the player looks at it until its last messages are
   // acknowledged (or this virtual frame), as a person reads the result screen.
@@ -520,6 +520,7 @@ int main(int argc, char** argv) {
         p.syncsApplied += s["sync"]["applied"].get<int>();
         p.repairsDone += s["repairs"]["applied"].get<int>();
         p.resumesDone += s["resumes"]["applied"].get<int>();
+        if (s["stream"].is_object()) p.resentDone += s["stream"].value("resent", 0);
         if (d["online"].is_object() && d["online"]["myMatchName"].is_string() &&
             d["online"]["matchPlayerName"].is_string())
           noteResult(d["online"]["myMatchName"].get<std::string>(), d["online"]["matchPlayerName"].get<std::string>(),
@@ -544,8 +545,8 @@ int main(int argc, char** argv) {
   }
 
   int finished = 0, won = 0, desyncs = 0, applied = 0, inPlay = 0, repairs = 0, resumes = 0, refusals = 0;
-  int unmatched = 0, lostOnTime = 0;
-  for (const Player& p : players) lostOnTime += p.lostOnTime;
+  int unmatched = 0, lostOnTime = 0, resent = 0;
+  for (const Player& p : players) lostOnTime += p.lostOnTime, resent += p.resentDone;
   for (const auto& [k, v] : openResults) unmatched += static_cast<int>(v.size());
   for (Player& p : players) {
     repairs += p.repairsDone;
@@ -591,6 +592,7 @@ int main(int argc, char** argv) {
     report["resumes"] = resumes;
     report["nameRefusals"] = refusals;
     report["lostOnTime"] = lostOnTime;
+    report["messagesSentAgain"] = resent;
   }
   std::cout << report.dump() << "\n";
   return crashes == 0 ? 0 : 1;
