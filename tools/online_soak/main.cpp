@@ -232,7 +232,7 @@ struct Player {
   int framesFinished = 0, framesWon = 0;
   int desyncsDone = 0, desyncsNow = 0;  // of finished frames / the running one
   int syncsApplied = 0;
-  int repairsDone = 0, resumesDone = 0, nameRefusals = 0, resentDone = 0;
+  int repairsDone = 0, resumesDone = 0, nameRefusals = 0, resentDone = 0, neverJoined = 0;
   bool resultSeen = false;
   // The result is shown: the player looks at it until its last messages are
   // acknowledged (or this virtual frame), as a person reads the result screen.
@@ -478,6 +478,13 @@ int main(int argc, char** argv) {
         p.restarting = true;
         continue;
       }
+      // A pairing the opponent never joined ends without a frame.
+      if (d["alert"].is_object() && d["alert"]["title"] == "NO OPPONENT") {
+        ++p.neverJoined;
+        writeAll(p.to, "alert OK\nframes 60\n");
+        p.restarting = true;
+        continue;
+      }
       // Lost on time: the alert's OK tells the opponent and leaves; no result screen.
       if (d["alert"].is_object() && d["alert"]["title"] == "YOU LOSE") {
         ++p.lostOnTime;
@@ -545,9 +552,14 @@ int main(int argc, char** argv) {
   }
 
   int finished = 0, won = 0, desyncs = 0, applied = 0, inPlay = 0, repairs = 0, resumes = 0, refusals = 0;
-  int unmatched = 0, lostOnTime = 0, resent = 0;
-  for (const Player& p : players) lostOnTime += p.lostOnTime, resent += p.resentDone;
-  for (const auto& [k, v] : openResults) unmatched += static_cast<int>(v.size());
+  int unmatched = 0, lostOnTime = 0, resent = 0, neverJoined = 0;
+  for (const Player& p : players) lostOnTime += p.lostOnTime, resent += p.resentDone, neverJoined += p.neverJoined;
+  for (const auto& [k, v] : openResults) {
+    unmatched += static_cast<int>(v.size());
+    for (const Side& side : v)
+      std::cerr << "online-soak: " << k.first << (side.won ? " won" : " lost") << " against " << k.second
+                << ", whose result was not seen\n";
+  }
   for (Player& p : players) {
     repairs += p.repairsDone;
     resumes += p.resumesDone;
@@ -593,6 +605,7 @@ int main(int argc, char** argv) {
     report["nameRefusals"] = refusals;
     report["lostOnTime"] = lostOnTime;
     report["messagesSentAgain"] = resent;
+    report["pairingsNeverJoined"] = neverJoined;
   }
   std::cout << report.dump() << "\n";
   return crashes == 0 ? 0 : 1;

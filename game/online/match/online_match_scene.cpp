@@ -184,7 +184,7 @@ void OnlineMatchScene::onClientEvent(const json& params) {
   } else if (type == CLIENT_AVAILABLE_PLAYER_FOUND) {
     onMatchFound(params);
   } else if (type == CLIENT_PUBLISH_CONTENTS) {
-    heardInGrace_ = true;
+    heardInGrace_ = heardOpponent_ = true;
     // Anything from the opponent means its link is back.
     if (opponentWaitTimer_ != 0) opponentBack();
     if (params.contains("contents")) frame_->handleMessage(params["contents"]);
@@ -216,6 +216,7 @@ void OnlineMatchScene::onMatchFound(const json& params) {
   // One pairing per frame: a repeated announcement must not restart the intro.
   if (matched_ || overlayState != OverlayState::LoadOverlay) return;
   matched_ = true;
+  heardOpponent_ = false;
   frame_->setMatched(true);
   if (streamTimer_ != 0) engine_.timers().cancel(streamTimer_);
   streamTimer_ = engine_.timers().performWithDelay(
@@ -694,6 +695,7 @@ void OnlineMatchScene::waitForOpponent() {
         }
         engine_.timers().cancel(opponentWaitTimer_);
         opponentWaitTimer_ = 0;
+        if (!heardOpponent_) return noOpponent();
         log("online: the opponent did not come back in time");
         onQuitRecord();
       },
@@ -758,6 +760,26 @@ void OnlineMatchScene::ownLinkBack() {
   // A word to the opponent, so its wait for us ends; the profile is harmless to repeat.
   publishProfile();
   frame_->resendUnacknowledged();
+}
+
+void OnlineMatchScene::noOpponent() {
+  if (frameOver_) return;
+  // Not one word from the opponent since the pairing: it never joined this
+  // table (a pairing it missed), so there is no frame to win, and its device
+  // has none to lose.
+  frameOver_ = true;
+  clientEventsOn_ = false;
+  isRunning = false;
+  touchIsAvailable = false;
+  clock()->stop();
+  stopSyncTimer();
+  if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
+  autoTimer_ = 0;
+  log("online: the opponent never joined the table; no frame is counted");
+  app_.alerts().show("NO OPPONENT", "Your opponent never joined the table.", {"OK"}, [this](int) {
+    client_.clientDisconnect();
+    leaveToMenu();
+  });
 }
 
 void OnlineMatchScene::nameRefused(const std::string& reason) {

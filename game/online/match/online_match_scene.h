@@ -173,6 +173,8 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void ownLinkLost();
   void ownLinkBack();
   void nameRefused(const std::string& reason);
+  // The opponent's window ended without one word of it since the pairing.
+  void noOpponent();
   void opponentClock(int remaining) override;
   void profileReceived() override;
   void republishProfile() override { publishProfile(); }
@@ -201,6 +203,7 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   engine::Timers::TimerId clockAlertTimer_ = 0;
   engine::Timers::TimerId graceTimer_ = 0;  // the opponent's clock is out: its shot may still come
   bool heardInGrace_ = false;               // any message of the opponent's since the grace began
+  bool heardOpponent_ = false;              // any message of the opponent's in this match
   engine::Timers::TimerId opponentWaitTimer_ = 0;
   engine::Timers::TimerId streamTimer_ = 0;  // resends and acknowledgements, while matched
   int opponentWaitLeft_ = 0;  // seconds of the opponent's window, while its link is down
