@@ -102,6 +102,8 @@ TEST(PeerStream, AnotherMatchsMessagesAreDroppedAndTheirAcknowledgementsReleaseN
   a.stamp(chat(2));
   json stale = old.stamp(chat(1));
   stale["ack"] = 2;
+  EXPECT_TRUE(a.otherMatch(stale));
+  EXPECT_FALSE(a.otherMatch(chat(1))) << "an unstamped message may be ours";
   EXPECT_EQ(a.receive(stale), Take::OtherMatch);
   EXPECT_EQ(a.unacked(), 2u);
   EXPECT_EQ(b.receive(stale), Take::OtherMatch);

@@ -201,6 +201,18 @@ void OnlineFrame::resendUnacknowledged() {
   for (const json& m : again) link_.publish(m);
 }
 
+bool OnlineFrame::fromThisMatch(const json& message) const {
+  json c = message;
+  if (c.is_string()) {
+    try {
+      c = json::parse(c.get<std::string>());
+    } catch (const json::exception&) {
+      return true;
+    }
+  }
+  return !stream_.otherMatch(c);
+}
+
 void OnlineFrame::acknowledgeOnly(const json& message) {
   const auto c = parse(message);
   if (!c || !matched_) return;

@@ -143,6 +143,9 @@ class OnlineFrame {
   // acknowledged (and ours released) without being acted on.
   void acknowledgeOnly(const nlohmann::json& message);
   std::size_t unacknowledged() const { return stream_.unacked(); }
+  // False for a message stamped with another pairing's id (quietly: the
+  // handling logs it).
+  bool fromThisMatch(const nlohmann::json& message) const;
 
   // --- the peer's side ---
   // Acts on one peer message (the object or its JSON text); anything

@@ -184,10 +184,15 @@ void OnlineMatchScene::onClientEvent(const json& params) {
   } else if (type == CLIENT_AVAILABLE_PLAYER_FOUND) {
     onMatchFound(params);
   } else if (type == CLIENT_PUBLISH_CONTENTS) {
-    heardInGrace_ = heardOpponent_ = true;
-    // Anything from the opponent means its link is back.
-    if (opponentWaitTimer_ != 0) opponentBack();
-    if (params.contains("contents")) frame_->handleMessage(params["contents"]);
+    const json contents = params.value("contents", json());
+    // Anything from the opponent in this match means its link is back. Its
+    // messages of another match (it went on to a new pairing, and this one
+    // it never joined) say nothing of this one.
+    if (frame_->fromThisMatch(contents)) {
+      heardInGrace_ = heardOpponent_ = true;
+      if (opponentWaitTimer_ != 0) opponentBack();
+    }
+    frame_->handleMessage(contents);
   } else if (type == CLIENT_OPPONENT_LINK_LOST) {
     // Even during the intro: a link that drops there comes back as any
     // other, and ending the frame at once would be a win the opponent,

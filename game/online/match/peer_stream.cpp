@@ -42,8 +42,12 @@ void PeerStream::applyAck(const json& message) {
   while (!kept_.empty() && seqOf(kept_.front().message) <= std::min(n, sent_)) kept_.pop_front();
 }
 
+bool PeerStream::otherMatch(const json& message) const {
+  return message.is_object() && message.contains("b") && !match_.empty() && message["b"] != match_;
+}
+
 PeerStream::Take PeerStream::receive(const json& message) {
-  if (message.is_object() && message.contains("b") && !match_.empty() && message["b"] != match_) {
+  if (otherMatch(message)) {
     ++otherMatch_;
     return Take::OtherMatch;
   }

@@ -54,6 +54,8 @@ class PeerStream {
   std::vector<nlohmann::json> resendAll();
 
   static std::int64_t seqOf(const nlohmann::json& message);
+  // Stamped with a pairing's id other than ours.
+  bool otherMatch(const nlohmann::json& message) const;
   std::int64_t taken() const { return taken_; }
   std::int64_t lastSent() const { return sent_; }
   std::size_t unacked() const { return kept_.size(); }
