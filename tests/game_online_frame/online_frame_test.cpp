@@ -669,3 +669,43 @@ TEST(OnlineFrameStream, AResumeOlderThanTheReturnersOwnPlayIsNotTakenAndThatPlay
   deliver(returner, stayer);
   EXPECT_EQ(stayer.replays, 1);
 }
+
+TEST(OnlineFrameStream, WhenBothEndsOfAShotDisagreeOnTheTurnTheStrikersEndDecides) {
+  Device s(Player::User), w(Player::Bot);
+  s.match.strike();
+  s.frame.publishShot(0, s.table.strike(0, 1, 0));
+  deliver(s, w);
+  s.runToRest();
+  w.runToRest();
+  w.frame.watchForSync();
+  while (!s.frame.restTick()) {
+  }
+  deliver(s, w);
+  s.settleShot(true);
+  ASSERT_EQ(w.settles, 1);
+  // The striker's end kept the turn (a ball that dropped on its table
+  // only); the watcher's gave it away.
+  s.match.setTurn(Player::User);
+  w.match.setTurn(Player::User);
+  w.match.setBallInHand(Player::User);
+  s.frame.publishTurnClock(40);
+  deliver(s, w);
+  EXPECT_EQ(w.match.turn(), Player::Bot);
+  EXPECT_EQ(w.match.ballInHand(), std::nullopt);
+  EXPECT_EQ(w.clocks, std::vector<int>{40});
+  EXPECT_EQ(w.frame.ignoredMessages(), 0);
+  // After a shot of its own the watcher's end decides: the same claim is refused.
+  Device a(Player::User), b(Player::User);
+  a.match.strike();
+  a.frame.publishShot(0, a.table.strike(0, 1, 0));
+  a.runToRest();
+  while (!a.frame.restTick()) {
+  }
+  a.settleShot(true);
+  a.match.setTurn(Player::User);
+  b.frame.publishTurnClock(30);
+  deliver(b, a);
+  EXPECT_EQ(a.match.turn(), Player::User);
+  EXPECT_TRUE(a.clocks.empty());
+  EXPECT_EQ(a.frame.ignoredMessages(), 1);
+}

@@ -165,6 +165,8 @@ void OnlineFrame::reset(game::rules::Match& match, game::table::TableSetup setup
   lastSyncDiff_ = 0;
   resumeOwed_ = resumeOut_ = false;
   heldResume_.reset();
+  lastStriker_.reset();
+  turnsTaken_ = 0;
   stream_.reset("");
   lastPlaySent_ = lastResumeSent_ = 0;
   resumesSent_ = resumesApplied_ = 0;
@@ -233,6 +235,7 @@ void OnlineFrame::publishShot(double r, const game::table::StrikePlan& plan) {
   remoteHash_.reset();
   syncRetries_ = 0;
   syncsSent_ = 0;
+  lastStriker_ = Player::User;
 }
 
 void OnlineFrame::publishPlacement(game::table::Point at) {
@@ -252,7 +255,10 @@ void OnlineFrame::publishProfile(const json& data) {
 
 void OnlineFrame::publishQuit() { publish(json{{"state", STATE_PLAYER_QUIT}}); }
 
-void OnlineFrame::publishTimeOut() { publish(json{{"state", STATE_TURN_TIME_OUT}, {"data", json::object()}}); }
+void OnlineFrame::publishTimeOut() {
+  publish(json{{"state", STATE_TURN_TIME_OUT}, {"data", json::object()}});
+  lastStriker_ = Player::User;
+}
 
 void OnlineFrame::publishTurnClock(int remaining) {
   publish(json{{"state", STATE_TURN_CLOCK}, {"data", {{"remaining", remaining}}}});
@@ -409,6 +415,7 @@ void OnlineFrame::onShot(const json& data) {
   // after our acknowledgement): adopting it would undo this shot.
   pendingSync_.reset();
   replayPending_ = true;
+  lastStriker_ = Player::Bot;
   view_.replayShot(shot);
 }
 
@@ -515,6 +522,7 @@ void OnlineFrame::applyResume(const json& d) {
                         : hand == "sender" ? std::optional<Player>(Player::Bot)
                                            : std::optional<Player>(Player::User));
   rebuildWorld(false);
+  lastStriker_ = Player::Bot;  // the sender's judgement stands
   ++resumesApplied_;
   view_.log("online: the frame resumes from the opponent's table (resume " + std::to_string(resumesApplied_) + ")");
   view_.resumed(d["clock"].get<int>());
@@ -543,6 +551,7 @@ void OnlineFrame::onTimeOut() {
   if (match_->turn() != Player::Bot || !table_.shotOver() || replayPending_ || view_.frameClosed())
     return ignore("time-out out of turn");
   ++timeOutsReceived_;
+  lastStriker_ = Player::Bot;
   view_.opponentTimedOut();
 }
 
@@ -550,7 +559,18 @@ void OnlineFrame::onTurnClock(const json& data) {
   const json r = data.value("remaining", json());
   if (!r.is_number_integer() || r.get<long long>() < 1 || r.get<long long>() > PLAYER_SHOT_TIMEOUT)
     return ignore("turn clock without a usable \"remaining\"");
-  if (match_->turn() != Player::Bot || view_.frameClosed()) return ignore("turn clock out of turn");
+  if (view_.frameClosed()) return ignore("turn clock out of turn");
+  if (match_->turn() != Player::Bot) {
+    // Both ends of the opponent's last shot came out differently (a ball
+    // that dropped on one table only): its own end decides, as the
+    // striker's rest decides the positions. After a shot of ours, ours does.
+    if (lastStriker_ != Player::Bot || ourShotOpen()) return ignore("turn clock out of turn");
+    match_->setTurn(Player::Bot);
+    match_->setBallInHand(std::nullopt);
+    ++turnsTaken_;
+    view_.log("online: the opponent's end of its shot gave it the turn; ours follows it");
+    view_.turnTakenByOpponent();
+  }
   view_.opponentClock(r.get<int>());
 }
 
@@ -753,6 +773,7 @@ void OnlineFrame::dump(json& out) const {
   out["ignoredMessages"] = ignoredMessages_;
   out["placements"] = {{"sent", placementsSent_}, {"received", placementsReceived_}};
   out["timeOutsReceived"] = timeOutsReceived_;
+  out["turnsTaken"] = turnsTaken_;
   out["repairs"] = {{"sent", repairsSent_}, {"applied", repairsApplied_}};
   out["resumes"] = {{"sent", resumesSent_}, {"applied", resumesApplied_}, {"owed", resumeOwed_}, {"held", heldResume_.has_value()}};
   out["stream"] = stream_.dump();

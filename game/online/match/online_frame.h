@@ -73,6 +73,10 @@ class OnlineFrameView {
   virtual void opponentTimedOut() = 0;
   // The opponent's clock at the start of its turn: ours shows the same.
   virtual void opponentClock(int remaining) = 0;
+  // The opponent's end of its own shot gave it the turn where ours gave it
+  // to us: the match now says the opponent plays; the view hands the table
+  // over (our placement, controls and autoplay off).
+  virtual void turnTakenByOpponent() {}
   // The opponent's profile came (opponentStick and matchPlayerInfo are set).
   virtual void profileReceived() = 0;
   // Our own profile, to publish once more (the first copy may have been lost).
@@ -253,6 +257,10 @@ class OnlineFrame {
   std::optional<std::string> remoteHash_;  // the watcher's table at its end of our shot
   std::uint64_t rebuiltHash_ = 0;          // the table's hash after the last rebuild
   int repairsSent_ = 0, repairsApplied_ = 0;
+  // Who struck (or timed out) last: that side's end of the shot decides
+  // whose turn comes, when the two ends disagree.
+  std::optional<game::rules::Player> lastStriker_;
+  int turnsTaken_ = 0;  // the opponent's turn claims that overruled ours
   bool resumeOwed_ = false;                      // the opponent is back; our state is still to go
   bool resumeOut_ = false;                       // ours went, and the opponent has said nothing of play since
   PeerStream stream_;

@@ -814,6 +814,19 @@ void OnlineMatchScene::opponentTimedOut() {
   finishShot(false);
 }
 
+void OnlineMatchScene::turnTakenByOpponent() {
+  if (frameOver_ || lostOnTime_) return;
+  callOffPlacement();
+  if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
+  autoTimer_ = 0;
+  hideTargetArrow();
+  resetCue();
+  touchIsAvailable = false;
+  controlGroup()->setVisible(false);
+  cueStick()->setSequence(opponentCue());
+  showMainInfo("Now, wait for " + opponentName("your rival") + " action");
+}
+
 void OnlineMatchScene::opponentClock(int remaining) {
   if (frameOver_ || lostOnTime_ || intro_->stage() != "done") return;
   cancelGrace();

@@ -176,6 +176,7 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   // The opponent's window ended without one word of it since the pairing.
   void noOpponent();
   void opponentClock(int remaining) override;
+  void turnTakenByOpponent() override;
   void profileReceived() override;
   void republishProfile() override { publishProfile(); }
   std::vector<int> boardIcons(game::rules::Player p) const override;
