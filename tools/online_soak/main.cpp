@@ -356,9 +356,12 @@ int main(int argc, char** argv) {
       {"threads", 2},
       {"relay", "127.0.0.1:" + std::to_string(relayPortForServer)},
       {"relaySecret", "soak-secret"},
+      // The shipped grace before a waiter's pairing is announced: a waiter
+      // on a poor link subscribes the lobby a few hundred ms after its
+      // answer, and a shorter grace announces pairings it cannot hear yet.
       {"pairing",
        {{"waiterTtlSeconds", 60},
-        {"lobbyGraceMs", 300},
+        {"lobbyGraceMs", 2000},
         {"pairingKeepSeconds", 20}}}}.dump();
   fs::create_directories(o.work / "game-data");
   Server game(o.gameServer,
