@@ -709,3 +709,30 @@ TEST(OnlineFrameStream, WhenBothEndsOfAShotDisagreeOnTheTurnTheStrikersEndDecide
   EXPECT_TRUE(a.clocks.empty());
   EXPECT_EQ(a.frame.ignoredMessages(), 1);
 }
+
+TEST(OnlineFrame, APocketedBallMayRestJustBeyondTheTableTopButABallInPlayMayNot) {
+  Device d(Player::Bot);
+  const game::TableBox box = d.frame.box();
+  const std::size_t n = d.table.balls().size() - 1;
+  // Ball 1 a few units above the table top (where a sinking ball drifts to),
+  // in play or pocketed; far away it is no position of ours either way.
+  const struct {
+    const char* what;
+    double y;
+    bool active;
+    bool usable;
+  } cases[] = {
+      {"pocketed, just beyond the top", box.y - 5, false, true},
+      {"in play, just beyond the top", box.y - 5, true, false},
+      {"pocketed, far off the table", box.y - 5000, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    json pos = json::array(), active = json::array();
+    for (std::size_t i = 0; i <= n; ++i) pos.push_back({box.x + box.width / 2, box.y + box.height / 2});
+    for (std::size_t i = 0; i < n; ++i) active.push_back(i != 0 || c.active);
+    pos[0] = {box.x + 40, c.y};
+    const json data{{"ballsPos", pos}, {"ballActive", active}, {"tableX", box.x}, {"tableY", box.y}};
+    EXPECT_EQ(game::checkSyncData(data, n, box).empty(), c.usable) << game::checkSyncData(data, n, box);
+  }
+}

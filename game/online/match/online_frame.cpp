@@ -108,9 +108,16 @@ std::string checkSyncData(const json& d, std::size_t n, const TableBox& box) {
   const json& pos = d["ballsPos"];
   if (!pos.is_array() || pos.size() != n + 1) return "ballsPos size";
   const double tx = d["tableX"].get<double>(), ty = d["tableY"].get<double>();
-  for (const json& p : pos) {
+  // A pocketed ball (and the cue ball, which may lie in a pocket until it is
+  // spotted again) rests where its sinking drift took it, a little beyond the
+  // table top; only balls on the cloth must lie on it.
+  const double margin = box.width / 4;
+  const TableBox pockets{box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin};
+  for (std::size_t i = 0; i < pos.size(); ++i) {
+    const json& p = pos[i];
     if (!p.is_array() || p.size() != 2 || !finiteNumber(p[0]) || !finiteNumber(p[1])) return "ballsPos entry";
-    if (!box.contains(box.x + (p[0].get<double>() - tx), box.y + (p[1].get<double>() - ty)))
+    const bool onCloth = i < n && (!d.contains("ballActive") || d["ballActive"][i].get<bool>());
+    if (!(onCloth ? box : pockets).contains(box.x + (p[0].get<double>() - tx), box.y + (p[1].get<double>() - ty)))
       return "ballsPos outside the table";
   }
   return "";
