@@ -78,8 +78,11 @@ inline constexpr int STATE_TURN_CLOCK = 14;
 // The whole table, turn and clock from the side whose link stayed up, for
 // the opponent coming back after a drop.
 inline constexpr int STATE_RESUME = 15;
+// Only an acknowledgement ("ack": the last numbered message taken in order),
+// when there is nothing else to carry it.
+inline constexpr int STATE_ACK = 16;
 inline constexpr int STATE_FIRST = STATE_PLACE_CUE_BALL;
-inline constexpr int STATE_LAST = STATE_RESUME;
+inline constexpr int STATE_LAST = STATE_ACK;
 
 // ---- Fields of a message ----
 inline constexpr std::string_view FIELD_STATE = "state";

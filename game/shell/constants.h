@@ -31,6 +31,7 @@ inline constexpr int RELAY_SILENT_BEATS = 3;
 
 // Relay message kinds, as the protocol defines them.
 using ::protocol::STATE_ALL_BALL_SLEEP;
+using ::protocol::STATE_ACK;
 using ::protocol::STATE_CHAT;
 using ::protocol::STATE_CONFIRM_CONNECT;
 using ::protocol::STATE_GET_PLAYER_STICK_INDEX;

@@ -266,12 +266,13 @@ TEST(OnlineFrame, OnlyTheStrikersOwnTimeOutAndClockAreTakenAndOnlyInItsTurn) {
   EXPECT_EQ(watcher.timeOuts, 1);
   EXPECT_EQ(watcher.frame.ignoredMessages(), 0);
   // Our own turn: the opponent has no clock to run out, nor to set ours.
-  striker.frame.publishTurnClock(30);
-  striker.frame.publishTimeOut();
-  deliver(striker, striker);
-  EXPECT_TRUE(striker.clocks.empty());
-  EXPECT_EQ(striker.timeOuts, 0);
-  EXPECT_EQ(striker.frame.ignoredMessages(), 2);
+  Device other(Player::User), self(Player::User);
+  other.frame.publishTurnClock(30);
+  other.frame.publishTimeOut();
+  deliver(other, self);
+  EXPECT_TRUE(self.clocks.empty());
+  EXPECT_EQ(self.timeOuts, 0);
+  EXPECT_EQ(self.frame.ignoredMessages(), 2);
   // While the watcher's own shot is still open, the time-out waits for its end.
   watcher.table.strikeAt({10, 0}, {0, 0});
   striker.frame.publishTimeOut();
@@ -299,7 +300,7 @@ TEST(OnlineFrame, AWatcherWhoseTableEndsUnlikeTheStrikersIsRepairedWholeAndCount
   deliver(b, a);
   ASSERT_TRUE(a.frame.restTick());
   a.settleShot(true);
-  a.relay.outbox.clear();
+  deliver(a, b);  // the rest's last repeat, dropped by the next shot
   a.frame.checkRest();
   EXPECT_TRUE(a.relay.outbox.empty());
 
@@ -324,7 +325,7 @@ TEST(OnlineFrame, AWatcherWhoseTableEndsUnlikeTheStrikersIsRepairedWholeAndCount
   deliver(b, a);
   ASSERT_TRUE(a.frame.restTick());
   a.settleShot(true);
-  a.relay.outbox.clear();
+  deliver(a, b);  // the rest's last repeat, dropped by the next shot
   a.frame.checkRest();
   ASSERT_EQ(a.relay.states(), std::vector<int>{game::STATE_SYNCHRONOUS});
   EXPECT_EQ(a.relay.outbox.front()["data"]["repair"], true);
@@ -344,7 +345,9 @@ TEST(OnlineFrame, AWatcherWhoseTableEndsUnlikeTheStrikersIsRepairedWholeAndCount
   EXPECT_TRUE(a.relay.outbox.empty());
   ASSERT_TRUE(b.table.strikeAt({10, 0}, {0, 0}));
   const std::uint64_t moving = b.table.stateHash();
-  b.frame.handleMessage(repair);
+  json again = repair;
+  again.erase("seq");  // not a repeat of one taken: a repair as such
+  b.frame.handleMessage(again);
   EXPECT_EQ(b.frame.ignoredMessages(), 1);
   EXPECT_EQ(b.table.stateHash(), moving);
 }
@@ -560,7 +563,7 @@ TEST(OnlineFrameResume, ResumesThatCrossAfterBothLinksDroppedLeaveOneTableOnBoth
   EXPECT_EQ(ann.resumedClocks, std::vector<int>{30});
 }
 
-TEST(OnlineFrameResume, AStrikerBackOnItsLinkSendsItsUnacknowledgedRestOnceForAWatcherStillWaiting) {
+TEST(OnlineFrameStream, RestsLostWithTheStrikersLinkGoAgainUntilTheWatcherHasEndedTheShot) {
   Device a(Player::User), b(Player::Bot);
   const game::table::StrikePlan plan = a.table.strike(0, 1, 0);
   a.match.strike();
@@ -575,29 +578,169 @@ TEST(OnlineFrameResume, AStrikerBackOnItsLinkSendsItsUnacknowledgedRestOnceForAW
   a.settleShot(true);
   a.relay.outbox.clear();
   ASSERT_TRUE(b.frame.waitingSync());
-  a.frame.republishUnacknowledgedRest();
-  ASSERT_EQ(a.relay.states(), std::vector<int>{game::STATE_SYNCHRONOUS});
+  // Back on its link: the shot (a repeat for the watcher) and the rests go again.
+  a.frame.resendUnacknowledged();
+  ASSERT_EQ(a.relay.states().front(), game::STATE_PLAYER_SHOT);
   deliver(a, b);
+  EXPECT_EQ(b.replays, 1) << "the shot is not replayed twice";
   EXPECT_EQ(b.settles, 1);
   EXPECT_FALSE(b.frame.waitingSync());
   EXPECT_EQ(a.table.stateHash(), b.table.stateHash());
-  a.frame.republishUnacknowledgedRest();
-  EXPECT_TRUE(a.relay.outbox.empty()) << "once";
-  // A rest that was acknowledged is not sent again.
-  Device c(Player::User), d(Player::Bot);
-  c.frame.publishShot(0, c.table.strike(0, 1, 0));
-  c.match.strike();
-  deliver(c, d);
-  c.runToRest();
-  d.runToRest();
-  d.frame.watchForSync();
-  EXPECT_FALSE(c.frame.restTick());
-  deliver(c, d);
-  deliver(d, c);
-  ASSERT_TRUE(c.frame.restTick());
-  c.relay.outbox.clear();
-  c.frame.republishUnacknowledgedRest();
-  EXPECT_TRUE(c.relay.outbox.empty());
+  EXPECT_EQ(b.frame.ignoredMessages(), 0);
+  // The watcher's acknowledgement releases them: nothing goes again.
+  b.frame.streamTick();
+  deliver(b, a);
+  EXPECT_EQ(a.frame.unacknowledged(), 0u);
+  a.frame.resendUnacknowledged();
+  for (int i = 0; i < 2 * game::PeerStream::resendTicks; ++i) a.frame.streamTick();
+  for (const json& m : a.relay.outbox) EXPECT_EQ(m["state"], game::STATE_ACK) << m.dump();
+}
+
+TEST(OnlineFrameStream, AShotStruckWhileTheOpponentWasAwayComesBeforeTheResumeAndBothEndAlike) {
+  DropDuringBreak f(game::rules::GameMode::EightBall);
+  Device& s = f.stayer;
+  Device& r = f.returner;
+  // The opponent is back: what it missed goes again, then the whole table,
+  // then the stayer's next turn starts.
+  s.match.setTurn(Player::User);
+  s.frame.resendUnacknowledged();
+  s.frame.offerResume(30);
+  s.frame.publishTurnClock(30);
+  deliver(s, r);
+  EXPECT_EQ(r.replays, 1) << "the break reaches the returner after all";
+  r.runToRest();
+  EXPECT_TRUE(r.frame.adoptHeldResume());
+  EXPECT_EQ(r.table.stateHash(), s.table.stateHash());
+  EXPECT_EQ(r.match.turn(), Player::Bot) << "the stayer's turn on both devices";
+  // The clock that came behind the resume is not lost with the shot it undid.
+  EXPECT_EQ(r.clocks, std::vector<int>{30});
+  EXPECT_EQ(r.frame.ignoredMessages(), 0);
+}
+
+TEST(OnlineFrameStream, ARestBehindAHeldBackShotBelongsToThatShot) {
+  // The watcher ends the first shot and plays its own before the striker
+  // has heard its acknowledgement: the striker gets the acknowledgement, the
+  // new shot and that shot's rest while its own shot is still open.
+  Device a(Player::User), b(Player::Bot);
+  a.match.strike();
+  a.frame.publishShot(0, a.table.strike(0, 1, 0));
+  deliver(a, b);
+  a.runToRest();
+  b.runToRest();
+  b.frame.watchForSync();
+  EXPECT_FALSE(a.frame.restTick());
+  deliver(a, b);
+  ASSERT_EQ(b.settles, 1);
+  ASSERT_EQ(b.match.turn(), Player::User) << "the break passes the turn";
+  const game::table::StrikePlan plan = b.table.strike(180, 0.5, 0);
+  ASSERT_TRUE(plan.strikes);
+  b.match.strike();
+  b.frame.publishShot(180, plan);
+  b.runToRest();
+  while (!b.frame.restTick()) {
+  }
+  b.settleShot(true);
+  deliver(b, a);
+  // The striker's own end of the shot, then the held shot's replay: it
+  // adopts that shot's rest instead of waiting for one.
+  ASSERT_TRUE(a.frame.restTick());
+  a.settleShot(true);
+  ASSERT_EQ(a.replays, 1);
+  a.runToRest();
+  a.frame.watchForSync();
+  EXPECT_FALSE(a.frame.waitingSync());
+  EXPECT_EQ(a.settles, 2);
+  EXPECT_EQ(a.table.stateHash(), b.table.stateHash());
+  EXPECT_EQ(a.frame.ignoredMessages(), 0);
+}
+
+TEST(OnlineFrameStream, AResumeOlderThanTheReturnersOwnPlayIsNotTakenAndThatPlayReachesTheStayer) {
+  // The returner struck just as its link dropped: the stayer never had the
+  // shot when it sent its table, so that table is older than the shot.
+  Device stayer(Player::Bot, game::rules::GameMode::EightBall, "ann", "bob");
+  Device returner(Player::User, game::rules::GameMode::EightBall, "bob", "ann");
+  const game::table::StrikePlan plan = returner.table.strike(0, 1, 0);
+  returner.match.strike();
+  returner.frame.publishShot(0, plan);
+  const auto lost = returner.relay.outbox;
+  returner.relay.outbox.clear();
+  stayer.frame.offerResume(40);
+  deliver(stayer, returner);
+  EXPECT_TRUE(returner.resumedClocks.empty());
+  EXPECT_EQ(returner.frame.ignoredMessages(), 1);
+  EXPECT_FALSE(returner.frame.adoptHeldResume()) << "not held either";
+  // Its shot goes again and is replayed where it was missed.
+  returner.frame.resendUnacknowledged();
+  ASSERT_EQ(returner.relay.outbox.size(), lost.size());
+  deliver(returner, stayer);
+  EXPECT_EQ(stayer.replays, 1);
+}
+
+TEST(OnlineFrameStream, WhenBothEndsOfAShotDisagreeOnTheTurnTheStrikersEndDecides) {
+  Device s(Player::User), w(Player::Bot);
+  s.match.strike();
+  s.frame.publishShot(0, s.table.strike(0, 1, 0));
+  deliver(s, w);
+  s.runToRest();
+  w.runToRest();
+  w.frame.watchForSync();
+  while (!s.frame.restTick()) {
+  }
+  deliver(s, w);
+  s.settleShot(true);
+  ASSERT_EQ(w.settles, 1);
+  // The striker's end kept the turn (a ball that dropped on its table
+  // only); the watcher's gave it away.
+  s.match.setTurn(Player::User);
+  w.match.setTurn(Player::User);
+  w.match.setBallInHand(Player::User);
+  s.frame.publishTurnClock(40);
+  deliver(s, w);
+  EXPECT_EQ(w.match.turn(), Player::Bot);
+  EXPECT_EQ(w.match.ballInHand(), std::nullopt);
+  EXPECT_EQ(w.clocks, std::vector<int>{40});
+  EXPECT_EQ(w.frame.ignoredMessages(), 0);
+  // After a shot of its own the watcher's end decides: the same claim is refused.
+  Device a(Player::User), b(Player::User);
+  a.match.strike();
+  a.frame.publishShot(0, a.table.strike(0, 1, 0));
+  a.runToRest();
+  while (!a.frame.restTick()) {
+  }
+  a.settleShot(true);
+  a.match.setTurn(Player::User);
+  b.frame.publishTurnClock(30);
+  deliver(b, a);
+  EXPECT_EQ(a.match.turn(), Player::User);
+  EXPECT_TRUE(a.clocks.empty());
+  EXPECT_EQ(a.frame.ignoredMessages(), 1);
+}
+
+TEST(OnlineFrame, APocketedBallMayRestJustBeyondTheTableTopButABallInPlayMayNot) {
+  Device d(Player::Bot);
+  const game::TableBox box = d.frame.box();
+  const std::size_t n = d.table.balls().size() - 1;
+  // Ball 1 a few units above the table top (where a sinking ball drifts to),
+  // in play or pocketed; far away it is no position of ours either way.
+  const struct {
+    const char* what;
+    double y;
+    bool active;
+    bool usable;
+  } cases[] = {
+      {"pocketed, just beyond the top", box.y - 5, false, true},
+      {"in play, just beyond the top", box.y - 5, true, false},
+      {"pocketed, far off the table", box.y - 5000, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    json pos = json::array(), active = json::array();
+    for (std::size_t i = 0; i <= n; ++i) pos.push_back({box.x + box.width / 2, box.y + box.height / 2});
+    for (std::size_t i = 0; i < n; ++i) active.push_back(i != 0 || c.active);
+    pos[0] = {box.x + 40, c.y};
+    const json data{{"ballsPos", pos}, {"ballActive", active}, {"tableX", box.x}, {"tableY", box.y}};
+    EXPECT_EQ(game::checkSyncData(data, n, box).empty(), c.usable) << game::checkSyncData(data, n, box);
+  }
 }
 
 namespace {

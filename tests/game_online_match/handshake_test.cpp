@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -17,15 +18,19 @@ RecordingHttp::Reply nobodyWaiting(const RecordingHttp::Request&) { return {200,
 
 std::string fromBob(const json& message) { return "cmd=publish&topic=snooker_Bob&message=" + message.dump() + "\r\n"; }
 
-// The game's own publications of one state, in order, as the relay got them.
+// The game's own publications of one state, in order, as the relay got them;
+// one sent again while Bob does not acknowledge it (the same number) counts once.
 std::vector<json> published(ScriptedRelay& relay, const std::string& myName, int state) {
   const std::string text = relay.received();
   const std::string head = "cmd=publish&topic=snooker_" + myName + "&message=";
   std::vector<json> out;
+  std::set<long long> numbers;
   for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
     const std::size_t from = at + head.size(), end = text.find("\r\n", from);
     const json m = json::parse(text.substr(from, end - from));
-    if (m["state"] == state) out.push_back(m);
+    if (m["state"] != state) continue;
+    if (m.contains("seq") && !numbers.insert(m["seq"].get<long long>()).second) continue;
+    out.push_back(m);
   }
   return out;
 }

@@ -212,7 +212,9 @@ void shotStruckWhileTheOpponentIsAway(const std::vector<std::string>& extra) {
   da = a.dumpAfter("frames 30\n");
   db = b.dumpAfter("frames 30\n");
   EXPECT_EQ(da["state"]["resumes"]["sent"], 1);
-  EXPECT_EQ(db["state"]["shotsReplayed"], 0) << "the shot itself never reached the guest";
+  // The shot was kept until acknowledged and reaches the guest after all;
+  // the resume that follows finds the guest's table like the host's.
+  EXPECT_EQ(db["state"]["shotsReplayed"], 1);
   EXPECT_EQ(da["state"]["stateHash"], db["state"]["stateHash"]);
   EXPECT_EQ(da["state"]["balls"], db["state"]["balls"]);
   EXPECT_NE(da["state"]["currentPlayer"], db["state"]["currentPlayer"]) << "one turn on both devices";
@@ -228,11 +230,11 @@ void shotStruckWhileTheOpponentIsAway(const std::vector<std::string>& extra) {
 
 }  // namespace
 
-TEST(OnlineResilience, AShotStruckWhileTheOpponentIsAwayReachesItByTheResumeWhenItComesBack) {
+TEST(OnlineResilience, AShotStruckWhileTheOpponentIsAwayReachesItWhenItComesBackAndTheResumeAgrees) {
   shotStruckWhileTheOpponentIsAway({});
 }
 
-TEST(OnlineResilience, OnTheProTableTooTheResumeBringsTheShotTheOpponentMissed) {
+TEST(OnlineResilience, OnTheProTableTooTheShotTheOpponentMissedReachesItAndTheResumeAgrees) {
   shotStruckWhileTheOpponentIsAway({"--set", "tablePhysics=pro"});
 }
 
@@ -259,4 +261,26 @@ TEST(OnlineResilience, TheSameNameOnASecondDeviceIsToldAndNeverPaired) {
   EXPECT_EQ(db["state"]["role"], "") << "the second device is never paired";
   EXPECT_EQ(da["online"]["matchPlayerName"], dc["online"]["myMatchName"]);
   EXPECT_EQ(dc["online"]["matchPlayerName"], "Twin");
+}
+
+TEST(OnlineResilience, AWaiterWhoseLobbyLinkDropsSearchesAgainAndIsPairedWithTheNextPlayer) {
+  RealServers servers;
+  TempDir dir;
+  Game a(servers, dir.path() / "a", 1), b(servers, dir.path() / "b", 2);
+  json da, db;
+  openOnlineTable(a, "8ball");
+  ASSERT_TRUE(runOne(a, da, [&] { return inLobby(da); })) << a.errors();
+  servers.restartRelay(1500);
+  // The waiter notices, searches again once the relay is back, and waits
+  // in the lobby as before; the screen never left the search.
+  ASSERT_TRUE(runOne(
+      a, da, [&] { return a.errors().find("searching again") != std::string::npos && inLobby(da); }, 20000))
+      << a.errors().substr(0, 3000);
+  EXPECT_EQ(da["state"]["overlayState"], "loadOverlay");
+  openOnlineTable(b, "8ball");
+  ASSERT_TRUE(runBoth(a, b, da, db, [&] { return introDone(da) && introDone(db); }))
+      << da["state"].dump().substr(0, 800) << b.errors().substr(0, 2000);
+  EXPECT_EQ(da["online"]["matchPlayerName"], db["online"]["myMatchName"]);
+  EXPECT_EQ(db["online"]["matchPlayerName"], da["online"]["myMatchName"]);
+  EXPECT_NE(da["state"]["role"], db["state"]["role"]);
 }

@@ -232,9 +232,13 @@ struct Player {
   int framesFinished = 0, framesWon = 0;
   int desyncsDone = 0, desyncsNow = 0;  // of finished frames / the running one
   int syncsApplied = 0;
-  int repairsDone = 0, resumesDone = 0, nameRefusals = 0;
+  int repairsDone = 0, resumesDone = 0, nameRefusals = 0, resentDone = 0, neverJoined = 0;
   bool resultSeen = false;
+  // The result is shown: the player looks at it until its last messages are
+  // acknowledged (or this virtual frame), as a person reads the result screen.
+  long long leaveAtFrame = -1;
   bool restarting = false;  // on the way back to a new search
+  int lostOnTime = 0;
   int roundsSinceOnline = -1;  // while opening the table: looks since the online button
 };
 
@@ -352,9 +356,12 @@ int main(int argc, char** argv) {
       {"threads", 2},
       {"relay", "127.0.0.1:" + std::to_string(relayPortForServer)},
       {"relaySecret", "soak-secret"},
+      // The shipped grace before a waiter's pairing is announced: a waiter
+      // on a poor link subscribes the lobby a few hundred ms after its
+      // answer, and a shorter grace announces pairings it cannot hear yet.
       {"pairing",
        {{"waiterTtlSeconds", 60},
-        {"lobbyGraceMs", 300},
+        {"lobbyGraceMs", 2000},
         {"pairingKeepSeconds", 20}}}}.dump();
   fs::create_directories(o.work / "game-data");
   Server game(o.gameServer,
@@ -376,26 +383,46 @@ int main(int argc, char** argv) {
   auto lastReport = start, lastRestart = start;
   // Each side's result, to be met by the other side's: (own, opponent) ->
   // whether it won, in the order they came.
-  std::map<std::pair<std::string, std::string>, std::deque<bool>> openResults;
-  int agreed = 0, disagreed = 0;
-  auto noteResult = [&](const std::string& self, const std::string& opponent, bool won) {
+  // `dropped`: the side gave the frame up because its own link did not come
+  // back within the window.
+  struct Side {
+    bool won, dropped;
+  };
+  std::map<std::pair<std::string, std::string>, std::deque<Side>> openResults;
+  int agreed = 0, disagreed = 0, bothDropped = 0;
+  auto noteResult = [&](const std::string& self, const std::string& opponent, bool won, bool dropped = false) {
     auto other = openResults.find({opponent, self});
     if (other != openResults.end() && !other->second.empty()) {
-      const bool otherWon = other->second.front();
+      const Side them = other->second.front();
       other->second.pop_front();
-      if (otherWon != won)
+      if (them.won != won)
         ++agreed;
+      else if (!won && dropped && them.dropped)
+        ++bothDropped;  // both links gone past the window: nobody won, on both sides
       else {
         ++disagreed;
         std::cerr << "online-soak: " << self << " and " << opponent << " both " << (won ? "won" : "lost") << "\n";
       }
       return;
     }
-    openResults[{self, opponent}].push_back(won);
+    openResults[{self, opponent}].push_back({won, dropped});
   };
-  while (Clock::now() < end && !stopRequested) {
+  // Past the duration the soak stops opening tables and lets frames whose
+  // other side has shown its result already finish theirs (at most this long).
+  const auto drainEnd = end + std::chrono::seconds(90);
+  auto resultsOpen = [&] {
+    for (const auto& [k, v] : openResults)
+      if (!v.empty()) return true;
+    return false;
+  };
+  bool draining = false;
+  while ((Clock::now() < end || (Clock::now() < drainEnd && resultsOpen())) && !stopRequested) {
     ++rounds;
-    if (o.faults && Clock::now() - lastRestart > std::chrono::milliseconds(static_cast<long long>(o.restartEveryS * 1000))) {
+    if (!draining && Clock::now() >= end) {
+      draining = true;
+      std::cerr << "online-soak: duration over; letting frames with one result shown finish\n";
+    }
+    if (o.faults && !draining && Clock::now() - lastRestart > std::chrono::milliseconds(static_cast<long long>(o.restartEveryS * 1000))) {
       lastRestart = Clock::now();
       relay.reset();
       relay = startRelay();
@@ -435,6 +462,8 @@ int main(int argc, char** argv) {
         // first, then the online table is opened again.
         if (d["alert"].is_object() && d["alert"]["buttons"].is_array() && !d["alert"]["buttons"].empty()) {
           writeAll(p.to, "alert " + d["alert"]["buttons"][0].get<std::string>() + "\n");
+        } else if (draining) {
+          // No new searches once the duration is over.
         } else if (d["scene"] == "gameScene4" && d["state"].is_object() && d["state"]["result"].is_null()) {
           p.restarting = false;  // the table is open: searching
           p.roundsSinceOnline = -1;
@@ -448,6 +477,24 @@ int main(int argc, char** argv) {
       // A name refused by the relay leaves the match without a result.
       if (d["alert"].is_object() && d["alert"]["title"] == "NAME IN USE") {
         ++p.nameRefusals;
+        writeAll(p.to, "alert OK\nframes 60\n");
+        p.restarting = true;
+        continue;
+      }
+      // A pairing the opponent never joined ends without a frame.
+      if (d["alert"].is_object() && d["alert"]["title"] == "NO OPPONENT") {
+        ++p.neverJoined;
+        writeAll(p.to, "alert OK\nframes 60\n");
+        p.restarting = true;
+        continue;
+      }
+      // Lost on time: the alert's OK tells the opponent and leaves; no result screen.
+      if (d["alert"].is_object() && d["alert"]["title"] == "YOU LOSE") {
+        ++p.lostOnTime;
+        if (d["online"].is_object() && d["online"]["myMatchName"].is_string() &&
+            d["online"]["matchPlayerName"].is_string())
+          noteResult(d["online"]["myMatchName"].get<std::string>(), d["online"]["matchPlayerName"].get<std::string>(),
+                     false);
         writeAll(p.to, "alert OK\nframes 60\n");
         p.restarting = true;
         continue;
@@ -466,6 +513,14 @@ int main(int argc, char** argv) {
         ++stuck;
         std::cerr << "online-soak: process " << p.pid << " stuck at frame " << frame << "\n";
       }
+      if (p.leaveAtFrame >= 0 && s["result"].is_object() &&
+          (frame >= p.leaveAtFrame || s["stream"]["unacked"] == 0)) {
+        // Then into the next search.
+        p.leaveAtFrame = -1;
+        writeAll(p.to, "goto menuScene\nframes 60\n");
+        p.restarting = true;
+        continue;
+      }
       if (s["result"].is_object() && !p.resultSeen) {
         p.resultSeen = true;
         ++p.framesFinished;
@@ -475,13 +530,12 @@ int main(int argc, char** argv) {
         p.syncsApplied += s["sync"]["applied"].get<int>();
         p.repairsDone += s["repairs"]["applied"].get<int>();
         p.resumesDone += s["resumes"]["applied"].get<int>();
+        if (s["stream"].is_object()) p.resentDone += s["stream"].value("resent", 0);
         if (d["online"].is_object() && d["online"]["myMatchName"].is_string() &&
             d["online"]["matchPlayerName"].is_string())
           noteResult(d["online"]["myMatchName"].get<std::string>(), d["online"]["matchPlayerName"].get<std::string>(),
-                     s["result"]["won"] == true);
-        // Straight into the next search.
-        writeAll(p.to, "goto menuScene\nframes 60\n");
-        p.restarting = true;
+                     s["result"]["won"] == true, d["alert"].is_object() && d["alert"]["title"] == "CONNECTION LOST");
+        p.leaveAtFrame = frame + 20 * 60;
       } else if (!s["result"].is_object()) {
         p.resultSeen = false;
       }
@@ -501,8 +555,14 @@ int main(int argc, char** argv) {
   }
 
   int finished = 0, won = 0, desyncs = 0, applied = 0, inPlay = 0, repairs = 0, resumes = 0, refusals = 0;
-  int unmatched = 0;
-  for (const auto& [k, v] : openResults) unmatched += static_cast<int>(v.size());
+  int unmatched = 0, lostOnTime = 0, resent = 0, neverJoined = 0;
+  for (const Player& p : players) lostOnTime += p.lostOnTime, resent += p.resentDone, neverJoined += p.neverJoined;
+  for (const auto& [k, v] : openResults) {
+    unmatched += static_cast<int>(v.size());
+    for (const Side& side : v)
+      std::cerr << "online-soak: " << k.first << (side.won ? " won" : " lost") << " against " << k.second
+                << ", whose result was not seen\n";
+  }
   for (Player& p : players) {
     repairs += p.repairsDone;
     resumes += p.resumesDone;
@@ -541,10 +601,14 @@ int main(int argc, char** argv) {
                         {"stalls", clientProxy->stalls()}};
     report["resultsAgreed"] = agreed;
     report["resultsDisagreed"] = disagreed;
+    report["resultsBothLinksGone"] = bothDropped;
     report["resultsWithoutTheOtherSide"] = unmatched;
     report["repairs"] = repairs;
     report["resumes"] = resumes;
     report["nameRefusals"] = refusals;
+    report["lostOnTime"] = lostOnTime;
+    report["messagesSentAgain"] = resent;
+    report["pairingsNeverJoined"] = neverJoined;
   }
   std::cout << report.dump() << "\n";
   return crashes == 0 ? 0 : 1;

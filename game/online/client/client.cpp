@@ -14,6 +14,10 @@ using nlohmann::json;
 
 namespace {
 
+// A waiter whose lobby link dropped searches again after this long (and
+// again, this often, while the server or the relay cannot be reached).
+constexpr double kLobbyRejoinMs = 2000;
+
 // A relay reply longer than this without a line end is garbage, not a reply.
 constexpr std::size_t kMaxPartialBytes = 1u << 20;
 
@@ -324,6 +328,8 @@ void Client::clientCloseSocket() {
 void Client::clientDisconnect() {
   if (reconnectTimer_ != 0) host_.timers.cancel(reconnectTimer_);
   reconnectTimer_ = 0;
+  if (lobbyRejoin_ != 0) host_.timers.cancel(lobbyRejoin_);
+  lobbyRejoin_ = 0;
   claimingBack_ = false;
   stopHeartbeat();
   stopLobbyRefresh();
@@ -382,7 +388,11 @@ void Client::connectionLost(const std::string& why) {
   stopHeartbeat();
   stopLobbyRefresh();
   clientCloseSocket();
-  if (searchState_ == SearchState::Lobby || searchState_ == SearchState::Searching) searchState_ = SearchState::Idle;
+  // A waiter that lost the lobby would wait for good, and the pairing made
+  // for it meanwhile would leave its opponent playing nobody: it searches
+  // again (the server keeps a pairing it missed), the screen still waiting.
+  if (searchState_ == SearchState::Lobby) return scheduleLobbyRejoin();
+  if (searchState_ == SearchState::Searching) searchState_ = SearchState::Idle;
   if (searchState_ != SearchState::Matched || reconnectTimer_ != 0) return;
   // A match outlives its link for a while: the scene pauses and we dial back.
   // An app frozen in the background counts no virtual time, so the wall
@@ -398,6 +408,40 @@ void Client::connectionLost(const std::string& why) {
   reconnectAttempts_ = 0;
   dispatch({{"type", CLIENT_RELAY_LOST}, {"windowMs", RECONNECT_WINDOW_MS}, {"why", why}});
   scheduleReconnect();
+}
+
+void Client::scheduleLobbyRejoin() {
+  if (lobbyRejoin_ != 0) return;
+  std::weak_ptr<int> alive = alive_;
+  lobbyRejoin_ = host_.timers.after(kLobbyRejoinMs, [this, alive] {
+    if (alive.expired()) return;
+    lobbyRejoin_ = 0;
+    if (searchState_ != SearchState::Lobby) return;
+    host_.log("relay: searching again after the lobby's link dropped");
+    sendBattleRequest([this](bool ok, const HttpResponse& r) { onLobbyRejoinAnswer(ok, r); });
+  });
+}
+
+void Client::onLobbyRejoinAnswer(bool ok, const HttpResponse& r) {
+  if (searchState_ != SearchState::Lobby) return;  // given up or paired meanwhile
+  const auto answer = ok ? engine::net::decodeJson(r.body) : std::nullopt;
+  if (!answer || !answer->is_object() || !clientCreateSocket()) {
+    clientCloseSocket();
+    return scheduleLobbyRejoin();
+  }
+  if (const json t = answer->value("token", json()); t.is_string() && t.get<std::string>().size() <= 128)
+    nameToken_ = t.get<std::string>();
+  const json opponent = answer->value("battle_uid", json());
+  if (isNumberOne(answer->value("res", json())) && nonEmptyText(opponent)) {
+    const bool isHost = isOwnName(answer->value("host", json()));
+    enterMatch(opponent.get<std::string>(), answer->value("battle_id", json()));
+    if (isHost)
+      dispatch({{"type", CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", matchPlayerUid_}});
+    else
+      dispatch({{"type", CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", matchPlayerUid_}, {"isGuest", true}});
+    return;
+  }
+  enterLobby();
 }
 
 void Client::scheduleReconnect() {

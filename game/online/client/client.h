@@ -163,6 +163,9 @@ class Client {
   // A match's link dropped: tries again after 1, 2, 4, 8, 8 ... s until the
   // window is over.
   void scheduleReconnect();
+  // The lobby's link dropped while waiting: the search goes again.
+  void scheduleLobbyRejoin();
+  void onLobbyRejoinAnswer(bool ok, const engine::net::HttpResponse& r);
   void tryReconnect();
   void nameRefused(const std::string& reason);
   void handleLine(std::string line);
@@ -194,6 +197,7 @@ class Client {
   // The game server's proof of our name, for claiming it back after a drop.
   std::string nameToken_;
   engine::Timers::TimerId reconnectTimer_ = 0;
+  engine::Timers::TimerId lobbyRejoin_ = 0;
   double reconnectSpentMs_ = 0;  // of the window, by the backoff so far
   int reconnectAttempts_ = 0;
   bool claimingBack_ = false;  // the status claim after a reconnect is unanswered yet

@@ -17,7 +17,9 @@ namespace {
 // A peer message is small; anything beyond these is not ours.
 constexpr std::size_t kMaxIcons = 16;
 constexpr std::size_t kMaxChat = 200;
-constexpr std::size_t kMaxDeferred = 4;
+// Held-back messages are never lost now (they were acknowledged): room for
+// a few turns of a fast opponent while our replay runs.
+constexpr std::size_t kMaxDeferred = 64;
 constexpr int kSettleFramesMax = 600;
 
 bool finiteNumber(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
@@ -132,9 +134,16 @@ std::string checkSyncData(const json& d, std::size_t n, const TableBox& box) {
   const json& pos = d["ballsPos"];
   if (!pos.is_array() || pos.size() != n + 1) return "ballsPos size";
   const double tx = d["tableX"].get<double>(), ty = d["tableY"].get<double>();
-  for (const json& p : pos) {
+  // A pocketed ball (and the cue ball, which may lie in a pocket until it is
+  // spotted again) rests where its sinking drift took it, a little beyond the
+  // table top; only balls on the cloth must lie on it.
+  const double margin = box.width / 4;
+  const TableBox pockets{box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin};
+  for (std::size_t i = 0; i < pos.size(); ++i) {
+    const json& p = pos[i];
     if (!p.is_array() || p.size() != 2 || !finiteNumber(p[0]) || !finiteNumber(p[1])) return "ballsPos entry";
-    if (!box.contains(box.x + (p[0].get<double>() - tx), box.y + (p[1].get<double>() - ty)))
+    const bool onCloth = i < n && (!d.contains("ballActive") || d["ballActive"][i].get<bool>());
+    if (!(onCloth ? box : pockets).contains(box.x + (p[0].get<double>() - tx), box.y + (p[1].get<double>() - ty)))
       return "ballsPos outside the table";
   }
   return "";
@@ -149,6 +158,7 @@ std::string checkResumeData(const json& d, std::size_t n, const TableBox& box, c
     return "no match names";
   if (m["from"].get<std::string>() != from || m["to"].get<std::string>() != to) return "another match";
   if (!d.contains("ballsPos")) return "no positions";
+  if (d.contains("seen") && (!d["seen"].is_number_integer() || d["seen"].get<long long>() < 0)) return "a bad \"seen\"";
   if (!oneOf(d.value("turn", json()), {"sender", "receiver"})) return "a bad \"turn\"";
   if (!oneOf(d.value("ballInHand", json()), {"sender", "receiver", "none"})) return "a bad \"ballInHand\"";
   const json c = d.value("clock", json());
@@ -188,8 +198,60 @@ void OnlineFrame::reset(game::rules::Match& match, game::table::TableSetup setup
   lastSyncDiff_ = 0;
   resumeOwed_ = resumeOut_ = false;
   heldResume_.reset();
-  unackedRest_.reset();
+  lastStriker_.reset();
+  turnsTaken_ = 0;
+  stream_.reset("");
+  lastPlaySent_ = lastResumeSent_ = 0;
   resumesSent_ = resumesApplied_ = 0;
+}
+
+void OnlineFrame::setMatched(bool matched) {
+  if (matched && !matched_) {
+    stream_.reset(view_.matchId());
+    lastPlaySent_ = lastResumeSent_ = 0;
+  }
+  matched_ = matched;
+}
+
+void OnlineFrame::publish(const json& m) {
+  const json out = stream_.stamp(m);
+  const json state = m.value("state", json());
+  if (state == STATE_PLAYER_SHOT || state == STATE_PLACE_CUE_BALL || state == STATE_TURN_TIME_OUT ||
+      state == STATE_SYNCHRONOUS)
+    lastPlaySent_ = stream_.lastSent();
+  if (state == STATE_RESUME) lastResumeSent_ = stream_.lastSent();
+  link_.publish(out);
+}
+
+void OnlineFrame::streamTick() {
+  if (!matched_) return;
+  for (const json& m : stream_.tick()) link_.publish(m);
+}
+
+void OnlineFrame::resendUnacknowledged() {
+  if (!matched_) return;
+  const auto again = stream_.resendAll();
+  if (!again.empty())
+    view_.log("online: " + std::to_string(stream_.unacked()) + " unacknowledged messages sent again");
+  for (const json& m : again) link_.publish(m);
+}
+
+bool OnlineFrame::fromThisMatch(const json& message) const {
+  json c = message;
+  if (c.is_string()) {
+    try {
+      c = json::parse(c.get<std::string>());
+    } catch (const json::exception&) {
+      return true;
+    }
+  }
+  return !stream_.otherMatch(c);
+}
+
+void OnlineFrame::acknowledgeOnly(const json& message) {
+  const auto c = parse(message);
+  if (!c || !matched_) return;
+  stream_.receive(*c);
 }
 
 // ---------------------------------------------------------------- our side
@@ -221,7 +283,7 @@ void OnlineFrame::publishShot(double r, const game::table::StrikePlan& plan, con
   remoteHash_.reset();
   syncRetries_ = 0;
   syncsSent_ = 0;
-  unackedRest_.reset();
+  lastStriker_ = Player::User;
 }
 
 void OnlineFrame::beforeStrike() {
@@ -249,7 +311,10 @@ void OnlineFrame::publishProfile(const json& data) {
 
 void OnlineFrame::publishQuit() { publish(json{{"state", STATE_PLAYER_QUIT}}); }
 
-void OnlineFrame::publishTimeOut() { publish(json{{"state", STATE_TURN_TIME_OUT}, {"data", json::object()}}); }
+void OnlineFrame::publishTimeOut() {
+  publish(json{{"state", STATE_TURN_TIME_OUT}, {"data", json::object()}});
+  lastStriker_ = Player::User;
+}
 
 void OnlineFrame::publishTurnClock(int remaining) {
   publish(json{{"state", STATE_TURN_CLOCK}, {"data", {{"remaining", remaining}}}});
@@ -269,6 +334,9 @@ bool OnlineFrame::sendOfferedResume(int remaining) {
   d["ballInHand"] = !hand ? "none" : *hand == Player::User ? "sender" : "receiver";
   d["clock"] = std::clamp(remaining, 1, PLAYER_SHOT_TIMEOUT);
   d["match"] = {{"from", view_.ownMatchName()}, {"to", view_.opponentMatchName()}};
+  // What of the opponent's we had taken: play of its that we had not is
+  // not in this table, and a returner that sent such play keeps its own.
+  d["seen"] = stream_.taken();
   publish(json{{"state", STATE_RESUME}, {"data", d}});
   // The returner settles a world built from these positions; so do we, or
   // balls that lie together end a hair apart on the two devices.
@@ -288,24 +356,61 @@ void OnlineFrame::ignore(const std::string& why) {
 
 bool OnlineFrame::ourShotOpen() const { return resting_ || waitingSync_ || replayPending_ || !table_.shotOver(); }
 
-void OnlineFrame::handleMessage(const json& message) {
+std::optional<json> OnlineFrame::parse(const json& message) {
   json c = message;
   if (c.is_string()) {
     try {
       c = json::parse(c.get<std::string>());
     } catch (const json::exception&) {
-      return ignore("not JSON");
+      ignore("not JSON");
+      return std::nullopt;
     }
   }
-  if (!c.is_object() || !c.contains("state") || !c["state"].is_number_integer()) return ignore("no numeric state");
+  if (!c.is_object() || !c.contains("state") || !c["state"].is_number_integer()) {
+    ignore("no numeric state");
+    return std::nullopt;
+  }
+  return c;
+}
+
+void OnlineFrame::handleMessage(const json& message) {
+  const auto parsed = parse(message);
+  if (!parsed) return;
+  const json& c = *parsed;
   if (!matched_) return ignore("no match yet");
+  switch (stream_.receive(c)) {
+    case PeerStream::Take::Handle:
+      break;
+    case PeerStream::Take::Ack:
+    case PeerStream::Take::Repeat:
+      return;
+    case PeerStream::Take::OtherMatch:
+      return ignore("message of another match");
+    case PeerStream::Take::Gap: {
+      // A resume stands for all the sender's play before it: one we would
+      // take is taken past what was lost on the way. Anything else waits
+      // for the gap to come again in order.
+      if (c["state"] != STATE_RESUME) return;
+      const json data = c.value("data", json());
+      if (!data.is_object()) return ignore("resume without a data object");
+      const std::string bad =
+          checkResumeData(data, table_.balls().size() - 1, box_, view_.opponentMatchName(), view_.ownMatchName());
+      if (!bad.empty()) return ignore("resume with " + bad);
+      if (!resumeRefusal(data).empty()) return;
+      stream_.skipTo(PeerStream::seqOf(c));
+      break;
+    }
+  }
+  handleContents(c);
+}
+
+void OnlineFrame::handleContents(const json& c) {
   const long long state = c["state"].get<long long>();
   const json data = c.contains("data") ? c["data"] : json();
   if (state >= STATE_REQUEST_CONNECT && state <= STATE_CONFIRM_CONNECT) return;  // never sent; nothing to do
   if (state == STATE_PLAYER_QUIT) return view_.opponentQuit();
   if (state == STATE_ALL_BALL_SLEEP) {
     resumeOut_ = false;
-    unackedRest_.reset();
     remoteRested_ = true;
     const json h = data.is_object() ? data.value("hash", json()) : json();
     if (h.is_string() && h.get<std::string>().size() <= 20) remoteHash_ = h.get<std::string>();
@@ -325,10 +430,16 @@ void OnlineFrame::handleMessage(const json& message) {
   // as it has adopted our positions, up to a tick before we do, and a
   // striker that heard no acknowledgement goes on while a slow watcher still
   // replays. A placement or strike that comes while our own shot is not
-  // over yet is handled right after our end of the shot.
-  if ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT || state == STATE_TURN_TIME_OUT ||
-       state == STATE_TURN_CLOCK) &&
-      ourShotOpen() && !view_.frameClosed()) {
+  // over yet is handled right after our end of the shot. Whatever comes
+  // after a held-back message (or a held resume) waits behind it, so the
+  // opponent's messages are acted on in the order it sent them: a rest
+  // behind a held shot is that shot's, not the one before.
+  const bool behind = (!deferred_.empty() || heldResume_) && state != STATE_CHAT &&
+                      state != STATE_GET_PLAYER_STICK_INDEX;
+  if ((behind || ((state == STATE_PLACE_CUE_BALL || state == STATE_PLAYER_SHOT || state == STATE_TURN_TIME_OUT ||
+                   state == STATE_TURN_CLOCK) &&
+                  ourShotOpen())) &&
+      !view_.frameClosed()) {
     if (deferred_.size() >= kMaxDeferred) return ignore("too many messages during the handshake");
     deferred_.push_back(c);
     return;
@@ -348,7 +459,7 @@ void OnlineFrame::handleMessage(const json& message) {
 void OnlineFrame::handleDeferred() {
   std::vector<json> early;
   early.swap(deferred_);
-  for (const json& m : early) handleMessage(m);
+  for (const json& m : early) handleContents(m);
 }
 
 void OnlineFrame::onShot(const json& data) {
@@ -367,6 +478,7 @@ void OnlineFrame::onShot(const json& data) {
   // after our acknowledgement): adopting it would undo this shot.
   pendingSync_.reset();
   replayPending_ = true;
+  lastStriker_ = Player::Bot;
   view_.replayShot(shot);
 }
 
@@ -420,11 +532,7 @@ void OnlineFrame::onResume(const json& data) {
   const std::string bad =
       checkResumeData(data, table_.balls().size() - 1, box_, view_.opponentMatchName(), view_.ownMatchName());
   if (!bad.empty()) return ignore("resume with " + bad);
-  if (view_.frameClosed()) return ignore("resume after the frame's end");
-  // Both links dropped and came back: each side sent its table to the other,
-  // and adopting both would swap them. The smaller name's table stands.
-  if (resumeOut_ && view_.ownMatchName() < view_.opponentMatchName())
-    return ignore("resume crossed ours; ours stands");
+  if (const std::string why = resumeRefusal(data); !why.empty()) return ignore(why);
   resumeOut_ = false;
   // The opponent's table is the one that went on; a shot still moving here
   // (a replay, or our own that it never heard) ends first, then is undone.
@@ -436,12 +544,28 @@ void OnlineFrame::onResume(const json& data) {
   applyResume(data);
 }
 
+std::string OnlineFrame::resumeRefusal(const json& data) const {
+  if (view_.frameClosed()) return "resume after the frame's end";
+  const json seen = data.value("seen", json());
+  const bool counted = seen.is_number_integer();
+  // Play of ours that the sender had not taken when it sent its table comes
+  // to it after: its table will follow ours, so ours stands.
+  if (counted && seen.get<std::int64_t>() < lastPlaySent_) return "resume older than our play; ours stands";
+  // Both links dropped and came back: each side sent its table to the other,
+  // and adopting both would swap them. The smaller name's table stands.
+  const bool crossed = counted ? seen.get<std::int64_t>() < lastResumeSent_ : resumeOut_;
+  if (crossed && view_.ownMatchName() < view_.opponentMatchName()) return "resume crossed ours; ours stands";
+  return "";
+}
+
 bool OnlineFrame::adoptHeldResume() {
   if (!heldResume_) return false;
   const json data = *heldResume_;
   heldResume_.reset();
   if (view_.frameClosed()) return false;
   applyResume(data);
+  // What came after it waited behind it.
+  handleDeferred();
   return true;
 }
 
@@ -450,8 +574,8 @@ void OnlineFrame::applyResume(const json& d) {
   resting_ = waitingSync_ = replayPending_ = false;
   remoteRested_ = true;
   syncRetries_ = 0;
+  // (Held-back messages came after the resume: they stay, to follow it.)
   pendingSync_.reset();
-  deferred_.clear();
   remoteHash_.reset();
   applyPositions(d);
   applyRulesState(d, true);
@@ -463,6 +587,7 @@ void OnlineFrame::applyResume(const json& d) {
                         : hand == "sender" ? std::optional<Player>(Player::Bot)
                                            : std::optional<Player>(Player::User));
   rebuildWorld(false);
+  lastStriker_ = Player::Bot;  // the sender's judgement stands
   ++resumesApplied_;
   view_.log("online: the frame resumes from the opponent's table (resume " + std::to_string(resumesApplied_) + ")");
   view_.resumed(d["clock"].get<int>());
@@ -491,6 +616,7 @@ void OnlineFrame::onTimeOut() {
   if (match_->turn() != Player::Bot || !table_.shotOver() || replayPending_ || view_.frameClosed())
     return ignore("time-out out of turn");
   ++timeOutsReceived_;
+  lastStriker_ = Player::Bot;
   view_.opponentTimedOut();
 }
 
@@ -498,7 +624,18 @@ void OnlineFrame::onTurnClock(const json& data) {
   const json r = data.value("remaining", json());
   if (!r.is_number_integer() || r.get<long long>() < 1 || r.get<long long>() > PLAYER_SHOT_TIMEOUT)
     return ignore("turn clock without a usable \"remaining\"");
-  if (match_->turn() != Player::Bot || view_.frameClosed()) return ignore("turn clock out of turn");
+  if (view_.frameClosed()) return ignore("turn clock out of turn");
+  if (match_->turn() != Player::Bot) {
+    // Both ends of the opponent's last shot came out differently (a ball
+    // that dropped on one table only): its own end decides, as the
+    // striker's rest decides the positions. After a shot of ours, ours does.
+    if (lastStriker_ != Player::Bot || ourShotOpen()) return ignore("turn clock out of turn");
+    match_->setTurn(Player::Bot);
+    match_->setBallInHand(std::nullopt);
+    ++turnsTaken_;
+    view_.log("online: the opponent's end of its shot gave it the turn; ours follows it");
+    view_.turnTakenByOpponent();
+  }
   view_.opponentClock(r.get<int>());
 }
 
@@ -543,7 +680,6 @@ bool OnlineFrame::restTick() {
     if (++syncRetries_ == 3) {
       remoteRested_ = true;
       syncRetries_ = 0;
-      unackedRest_ = lastSync_;
     }
     resting_ = true;
     return false;
@@ -612,17 +748,9 @@ json OnlineFrame::tableState() const {
   return d;
 }
 
-void OnlineFrame::republishUnacknowledgedRest() {
-  if (!unackedRest_ || view_.frameClosed()) return;
-  view_.log("online: our last rest went unacknowledged; sending it once more");
-  publish(*unackedRest_);
-  unackedRest_.reset();
-}
-
 void OnlineFrame::publishPositions(bool repair) {
   json message{{"state", STATE_SYNCHRONOUS}, {"data", tableState()}};
   if (repair) message["data"]["repair"] = true;
-  if (!repair) lastSync_ = message;
   publish(message);
   ++syncsSent_;
   ++syncsSentTotal_;
@@ -711,8 +839,10 @@ void OnlineFrame::dump(json& out) const {
   out["ignoredMessages"] = ignoredMessages_;
   out["placements"] = {{"sent", placementsSent_}, {"received", placementsReceived_}};
   out["timeOutsReceived"] = timeOutsReceived_;
+  out["turnsTaken"] = turnsTaken_;
   out["repairs"] = {{"sent", repairsSent_}, {"applied", repairsApplied_}};
   out["resumes"] = {{"sent", resumesSent_}, {"applied", resumesApplied_}, {"owed", resumeOwed_}, {"held", heldResume_.has_value()}};
+  out["stream"] = stream_.dump();
   out["matchPlayerInfo"] = matchPlayerInfo_;
   out["chatReceived"] = chatReceived_;
   out["chatSent"] = chatSent_;

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/modes/rules/match.h"
+#include "game/online/match/peer_stream.h"
 #include "game/table/sim/table_model.h"
 
 namespace game {
@@ -63,6 +64,9 @@ class OnlineFrameView {
   // The names of this match: ours and the opponent's (a resume names both).
   virtual std::string ownMatchName() const = 0;
   virtual std::string opponentMatchName() const = 0;
+  // The pairing's id, stamped on every message so that a late one of an
+  // earlier match between the same two names is told apart; empty: unknown.
+  virtual std::string matchId() const { return {}; }
   // The opponent's placement is on our table.
   virtual void opponentPlaced() = 0;
   virtual void chatReceived(const std::string& text) = 0;
@@ -72,6 +76,10 @@ class OnlineFrameView {
   virtual void opponentTimedOut() = 0;
   // The opponent's clock at the start of its turn: ours shows the same.
   virtual void opponentClock(int remaining) = 0;
+  // The opponent's end of its own shot gave it the turn where ours gave it
+  // to us: the match now says the opponent plays; the view hands the table
+  // over (our placement, controls and autoplay off).
+  virtual void turnTakenByOpponent() {}
   // The opponent's profile came (opponentStick and matchPlayerInfo are set).
   virtual void profileReceived() = 0;
   // Our own profile, to publish once more (the first copy may have been lost).
@@ -112,8 +120,9 @@ class OnlineFrame {
   // A fresh frame with its match; `setup`: the table's rack rules, used to
   // rebuild the world.
   void reset(game::rules::Match& match, game::table::TableSetup setup);
-  // Messages are heard only once the pairing is made.
-  void setMatched(bool matched) { matched_ = matched; }
+  // Messages are heard only once the pairing is made; the stream of
+  // numbered messages starts there.
+  void setMatched(bool matched);
 
   // --- our side ---
   // Our strike with the cue at `r`: STATE_PLAYER_SHOT; the handshake starts.
@@ -141,10 +150,19 @@ class OnlineFrame {
   // Sends an offered resume if our table is at rest; true when sent.
   bool sendOfferedResume(int remaining);
   bool resumeOffered() const { return resumeOwed_; }
-  // Our link is back: if our last shot's rest went unacknowledged (the
-  // watcher may never have had it), its synchronisation goes once more, so a
-  // watcher still waiting for it can end that shot.
-  void republishUnacknowledgedRest();
+  // Once a second while matched: what the opponent has not acknowledged
+  // goes again after a while, and our acknowledgement when it is owed.
+  void streamTick();
+  // A link is back (ours, or the opponent's): everything unacknowledged goes
+  // again now.
+  void resendUnacknowledged();
+  // The frame is over here but the opponent's messages still come: they are
+  // acknowledged (and ours released) without being acted on.
+  void acknowledgeOnly(const nlohmann::json& message);
+  std::size_t unacknowledged() const { return stream_.unacked(); }
+  // False for a message stamped with another pairing's id (quietly: the
+  // handling logs it).
+  bool fromThisMatch(const nlohmann::json& message) const;
 
   // --- the peer's side ---
   // Acts on one peer message (the object or its JSON text); anything
@@ -193,7 +211,13 @@ class OnlineFrame {
 
  private:
   void ignore(const std::string& why);
-  void publish(const nlohmann::json& m) { link_.publish(m); }
+  void publish(const nlohmann::json& m);
+  // The message as parsed, or null after logging why it is no message.
+  std::optional<nlohmann::json> parse(const nlohmann::json& message);
+  // Acts on a message the stream has let through (and on held-back ones).
+  void handleContents(const nlohmann::json& c);
+  // Why a well-formed resume is not to be taken now, or empty.
+  std::string resumeRefusal(const nlohmann::json& data) const;
   // The table model member of our messages: none on the classic table.
   void tagModel(nlohmann::json& data) const;
   bool ourShotOpen() const;
@@ -249,10 +273,15 @@ class OnlineFrame {
   std::optional<std::string> remoteHash_;  // the watcher's table at its end of our shot
   std::uint64_t rebuiltHash_ = 0;          // the table's hash after the last rebuild
   int repairsSent_ = 0, repairsApplied_ = 0;
+  // Who struck (or timed out) last: that side's end of the shot decides
+  // whose turn comes, when the two ends disagree.
+  std::optional<game::rules::Player> lastStriker_;
+  int turnsTaken_ = 0;  // the opponent's turn claims that overruled ours
   bool resumeOwed_ = false;                      // the opponent is back; our state is still to go
   bool resumeOut_ = false;                       // ours went, and the opponent has said nothing of play since
-  std::optional<nlohmann::json> unackedRest_;    // our last rest, if the watcher never acknowledged it
-  nlohmann::json lastSync_;                      // the last rest we published
+  PeerStream stream_;
+  std::int64_t lastPlaySent_ = 0;    // the number of our last shot, placement, time-out or rest
+  std::int64_t lastResumeSent_ = 0;  // the number of our last resume
   std::optional<nlohmann::json> heldResume_;     // came while our table moved
   int resumesSent_ = 0, resumesApplied_ = 0;
 };

@@ -40,6 +40,8 @@ constexpr double kAutoplayDelayMs = 1200;
 // way when ours runs out: it is waited for this long before the link's
 // liveness has the say.
 constexpr double kClockGraceMs = 5000;
+// Unacknowledged messages are looked at, and acknowledgements owed sent, this often.
+constexpr double kStreamTickMs = 1000;
 }  // namespace
 
 OnlineMatchScene::OnlineMatchScene(App& app, online::Client& client)
@@ -179,9 +181,14 @@ void OnlineMatchScene::networkError() {
 }
 
 void OnlineMatchScene::onClientEvent(const json& params) {
-  // A decided frame hears nothing more of its match.
-  if (!clientEventsOn_) return;
   if (!params.is_object() || !params.contains("type") || !params["type"].is_string()) return;
+  // A decided frame hears nothing more of its match; the opponent's messages
+  // are still acknowledged, so that neither side sends its last ones on and on.
+  if (!clientEventsOn_) {
+    if (matched_ && params["type"] == CLIENT_PUBLISH_CONTENTS && params.contains("contents"))
+      frame_->acknowledgeOnly(params["contents"]);
+    return;
+  }
   const std::string type = params["type"];
   if (type == CLIENT_NETWORK_ERROR || type == CLIENT_SOCKET_CREATE_FAILED) {
     // Only the search ends this way; a running frame has its own rules.
@@ -200,15 +207,20 @@ void OnlineMatchScene::onClientEvent(const json& params) {
   } else if (type == CLIENT_AVAILABLE_PLAYER_FOUND) {
     onMatchFound(params);
   } else if (type == CLIENT_PUBLISH_CONTENTS) {
-    // Anything from the opponent means its link is back.
-    if (opponentWaitTimer_ != 0) opponentBack();
-    if (params.contains("contents")) frame_->handleMessage(params["contents"]);
+    const json contents = params.value("contents", json());
+    // Anything from the opponent in this match means its link is back. Its
+    // messages of another match (it went on to a new pairing, and this one
+    // it never joined) say nothing of this one.
+    if (frame_->fromThisMatch(contents)) {
+      heardInGrace_ = heardOpponent_ = true;
+      if (opponentWaitTimer_ != 0) opponentBack();
+    }
+    frame_->handleMessage(contents);
   } else if (type == CLIENT_OPPONENT_LINK_LOST) {
-    // Before the frame is under way there is nothing to come back to.
-    if (intro_->stage() != "done")
-      onQuitRecord();
-    else
-      waitForOpponent();
+    // Even during the intro: a link that drops there comes back as any
+    // other, and ending the frame at once would be a win the opponent,
+    // back a second later, never hears of.
+    waitForOpponent();
   } else if (type == CLIENT_RELAY_LOST) {
     ownLinkLost();
   } else if (type == CLIENT_RELAY_BACK) {
@@ -232,7 +244,11 @@ void OnlineMatchScene::onMatchFound(const json& params) {
   // One pairing per frame: a repeated announcement must not restart the intro.
   if (matched_ || overlayState != OverlayState::LoadOverlay) return;
   matched_ = true;
+  heardOpponent_ = false;
   frame_->setMatched(true);
+  if (streamTimer_ != 0) engine_.timers().cancel(streamTimer_);
+  streamTimer_ = engine_.timers().performWithDelay(
+      kStreamTickMs, [this](const engine::Timers::Event&) { frame_->streamTick(); }, 0, std::weak_ptr<void>(alive_));
   if (params.contains("matchPlayerName") && params["matchPlayerName"].is_string())
     app_.g().matchPlayerName = params["matchPlayerName"].get<std::string>();
   isGuest_ = params.value("isGuest", false) == true;
@@ -304,6 +320,7 @@ void OnlineMatchScene::animateReplay(const PeerShot& shot) {
 
 void OnlineMatchScene::finishIntro() {
   clock()->countdown(PLAYER_SHOT_TIMEOUT);
+  if (ownLinkDown_ || opponentWaitTimer_ != 0) clock()->pause();
   if (match_->turn() == game::rules::Player::User) frame_->publishTurnClock(PLAYER_SHOT_TIMEOUT);
   if (clockListener_ == 0)
     clockListener_ = engine_.events().addListener(
@@ -336,7 +353,7 @@ void OnlineMatchScene::hide(const engine::SceneEvent& e) {
   }
   MatchScene::hide(e);
   stopSyncTimer();
-  for (auto* t : {&autoTimer_, &clockAlertTimer_, &graceTimer_, &opponentWaitTimer_}) {
+  for (auto* t : {&autoTimer_, &clockAlertTimer_, &graceTimer_, &opponentWaitTimer_, &streamTimer_}) {
     if (*t != 0) engine_.timers().cancel(*t);
     *t = 0;
   }
@@ -439,6 +456,7 @@ void OnlineMatchScene::setIcons(game::rules::Player p, const std::vector<int>& b
 }
 std::string OnlineMatchScene::ownMatchName() const { return client_.myMatchName(); }
 std::string OnlineMatchScene::opponentMatchName() const { return app_.g().matchPlayerName.value_or(""); }
+std::string OnlineMatchScene::matchId() const { return app_.g().battleId.value_or(""); }
 int OnlineMatchScene::clockRemaining() {
   const long long t = clock()->getTicks();
   return static_cast<int>(std::clamp<long long>(t, 1, PLAYER_SHOT_TIMEOUT));
@@ -655,11 +673,16 @@ void OnlineMatchScene::onTimesUp(const std::string& type) {
     // on its way.
     log("online: the opponent's clock is out; waiting for its shot or its time-out");
     cancelGrace();
+    heardInGrace_ = false;
     graceTimer_ = engine_.timers().after(
         kClockGraceMs,
         [this] {
           graceTimer_ = 0;
           log("online: no shot nor time-out from the opponent within the grace; the link decides");
+          // Not a word from it either: its link may be dead without the
+          // relay having said so (a pairing it never heard, a relay node
+          // gone). It is counted down as a dropped link; any word ends that.
+          if (!heardInGrace_ && !frameOver_) waitForOpponent();
         },
         std::weak_ptr<void>(alive_));
     return;
@@ -694,15 +717,23 @@ void OnlineMatchScene::waitForOpponent() {
   clock()->pause();
   showMainInfo("Opponent reconnecting... " + std::to_string(opponentWaitLeft_));
   log("online: the opponent's link is down; waiting " + std::to_string(opponentWaitLeft_) + " s");
+  // A word that stays unacknowledged until the opponent is back to take it:
+  // its acknowledgement ends our wait even if its own word to us was lost.
+  publishProfile();
   opponentWaitTimer_ = engine_.timers().performWithDelay(
       1000,
       [this](const engine::Timers::Event&) {
+        // While our own link is down the opponent's absence proves nothing:
+        // its count waits. Both gone past the window, each side gives the
+        // frame up on its own link's end, and neither wins.
+        if (ownLinkDown_) return;
         if (--opponentWaitLeft_ > 0) {
           showMainInfo("Opponent reconnecting... " + std::to_string(opponentWaitLeft_));
           return;
         }
         engine_.timers().cancel(opponentWaitTimer_);
         opponentWaitTimer_ = 0;
+        if (!heardOpponent_) return noOpponent();
         log("online: the opponent did not come back in time");
         onQuitRecord();
       },
@@ -716,7 +747,9 @@ void OnlineMatchScene::opponentBack() {
   log("online: the opponent is back");
   showMainInfo("Opponent is back");
   if (!ownLinkDown_) clock()->resume();
-  // Our table went on without it: it takes ours whole, now or once ours rests.
+  // What it missed goes again in order; then our table, whole, now or once
+  // ours rests, for it to check its own against.
+  frame_->resendUnacknowledged();
   frame_->offerResume(clockRemaining());
 }
 
@@ -764,7 +797,27 @@ void OnlineMatchScene::ownLinkBack() {
   if (opponentWaitTimer_ == 0) clock()->resume();
   // A word to the opponent, so its wait for us ends; the profile is harmless to repeat.
   publishProfile();
-  frame_->republishUnacknowledgedRest();
+  frame_->resendUnacknowledged();
+}
+
+void OnlineMatchScene::noOpponent() {
+  if (frameOver_) return;
+  // Not one word from the opponent since the pairing: it never joined this
+  // table (a pairing it missed), so there is no frame to win, and its device
+  // has none to lose.
+  frameOver_ = true;
+  clientEventsOn_ = false;
+  isRunning = false;
+  touchIsAvailable = false;
+  clock()->stop();
+  stopSyncTimer();
+  if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
+  autoTimer_ = 0;
+  log("online: the opponent never joined the table; no frame is counted");
+  app_.alerts().show("NO OPPONENT", "Your opponent never joined the table.", {"OK"}, [this](int) {
+    client_.clientDisconnect();
+    leaveToMenu();
+  });
 }
 
 void OnlineMatchScene::nameRefused(const std::string& reason) {
@@ -792,6 +845,19 @@ void OnlineMatchScene::opponentTimedOut() {
   cancelGrace();
   match_->timeOut();
   finishShot(false);
+}
+
+void OnlineMatchScene::turnTakenByOpponent() {
+  if (frameOver_ || lostOnTime_) return;
+  callOffPlacement();
+  if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
+  autoTimer_ = 0;
+  hideTargetArrow();
+  resetCue();
+  touchIsAvailable = false;
+  controlGroup()->setVisible(false);
+  cueStick()->setSequence(opponentCue());
+  showMainInfo("Now, wait for " + opponentName("your rival") + " action");
 }
 
 void OnlineMatchScene::opponentClock(int remaining) {

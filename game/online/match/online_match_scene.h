@@ -163,6 +163,7 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void resumed(int remaining) override;
   std::string ownMatchName() const override;
   std::string opponentMatchName() const override;
+  std::string matchId() const override;
   // The seconds left on the clock of the turn, for a resume.
   int clockRemaining();
   void opponentPlaced() override { resetCue(); }
@@ -177,7 +178,10 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void ownLinkLost();
   void ownLinkBack();
   void nameRefused(const std::string& reason);
+  // The opponent's window ended without one word of it since the pairing.
+  void noOpponent();
   void opponentClock(int remaining) override;
+  void turnTakenByOpponent() override;
   void profileReceived() override;
   void republishProfile() override { publishProfile(); }
   std::vector<int> boardIcons(game::rules::Player p) const override;
@@ -204,7 +208,10 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   engine::Timers::TimerId autoTimer_ = 0;
   engine::Timers::TimerId clockAlertTimer_ = 0;
   engine::Timers::TimerId graceTimer_ = 0;  // the opponent's clock is out: its shot may still come
+  bool heardInGrace_ = false;               // any message of the opponent's since the grace began
+  bool heardOpponent_ = false;              // any message of the opponent's in this match
   engine::Timers::TimerId opponentWaitTimer_ = 0;
+  engine::Timers::TimerId streamTimer_ = 0;  // resends and acknowledgements, while matched
   int opponentWaitLeft_ = 0;  // seconds of the opponent's window, while its link is down
   bool ownLinkDown_ = false;
   int linkDrops_ = 0, opponentDrops_ = 0;  // for the dump
