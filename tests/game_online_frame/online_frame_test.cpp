@@ -618,12 +618,12 @@ TEST(OnlineFrameStream, AShotStruckWhileTheOpponentWasAwayComesBeforeTheResumeAn
 }
 
 TEST(OnlineFrameStream, ARestBehindAHeldBackShotBelongsToThatShot) {
-  // The watcher ends the first shot and plays its own before the striker
+  // The watcher ends the first shot (a break that pots nothing) and plays its own before the striker
   // has heard its acknowledgement: the striker gets the acknowledgement, the
   // new shot and that shot's rest while its own shot is still open.
   Device a(Player::User), b(Player::Bot);
   a.match.strike();
-  a.frame.publishShot(0, a.table.strike(0, 1, 0));
+  a.frame.publishShot(0, a.table.strike(0, 0.6, 0));
   deliver(a, b);
   a.runToRest();
   b.runToRest();
@@ -823,7 +823,10 @@ TEST(OnlineFrameProTable, AMessageOfTheOtherTableModelIsIgnoredAndLogged) {
   } cases[] = {{"pro", false, true}, {nullptr, true, false}, {"classic", true, false}, {"wood", false, false}};
   for (const Case& c : cases) {
     for (const json& original : sent) {
+      // Each message on its own, unnumbered, so no fresh device waits for the
+      // ones numbered before it.
       json m = original;
+      for (const char* k : {"seq", "b", "ack"}) m.erase(k);
       if (c.model)
         m["data"]["model"] = c.model;
       else
