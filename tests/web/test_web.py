@@ -43,9 +43,11 @@ class WebGame(PageTest):
         self.assertEqual(d["scene"], "gameScene")
         self.assertEqual(d["state"]["currentPlayer"], "user")
         g.screenshot("table.png")
-        # The power slider, drawn back and let go.
+        # The power slider, drawn back and let go: a break that pots nothing,
+        # so the turn passes (a firmer one pots a ball now that slow balls
+        # bounce off the cushions).
         g.run("touch began 92 300")
-        g.run("touch ended 144 300")
+        g.run("touch ended 120 300")
         d = g.until(lambda x: x["state"]["currentPlayer"] == "bot", 60 * 20)
         self.assertEqual(d["state"]["currentPlayer"], "bot", "the turn passed after the break")
         g.screenshot("bot-turn.png")
