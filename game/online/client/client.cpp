@@ -199,8 +199,12 @@ void Client::onLobbyRefreshAnswer(bool ok, const HttpResponse& r) {
   if (!answer || !answer->is_object() || !isNumberOne(answer->value("res", json()))) return;
   const json opponent = answer->value("battle_uid", json());
   if (!nonEmptyText(opponent)) return;
-  const bool isHost = isOwnName(answer->value("host", json()));
-  enterMatch(opponent.get<std::string>(), answer->value("battle_id", json()));
+  enterMatchAnnounced(*answer, opponent.get<std::string>());
+}
+
+void Client::enterMatchAnnounced(const json& answer, const std::string& opponent) {
+  const bool isHost = isOwnName(answer.value("host", json()));
+  enterMatch(opponent, answer.value("battle_id", json()));
   if (isHost)
     dispatch({{"type", CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", matchPlayerUid_}});
   else
@@ -433,12 +437,7 @@ void Client::onLobbyRejoinAnswer(bool ok, const HttpResponse& r) {
     nameToken_ = t.get<std::string>();
   const json opponent = answer->value("battle_uid", json());
   if (isNumberOne(answer->value("res", json())) && nonEmptyText(opponent)) {
-    const bool isHost = isOwnName(answer->value("host", json()));
-    enterMatch(opponent.get<std::string>(), answer->value("battle_id", json()));
-    if (isHost)
-      dispatch({{"type", CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", matchPlayerUid_}});
-    else
-      dispatch({{"type", CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", matchPlayerUid_}, {"isGuest", true}});
+    enterMatchAnnounced(*answer, opponent.get<std::string>());
     return;
   }
   enterLobby();

@@ -156,6 +156,8 @@ class Client {
   void sendBattleRequest(std::function<void(bool, const engine::net::HttpResponse&)> onDone);
   // Subscribes the match's two topics, leaving the lobby first.
   void enterMatch(const std::string& opponent, const nlohmann::json& battleId);
+  // Enters the match a search answer names and tells the listeners, as host or guest.
+  void enterMatchAnnounced(const nlohmann::json& answer, const std::string& opponent);
   void enterLobby();
   void stopLobbyRefresh();
   void stopHeartbeat();

@@ -800,17 +800,21 @@ void OnlineMatchScene::ownLinkBack() {
   frame_->resendUnacknowledged();
 }
 
-void OnlineMatchScene::noOpponent() {
-  if (frameOver_) return;
-  // Not one word from the opponent since the pairing: it never joined this
-  // table (a pairing it missed), so there is no frame to win, and its device
-  // has none to lose.
+void OnlineMatchScene::endWithoutResult() {
   frameOver_ = true;
   clientEventsOn_ = false;
   isRunning = false;
   touchIsAvailable = false;
   clock()->stop();
   stopSyncTimer();
+}
+
+void OnlineMatchScene::noOpponent() {
+  if (frameOver_) return;
+  // Not one word from the opponent since the pairing: it never joined this
+  // table (a pairing it missed), so there is no frame to win, and its device
+  // has none to lose.
+  endWithoutResult();
   if (autoTimer_ != 0) engine_.timers().cancel(autoTimer_);
   autoTimer_ = 0;
   log("online: the opponent never joined the table; no frame is counted");
@@ -822,12 +826,7 @@ void OnlineMatchScene::noOpponent() {
 
 void OnlineMatchScene::nameRefused(const std::string& reason) {
   if (frameOver_) return;
-  frameOver_ = true;
-  clientEventsOn_ = false;
-  isRunning = false;
-  touchIsAvailable = false;
-  clock()->stop();
-  stopSyncTimer();
+  endWithoutResult();
   log("online: our name is refused by the relay (" + reason + "); leaving the match");
   app_.alerts().show("NAME IN USE", "Another device is playing under your name.", {"OK"}, [this](int) {
     client_.clientDisconnect();

@@ -180,6 +180,8 @@ class OnlineMatchScene : public MatchScene, private PeerLink, private OnlineFram
   void nameRefused(const std::string& reason);
   // The opponent's window ended without one word of it since the pairing.
   void noOpponent();
+  // The frame stops here with no result: no more play, events or clock.
+  void endWithoutResult();
   void opponentClock(int remaining) override;
   void turnTakenByOpponent() override;
   void profileReceived() override;
